@@ -1,6 +1,7 @@
 #include "call_lists/CallHistoryRows.h"
 
 #include "call_lists/AppGraphics.h"
+#include "call_lists/ClassicDrawingStyle.h"
 #include "call_lists/DrawingStyle.h"
 #include "ct_client/codes/ICDCodes.h"
 
@@ -106,6 +107,7 @@ int32_t HistoryIconSize() {
 } // namespace
 
 QSize TCallHistoryDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    if (GP_ClassicStyleCurrent()) return {option.rect.width(), TClassicDrawingStyle::kCallHistoryItemHeight};
     const auto* model = dynamic_cast<const TCallHistoryListModel*>(index.model());
     const TCallHistoryRow* row = model ? model->RowAt(index.row()) : nullptr;
     if (!row) return {option.rect.width(), 39};
@@ -135,13 +137,19 @@ void TCallHistoryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
         background = option.palette.color(QPalette::Button);
     }
     const QColor listColour = option.palette.color(QPalette::Base);
-    painter->fillRect(rect, listColour);
-    // The row's rounded frame, the list colour outside it.
-    QPainterPath frame;
-    frame.addRoundedRect(QRectF(rect.adjusted(2, 2, -2, -2)), 5, 5);
-    painter->fillPath(frame, background);
-    painter->setPen(option.palette.color(QPalette::WindowText));
-    painter->drawPath(frame);
+    // The classic style's rows are flat and two lines high: the company follows the number.
+    const bool classic = GP_ClassicStyleCurrent();
+    if (classic) {
+        painter->fillRect(rect, selected && focused ? background : listColour);
+    } else {
+        painter->fillRect(rect, listColour);
+        // The row's rounded frame, the list colour outside it.
+        QPainterPath frame;
+        frame.addRoundedRect(QRectF(rect.adjusted(2, 2, -2, -2)), 5, 5);
+        painter->fillPath(frame, background);
+        painter->setPen(option.palette.color(QPalette::WindowText));
+        painter->drawPath(frame);
+    }
 
     const QFont font = HistoryDetailFont(option);
     painter->setFont(font);
@@ -152,9 +160,9 @@ void TCallHistoryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     const int32_t column1 = iconLeft + icon + kColumnMargin;
     const int32_t column2 =
         column1 + metrics.horizontalAdvance(QStringLiteral("88:88 AM (88)")) + kColumnMargin;
-    const int32_t top = rect.top() + 6;
+    const int32_t top = classic ? rect.top() + std::max(0, (rect.height() - 2 * line) / 2) : rect.top() + 6;
     const QString today = HistoryDateText(GP_HistoryNow());
-    const bool threeLines = GP_CallHistoryLines(*row, today) == 3;
+    const bool threeLines = !classic && GP_CallHistoryLines(*row, today) == 3;
 
     if (const int32_t image = GP_CallHistoryImage(*row); image != 0 && G_AppGraphics) {
         const QPixmap picture = G_AppGraphics->ImageOf(ilMain, image);
@@ -177,6 +185,7 @@ void TCallHistoryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
         textAt(column2, 0, right, row->Name);
         numberLine = 1;
     }
+    int32_t numberRight = column2;
     if (!row->Number.isEmpty()) {
         // The number on a box in the call's colour, white text.
         const QColor box = row->Internal                         ? QColor(Qt::blue)
@@ -189,7 +198,11 @@ void TCallHistoryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
         painter->drawText(cell.adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                           metrics.elidedText(row->Number, Qt::ElideRight, std::max(cell.width() - 2, 0)));
         painter->setPen(text);
+        numberRight = cell.right() + 1 + kColumnMargin;
     }
-    if (!row->Company.isEmpty()) textAt(column2, threeLines ? 2 : 1, right, row->Company);
+    if (classic && numberLine == 1 && !row->Number.isEmpty())
+        textAt(numberRight, 1, right, row->Company);
+    else if (!row->Company.isEmpty())
+        textAt(column2, threeLines ? 2 : 1, right, row->Company);
     painter->restore();
 }

@@ -109,7 +109,7 @@ bool TDirectoryListView::viewportEvent(QEvent* event) {
 }
 
 void TDirectoryListView::BeginColumnTrack(int32_t logical) {
-    if (!G_AppDrawingStyle || FModel.rowCount() == 0) return;
+    if (!G_AppDrawingStyle || FModel.rowCount() == 0 || !G_AppDrawingStyle->TracksDirectoryColumns()) return;
     const QHeaderView* head = header();
     TColumnTrackLayout layout;
     layout.Options = RowOptions;

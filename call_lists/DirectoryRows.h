@@ -24,6 +24,7 @@ struct TDirectoryCell {
 struct TDirectoryRowOptions {
     bool TwoLine = true;
     bool ColouredNotes = false;
+    QColor AlternateRowColour; // every other row's background; invalid while that is off
     int32_t IconSize = 16;
 };
 

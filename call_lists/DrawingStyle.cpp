@@ -147,6 +147,21 @@ QRect TAppDrawingStyle::GetPresenceBarRect(const QRect& row, const TDirectoryRow
     return FStyleInstance->GetPresenceBarRect(row, options);
 }
 
+void TAppDrawingStyle::Use(const std::function<void(TCustomDrawingStyle&)>& fn) const {
+    QReadLocker lock(&FStyleLock);
+    fn(*FStyleInstance);
+}
+
+bool TAppDrawingStyle::TracksDirectoryColumns() const {
+    QReadLocker lock(&FStyleLock);
+    return FStyleInstance->TracksDirectoryColumns();
+}
+
+int32_t TAppDrawingStyle::RowHeight() const {
+    QReadLocker lock(&FStyleLock);
+    return FStyleInstance->RowHeight();
+}
+
 QFont TAppDrawingStyle::GetDetailFont() const {
     QReadLocker lock(&FStyleLock);
     return FStyleInstance->DetailFont();

@@ -15,6 +15,7 @@
 #include <QVector>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -90,6 +91,8 @@ public:
     virtual QRect GetStatusTextRect(const std::vector<TDirectoryCell>& cells, int32_t column,
                                     const QRect& cell, bool addMargin) = 0;
     virtual QRect GetPresenceBarRect(const QRect& row, const TDirectoryRowOptions& options) = 0;
+    // Whether dragging a directory column's divider repaints the parts of the rows that depend on it.
+    virtual bool TracksDirectoryColumns() const { return true; }
 
     const QFont& ItemFont() const { return FItemFont; }
     const QFont& DetailFont() const { return FDetailFont; }
@@ -143,6 +146,10 @@ public:
                             bool addMargin) const;
     QRect GetPresenceBarRect(const QRect& row, const TDirectoryRowOptions& options) const;
     QFont GetDetailFont() const;
+    bool TracksDirectoryColumns() const;
+    // Runs fn on the current style under the read lock (rows only one style draws).
+    void Use(const std::function<void(TCustomDrawingStyle&)>& fn) const;
+    int32_t RowHeight() const;
 
 private:
     mutable QReadWriteLock FStyleLock{QReadWriteLock::Recursive};

@@ -1,5 +1,7 @@
 #include "call_lists/ParkDeviceDelegate.h"
 
+#include "call_lists/AppGraphics.h"
+#include "call_lists/ClassicDrawingStyle.h"
 #include "call_lists/ParkDevicesModel.h"
 #include "session/calls/ParkDevices.h"
 
@@ -68,7 +70,41 @@ QString GP_ParkRowNotes(const QString& notes) {
     return notes.left(second).trimmed() + QStringLiteral("...");
 }
 
+namespace {
+
+// The classic style's rows: every row of the list as high as its tallest device needs.
+int32_t ClassicParkRowHeight(const QModelIndex& index, bool showRoutingTag) {
+    const auto* model = dynamic_cast<const TParkDevicesModel*>(index.model());
+    int32_t height = 22;
+    if (!model) return height;
+    std::vector<const TParkRowDetails*> devices;
+    for (int row = 0; row < model->rowCount(); ++row)
+        devices.push_back(model->DetailsAt(row));
+    G_AppDrawingStyle->Use([&](TCustomDrawingStyle& style) {
+        if (auto* classic = dynamic_cast<TClassicDrawingStyle*>(&style))
+            height = std::max(classic->MeasureParkedDeviceItem(),
+                              classic->MeasureParkedDeviceList(devices, showRoutingTag));
+    });
+    return height;
+}
+
+QPixmap ParkStatePicture(int32_t image, int32_t size) {
+    QPixmap picture(size, size);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(ParkStateColour(image));
+    painter.drawEllipse(QRectF(2, 2, size - 4, size - 4));
+    return picture;
+}
+
+} // namespace
+
 QSize TParkDeviceDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    if (GP_ClassicStyleCurrent())
+        return {option.rect.width() > 0 ? option.rect.width() : 160,
+                ClassicParkRowHeight(index, FShowRoutingTag)};
     const QFontMetrics item(option.font);
     const QFontMetrics detail(ParkDetailFont(option.font));
     const QString code = index.data(Qt::AccessibleTextRole).toString();
@@ -82,6 +118,29 @@ void TParkDeviceDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     const auto* model = dynamic_cast<const TParkDevicesModel*>(index.model());
     const TParkRowDetails* row = model ? model->DetailsAt(index.row()) : nullptr;
     if (!row) return;
+    if (GP_ClassicStyleCurrent()) {
+        TRowPaint paint;
+        paint.Painter = painter;
+        paint.Rect = option.rect;
+        paint.Selected = option.state & QStyle::State_Selected;
+        paint.Focused = paint.Selected && (option.state & QStyle::State_HasFocus);
+        paint.RightToLeft = option.direction == Qt::RightToLeft;
+        paint.ListColour = option.palette.color(QPalette::Base);
+        paint.FillColour =
+            paint.Selected && paint.Focused ? option.palette.color(QPalette::Highlight) : paint.ListColour;
+        paint.FontColour = paint.Selected && paint.Focused ? option.palette.color(QPalette::HighlightedText)
+                                                           : option.palette.color(QPalette::Text);
+        paint.WindowText = option.palette.color(QPalette::WindowText);
+        paint.ButtonFace = option.palette.color(QPalette::Button);
+        G_AppDrawingStyle->Use([&](TCustomDrawingStyle& style) {
+            if (auto* classic = dynamic_cast<TClassicDrawingStyle*>(&style)) {
+                const int32_t icon = G_AppGraphics ? G_AppGraphics->IconSize() : 16;
+                classic->DrawParkedDeviceItem(paint, *row, ParkStatePicture(row->StatusImage, icon),
+                                              FShowRoutingTag);
+            }
+        });
+        return;
+    }
     painter->save();
     const QPalette& palette = option.palette;
     const QColor listColour = palette.color(QPalette::Base);

@@ -21,6 +21,7 @@ TParkRowDetails ParkRowDetailsOf(const TParkDevice& park) {
     details.HasCall = call != nullptr;
     if (call) {
         park.GetCallerDetails(details.CallerName, details.CallerDetails);
+        details.CallerNumber = call->NumberText.trimmed();
         details.CallForName = call->CallForName;
         details.CallForExt = call->CallForExt;
         details.RoutingTag = call->RoutingTag();

@@ -31,6 +31,7 @@ struct TParkRowDetails {
     int32_t NotesImage = -1;
     bool HasCall = false;
     QString CallerName, CallerDetails;
+    QString CallerNumber;
     QString CallForName, CallForExt;
     QString RoutingTag;
     QString ParkedBy; // only for a device in use by another operator

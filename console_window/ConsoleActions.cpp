@@ -199,7 +199,7 @@ constexpr std::array kAwaitingActions = std::to_array<TAwaitingAction>({
     {"StartConference_CallHistory_Action", afHidden}, {"SendSMS_CallHistory_Action", afHidden},
     {"ContactProperties_CallHistory_Action", afHidden},
     {"ViewQueuesToolbarAction", afHidden}, {"ViewDirectoryToolbarAction", afHidden},
-    {"ViewClassicStyleAction", afHidden}, {"UsePhoneticsAction", afHidden},
+    {"UsePhoneticsAction", afHidden},
     {"UseANDSearchingAction", afHidden},
 });
 // clang-format on

@@ -12,6 +12,7 @@
 #include "console_window/ContactSideBar.h"
 #include "console_window/DirectoryArea.h"
 #include "console_window/SpeedDialPanel.h"
+#include "console_window/WindowClassicStyle.h"
 #include "console_window/WindowContactActions.h"
 #include "console_window/WindowLamps.h"
 #include "console_window/WindowParkPage.h"
@@ -177,6 +178,7 @@ TConsoleWindow::TConsoleWindow(IWindowMessageHandlers& handlers, IWindowForms* f
     GP_RegisterService<IConnectionWindow>(this);
     // The keyboard, once the window's parts and the port it sets the function keys' captions through exist.
     new TWindowKeyboard(*this);
+    FClassicStyle = new TWindowClassicStyle(*this);
     // Nobody is logged in yet.
     ShowAllPanels(false);
     FBeingCreated = false;

@@ -32,6 +32,7 @@ class QSplitter;
 class TCallPanels;
 class TWindowToasts;
 class TDirectoryArea;
+class TWindowClassicStyle;
 class TSpeedDialPanel;
 class TCallHistoryPanel;
 
@@ -278,6 +279,7 @@ private:
     TConsoleStatusBar* FStatusBar = nullptr;
     TCallPanels* FCallPanels = nullptr;
     TDirectoryArea* FDirectoryArea = nullptr;
+    TWindowClassicStyle* FClassicStyle = nullptr;
     TSpeedDialPanel* FSpeedDials = nullptr;
     TCallHistoryPanel* FCallHistory = nullptr;
     class TWindowLamps* FLamps = nullptr;

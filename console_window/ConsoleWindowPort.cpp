@@ -6,6 +6,7 @@
 #include "console_window/DrawingProcedures.h"
 #include "console_window/MessageBoxes.h"
 #include "console_window/WindowCaption.h"
+#include "console_window/WindowClassicStyle.h"
 #include "ct_client/ICDAgent.h"
 #include "dialogs/ChangedPhoneSettingsForm.h"
 #include "session/core/ConsoleCore.h"
@@ -131,6 +132,11 @@ void TConsoleWindow::ExecuteAction(TConsoleAction action) {
     // The font-size step is run without a sender: the checked step applied, no preference written.
     if (action == caFontSizeAction) {
         FontSizeActionExecute(false);
+        return;
+    }
+    // So is the classic style: its checked state applied, not toggled.
+    if (action == caViewClassicStyleAction) {
+        if (FClassicStyle) FClassicStyle->Execute(false);
         return;
     }
     // A disabled action does nothing, as a click on it would.

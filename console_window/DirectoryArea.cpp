@@ -200,6 +200,11 @@ bool TDirectoryArea::TwoLineMode() const {
     return DirectoryOperatorLoggedIn() && !(G_DBUserPreferences && G_DBUserPreferences->ViewClassicStyle);
 }
 
+void TDirectoryArea::RefreshStyle() {
+    for (TDirectoryFrame* frame : FFrames)
+        frame->RefreshStyle(TwoLineMode());
+}
+
 void TDirectoryArea::SetupDirectoryPanes() {
     GP_CatchLogContinue("TConsoleForm.SetupDirectoryPanes", [&] {
         TDirectoryFrame* main = MainFrame();

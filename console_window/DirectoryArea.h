@@ -71,6 +71,8 @@ public:
 
     // The console UI port's directory calls.
     void SetupDirectoryPanes();
+    // Every tab's rows and columns again after the drawing style changed.
+    void RefreshStyle();
     void ShowDirectoryRows(const QString& listName, int32_t rowCount);
     void RepaintDirectoryRows(const QString& listName, const TDirectoryRowKey& row, int32_t columnType,
                               int32_t oldRow, int32_t newRow);

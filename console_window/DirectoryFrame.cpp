@@ -7,11 +7,13 @@
 #include "core/ExceptionHandling.h"
 #include "core/StringConstants.h"
 #include "core/gui/GestEdit.h"
+#include "core/gui/QtColors.h"
 #include "directory/ContactSortList.h"
 #include "directory/DirectoryPreferences.h"
 #include "directory/SearchInfo.h"
 #include "session/contacts/ContactRows.h"
 #include "settings/DBUserPreferences.h"
+#include "settings/QelStartupConfigU.h"
 #include "settings/QelXMLConfig.h"
 
 #include <QEvent>
@@ -138,6 +140,10 @@ void TDirectoryFrame::SetEnvironment(TXMLDirGroupPreferences* preferences, TCont
         FListView->RowOptions.TwoLine = twoLine;
         FListView->RowOptions.ColouredNotes = G_DBUserPreferences && G_DBUserPreferences->ColouredNotes;
         FListView->RowOptions.IconSize = 16;
+        FListView->RowOptions.AlternateRowColour =
+            QelStartupCfg && QelStartupCfg->AlternateRowColourEnabled
+                ? TColorToQColor(TColor(QelStartupCfg->AlternateRowColour))
+                : QColor();
         setToolTip(description);
         FSearchInfo = std::make_unique<TSearchInfo>(0);
         FSearchInfo->ListName = FListName;
@@ -200,6 +206,17 @@ void TDirectoryFrame::SetupAvailableSearchFields() {
         edit->setMaxLength(limits.MaxLength);
         edit->setAccessibleName(column->DisplayCaption);
     }
+}
+
+void TDirectoryFrame::RefreshStyle(bool twoLine) {
+    GP_CatchLogContinue("TDirectoryFrame.RefreshStyle", [&] {
+        FTwoLine = twoLine;
+        FListView->RowOptions.TwoLine = twoLine;
+        if (!FSearchInfo) return;
+        SetupColumns();
+        FListView->doItemsLayout();
+        FListView->viewport()->update();
+    });
 }
 
 void TDirectoryFrame::SetupColumns() {

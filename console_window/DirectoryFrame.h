@@ -76,6 +76,8 @@ public:
     void SetContactSortList(TContactSortList* index);
     // Enables or empties the list and the search panel.
     void SetupControls(bool enabled);
+    // The rows in one or two lines for the drawing style now current, the columns' widths applied again.
+    void RefreshStyle(bool twoLine);
 
     // The search state's result list is what the list shows now (the console UI port's ShowDirectoryRows).
     void ShowRows(int32_t rowCount);

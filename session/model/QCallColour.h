@@ -10,6 +10,11 @@
 
 class TQCallColour : public TObject {
 public:
+    TQCallColour() = default;
+    TQCallColour(const TQCallColour&) = delete;
+    TQCallColour& operator=(const TQCallColour&) = delete;
+    // A freed pair no longer counts among those with a colour.
+    ~TQCallColour() override { SetColour(clNone); }
     int32_t Colour() const { return FColour; }
     // Keeps the process-wide count of pairs that have a colour.
     void SetColour(int32_t value);
