@@ -1,0 +1,262 @@
+// The status window of the main window, against ctsim (in this process) on the demo's exchange: the
+// directory pop-up offers the Status actions for the selected colleague, the presence action opens the
+// window on its presence page, and the operator sets the colleague's presence from it: the amendment
+// reaches the server as its request record, the server announces the changed contact status and the
+// window shows it. Pictures go to test-screens/status-*.png.
+
+#include "CtSimWindowFixture.h"
+
+#include "call_lists/DirectoryListModel.h"
+#include "call_lists/DirectoryListView.h"
+#include "console_window/ConsoleWindowSession.h"
+#include "console_window/DirectoryArea.h"
+#include "console_window/DirectoryFrame.h"
+#include "console_window/StatusActions.h"
+#include "dialogs/PresenceStatusFrames.h"
+#include "dialogs/StatusForm.h"
+#include "session/core/ConsoleCoreDownload.h"
+#include "session/processing/DownloadedLists.h"
+#include "support/TestScreens.h"
+#include "tools/ctsim/CtSimServer.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QJsonArray>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QtEndian>
+
+namespace {
+
+using windowtest::kStepWaitMs;
+
+// Bram Holm on 2101 in the full directory; he has no presence status of the console's own yet.
+const QString kColleague = QStringLiteral("CON00001");
+
+// A text field of a received record: UTF-16 characters from the offset up to the terminator.
+QString RecordText(const QByteArray& record, int offset, int characters) {
+    QString text;
+    for (int at = 0; at < characters; ++at) {
+        const char16_t unit = qFromLittleEndian<char16_t>(record.constData() + offset + 2 * at);
+        if (unit == 0) break;
+        text += QChar(unit);
+    }
+    return text;
+}
+
+class StatusWindow : public windowtest::CtSimWindow {
+protected:
+    void SetUp() override {
+        WindowAgainstServer::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        const QString password = QStringLiteral("Status-Pass-4e91c2");
+        // The operator may see colleagues' calls and device features as well.
+        QJsonObject scenario = windowtest::QuietDemoScenario(password, 5000, 600000);
+        QJsonArray events = scenario["events"].toArray();
+        QJsonObject rights = events[0].toObject();
+        QJsonArray send = rights["send"].toArray();
+        int item = 10;
+        for (const char* code :
+             {"TRENV.Keldry.Option.DeviceFeature", "TRENV.Keldry.Option.DisplayCallStatus"})
+            send.append(QJsonObject{{"kind", "permissionGroupItem"},
+                                    {"itemRef", QStringLiteral("PGI0000%1").arg(item++)},
+                                    {"groupRef", "PGR000001"},
+                                    {"code", code},
+                                    {"read", "Y"}});
+        rights["send"] = send;
+        events[0] = rights;
+        scenario["events"] = events;
+        ASSERT_NO_FATAL_FAILURE(StartAndLogIn(scenario, password, {QSize(1280, 760), true}));
+        ASSERT_TRUE(platform::pumpUntil(
+            [&] { return FSession->Core()->LoginDownloadComplete() && Model().rowCount() > 0; },
+            kStepWaitMs));
+        ASSERT_NO_FATAL_FAILURE(WaitUntilReady(false));
+        // The CT server's presence service comes up: the console reads the status definitions and the
+        // contacts' statuses.
+        ctsim::TCtSimSession* session = Server->LastSession();
+        ASSERT_NE(session, nullptr);
+        session->SendKinds(
+            QJsonArray{QJsonObject{{"kind", "serviceStatus"}, {"service", "PRESENCE"}, {"status", 1}}}, 0);
+        ASSERT_TRUE(platform::pumpUntil(
+            [&] {
+                return FSession->Core()->DownloadWiring().DownloadedLists().PresenceStatuses.GetCount() > 0;
+            },
+            kStepWaitMs));
+    }
+    void TearDown() override {
+        G_OnStatusFormFilled = nullptr;
+        windowtest::CtSimWindow::TearDown();
+    }
+
+    TDirectoryFrame& Main() { return *FSession->Window().DirectoryArea().MainFrame(); }
+    const TDirectoryListModel& Model() { return Main().ListView().Model(); }
+    void SelectColleague() {
+        const int row = Model().RowOfContact(kColleague);
+        ASSERT_GE(row, 0);
+        Main().ListView().setCurrentIndex(Model().index(row, 0));
+    }
+    QAction* Action(const char* name) { return Window().Actions().Action(name); }
+    // The 321 requests the server received.
+    QList<QByteArray> StatusRequests() {
+        QList<QByteArray> found;
+        if (ctsim::TCtSimSession* session = Server->LastSession())
+            for (const QByteArray& record : session->Received())
+                if (record.size() >= 2 && qFromLittleEndian<uint16_t>(record.constData()) == 321)
+                    found << record;
+        return found;
+    }
+    void Screen(QWidget& widget, const QString& name) {
+        EXPECT_TRUE(testsupport::SaveTestScreen(widget,
+                                                testsupport::BuildPath(QStringLiteral("test-screens")),
+                                                QStringLiteral("status-") + name));
+    }
+};
+
+// The walk: the pop-up's Status actions for the colleague, his presence page, "&Edit", a status chosen,
+// "&Apply"; the request's fields as the record carries them, and the status the server announces back
+// shown on the read-only page with the window out of amend mode.
+TEST_F(StatusWindow, PresenceSetFromTheWindowComesBackAndIsShown) {
+    ASSERT_NO_FATAL_FAILURE(SelectColleague());
+    auto* popup = Window().findChild<QMenu*>(QStringLiteral("BLFPopupActionBar"));
+    ASSERT_NE(popup, nullptr);
+    // The action is offered once the presence server reports the colleague's presence driver.
+    EXPECT_TRUE(platform::pumpUntil(
+        [&] {
+            emit popup->aboutToShow();
+            return Action("StatusPresenceAction")->isEnabled();
+        },
+        kStepWaitMs));
+    for (const char* name : {"StatusPresenceAction", "StatusCallsAction", "StatusDeviceAction"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(Action(name)->isVisible());
+        EXPECT_EQ(Action(name)->text().contains("..."), true);
+    }
+
+    QStringList pages;
+    QString caption, before, after;
+    bool amendLeft = false;
+    enum { Opened, Editing, Applied, Done } step = Opened;
+    TStatusForm* seen = nullptr;
+    const windowtest::TDriver driver([&] {
+        auto* form = dynamic_cast<TStatusForm*>(QApplication::activeModalWidget());
+        if (!form) return;
+        seen = form;
+        switch (step) {
+        case Opened:
+            for (int row = 0; row < form->ButtonsListView->count(); ++row)
+                pages << form->ButtonsListView->item(row)->text();
+            caption = form->windowTitle();
+            before = form->PresenceROFrame->StatusEdit->text();
+            Screen(*form, "presence-available");
+            form->PresenceEditButton->click();
+            step = Editing;
+            break;
+        case Editing: {
+            QComboBox* combo = form->PresenceStatusAmendFrame->PresenceAmendStatusComboBox;
+            const int meeting = combo->findText("In a meeting");
+            if (meeting < 0) {
+                ADD_FAILURE() << "no definition offered";
+                form->reject();
+                step = Done;
+                break;
+            }
+            EXPECT_FALSE(form->PresenceApplyButton->isEnabled());
+            combo->setCurrentIndex(meeting);
+            EXPECT_TRUE(form->PresenceApplyButton->isEnabled());
+            Screen(*form, "presence-amend");
+            form->PresenceApplyButton->click();
+            step = Applied;
+            break;
+        }
+        case Applied:
+            // The server's announcement brings the status back; the read-only page shows it.
+            if (form->PresenceROFrame->StatusEdit->text() != "In a meeting") break;
+            after = form->PresenceROFrame->StatusEdit->text();
+            amendLeft =
+                form->PresencePageControl->currentWidget()->objectName() == "PresenceStatusROTabSheet";
+            Screen(*form, "presence-set");
+            form->OKButton->click();
+            step = Done;
+            break;
+        case Done:
+            break;
+        }
+    });
+    Action("StatusPresenceAction")->trigger();
+
+    EXPECT_EQ(step, Done) << SimOutput();
+    EXPECT_NE(seen, nullptr);
+    EXPECT_TRUE(pages.contains("Presence")) << pages.join(", ").toStdString();
+    EXPECT_EQ(caption, "Bram Holm (2101)");
+    EXPECT_NE(before, "In a meeting");
+    EXPECT_EQ(after, "In a meeting");
+    EXPECT_TRUE(amendLeft);
+
+    // One request: no status key (a new record), the colleague, the definition; nothing else set.
+    const QList<QByteArray> requests = StatusRequests();
+    ASSERT_EQ(requests.size(), 1);
+    const QByteArray& record = requests.first();
+    ASSERT_EQ(record.size(), 744);
+    EXPECT_EQ(RecordText(record, 8, 9), "");
+    EXPECT_EQ(RecordText(record, 28, 36), kColleague);
+    EXPECT_EQ(RecordText(record, 102, 9), "PST000001");
+    EXPECT_EQ(RecordText(record, 134, 255), "");
+    EXPECT_EQ(qFromLittleEndian<double>(record.constData() + 648), 0.0);
+    EXPECT_EQ(RecordText(record, 656, 43), "");
+}
+
+// Without a selected contact and without a current call the actions open nothing.
+TEST_F(StatusWindow, NothingSelectedOpensNothing) {
+    Main().ListView().setCurrentIndex(QModelIndex());
+    Main().ListView().clearSelection();
+    bool opened = false;
+    G_OnStatusFormFilled = [&](TStatusForm& form) {
+        opened = true;
+        form.reject();
+    };
+    for (const char* name : {"StatusPresenceAction", "StatusCallsAction", "StatusDeviceAction"})
+        GP_StatusActionExecute(Window(), FSession->Core(),
+                               name == QLatin1String("StatusPresenceAction") ? spPresence
+                               : name == QLatin1String("StatusCallsAction")  ? spCalls
+                                                                             : spDevice);
+    EXPECT_FALSE(opened);
+}
+
+// The page buttons by what the window knows of the number and the operator's rights.
+TEST(StatusFormPages, ButtonsFollowResourceRightsAndSources) {
+    const auto facts = [](bool resource, bool device, bool calls, bool presence, bool source) {
+        TStatusPageFacts f;
+        f.HasResource = resource;
+        f.DeviceFeatureRight = device;
+        f.DisplayCallStatusRight = calls;
+        f.PresenceAvailable = presence;
+        f.PresenceSourceSubscribable = source;
+        return f;
+    };
+    const struct {
+        const char* Name;
+        TStatusPageFacts Facts;
+        QList<TStatusPage> Pages;
+    } cases[] = {
+        {"a watched extension, every right",
+         facts(true, true, true, true, true),
+         {spDevice, spCalls, spPresence}},
+        {"no device right", facts(true, false, true, true, true), {spCalls, spPresence}},
+        {"no lamp: presence only", facts(false, true, true, true, true), {spPresence}},
+        {"presence not available", facts(true, true, true, false, true), {spDevice, spCalls}},
+        {"no source to subscribe", facts(false, true, true, true, false), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(GP_StatusFormPages(c.Facts), c.Pages);
+    }
+    TStatusPageFacts unmarked = facts(false, true, true, false, false);
+    unmarked.InternalUnmarkedMaySubscribe = true;
+    EXPECT_EQ(GP_StatusFormPages(unmarked), (QList<TStatusPage>{spDevice, spCalls}));
+}
+
+} // namespace
