@@ -12,8 +12,11 @@
 #include "console_window/DirectoryArea.h"
 #include "console_window/DirectoryFrame.h"
 #include "console_window/StatusActions.h"
+#include "ct_client/ICDAgent.h"
 #include "dialogs/PresenceStatusFrames.h"
 #include "dialogs/StatusForm.h"
+#include "presence/BLFResource.h"
+#include "session/contacts/ContactRows.h"
 #include "session/core/ConsoleCoreDownload.h"
 #include "session/processing/DownloadedLists.h"
 #include "support/TestScreens.h"
@@ -22,6 +25,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QListWidget>
@@ -209,15 +213,63 @@ TEST_F(StatusWindow, PresenceSetFromTheWindowComesBackAndIsShown) {
     EXPECT_EQ(RecordText(record, 656, 43), "");
 }
 
+// Once the colleague's phone is a watched device (the server reports it after a do-not-disturb change), his
+// status window offers its device features and calls: the device's line, no calls while it is idle, and
+// do-not-disturb as the device reports it.
+TEST_F(StatusWindow, AWatchedPhoneShowsItsLineAndDoNotDisturb) {
+    ASSERT_NO_FATAL_FAILURE(SelectColleague());
+    const int row = Model().RowOfContact(kColleague);
+    int32_t id = 0;
+    ASSERT_EQ(FSession->Core()->Agent()->SetDoNotDisturb(id, "2101", 0, 0), ICDRC_SUCCESS);
+    ASSERT_TRUE(platform::pumpUntil(
+        [&] {
+            const TPhoneDisplayObject* phone = Model().NumberAt(row);
+            return phone && phone->BLFResource() && phone->BLFResource()->DoNotDisturb();
+        },
+        kStepWaitMs))
+        << SimOutput();
+
+    QStringList pages, lines;
+    QString dnd, title;
+    G_OnStatusFormFilled = [&](TStatusForm& form) {
+        for (int at = 0; at < form.ButtonsListView->count(); ++at)
+            pages << form.ButtonsListView->item(at)->text();
+        for (int at = 0; at < form.LinesListBox->count(); ++at)
+            lines << form.LinesListBox->item(at)->text();
+        dnd = form.DNDDisabledLabel->text();
+        title = form.PageGroupBox->title();
+    };
+    const windowtest::TDriver driver([&] {
+        if (auto* form = dynamic_cast<TStatusForm*>(QApplication::activeModalWidget())) {
+            Screen(*form, "device");
+            form->OKButton->click();
+        }
+    });
+    auto* popup = Window().findChild<QMenu*>(QStringLiteral("BLFPopupActionBar"));
+    ASSERT_NE(popup, nullptr);
+    emit popup->aboutToShow();
+    for (const char* name : {"StatusDeviceAction", "StatusCallsAction"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(Action(name)->isVisible());
+        EXPECT_TRUE(Action(name)->isEnabled());
+    }
+    Action("StatusDeviceAction")->trigger();
+    EXPECT_EQ(pages, (QStringList{"Device Features", "Calls", "Presence"}));
+    EXPECT_EQ(title, " Device Features ");
+    EXPECT_EQ(lines, QStringList{"2101"});
+    EXPECT_EQ(dnd, "Enabled");
+}
+
 // Without a selected contact and without a current call the actions open nothing.
 TEST_F(StatusWindow, NothingSelectedOpensNothing) {
     Main().ListView().setCurrentIndex(QModelIndex());
     Main().ListView().clearSelection();
     bool opened = false;
-    G_OnStatusFormFilled = [&](TStatusForm& form) {
-        opened = true;
-        form.reject();
-    };
+    G_OnStatusFormFilled = [&](TStatusForm&) { opened = true; };
+    // Closes a window opened in error.
+    const windowtest::TDriver driver([] {
+        if (auto* form = dynamic_cast<TStatusForm*>(QApplication::activeModalWidget())) form->reject();
+    });
     for (const char* name : {"StatusPresenceAction", "StatusCallsAction", "StatusDeviceAction"})
         GP_StatusActionExecute(Window(), FSession->Core(),
                                name == QLatin1String("StatusPresenceAction") ? spPresence
