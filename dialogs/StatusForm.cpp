@@ -4,10 +4,14 @@
 #include "core/LoggingFrontEnd.h"
 #include "core/ServiceRegistry.h"
 #include "core/StringConstants.h"
+#include "ct_client/ICDAgent.h"
 #include "presence/PresenceStatus.h"
 #include "session/calls/ForwardDevice.h"
 #include "session/contacts/ContactList.h"
 #include "session/contacts/ContactRows.h"
+#include "session/core/ConsoleCore.h"
+#include "session/messages/InvokeIDs.h"
+#include "session/ui/FormsUI.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -69,6 +73,8 @@ QString PresenceTabCaption(int32_t driverType) {
 constexpr int32_t kPresenceTabOrder[] = {dtKeldry, dtXMPPonSite, dtSkype, dtHalcot, dtUCMA};
 
 constexpr int kPageRole = Qt::UserRole + 1;
+// The message box's OK button.
+constexpr uint16_t kStatusButtonOK = 0x4;
 constexpr int kCallIdRole = Qt::UserRole + 2;
 
 void StatusFormTrace(const QString& routine, const QString& text) {
@@ -268,6 +274,11 @@ QWidget* TStatusForm::MakeDevicePage() {
     DNDDisabledLabel = new QLabel(deviceBox);
     DNDDisabledLabel->setObjectName(QStringLiteral("DNDDisabledLabel"));
     deviceLayout->addWidget(DNDDisabledLabel, 1);
+    DNDCombo = new QComboBox(deviceBox);
+    DNDCombo->setObjectName(QStringLiteral("DNDCombo"));
+    DNDCombo->addItems({strENABLED_TEXT, strDISABLED_TEXT});
+    DNDCombo->setVisible(false);
+    deviceLayout->addWidget(DNDCombo, 1);
     layout->addWidget(deviceBox);
     auto* numberBox = new QGroupBox(QStringLiteral("Directory Number Settings "), page);
     auto* numberLayout = new QVBoxLayout(numberBox);
@@ -284,8 +295,58 @@ QWidget* TStatusForm::MakeDevicePage() {
     CallFwdAllFilterAlignEdit->setFrame(false);
     numberLayout->addWidget(CallFwdAllFilterAlignEdit);
     layout->addWidget(numberBox, 1);
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    DeviceEditButton = new QPushButton(QStringLiteral("&Edit"), page);
+    DeviceEditButton->setObjectName(QStringLiteral("DeviceEditButton"));
+    DeviceApplyButton = new QPushButton(QStringLiteral("&Apply"), page);
+    DeviceApplyButton->setObjectName(QStringLiteral("DeviceApplyButton"));
+    DeviceCancelButton = new QPushButton(QStringLiteral("&Cancel"), page);
+    DeviceCancelButton->setObjectName(QStringLiteral("DeviceCancelButton"));
+    for (QPushButton* button : {DeviceEditButton, DeviceApplyButton, DeviceCancelButton})
+        row->addWidget(button);
+    layout->addLayout(row);
+    DeviceEditButton->setVisible(false);
+    DeviceApplyButton->setVisible(false);
+    DeviceCancelButton->setVisible(false);
+    connect(DeviceEditButton, &QPushButton::clicked, this,
+            [this] { GP_CatchLogContinue("TStatusForm.DeviceEditButtonClick", [&] { DeviceEditClick(); }); });
+    connect(DeviceCancelButton, &QPushButton::clicked, this, [this] {
+        GP_CatchLogContinue("TStatusForm.DeviceCancelButtonClick", [&] { LeaveDeviceEdit(); });
+    });
+    connect(DeviceApplyButton, &QPushButton::clicked, this, [this] {
+        GP_CatchLogContinue("TStatusForm.DeviceApplyButtonClick", [&] { DeviceApplyClick(); });
+    });
+    connect(DNDCombo, &QComboBox::currentIndexChanged, this, [this] { DeviceChanged(); });
     connect(CallFWDAllListView, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
-        CallFwdAllFilterAlignEdit->setText(item ? item->text(1) : QString());
+        CallFwdAllFilterAlignEdit->setText(item ? item->data(1, Qt::UserRole).toString() : QString());
+        CallFwdAllFilterAlignEdit->setReadOnly(!FDeviceEditing || !item ||
+                                               item->checkState(0) != Qt::Checked);
+    });
+    connect(CallFWDAllListView, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item) {
+        if (!FDeviceEditing || FUpdating) return;
+        // An unchecked row clears its destination; the edit takes a checked row's number.
+        if (item->checkState(0) != Qt::Checked) {
+            const QSignalBlocker block(CallFWDAllListView);
+            item->setData(1, Qt::UserRole, QString());
+            item->setText(1, strNONE_TEXT);
+        }
+        if (item == CallFWDAllListView->currentItem()) {
+            CallFwdAllFilterAlignEdit->setText(item->data(1, Qt::UserRole).toString());
+            CallFwdAllFilterAlignEdit->setReadOnly(item->checkState(0) != Qt::Checked);
+        }
+        DeviceChanged();
+    });
+    connect(CallFwdAllFilterAlignEdit, &QLineEdit::textEdited, this, [this](const QString& text) {
+        QTreeWidgetItem* item = CallFWDAllListView->currentItem();
+        if (!item || !FDeviceEditing) return;
+        {
+            const QSignalBlocker block(CallFWDAllListView);
+            item->setData(1, Qt::UserRole, text.trimmed());
+            item->setText(1, text.trimmed().isEmpty() ? strNONE_TEXT : text.trimmed());
+            item->setCheckState(0, text.trimmed().isEmpty() ? Qt::Unchecked : Qt::Checked);
+        }
+        DeviceChanged();
     });
     return page;
 }
@@ -594,7 +655,128 @@ void TStatusForm::UpdateDeviceFeatures(TCustomBLFResource* resource) {
         }
         if (resource->IsOnDemand() || staticDevice)
             DNDDisabledLabel->setText(resource->DoNotDisturb() ? strENABLED_TEXT : strDISABLED_TEXT);
+        LeaveDeviceEdit();
     });
+}
+
+TBLFDevice* TStatusForm::EditableDevice() const {
+    return FPhoneRow && FPhoneRow->BLFEnabled ? dynamic_cast<TBLFDevice*>(FResource) : nullptr;
+}
+
+void TStatusForm::LeaveDeviceEdit() {
+    FDeviceEditing = false;
+    FDNDChanged = FForwardChanged = false;
+    DeviceApplyButton->setVisible(false);
+    DeviceCancelButton->setVisible(false);
+    DNDCombo->setVisible(false);
+    DNDDisabledLabel->setVisible(true);
+    CallFwdAllFilterAlignEdit->setReadOnly(true);
+    CallFwdAllFilterAlignEdit->setFrame(false);
+    // Changing the features is offered for the static lamp devices the CT server watches.
+    DeviceEditButton->setVisible(EditableDevice() != nullptr);
+    {
+        const QSignalBlocker block(CallFWDAllListView);
+        for (int row = 0; row < CallFWDAllListView->topLevelItemCount(); ++row)
+            CallFWDAllListView->topLevelItem(row)->setData(0, Qt::CheckStateRole, QVariant());
+    }
+    if (auto* device = dynamic_cast<TCustomBLFDevice*>(FResource)) UpdateLineForwardInfo(device);
+    SetDefaultButton();
+}
+
+void TStatusForm::DeviceEditClick() {
+    TBLFDevice* device = EditableDevice();
+    if (!device) return;
+    FUpdating = true;
+    FDeviceEditing = true;
+    DeviceEditButton->setVisible(false);
+    DeviceApplyButton->setVisible(true);
+    DeviceCancelButton->setVisible(true);
+    DNDCombo->setCurrentIndex(device->TCustomBLFResource::DoNotDisturb() ? 0 : 1);
+    DNDDisabledLabel->setVisible(false);
+    DNDCombo->setVisible(true);
+    CallFwdAllFilterAlignEdit->setFrame(true);
+    UpdateLineForwardInfo(device);
+    if (CallFWDAllListView->topLevelItemCount() > 0) {
+        CallFWDAllListView->setCurrentItem(nullptr);
+        CallFWDAllListView->setCurrentItem(CallFWDAllListView->topLevelItem(0));
+    }
+    FUpdating = false;
+    FDNDChanged = FForwardChanged = false;
+    DeviceApplyButton->setEnabled(false);
+    DNDCombo->setFocus();
+    SetDefaultButton();
+}
+
+void TStatusForm::DeviceChanged() {
+    TBLFDevice* device = EditableDevice();
+    if (!FDeviceEditing || FUpdating || !device) return;
+    DNDDisabledLabel->setText(DNDCombo->currentText());
+    FDNDChanged = (DNDCombo->currentIndex() == 0) != device->TCustomBLFResource::DoNotDisturb();
+    const TForwardDevice* forward = device->ForwardDevice(0);
+    const QString stored = forward ? forward->Destination() : QString();
+    FForwardChanged = false;
+    for (int row = 0; row < CallFWDAllListView->topLevelItemCount(); ++row)
+        if (CallFWDAllListView->topLevelItem(row)->data(1, Qt::UserRole).toString().trimmed() != stored)
+            FForwardChanged = true;
+    DeviceApplyButton->setEnabled(FDNDChanged || FForwardChanged);
+    SetDefaultButton();
+}
+
+void TStatusForm::DeviceApplyClick() {
+    TBLFDevice* device = EditableDevice();
+    if (!device) {
+        StatusFormTrace(QStringLiteral("DeviceApplyButtonClick"), QStringLiteral("No device status object"));
+        return;
+    }
+    const auto fail = [](const QString& message) {
+        GP_Service<IFormsUI>().MessageDialog(message, mtError, kStatusButtonOK);
+    };
+    const bool dnd = DNDCombo->currentIndex() == 0;
+    if (FDNDChanged && dnd != device->TCustomBLFResource::DoNotDisturb()) {
+        int32_t invokeId = 0;
+        const int32_t value = dnd ? 0 : -1;
+        const int32_t result =
+            G_OperatorOBJ
+                ? G_OperatorOBJ->SetDoNotDisturb(invokeId, device->TCustomBLFResource::DDID(), value, value)
+                : -1;
+        if (result != 0) {
+            fail(strSET_DND_FAILURE);
+            DNDCombo->setCurrentIndex(device->TCustomBLFResource::DoNotDisturb() ? 0 : 1);
+            DNDCombo->setFocus();
+            FDNDChanged = false;
+            return;
+        }
+        if (G_InvokeIDs) G_InvokeIDs->SetDoNotDisturb = invokeId;
+    }
+    if (!FForwardChanged) return;
+    const TForwardDevice* forward = device->ForwardDevice(0);
+    const QString stored = forward ? forward->Destination() : QString();
+    for (int row = 0; row < CallFWDAllListView->topLevelItemCount(); ++row) {
+        QTreeWidgetItem* item = CallFWDAllListView->topLevelItem(row);
+        const QString number = item->data(1, Qt::UserRole).toString().trimmed();
+        const auto refuse = [&](const QString& message) {
+            fail(message);
+            CallFWDAllListView->setCurrentItem(item);
+            CallFwdAllFilterAlignEdit->setFocus();
+        };
+        if (item->checkState(0) == Qt::Checked && number.isEmpty())
+            return refuse(strSPECIFY_CALL_FWD_DESTINATION);
+        if (!number.isEmpty() && number == item->text(0)) return refuse(strFWD_CANT_BE_ADDED_TO_ITSELF);
+        if (number == stored) continue;
+        const QString ddid = device->TCustomBLFResource::DDID();
+        const QString group = FContact ? FContact->RRGRef() : QString();
+        const int32_t value = number.isEmpty() ? -1 : 0;
+        StatusFormTrace(
+            QStringLiteral("UpdateCallForward"),
+            QStringLiteral("G_Operator.SetForward(%1,%2,FWD_IMMEDIATE,%3,%1,%4)")
+                .arg(ddid, number.isEmpty() ? QStringLiteral("No") : QStringLiteral("Yes"), number, group));
+        int32_t invokeId = 0;
+        const int32_t result =
+            G_OperatorOBJ ? G_OperatorOBJ->SetForward(invokeId, ddid, value, value, number, QString(), group)
+                          : -1;
+        if (result != 0) return fail(strSET_CALL_FWD_FAILURE);
+        if (G_InvokeIDs) G_InvokeIDs->SetForward = invokeId;
+    }
 }
 
 void TStatusForm::UpdateLineForwardInfo(TCustomBLFDevice* device) {
@@ -610,6 +792,7 @@ void TStatusForm::UpdateLineForwardInfo(TCustomBLFDevice* device) {
         }
         return;
     }
+    const QSignalBlocker block(CallFWDAllListView);
     if (!item) item = new QTreeWidgetItem(CallFWDAllListView, {device->DeviceDN()});
     const TForwardDevice* forward = device->ForwardDevice(0);
     const QString number = forward ? forward->Destination() : QString();
@@ -617,6 +800,10 @@ void TStatusForm::UpdateLineForwardInfo(TCustomBLFDevice* device) {
     item->setText(1, number.isEmpty() ? strNONE_TEXT
                      : name.isEmpty() ? number
                                       : name + QStringLiteral(" (") + number + QLatin1Char(')'));
+    item->setData(1, Qt::UserRole, number);
+    if (FDeviceEditing) item->setCheckState(0, number.isEmpty() ? Qt::Unchecked : Qt::Checked);
+    DeviceEditButton->setEnabled(device->HasActiveLevels() && device->IsActiveAndInService() &&
+                                 FEnv.DeviceFeatureRight);
     if (!CallFWDAllListView->currentItem())
         CallFWDAllListView->setCurrentItem(CallFWDAllListView->topLevelItem(0));
     if (CallFWDAllListView->currentItem() == item) CallFwdAllFilterAlignEdit->setText(number);
@@ -705,9 +892,18 @@ void TStatusForm::PresenceCancelClick() {
 }
 
 void TStatusForm::SetDefaultButton() {
-    for (QPushButton* button : {OKButton, PresenceEditButton, PresenceApplyButton, PresenceCancelButton})
+    for (QPushButton* button : {OKButton, PresenceEditButton, PresenceApplyButton, PresenceCancelButton,
+                                DeviceEditButton, DeviceApplyButton, DeviceCancelButton})
         button->setDefault(false);
     QPushButton* chosen = OKButton;
+    if (CurrentPage() == spDevice) {
+        if (FDeviceEditing && DeviceApplyButton->isEnabled())
+            chosen = DeviceApplyButton;
+        else if (FDeviceEditing)
+            chosen = DeviceCancelButton;
+        else if (DeviceEditButton->isVisibleTo(this) && DeviceEditButton->isEnabled())
+            chosen = DeviceEditButton;
+    }
     if (CurrentPage() == spPresence) {
         const auto usable = [](QPushButton* button) {
             return button->isVisibleTo(button->window()) && button->isEnabled();

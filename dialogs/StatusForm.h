@@ -21,6 +21,7 @@
 #include <mutex>
 
 class QAction;
+class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -115,6 +116,10 @@ public:
     QPushButton* PresenceApplyButton = nullptr;
     QPushButton* PresenceCancelButton = nullptr;
     QLabel* DNDDisabledLabel = nullptr;
+    QComboBox* DNDCombo = nullptr;
+    QPushButton* DeviceEditButton = nullptr;
+    QPushButton* DeviceApplyButton = nullptr;
+    QPushButton* DeviceCancelButton = nullptr;
     QTreeWidget* CallFWDAllListView = nullptr;
     QLineEdit* CallFwdAllFilterAlignEdit = nullptr;
     QPushButton* OKButton = nullptr;
@@ -145,6 +150,13 @@ private:
     TCallDeviceSnapShot* SelectedCall() const;
     void AnswerActionExecute();
     void SetDefaultButton();
+    // Device edit mode: the static lamp device a number's features are changed on, entering and leaving
+    // the mode, and the changes sent.
+    TBLFDevice* EditableDevice() const;
+    void DeviceEditClick();
+    void LeaveDeviceEdit();
+    void DeviceChanged();
+    void DeviceApplyClick();
 
     TStatusFormEnvironment FEnv;
     std::recursive_mutex FLock;
@@ -158,6 +170,9 @@ private:
     std::array<QWidget*, kDriverTypeCount> FPresenceTabs{};
     QWidget* FAmendTab = nullptr;
     bool FAmending = false;
+    bool FDeviceEditing = false;
+    bool FDNDChanged = false;
+    bool FForwardChanged = false;
     // The devices shown as lines, in the order of LinesListBox.
     QList<TCustomBLFDevice*> FLines;
     IBLFStatusWindowHost* FPreviousHost = nullptr;

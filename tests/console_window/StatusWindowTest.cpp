@@ -32,6 +32,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTreeWidget>
 #include <QtEndian>
 
 namespace {
@@ -239,10 +240,55 @@ TEST_F(StatusWindow, AWatchedPhoneShowsItsLineAndDoNotDisturb) {
         dnd = form.DNDDisabledLabel->text();
         title = form.PageGroupBox->title();
     };
+    // Then, through the page's edit mode: do-not-disturb cleared, and the calls forwarded to 2102; each
+    // change comes back from the server and ends edit mode.
+    enum { Opened, ClearDND, DNDCleared, Forward, Forwarded, Done } step = Opened;
+    QString forwardRow;
     const windowtest::TDriver driver([&] {
-        if (auto* form = dynamic_cast<TStatusForm*>(QApplication::activeModalWidget())) {
+        auto* form = dynamic_cast<TStatusForm*>(QApplication::activeModalWidget());
+        if (!form) return;
+        switch (step) {
+        case Opened:
             Screen(*form, "device");
+            EXPECT_TRUE(form->DeviceEditButton->isVisible() && form->DeviceEditButton->isEnabled());
+            form->DeviceEditButton->click();
+            step = ClearDND;
+            break;
+        case ClearDND:
+            EXPECT_FALSE(form->DeviceApplyButton->isEnabled());
+            form->DNDCombo->setCurrentIndex(form->DNDCombo->findText("Disabled"));
+            EXPECT_TRUE(form->DeviceApplyButton->isEnabled());
+            form->DeviceApplyButton->click();
+            step = DNDCleared;
+            break;
+        case DNDCleared:
+            if (form->DNDDisabledLabel->text() != "Disabled" || form->DeviceApplyButton->isVisible()) break;
+            form->DeviceEditButton->click();
+            step = Forward;
+            break;
+        case Forward: {
+            QTreeWidgetItem* item = form->CallFWDAllListView->topLevelItem(0);
+            form->CallFWDAllListView->setCurrentItem(item);
+            item->setCheckState(0, Qt::Checked);
+            EXPECT_FALSE(form->CallFwdAllFilterAlignEdit->isReadOnly());
+            QTest::keyClicks(form->CallFwdAllFilterAlignEdit, "2102");
+            EXPECT_TRUE(form->DeviceApplyButton->isEnabled());
+            Screen(*form, "device-edit");
+            form->DeviceApplyButton->click();
+            step = Forwarded;
+            break;
+        }
+        case Forwarded:
+            if (form->DeviceApplyButton->isVisible() ||
+                !form->CallFWDAllListView->topLevelItem(0)->text(1).contains("2102"))
+                break;
+            forwardRow = form->CallFWDAllListView->topLevelItem(0)->text(1);
+            Screen(*form, "device-forwarded");
             form->OKButton->click();
+            step = Done;
+            break;
+        case Done:
+            break;
         }
     });
     auto* popup = Window().findChild<QMenu*>(QStringLiteral("BLFPopupActionBar"));
@@ -258,6 +304,11 @@ TEST_F(StatusWindow, AWatchedPhoneShowsItsLineAndDoNotDisturb) {
     EXPECT_EQ(title, " Device Features ");
     EXPECT_EQ(lines, QStringList{"2101"});
     EXPECT_EQ(dnd, "Enabled");
+    EXPECT_EQ(step, Done) << SimOutput();
+    EXPECT_TRUE(forwardRow.contains("2102")) << forwardRow.toStdString();
+    const TPhoneDisplayObject* phone = Model().NumberAt(row);
+    ASSERT_TRUE(phone && phone->BLFResource());
+    EXPECT_FALSE(phone->BLFResource()->DoNotDisturb());
 }
 
 // Without a selected contact and without a current call the actions open nothing.
