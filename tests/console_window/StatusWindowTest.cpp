@@ -6,6 +6,7 @@
 
 #include "CtSimWindowFixture.h"
 
+#include "call_handling/PresenceForms.h"
 #include "call_lists/DirectoryListModel.h"
 #include "call_lists/DirectoryListView.h"
 #include "console_window/ConsoleWindowSession.h"
@@ -327,6 +328,30 @@ TEST_F(StatusWindow, NothingSelectedOpensNothing) {
                                : name == QLatin1String("StatusCallsAction")  ? spCalls
                                                                              : spDevice);
     EXPECT_FALSE(opened);
+}
+
+// While the status window is open it takes the presence changes and the lamps' updates; every presence
+// change still reaches the window registered before it, and that one is registered again when the status
+// window goes.
+TEST(StatusFormServices, PresenceChangesGoOnToTheWindowBeforeIt) {
+    struct TSeen final : IPresenceForms {
+        QStringList Changes;
+        void UpdatePresenceStatus(const QString& contactRef, int32_t driverType) override {
+            Changes << contactRef + QLatin1Char('/') + QString::number(driverType);
+        }
+    } before;
+    GP_RegisterService<IPresenceForms>(&before);
+    {
+        TStatusForm form{TStatusFormEnvironment{}};
+        EXPECT_EQ(GP_FindService<IBLFStatusWindowHost>()->StatusWindow(), &form);
+        GP_RefreshPresenceForms(QStringLiteral("CON00009"), dtXMPPonSite);
+        EXPECT_EQ(before.Changes, QStringList{"CON00009/2"});
+    }
+    EXPECT_EQ(GP_FindService<IPresenceForms>(), &before);
+    EXPECT_EQ(GP_FindService<IBLFStatusWindowHost>(), nullptr);
+    GP_RefreshPresenceForms(QStringLiteral("CON00010"), dtKeldry);
+    EXPECT_EQ(before.Changes, (QStringList{"CON00009/2", "CON00010/5"}));
+    GP_RegisterService<IPresenceForms>(nullptr);
 }
 
 // The page buttons by what the window knows of the number and the operator's rights.
