@@ -8,6 +8,7 @@
 #include "session/download/SpeedDialSortList.h"
 #include "session/links/PresenceLink.h"
 #include "settings/DBUserPreferences.h"
+#include "settings/QelTypes.h"
 
 namespace {
 
@@ -506,7 +507,12 @@ TActionStates GP_ComputeToolButtonStates(const TToolButtonFacts& facts, const TA
 
 void GP_FillOperatorFacts(TToolButtonFacts& facts) {
     facts.VoicemailPrefixSet = G_DBUserPreferences && !G_DBUserPreferences->VoicemailPrefix.isEmpty();
-    facts.Presence.PresenceAvailable = GP_Service<IPresenceStartup>().IsPresenceAvailable();
+    IPresenceStartup& presence = GP_Service<IPresenceStartup>();
+    facts.Presence.PresenceAvailable = presence.IsPresenceAvailable();
+    // The status window's presence page serves the sources the presence server relays.
+    facts.Presence.RemoteSourceAllowed = presence.IsSourceAllowed(dtXMPPonSite) ||
+                                         presence.IsSourceAllowed(dtHalcot) ||
+                                         presence.IsSourceAllowed(dtUCMA);
 }
 
 void GP_FillCallFacts(const TLocalCall* call, const TExtensionDetails* extension, TToolButtonFacts& facts) {

@@ -13,6 +13,7 @@
 #include "console_window/CallPanels.h"
 #include "console_window/ListPanelsAttach.h"
 #include "console_window/MessageBoxes.h"
+#include "console_window/StatusActions.h"
 #include "console_window/WindowConnectors.h"
 #include "console_window/WindowContactActions.h"
 #include "console_window/WindowHelp.h"
@@ -155,6 +156,7 @@ void TConsoleWindowSession::ConnectActions() {
     });
     connect(actions.Action("AutoGreetAction"), &QAction::triggered, this,
             [this] { GP_AutoGreetActionExecute(FWindow.get()); });
+    GP_BindStatusActions(*FWindow, [this] { return Core(); });
     GP_BindWindowPreferences(*FWindow, [this] { return Core(); });
     GP_BindWindowPresenceWarning(*FWindow,
                                  [this] { return FSession->Started() ? &FSession->CTI() : nullptr; });

@@ -8,6 +8,7 @@
 #include "console_window/ConsoleWindow.h"
 #include "console_window/DirectoryArea.h"
 #include "console_window/DirectoryFrame.h"
+#include "console_window/StatusActions.h"
 #include "core/ExceptionHandling.h"
 #include "core/StringConstants.h"
 #include "session/calls/LocalCall.h"
@@ -56,6 +57,7 @@ void DirectoryPopupShown(TConsoleWindow& window, QMenu& contactMenu) {
         facts.ConnectedToPublisher = connections && connections->IsConnectedToPublisher();
         facts.DirectoryListShown = frame != nullptr;
         GP_FillDirectoryMenuContact(contact, number, facts);
+        GP_FillStatusMenuFacts(contact, number, facts);
         const TCallListModel& current = panels.CurrentCalls();
         for (int32_t row = 0; row < current.rowCount(); ++row)
             if (const auto* call = dynamic_cast<const TLocalCall*>(current.CallAt(row)))

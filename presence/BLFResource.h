@@ -268,6 +268,8 @@ public:
     void UpdateCallStatus(bool force, const TCallDeviceSnapShot* snapshot);
     TCallDeviceSnapShot* CurrentCall() const { return FCurrentCall; }
     TCallDeviceSnapShot* Call(int32_t callID) const;
+    // The calls kept, by call id.
+    const std::map<int32_t, std::unique_ptr<TCallDeviceSnapShot>>& Calls() const { return FCalls; }
     // Internal calls blue, external inbound red, external outbound green; -1 without a call or origin.
     TColor GetCallStateColour() const;
     int32_t GetCurrentCallID() const { return FCurrentCall ? FCurrentCall->CallID : -1; }

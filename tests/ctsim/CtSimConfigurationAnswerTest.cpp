@@ -301,6 +301,26 @@ TEST_F(CtSimConfigurationAnswer, ANumberCarriesItsSourceTypeRIDAndTechnicalNumbe
     EXPECT_EQ(Ask(ICDCTR_CONTACTNUMBERS, "", 10, 7).toHex(), expected.toHex());
 }
 
+// A scripted service status is an unasked event (header status 2) whatever the service's own status: the
+// console reads only those. Before, the service's status 1 was taken as the header's as well.
+TEST_F(CtSimConfigurationAnswer, AScriptedServiceStatusKeepsTheEventsHeaderStatus) {
+    Start(QJsonObject{});
+    const QByteArray record = Server->RecordKinds().Encode(
+        QJsonObject{{"kind", "serviceStatus"}, {"service", "PRESENCE"}, {"status", 1}, {"reason", -3}},
+        {Session(), 0});
+    const QByteArray expected = Bytes()
+                                    .Header(323, 2, 0)
+                                    .I32(0)
+                                    .I32(25) // the entry's bytes
+                                    .U16(16)
+                                    .Utf16("PRESENCE")
+                                    .U8(1)
+                                    .I32(-3)
+                                    .U16(0)
+                                    .Data();
+    EXPECT_EQ(record.toHex(), expected.toHex());
+}
+
 // Fixed records and the single-entry forms: one record per chosen entry, each with the invoke id.
 TEST_F(CtSimConfigurationAnswer, FixedAndSingleRecordsFollowOneAnotherWithTheInvokeId) {
     Start(QJsonObject{

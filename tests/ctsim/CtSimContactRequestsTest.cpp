@@ -38,6 +38,12 @@ protected:
                                                               {"sequence", 1}}};
         configuration["contactNumber"] = QJsonArray{QJsonObject{
             {"numberRef", "{N1}"}, {"contactRef", "{C1}"}, {"numberType", 1}, {"number", "2101"}}};
+        configuration["contactStatus"] = QJsonArray{QJsonObject{{"statusKey", "CST000001"},
+                                                                {"contactRef", "{C1}"},
+                                                                {"statusRef", "PST000001"},
+                                                                {"ownerType", "USER"},
+                                                                {"note", "Back at three"},
+                                                                {"doNotDisturb", "Y"}}};
         Scenario["configuration"] = configuration;
         Rec.OnEvent = [this](TICDAgent* agent, int32_t event) {
             if (event != aeConfirmation && event != aeFailure && event != aeRecordChange) return;
@@ -199,6 +205,59 @@ TEST_F(CtSimContactRequests, EachRequestIsConfirmedAnnouncedAndHeld) {
     EXPECT_FALSE(HeldOne("contactDetails", "contactRef", "{C1}").isEmpty());
 }
 
+// The operator's own presence status of a contact: made, changed and removed, each announced as a change
+// of contact statuses naming the status key and the contact, so that the console reads it again.
+TEST_F(CtSimContactRequests, AContactStatusChangeIsConfirmedAnnouncedAndHeld) {
+    std::vector<TSeenEvent> events = Exchange([](TICDAgent& a, int32_t& id) {
+        return a.AmendContactStatus(id, "", "{C2}", "PST000002", "Out until half past three",
+                                    QDateTime(QDate(2026, 12, 15), QTime(15, 30)), "2102");
+    });
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].Event, aeConfirmation);
+    const QString key = events[0].Reference;
+    EXPECT_EQ(key.size(), 9) << key.toStdString();
+    EXPECT_EQ(events[1].ChangeType, ICDCTE_CONTACTSTATUS);
+    EXPECT_EQ(events[1].State, ICDDS_ADD);
+    EXPECT_EQ(events[1].Unique, key);
+    EXPECT_EQ(events[1].Ternary, "{C2}");
+    const QJsonObject made = HeldOne("contactStatus", "statusKey", key);
+    EXPECT_EQ(made.value("contactRef"), "{C2}");
+    EXPECT_EQ(made.value("statusRef"), "PST000002");
+    EXPECT_EQ(made.value("ownerType"), "USER");
+    EXPECT_EQ(made.value("note"), "Out until half past three");
+    EXPECT_EQ(made.value("alternateNumber"), "2102");
+    EXPECT_EQ(made.value("doNotDisturb"), "N");
+    // 15/12/2026 is day 46371 after 30/12/1899; half past three is 55,800,000 ms after midnight.
+    EXPECT_EQ(made.value("untilDate").toInt(), 46371);
+    EXPECT_EQ(made.value("untilTime").toInt(), 55800000);
+
+    // An amendment keeps what the request does not carry (the do-not-disturb mark) and clears the expiry.
+    events = Exchange([](TICDAgent& a, int32_t& id) {
+        return a.AmendContactStatus(id, "CST000001", "{C1}", "PST000002", "", QDateTime(), "");
+    });
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].Event, aeConfirmation);
+    EXPECT_EQ(events[1].ChangeType, ICDCTE_CONTACTSTATUS);
+    EXPECT_EQ(events[1].State, ICDDS_AMEND);
+    EXPECT_EQ(events[1].Unique, "CST000001");
+    EXPECT_EQ(events[1].Ternary, "{C1}");
+    const QJsonObject amended = HeldOne("contactStatus", "statusKey", "CST000001");
+    EXPECT_EQ(amended.value("statusRef"), "PST000002");
+    EXPECT_EQ(amended.value("note"), "");
+    EXPECT_EQ(amended.value("doNotDisturb"), "Y");
+    EXPECT_EQ(amended.value("untilDate").toInt(), 0);
+    EXPECT_EQ(amended.value("untilTime").toInt(), 0);
+
+    events = Exchange([](TICDAgent& a, int32_t& id) { return a.DeleteContactStatus(id, "CST000001"); });
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[1].ChangeType, ICDCTE_CONTACTSTATUS);
+    EXPECT_EQ(events[1].State, ICDDS_DELETE);
+    EXPECT_EQ(events[1].Unique, "CST000001");
+    EXPECT_EQ(events[1].Ternary, "{C1}");
+    EXPECT_TRUE(HeldOne("contactStatus", "statusKey", "CST000001").isEmpty());
+    EXPECT_FALSE(HeldOne("contactStatus", "statusKey", key).isEmpty());
+}
+
 TEST_F(CtSimContactRequests, ARequestAboutARecordTheServerDoesNotHoldIsRefused) {
     const std::function<int32_t(TICDAgent&, int32_t&)> requests[] = {
         [](TICDAgent& a, int32_t& id) { return a.AmendContactItem(id, "{T9}", "{C1}", "PRP000011", "X", 1); },
@@ -206,6 +265,10 @@ TEST_F(CtSimContactRequests, ARequestAboutARecordTheServerDoesNotHoldIsRefused) 
         [](TICDAgent& a, int32_t& id) { return a.ICDDeleteContactDetails(id, "{C9}"); },
         [](TICDAgent& a, int32_t& id) { return a.ICDDeleteContactNumber(id, "{N9}"); },
         [](TICDAgent& a, int32_t& id) { return a.ICDAmendContactInformation(id, "{I9}", "{C1}", "n", ""); },
+        [](TICDAgent& a, int32_t& id) {
+            return a.AmendContactStatus(id, "CST000009", "{C1}", "PST000001", "", QDateTime(), "");
+        },
+        [](TICDAgent& a, int32_t& id) { return a.DeleteContactStatus(id, "CST000009"); },
     };
     const QJsonObject before = Server->Scenario().Configuration;
     for (const auto& send : requests) {

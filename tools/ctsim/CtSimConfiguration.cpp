@@ -843,16 +843,19 @@ void InstallConfigurationHandlers(TCtSimServer& server) {
     for (const TConfigKind& kind : ConfigKinds()) {
         // Scripted records take their fields from the event: encoded each time, not cached.
         const TConfigEncoder encode = kind.Encoding.Encode;
+        // A record whose entry has a status of its own (the service status) keeps the header's: its
+        // "status" is the entry's.
+        const bool entryStatus = QLatin1String(kind.RecordKind) == QLatin1String("serviceStatus");
         server.RecordKinds().Register(
             QLatin1String(kind.RecordKind),
-            [encode](const QJsonObject& fields, const TCtSimRecordContext& context) {
+            [encode, entryStatus](const QJsonObject& fields, const TCtSimRecordContext& context) {
                 TJsonFields f(fields);
                 uint32_t invokeId = context.InvokeId;
                 f.U32("invokeId", invokeId);
                 QByteArray bytes;
                 for (QByteArray record : encode({fields}, invokeId)) {
                     uint16_t status = qFromLittleEndian<uint16_t>(record.constData() + 2);
-                    f.U16("status", status);
+                    if (!entryStatus) f.U16("status", status);
                     qToLittleEndian<uint16_t>(status, record.data() + 2);
                     bytes += record;
                 }

@@ -12,6 +12,7 @@
 #include "ct_client/codes/ICDCodes.h"
 #include "tools/ctsim/CtSimConfiguration.h"
 #include "tools/ctsim/CtSimContactRequests.h"
+#include "tools/ctsim/CtSimContactStatusRequests.h"
 #include "tools/ctsim/CtSimSSO.h"
 #include "tools/ctsim/CtSimServer.h"
 #include "tools/ctsim/CtSimStoredRecords.h"
@@ -250,6 +251,7 @@ void InstallRequestHandlers(TCtSimServer& server) {
     Confirmed<TModuleVersionRecord>(server, {241});
     InstallSSOHandlers(server);
     InstallContactRequestHandlers(server);
+    InstallContactStatusRequestHandlers(server);
     server.SetRequestHandler(121, MoveOrPark);
     server.SetRequestHandler(126, MoveOrPark);
     server.SetRequestHandler(642, DialPlan);

@@ -1,0 +1,31 @@
+#pragma once
+// The Status actions of the main window (calls, messages, presence, device features, calendar): each
+// opens the status window on its page for the selected contact and number, or for the party of the
+// selected current call, and frees it when it closes.
+//
+// Main thread.
+
+#include <cstdint>
+#include <functional>
+
+class TConsoleCore;
+class TConsoleWindow;
+class TCustomContactRepository;
+class TPhoneDisplayObject;
+class TStatusForm;
+struct TDirectoryMenuFacts;
+
+// Connects the five actions; core gives the running session's core (nullptr while none).
+void GP_BindStatusActions(TConsoleWindow& window, std::function<TConsoleCore*()> core);
+
+// Opens the status window of that kind (0 calls, 1 messages, 2 presence, 3 device features, 4 calendar).
+void GP_StatusActionExecute(TConsoleWindow& window, TConsoleCore* core, int32_t kind);
+
+// What the directory menu's Status actions depend on: the device-feature right, on-demand lamps, the
+// number's and the contact's extension's lamps and device checks, and an active presence driver of the
+// contact's resource group.
+void GP_FillStatusMenuFacts(const TCustomContactRepository* contact, const TPhoneDisplayObject* number,
+                            TDirectoryMenuFacts& facts);
+
+// Runs the window once it is filled, before it is shown modally (tests read it); unassigned: nothing.
+extern std::function<void(TStatusForm& form)> G_OnStatusFormFilled;

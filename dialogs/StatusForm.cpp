@@ -1,0 +1,919 @@
+#include "dialogs/StatusForm.h"
+
+#include "core/ExceptionHandling.h"
+#include "core/LoggingFrontEnd.h"
+#include "core/ServiceRegistry.h"
+#include "core/StringConstants.h"
+#include "ct_client/ICDAgent.h"
+#include "presence/PresenceStatus.h"
+#include "session/calls/ForwardDevice.h"
+#include "session/contacts/ContactList.h"
+#include "session/contacts/ContactRows.h"
+#include "session/core/ConsoleCore.h"
+#include "session/messages/InvokeIDs.h"
+#include "session/ui/FormsUI.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTimeEdit>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+// Each page's button caption.
+QString StatusPageCaption(TStatusPage page) {
+    switch (page) {
+    case spCalls:
+        return strCALLS_TEXT;
+    case spMessages:
+        return strMESSAGES_TEXT;
+    case spPresence:
+        return strPRESENCE_TEXT;
+    case spDevice:
+        return strDEVICE_FEATURES_TEXT;
+    case spCalendar:
+        return strCALENDAR_TEXT;
+    }
+    return QString();
+}
+
+// The caption of a source's read-only page; empty for the calendar, which has a page of its own.
+QString PresenceTabCaption(int32_t driverType) {
+    switch (driverType) {
+    case dtSkype:
+        return strSKYPE_LOCAL_TEXT;
+    case dtXMPPonSite:
+        return strXMPP_TEXT;
+    case dtHalcot:
+        return strHALCOT_TEXT;
+    case dtUCMA:
+        return strSKYPE_REMOTE_TEXT;
+    case dtKeldry:
+        return strKELDRY_PRESENCE_TEXT;
+    default:
+        return QString();
+    }
+}
+
+// The sources with a page of the presence page control, in its order (own status first).
+constexpr int32_t kPresenceTabOrder[] = {dtKeldry, dtXMPPonSite, dtSkype, dtHalcot, dtUCMA};
+
+constexpr int kPageRole = Qt::UserRole + 1;
+// The message box's OK button.
+constexpr uint16_t kStatusButtonOK = 0x4;
+constexpr int kCallIdRole = Qt::UserRole + 2;
+
+void StatusFormTrace(const QString& routine, const QString& text) {
+    GP_WriteTraceLog(QStringLiteral("\"TStatusForm.%1\",\"%2\"").arg(routine, text));
+}
+
+// The party a call row names: the DDI pair for an outbound call, the CLI pair otherwise.
+void CallParty(const TCallDeviceSnapShot& call, QString& number, QString& name) {
+    const bool outbound = call.CallType == 2;
+    number = outbound ? call.DDI : call.CLI;
+    name = outbound ? call.DDIName : call.CLIName;
+}
+
+} // namespace
+
+QList<TStatusPage> GP_StatusFormPages(const TStatusPageFacts& facts) {
+    QList<TStatusPage> pages;
+    if (facts.HasResource || facts.InternalUnmarkedMaySubscribe) {
+        if (facts.DeviceFeatureRight) pages << spDevice;
+        if (facts.DisplayCallStatusRight) pages << spCalls;
+    }
+    if (facts.HasResource && facts.DisplayCallStatusRight && facts.PagingAvailable && facts.MessagesPage)
+        pages << spMessages;
+    if (facts.PresenceAvailable && facts.PresenceSourceSubscribable) pages << spPresence;
+    if (facts.CalendarPage && facts.CalendarSubscribable) pages << spCalendar;
+    return pages;
+}
+
+TStatusForm::TStatusForm(TStatusFormEnvironment environment, QWidget* parent)
+    : QDialog(parent), FEnv(std::move(environment)) {
+    setObjectName(QStringLiteral("StatusForm"));
+    auto* outer = new QVBoxLayout(this);
+    auto* body = new QHBoxLayout;
+    outer->addLayout(body, 1);
+
+    ButtonsListView = new QListWidget(this);
+    ButtonsListView->setObjectName(QStringLiteral("ButtonsListView"));
+    ButtonsListView->setFixedWidth(150);
+    body->addWidget(ButtonsListView);
+
+    PageGroupBox = new QGroupBox(this);
+    auto* groupLayout = new QVBoxLayout(PageGroupBox);
+    StatusPageControl = new QStackedWidget(PageGroupBox);
+    StatusPageControl->setObjectName(QStringLiteral("StatusPageControl"));
+    groupLayout->addWidget(StatusPageControl);
+    body->addWidget(PageGroupBox, 1);
+    // The stack's pages in TStatusPage order; the messages and calendar pages stay empty here.
+    StatusPageControl->addWidget(MakeCallsPage());
+    StatusPageControl->addWidget(new QWidget(StatusPageControl));
+    StatusPageControl->addWidget(MakePresencePage());
+    StatusPageControl->addWidget(MakeDevicePage());
+    StatusPageControl->addWidget(new QWidget(StatusPageControl));
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    OKButton = new QPushButton(QStringLiteral("&OK"), this);
+    OKButton->setObjectName(QStringLiteral("OKButton"));
+    buttons->addWidget(OKButton);
+    outer->addLayout(buttons);
+    connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
+
+    connect(ButtonsListView, &QListWidget::currentRowChanged, this, [this] {
+        GP_CatchLogContinue("TStatusForm.ButtonsListViewSelectItem", [&] { ShowSelectedPage(); });
+    });
+    resize(680, 420);
+
+    FPreviousHost = GP_FindService<IBLFStatusWindowHost>();
+    GP_RegisterService<IBLFStatusWindowHost>(this);
+    FPreviousForms = GP_FindService<IPresenceForms>();
+    GP_RegisterService<IPresenceForms>(this);
+}
+
+TStatusForm::~TStatusForm() {
+    // Whoever registered after the window keeps its registration.
+    if (GP_FindService<IBLFStatusWindowHost>() == this)
+        GP_RegisterService<IBLFStatusWindowHost>(FPreviousHost);
+    if (GP_FindService<IPresenceForms>() == this) GP_RegisterService<IPresenceForms>(FPreviousForms);
+}
+
+QWidget* TStatusForm::MakeCallsPage() {
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("CallsTabSheet"));
+    auto* layout = new QVBoxLayout(page);
+    layout->addWidget(new QLabel(QStringLiteral("Directory Number:"), page));
+    LinesListBox = new QListWidget(page);
+    LinesListBox->setObjectName(QStringLiteral("LinesListBox"));
+    LinesListBox->setMaximumHeight(80);
+    layout->addWidget(LinesListBox);
+    layout->addWidget(new QLabel(QStringLiteral("Calls:"), page));
+    CallsListView = new QTreeWidget(page);
+    CallsListView->setObjectName(QStringLiteral("CallsListView"));
+    CallsListView->setRootIsDecorated(false);
+    CallsListView->setHeaderLabels({QString(), strCLI_TEXT, strDDI_TEXT, strSTATUS_TEXT});
+    layout->addWidget(CallsListView, 1);
+
+    AnswerAction = new QAction(QStringLiteral("Answer"), this);
+    AnswerAction->setObjectName(QStringLiteral("AnswerAction"));
+    AnswerAction->setToolTip(QStringLiteral("Answer Call"));
+    AnswerAction->setEnabled(false);
+    CallsListView->setContextMenuPolicy(Qt::ActionsContextMenu);
+    CallsListView->addAction(AnswerAction);
+    connect(AnswerAction, &QAction::triggered, this, [this] { AnswerActionExecute(); });
+    connect(CallsListView, &QTreeWidget::itemDoubleClicked, this, [this] {
+        if (AnswerAction->isEnabled()) AnswerActionExecute();
+    });
+    connect(LinesListBox, &QListWidget::currentRowChanged, this, [this] {
+        GP_CatchLogContinue("TStatusForm.LinesListBoxClick", [&] {
+            if (!FUpdating) ShowLineCalls();
+        });
+    });
+    connect(CallsListView, &QTreeWidget::currentItemChanged, this, [this] {
+        GP_CatchLogContinue("TStatusForm.CallsListViewSelectItem", [&] { SetButtonStates(); });
+    });
+    return page;
+}
+
+QWidget* TStatusForm::MakePresencePage() {
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("PresenceTabSheet"));
+    auto* layout = new QVBoxLayout(page);
+    PresencePageControl = new QTabWidget(page);
+    PresencePageControl->setObjectName(QStringLiteral("PresencePageControl"));
+    layout->addWidget(PresencePageControl);
+
+    for (int32_t type : kPresenceTabOrder) {
+        auto* tab = new QWidget;
+        auto* tabLayout = new QVBoxLayout(tab);
+        auto* frame = new TPresenceStatusROFrame(tab);
+        tabLayout->addWidget(frame, 1);
+        RemoteFrames[type] = frame;
+        FPresenceTabs[type] = tab;
+        if (type == dtKeldry) {
+            tab->setObjectName(QStringLiteral("PresenceStatusROTabSheet"));
+            frame->setObjectName(QStringLiteral("PresenceROFrame"));
+            PresenceROFrame = frame;
+            auto* row = new QHBoxLayout;
+            row->addStretch(1);
+            PresenceEditButton = new QPushButton(QStringLiteral("&Edit"), tab);
+            PresenceEditButton->setObjectName(QStringLiteral("PresenceEditButton"));
+            row->addWidget(PresenceEditButton);
+            tabLayout->addLayout(row);
+            connect(PresenceEditButton, &QPushButton::clicked, this, [this] {
+                GP_CatchLogContinue("TStatusForm.PresenceEditButtonClick", [&] { PresenceEditClick(); });
+            });
+        }
+        PresencePageControl->addTab(tab, PresenceTabCaption(type));
+        if (type == dtKeldry) {
+            // The amend page stands in for the read-only page while the operator edits.
+            FAmendTab = new QWidget;
+            FAmendTab->setObjectName(QStringLiteral("PresenceAmendTabSheet"));
+            auto* amendLayout = new QVBoxLayout(FAmendTab);
+            PresenceStatusAmendFrame = new TPresenceStatusAmendFrame(FAmendTab);
+            PresenceStatusAmendFrame->setObjectName(QStringLiteral("PresenceStatusAmendFrame"));
+            amendLayout->addWidget(PresenceStatusAmendFrame, 1);
+            auto* row = new QHBoxLayout;
+            row->addStretch(1);
+            PresenceApplyButton = new QPushButton(QStringLiteral("&Apply"), FAmendTab);
+            PresenceApplyButton->setObjectName(QStringLiteral("PresenceApplyButton"));
+            PresenceCancelButton = new QPushButton(QStringLiteral("&Cancel"), FAmendTab);
+            PresenceCancelButton->setObjectName(QStringLiteral("PresenceCancelButton"));
+            row->addWidget(PresenceApplyButton);
+            row->addWidget(PresenceCancelButton);
+            amendLayout->addLayout(row);
+            PresencePageControl->addTab(FAmendTab, strKELDRY_PRESENCE_TEXT);
+            PresencePageControl->setTabVisible(PresencePageControl->indexOf(FAmendTab), false);
+            connect(PresenceApplyButton, &QPushButton::clicked, this, [this] {
+                GP_CatchLogContinue("TStatusForm.PresenceApplyButtonClick", [&] { PresenceApplyClick(); });
+            });
+            connect(PresenceCancelButton, &QPushButton::clicked, this, [this] {
+                GP_CatchLogContinue("TStatusForm.PresenceCancelButtonClick", [&] { PresenceCancelClick(); });
+            });
+        }
+    }
+    // Any change of the amend frame's entries may be applied.
+    const auto changed = [this] {
+        if (FAmending && !FUpdating) {
+            PresenceApplyButton->setEnabled(true);
+            SetDefaultButton();
+        }
+    };
+    TPresenceStatusAmendFrame* amend = PresenceStatusAmendFrame;
+    connect(amend->PresenceAmendStatusComboBox, &QComboBox::currentIndexChanged, this, changed);
+    connect(amend->PresenceAmendExpiryDateDateTimePicker, &QDateEdit::dateChanged, this, changed);
+    connect(amend->PresenceAmendExpiryTimeDateTimePicker, &QTimeEdit::timeChanged, this, changed);
+    connect(amend->PresenceAmendAlternateNumberFilterAlignEdit, &QLineEdit::textChanged, this, changed);
+    connect(amend->PresenceAmendNotesMemo, &QPlainTextEdit::textChanged, this, changed);
+    return page;
+}
+
+QWidget* TStatusForm::MakeDevicePage() {
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("DeviceTabSheet"));
+    auto* layout = new QVBoxLayout(page);
+    auto* deviceBox = new QGroupBox(QStringLiteral("Device Settings "), page);
+    auto* deviceLayout = new QHBoxLayout(deviceBox);
+    deviceLayout->addWidget(new QLabel(QStringLiteral("Do Not Disturb:"), deviceBox));
+    DNDDisabledLabel = new QLabel(deviceBox);
+    DNDDisabledLabel->setObjectName(QStringLiteral("DNDDisabledLabel"));
+    deviceLayout->addWidget(DNDDisabledLabel, 1);
+    DNDCombo = new QComboBox(deviceBox);
+    DNDCombo->setObjectName(QStringLiteral("DNDCombo"));
+    DNDCombo->addItems({strENABLED_TEXT, strDISABLED_TEXT});
+    DNDCombo->setVisible(false);
+    deviceLayout->addWidget(DNDCombo, 1);
+    layout->addWidget(deviceBox);
+    auto* numberBox = new QGroupBox(QStringLiteral("Directory Number Settings "), page);
+    auto* numberLayout = new QVBoxLayout(numberBox);
+    numberLayout->addWidget(new QLabel(QStringLiteral("Call Forward All:"), numberBox));
+    CallFWDAllListView = new QTreeWidget(numberBox);
+    CallFWDAllListView->setObjectName(QStringLiteral("CallFWDAllListView"));
+    CallFWDAllListView->setRootIsDecorated(false);
+    CallFWDAllListView->setHeaderHidden(true);
+    CallFWDAllListView->setColumnCount(2);
+    numberLayout->addWidget(CallFWDAllListView, 1);
+    CallFwdAllFilterAlignEdit = new QLineEdit(numberBox);
+    CallFwdAllFilterAlignEdit->setObjectName(QStringLiteral("CallFwdAllFilterAlignEdit"));
+    CallFwdAllFilterAlignEdit->setReadOnly(true);
+    CallFwdAllFilterAlignEdit->setFrame(false);
+    numberLayout->addWidget(CallFwdAllFilterAlignEdit);
+    layout->addWidget(numberBox, 1);
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    DeviceEditButton = new QPushButton(QStringLiteral("&Edit"), page);
+    DeviceEditButton->setObjectName(QStringLiteral("DeviceEditButton"));
+    DeviceApplyButton = new QPushButton(QStringLiteral("&Apply"), page);
+    DeviceApplyButton->setObjectName(QStringLiteral("DeviceApplyButton"));
+    DeviceCancelButton = new QPushButton(QStringLiteral("&Cancel"), page);
+    DeviceCancelButton->setObjectName(QStringLiteral("DeviceCancelButton"));
+    for (QPushButton* button : {DeviceEditButton, DeviceApplyButton, DeviceCancelButton})
+        row->addWidget(button);
+    layout->addLayout(row);
+    DeviceEditButton->setVisible(false);
+    DeviceApplyButton->setVisible(false);
+    DeviceCancelButton->setVisible(false);
+    connect(DeviceEditButton, &QPushButton::clicked, this,
+            [this] { GP_CatchLogContinue("TStatusForm.DeviceEditButtonClick", [&] { DeviceEditClick(); }); });
+    connect(DeviceCancelButton, &QPushButton::clicked, this, [this] {
+        GP_CatchLogContinue("TStatusForm.DeviceCancelButtonClick", [&] { LeaveDeviceEdit(); });
+    });
+    connect(DeviceApplyButton, &QPushButton::clicked, this, [this] {
+        GP_CatchLogContinue("TStatusForm.DeviceApplyButtonClick", [&] { DeviceApplyClick(); });
+    });
+    connect(DNDCombo, &QComboBox::currentIndexChanged, this, [this] { DeviceChanged(); });
+    connect(CallFWDAllListView, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
+        CallFwdAllFilterAlignEdit->setText(item ? item->data(1, Qt::UserRole).toString() : QString());
+        CallFwdAllFilterAlignEdit->setReadOnly(!FDeviceEditing || !item ||
+                                               item->checkState(0) != Qt::Checked);
+    });
+    connect(CallFWDAllListView, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item) {
+        if (!FDeviceEditing || FUpdating) return;
+        // An unchecked row clears its destination; the edit takes a checked row's number.
+        if (item->checkState(0) != Qt::Checked) {
+            const QSignalBlocker block(CallFWDAllListView);
+            item->setData(1, Qt::UserRole, QString());
+            item->setText(1, strNONE_TEXT);
+        }
+        if (item == CallFWDAllListView->currentItem()) {
+            CallFwdAllFilterAlignEdit->setText(item->data(1, Qt::UserRole).toString());
+            CallFwdAllFilterAlignEdit->setReadOnly(item->checkState(0) != Qt::Checked);
+        }
+        DeviceChanged();
+    });
+    connect(CallFwdAllFilterAlignEdit, &QLineEdit::textEdited, this, [this](const QString& text) {
+        QTreeWidgetItem* item = CallFWDAllListView->currentItem();
+        if (!item || !FDeviceEditing) return;
+        {
+            const QSignalBlocker block(CallFWDAllListView);
+            item->setData(1, Qt::UserRole, text.trimmed());
+            item->setText(1, text.trimmed().isEmpty() ? strNONE_TEXT : text.trimmed());
+            item->setCheckState(0, text.trimmed().isEmpty() ? Qt::Unchecked : Qt::Checked);
+        }
+        DeviceChanged();
+    });
+    return page;
+}
+
+void TStatusForm::SetEnvironment(int32_t page, TCustomContactRepository* contact, TPhoneDisplayObject* row) {
+    GP_CatchLogContinue("TStatusForm.SetEnvironment", [&] {
+        std::lock_guard lock(FLock);
+        FUpdating = true;
+        FResource = row ? row->BLFResource() : nullptr;
+        FPhoneRow = row;
+        FNumber = row ? row->Number() : QString();
+        FContact = contact ? contact : (row ? row->Row() : nullptr);
+
+        TStatusPageFacts facts;
+        facts.HasResource = FResource != nullptr;
+        facts.DeviceFeatureRight = FEnv.DeviceFeatureRight;
+        facts.DisplayCallStatusRight = FEnv.DisplayCallStatusRight;
+        facts.PagingAvailable = FEnv.PagingAvailable;
+        facts.PresenceAvailable = FEnv.PresenceAvailable;
+        for (int32_t type = 0; type < kDriverTypeCount; ++type) {
+            TCustomPresenceStatus* status = ContactStatus(type);
+            if (!status || !status->CanSubscribe()) continue;
+            if (type == dtCalendar)
+                facts.CalendarSubscribable = true;
+            else
+                facts.PresenceSourceSubscribable = true;
+        }
+        ButtonsListView->clear();
+        for (TStatusPage shown : GP_StatusFormPages(facts))
+            AddPageButton(shown);
+
+        // The presence pages: the own status's first, each other source's while it can be subscribed.
+        for (int32_t type : kPresenceTabOrder) {
+            TCustomPresenceStatus* status = ContactStatus(type);
+            const bool visible = type == dtKeldry ? GP_Service<IOwnPresenceSource>().IsAllowed()
+                                                  : status && status->CanSubscribe();
+            FPresencePageVisible[type] = visible;
+            PresencePageControl->setTabVisible(PresencePageControl->indexOf(FPresenceTabs[type]), visible);
+        }
+        FAmending = false;
+        PresencePageControl->setTabVisible(PresencePageControl->indexOf(FAmendTab), false);
+        if (FPresencePageVisible[dtKeldry]) PresencePageControl->setCurrentWidget(FPresenceTabs[dtKeldry]);
+        // The operator's own number may be amended without the presence right.
+        const bool own =
+            (FResource && !FEnv.OperatorDeviceRID.isEmpty() && FResource->RID == FEnv.OperatorDeviceRID) ||
+            ((!FResource || FResource->RID != FEnv.OperatorDeviceRID) && !FNumber.isEmpty() &&
+             FNumber == FEnv.OperatorExtension);
+        PresenceEditButton->setVisible(FEnv.PresenceRight || own);
+        PresenceEditButton->setEnabled(GP_Service<IOwnPresenceSource>().IsEnabled());
+
+        setWindowTitle(FContact ? FContact->FullName() + QStringLiteral(" (") + FNumber + QLatin1Char(')')
+                                : FNumber);
+
+        SelectPage(TStatusPage(page));
+        if (ButtonsListView->currentRow() < 0 && ButtonsListView->count() > 0)
+            ButtonsListView->setCurrentRow(0);
+        ShowSelectedPage();
+
+        FLines.clear();
+        LinesListBox->clear();
+        CallsListView->clear();
+        CallFWDAllListView->clear();
+        if (FResource) {
+            for (int32_t index = 0; index < FResource->DeviceCount(); ++index)
+                UpdateResourceLine(FResource->Device(index));
+            if (LinesListBox->count() > 0) LinesListBox->setCurrentRow(0);
+            ShowLineCalls();
+        } else {
+            SetButtonStates();
+        }
+        UpdateDeviceFeatures(FResource);
+        RefreshSnapShotCount();
+        if (FContact) RefreshAllPresence();
+        FUpdating = false;
+        SetDefaultButton();
+    });
+}
+
+TCustomPresenceStatus* TStatusForm::ContactStatus(int32_t driverType) const {
+    if (!FContact || driverType < 0 || driverType >= kDriverTypeCount) return nullptr;
+    IContactPresence* presence = FContact->Presence();
+    return presence ? dynamic_cast<TCustomPresenceStatus*>(presence->Status(driverType)) : nullptr;
+}
+
+void TStatusForm::AddPageButton(TStatusPage page) {
+    auto* item = new QListWidgetItem(StatusPageCaption(page));
+    item->setData(kPageRole, int(page));
+    item->setSizeHint(QSize(0, 25));
+    ButtonsListView->addItem(item);
+}
+
+QList<TStatusPage> TStatusForm::Pages() const {
+    QList<TStatusPage> pages;
+    for (int row = 0; row < ButtonsListView->count(); ++row)
+        pages << TStatusPage(ButtonsListView->item(row)->data(kPageRole).toInt());
+    return pages;
+}
+
+TStatusPage TStatusForm::CurrentPage() const {
+    const QListWidgetItem* item = ButtonsListView->currentItem();
+    return item ? TStatusPage(item->data(kPageRole).toInt()) : TStatusPage(-1);
+}
+
+void TStatusForm::SelectPage(TStatusPage page) {
+    const int row = int(Pages().indexOf(page));
+    ButtonsListView->setCurrentRow(row >= 0 ? row : (ButtonsListView->count() > 0 ? 0 : -1));
+}
+
+void TStatusForm::ShowSelectedPage() {
+    const TStatusPage page = CurrentPage();
+    const bool shown = int(page) >= 0;
+    PageGroupBox->setVisible(shown);
+    if (!shown) return;
+    StatusPageControl->setCurrentIndex(int(page));
+    PageGroupBox->setTitle(QLatin1Char(' ') + StatusPageCaption(page) + QLatin1Char(' '));
+    SetDefaultButton();
+}
+
+void TStatusForm::RemovePageButton(TStatusPage page) {
+    const int row = int(Pages().indexOf(page));
+    if (row < 0) return;
+    const bool selected = ButtonsListView->currentRow() == row;
+    {
+        const QSignalBlocker block(ButtonsListView);
+        delete ButtonsListView->takeItem(row);
+    }
+    // The selection goes to the button now at its place, or the last.
+    if (selected && ButtonsListView->count() > 0)
+        ButtonsListView->setCurrentRow(std::min(row, ButtonsListView->count() - 1));
+    ShowSelectedPage();
+}
+
+void TStatusForm::InsertPresenceButton() {
+    if (Pages().contains(spPresence)) return;
+    int at = 0;
+    const QList<TStatusPage> pages = Pages();
+    for (int row = 0; row < pages.size(); ++row)
+        if (pages[row] == spDevice || pages[row] == spCalls || pages[row] == spMessages) at = row + 1;
+    auto* item = new QListWidgetItem(StatusPageCaption(spPresence));
+    item->setData(kPageRole, int(spPresence));
+    item->setSizeHint(QSize(0, 25));
+    const QSignalBlocker block(ButtonsListView);
+    ButtonsListView->insertItem(at, item);
+}
+
+// ---- lines and calls ----
+
+void TStatusForm::UpdateResourceLine(TCustomBLFDevice* device) {
+    if (!device) return;
+    GP_CatchLogContinue("TStatusForm.UpdateResourceLine", [&] {
+        std::lock_guard lock(FLock);
+        int line = int(FLines.indexOf(device));
+        if (device->HasActiveLevels()) {
+            if (line < 0) {
+                FLines << device;
+                const QSignalBlocker block(LinesListBox);
+                LinesListBox->addItem(device->DeviceDN());
+                line = int(FLines.size()) - 1;
+            }
+        } else if (line >= 0) {
+            const bool selected = LinesListBox->currentRow() == line;
+            FLines.removeAt(line);
+            {
+                const QSignalBlocker block(LinesListBox);
+                delete LinesListBox->takeItem(line);
+            }
+            if (selected) CallsListView->clear();
+            line = -1;
+        }
+        if (LinesListBox->currentRow() < 0 && LinesListBox->count() > 0) {
+            const QSignalBlocker block(LinesListBox);
+            LinesListBox->setCurrentRow(0);
+        }
+        if (line >= 0 && line == LinesListBox->currentRow())
+            for (const auto& [id, call] : device->Calls())
+                UpdateCall(call.get());
+        UpdateLineForwardInfo(device);
+    });
+}
+
+TCustomBLFDevice* TStatusForm::SelectedLineDevice() const {
+    const int line = LinesListBox->currentRow();
+    return line >= 0 && line < FLines.size() ? FLines[line] : nullptr;
+}
+
+void TStatusForm::ShowLineCalls() {
+    CallsListView->clear();
+    if (TCustomBLFDevice* device = SelectedLineDevice())
+        for (const auto& [id, call] : device->Calls())
+            UpdateCall(call.get());
+    SetButtonStates();
+}
+
+void TStatusForm::UpdateCall(TCallDeviceSnapShot* call) {
+    if (!call) return;
+    GP_CatchLogContinue("TStatusForm.UpdateCall", [&] {
+        std::lock_guard lock(FLock);
+        TCustomBLFDevice* device = SelectedLineDevice();
+        if (!FResource || !device || device->DDID() != call->DDID) return;
+        const bool updating = FUpdating;
+        FUpdating = true;
+        QTreeWidgetItem* item = nullptr;
+        for (int row = 0; row < CallsListView->topLevelItemCount(); ++row)
+            if (CallsListView->topLevelItem(row)->data(0, kCallIdRole).toInt() == call->CallID)
+                item = CallsListView->topLevelItem(row);
+        if (call->State == dcsOnHook) {
+            if (item) {
+                const int row = CallsListView->indexOfTopLevelItem(item);
+                const bool selected = CallsListView->currentItem() == item;
+                delete item;
+                const int count = CallsListView->topLevelItemCount();
+                if (selected && count > 0)
+                    CallsListView->setCurrentItem(CallsListView->topLevelItem(std::min(row, count - 1)));
+            }
+        } else {
+            if (!item) {
+                item = new QTreeWidgetItem(CallsListView);
+                item->setData(0, kCallIdRole, call->CallID);
+            }
+            QString number, name;
+            CallParty(*call, number, name);
+            if (name.trimmed().isEmpty() && G_ContactNoSearchList && !number.trimmed().isEmpty())
+                if (TPhoneDisplayObject* phone = G_ContactNoSearchList->FindPhoneByNumber(number))
+                    if (phone->Row()) name = phone->Row()->FullName();
+            item->setText(0, name.trimmed().isEmpty() ? strUNKNOWN_TEXT : name);
+            // A conference controller's call shows the device's own number as its CLI.
+            item->setText(1, call->Cause == 17 ? device->DeviceDN() : call->CLI);
+            item->setText(2, call->DDI);
+            const bool ridSet = FPhoneRow && FPhoneRow->RID() != QLatin1String("NULL");
+            item->setText(3, call->GetStateText(ridSet));
+            if (!CallsListView->currentItem()) CallsListView->setCurrentItem(CallsListView->topLevelItem(0));
+        }
+        FUpdating = updating;
+        RefreshSnapShotCount();
+    });
+}
+
+TCallDeviceSnapShot* TStatusForm::SelectedCall() const {
+    TCustomBLFDevice* device = SelectedLineDevice();
+    const QTreeWidgetItem* item = CallsListView->currentItem();
+    return device && item ? device->Call(item->data(0, kCallIdRole).toInt()) : nullptr;
+}
+
+void TStatusForm::RefreshSnapShotCount() {
+    const int32_t calls = FResource ? FResource->GetCallCount() : 0;
+    for (int row = 0; row < ButtonsListView->count(); ++row) {
+        QListWidgetItem* item = ButtonsListView->item(row);
+        if (item->data(kPageRole).toInt() == spCalls)
+            item->setText(calls > 0 ? strCALLS_TEXT + QStringLiteral(" (") + QString::number(calls) +
+                                          QLatin1Char(')')
+                                    : strCALLS_TEXT);
+    }
+    SetButtonStates();
+}
+
+void TStatusForm::SetButtonStates() {
+    const TCallDeviceSnapShot* call = SelectedCall();
+    AnswerAction->setEnabled(call && FEnv.NoCurrentCalls() && call->State == dcsRingingIn);
+}
+
+void TStatusForm::AnswerActionExecute() {
+    GP_CatchLogContinue("TStatusForm.AnswerActionExecute", [&] {
+        std::lock_guard lock(FLock);
+        StatusFormTrace(QStringLiteral("AnswerActionExecute"), QStringLiteral("GP_GroupPickUpCall"));
+        TCallDeviceSnapShot* call = SelectedCall();
+        if (!call || call->State != dcsRingingIn || !SelectedLineDevice()) return;
+        if (FEnv.PickUp) FEnv.PickUp(call);
+        accept();
+    });
+}
+
+// ---- device features ----
+
+void TStatusForm::UpdateDeviceFeatures(TCustomBLFResource* resource) {
+    if (!resource) return;
+    GP_CatchLogContinue("TStatusForm.UpdateDeviceFeatures", [&] {
+        std::lock_guard lock(FLock);
+        if (!FPhoneRow) {
+            StatusFormTrace(QStringLiteral("UpdateDeviceFeatures"), QStringLiteral("No Display Object!"));
+            return;
+        }
+        auto* device = dynamic_cast<TCustomBLFDevice*>(resource);
+        QString reason;
+        if (resource == FResource)
+            reason = QStringLiteral("Match on status");
+        else if (resource->IsOnDemand() && device && !FPhoneRow->RID().isEmpty() &&
+                 resource->RID == FPhoneRow->RID())
+            reason = QStringLiteral("Match on RID");
+        else if (resource->HasTag(FNumber))
+            reason = QStringLiteral("Match on TAG:") + FNumber;
+        else if (device && device->DeviceDN() == FNumber)
+            reason = QStringLiteral("Match on Extension:") + device->DeviceDN();
+        else if (device && FResource && device->Owner() == FResource)
+            reason = QStringLiteral("Match on device resource");
+        if (reason.isEmpty()) return;
+        // A static lamp device belongs to a number marked for it; any other object to a number that is not.
+        const bool staticDevice = dynamic_cast<TBLFDevice*>(resource) != nullptr;
+        if (staticDevice != FPhoneRow->BLFEnabled) return;
+        StatusFormTrace(QStringLiteral("UpdateDeviceFeatures"),
+                        QStringLiteral("Matched\",\"%1\",\"RID:%2\",\"DDID:%3")
+                            .arg(reason, resource->RID, resource->DDID()));
+        if (device) {
+            UpdateResourceLine(device);
+        } else {
+            FResource = resource;
+        }
+        if (resource->IsOnDemand() || staticDevice)
+            DNDDisabledLabel->setText(resource->DoNotDisturb() ? strENABLED_TEXT : strDISABLED_TEXT);
+        LeaveDeviceEdit();
+    });
+}
+
+TBLFDevice* TStatusForm::EditableDevice() const {
+    return FPhoneRow && FPhoneRow->BLFEnabled ? dynamic_cast<TBLFDevice*>(FResource) : nullptr;
+}
+
+void TStatusForm::LeaveDeviceEdit() {
+    FDeviceEditing = false;
+    FDNDChanged = FForwardChanged = false;
+    DeviceApplyButton->setVisible(false);
+    DeviceCancelButton->setVisible(false);
+    DNDCombo->setVisible(false);
+    DNDDisabledLabel->setVisible(true);
+    CallFwdAllFilterAlignEdit->setReadOnly(true);
+    CallFwdAllFilterAlignEdit->setFrame(false);
+    // Changing the features is offered for the static lamp devices the CT server watches.
+    DeviceEditButton->setVisible(EditableDevice() != nullptr);
+    {
+        const QSignalBlocker block(CallFWDAllListView);
+        for (int row = 0; row < CallFWDAllListView->topLevelItemCount(); ++row)
+            CallFWDAllListView->topLevelItem(row)->setData(0, Qt::CheckStateRole, QVariant());
+    }
+    if (auto* device = dynamic_cast<TCustomBLFDevice*>(FResource)) UpdateLineForwardInfo(device);
+    SetDefaultButton();
+}
+
+void TStatusForm::DeviceEditClick() {
+    TBLFDevice* device = EditableDevice();
+    if (!device) return;
+    FUpdating = true;
+    FDeviceEditing = true;
+    DeviceEditButton->setVisible(false);
+    DeviceApplyButton->setVisible(true);
+    DeviceCancelButton->setVisible(true);
+    DNDCombo->setCurrentIndex(device->TCustomBLFResource::DoNotDisturb() ? 0 : 1);
+    DNDDisabledLabel->setVisible(false);
+    DNDCombo->setVisible(true);
+    CallFwdAllFilterAlignEdit->setFrame(true);
+    UpdateLineForwardInfo(device);
+    if (CallFWDAllListView->topLevelItemCount() > 0) {
+        CallFWDAllListView->setCurrentItem(nullptr);
+        CallFWDAllListView->setCurrentItem(CallFWDAllListView->topLevelItem(0));
+    }
+    FUpdating = false;
+    FDNDChanged = FForwardChanged = false;
+    DeviceApplyButton->setEnabled(false);
+    DNDCombo->setFocus();
+    SetDefaultButton();
+}
+
+void TStatusForm::DeviceChanged() {
+    TBLFDevice* device = EditableDevice();
+    if (!FDeviceEditing || FUpdating || !device) return;
+    DNDDisabledLabel->setText(DNDCombo->currentText());
+    FDNDChanged = (DNDCombo->currentIndex() == 0) != device->TCustomBLFResource::DoNotDisturb();
+    const TForwardDevice* forward = device->ForwardDevice(0);
+    const QString stored = forward ? forward->Destination() : QString();
+    FForwardChanged = false;
+    for (int row = 0; row < CallFWDAllListView->topLevelItemCount(); ++row)
+        if (CallFWDAllListView->topLevelItem(row)->data(1, Qt::UserRole).toString().trimmed() != stored)
+            FForwardChanged = true;
+    DeviceApplyButton->setEnabled(FDNDChanged || FForwardChanged);
+    SetDefaultButton();
+}
+
+void TStatusForm::DeviceApplyClick() {
+    TBLFDevice* device = EditableDevice();
+    if (!device) {
+        StatusFormTrace(QStringLiteral("DeviceApplyButtonClick"), QStringLiteral("No device status object"));
+        return;
+    }
+    const auto fail = [](const QString& message) {
+        GP_Service<IFormsUI>().MessageDialog(message, mtError, kStatusButtonOK);
+    };
+    const bool dnd = DNDCombo->currentIndex() == 0;
+    if (FDNDChanged && dnd != device->TCustomBLFResource::DoNotDisturb()) {
+        int32_t invokeId = 0;
+        const int32_t value = dnd ? 0 : -1;
+        const int32_t result =
+            G_OperatorOBJ
+                ? G_OperatorOBJ->SetDoNotDisturb(invokeId, device->TCustomBLFResource::DDID(), value, value)
+                : -1;
+        if (result != 0) {
+            fail(strSET_DND_FAILURE);
+            DNDCombo->setCurrentIndex(device->TCustomBLFResource::DoNotDisturb() ? 0 : 1);
+            DNDCombo->setFocus();
+            FDNDChanged = false;
+            return;
+        }
+        if (G_InvokeIDs) G_InvokeIDs->SetDoNotDisturb = invokeId;
+    }
+    if (!FForwardChanged) return;
+    const TForwardDevice* forward = device->ForwardDevice(0);
+    const QString stored = forward ? forward->Destination() : QString();
+    for (int row = 0; row < CallFWDAllListView->topLevelItemCount(); ++row) {
+        QTreeWidgetItem* item = CallFWDAllListView->topLevelItem(row);
+        const QString number = item->data(1, Qt::UserRole).toString().trimmed();
+        const auto refuse = [&](const QString& message) {
+            fail(message);
+            CallFWDAllListView->setCurrentItem(item);
+            CallFwdAllFilterAlignEdit->setFocus();
+        };
+        if (item->checkState(0) == Qt::Checked && number.isEmpty())
+            return refuse(strSPECIFY_CALL_FWD_DESTINATION);
+        if (!number.isEmpty() && number == item->text(0)) return refuse(strFWD_CANT_BE_ADDED_TO_ITSELF);
+        if (number == stored) continue;
+        const QString ddid = device->TCustomBLFResource::DDID();
+        const QString group = FContact ? FContact->RRGRef() : QString();
+        const int32_t value = number.isEmpty() ? -1 : 0;
+        StatusFormTrace(
+            QStringLiteral("UpdateCallForward"),
+            QStringLiteral("G_Operator.SetForward(%1,%2,FWD_IMMEDIATE,%3,%1,%4)")
+                .arg(ddid, number.isEmpty() ? QStringLiteral("No") : QStringLiteral("Yes"), number, group));
+        int32_t invokeId = 0;
+        const int32_t result =
+            G_OperatorOBJ ? G_OperatorOBJ->SetForward(invokeId, ddid, value, value, number, QString(), group)
+                          : -1;
+        if (result != 0) return fail(strSET_CALL_FWD_FAILURE);
+        if (G_InvokeIDs) G_InvokeIDs->SetForward = invokeId;
+    }
+}
+
+void TStatusForm::UpdateLineForwardInfo(TCustomBLFDevice* device) {
+    if (!device) return;
+    QTreeWidgetItem* item = nullptr;
+    for (int row = 0; row < CallFWDAllListView->topLevelItemCount(); ++row)
+        if (CallFWDAllListView->topLevelItem(row)->text(0) == device->DeviceDN())
+            item = CallFWDAllListView->topLevelItem(row);
+    if (!device->HasActiveLevels()) {
+        if (item) {
+            if (CallFWDAllListView->currentItem() == item) CallFwdAllFilterAlignEdit->clear();
+            delete item;
+        }
+        return;
+    }
+    const QSignalBlocker block(CallFWDAllListView);
+    if (!item) item = new QTreeWidgetItem(CallFWDAllListView, {device->DeviceDN()});
+    const TForwardDevice* forward = device->ForwardDevice(0);
+    const QString number = forward ? forward->Destination() : QString();
+    const QString name = forward ? forward->DestinationName() : QString();
+    item->setText(1, number.isEmpty() ? strNONE_TEXT
+                     : name.isEmpty() ? number
+                                      : name + QStringLiteral(" (") + number + QLatin1Char(')'));
+    item->setData(1, Qt::UserRole, number);
+    if (FDeviceEditing) item->setCheckState(0, number.isEmpty() ? Qt::Unchecked : Qt::Checked);
+    DeviceEditButton->setEnabled(device->HasActiveLevels() && device->IsActiveAndInService() &&
+                                 FEnv.DeviceFeatureRight);
+    if (!CallFWDAllListView->currentItem())
+        CallFWDAllListView->setCurrentItem(CallFWDAllListView->topLevelItem(0));
+    if (CallFWDAllListView->currentItem() == item) CallFwdAllFilterAlignEdit->setText(number);
+}
+
+// ---- presence ----
+
+void TStatusForm::UpdatePresenceStatus(const QString& contactRef, int32_t driverType) {
+    if (FContact && contactRef == FContact->ContactRef) UpdatePresenceStatus(ContactStatus(driverType));
+    if (FPreviousForms) FPreviousForms->UpdatePresenceStatus(contactRef, driverType);
+}
+
+void TStatusForm::RefreshAllPresence() {
+    for (int32_t type = 0; type < kDriverTypeCount; ++type)
+        if (TCustomPresenceStatus* status = ContactStatus(type)) UpdatePresenceStatus(status);
+}
+
+void TStatusForm::UpdatePresenceStatus(TCustomPresenceStatus* status) {
+    if (!status || !FContact) return;
+    GP_CatchLogContinue("TStatusForm.UpdatePresenceStatus", [&] {
+        const int32_t type = status->DriverType();
+        if (ContactStatus(type) != status) return;
+        if (type != dtCalendar) {
+            const bool visible =
+                type == dtKeldry ? GP_Service<IOwnPresenceSource>().IsAllowed() : status->CanSubscribe();
+            if (visible != FPresencePageVisible[type]) {
+                FPresencePageVisible[type] = visible;
+                QWidget* tab = type == dtKeldry && FAmending ? FAmendTab : FPresenceTabs[type];
+                PresencePageControl->setTabVisible(PresencePageControl->indexOf(tab), visible);
+            }
+            const bool anyPage = std::any_of(FPresencePageVisible.begin(), FPresencePageVisible.end(),
+                                             [](bool shown) { return shown; });
+            if (!anyPage)
+                RemovePageButton(spPresence);
+            else if (FEnv.PresenceAvailable)
+                InsertPresenceButton();
+        }
+        if (!status->CanSubscribe() && type != dtKeldry) return;
+        if (type == dtKeldry) {
+            if (!FPhoneRow) return;
+            FillOwnReadOnlyFrame();
+            if (!FUpdating && FAmending) PresenceCancelClick();
+        } else if (TPresenceStatusROFrame* frame = RemoteFrames[type]) {
+            frame->UpdateScreenDetails(status);
+        }
+    });
+}
+
+void TStatusForm::FillOwnReadOnlyFrame() {
+    PresenceROFrame->setUpdatesEnabled(false);
+    PresenceROFrame->UpdateScreenDetails(ContactStatus(dtKeldry));
+    PresenceROFrame->setUpdatesEnabled(true);
+}
+
+void TStatusForm::PresenceEditClick() {
+    if (!GP_Service<IOwnPresenceSource>().IsAllowed() || !FContact) return;
+    auto* own = dynamic_cast<TKeldryPresenceStatus*>(ContactStatus(dtKeldry));
+    const int32_t image = own ? own->GetImageIndex()
+                          : FResource
+                              ? FResource->GetStateImageIndex(FPhoneRow && !FPhoneRow->RID().isEmpty())
+                              : -1;
+    FUpdating = true;
+    FAmending = true;
+    PresencePageControl->setTabVisible(PresencePageControl->indexOf(FAmendTab), true);
+    PresencePageControl->setCurrentWidget(FAmendTab);
+    PresencePageControl->setTabVisible(PresencePageControl->indexOf(FPresenceTabs[dtKeldry]), false);
+    PresenceStatusAmendFrame->UpdateScreenDetails(image, FContact->ContactRef, own, FEnv.Definitions);
+    FUpdating = false;
+    PresenceApplyButton->setEnabled(false);
+    SetDefaultButton();
+}
+
+void TStatusForm::PresenceApplyClick() {
+    if (PresenceStatusAmendFrame->UpdatePresenceChanges()) PresenceApplyButton->setEnabled(false);
+    SetDefaultButton();
+}
+
+void TStatusForm::PresenceCancelClick() {
+    FAmending = false;
+    PresencePageControl->setTabVisible(PresencePageControl->indexOf(FPresenceTabs[dtKeldry]),
+                                       FPresencePageVisible[dtKeldry]);
+    PresencePageControl->setCurrentWidget(FPresenceTabs[dtKeldry]);
+    PresencePageControl->setTabVisible(PresencePageControl->indexOf(FAmendTab), false);
+    ButtonsListView->setFocus();
+    SetDefaultButton();
+}
+
+void TStatusForm::SetDefaultButton() {
+    for (QPushButton* button : {OKButton, PresenceEditButton, PresenceApplyButton, PresenceCancelButton,
+                                DeviceEditButton, DeviceApplyButton, DeviceCancelButton})
+        button->setDefault(false);
+    QPushButton* chosen = OKButton;
+    if (CurrentPage() == spDevice) {
+        if (FDeviceEditing && DeviceApplyButton->isEnabled())
+            chosen = DeviceApplyButton;
+        else if (FDeviceEditing)
+            chosen = DeviceCancelButton;
+        else if (DeviceEditButton->isVisibleTo(this) && DeviceEditButton->isEnabled())
+            chosen = DeviceEditButton;
+    }
+    if (CurrentPage() == spPresence) {
+        const auto usable = [](QPushButton* button) {
+            return button->isVisibleTo(button->window()) && button->isEnabled();
+        };
+        if (!FAmending && usable(PresenceEditButton))
+            chosen = PresenceEditButton;
+        else if (FAmending && PresenceApplyButton->isEnabled())
+            chosen = PresenceApplyButton;
+        else if (FAmending)
+            chosen = PresenceCancelButton;
+    }
+    chosen->setDefault(true);
+}

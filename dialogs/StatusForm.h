@@ -1,0 +1,180 @@
+#pragma once
+// The status window: one telephone number of a contact inspected on its pages, chosen from a list of page
+// buttons: the lines and calls of its device (a ringing call may be picked up), the contact's presence
+// from each source (the console's own status may be amended), and the device's do-not-disturb and call
+// forward settings. The lamps write their changes into it while it is open; presence changes arrive
+// through the presence windows' interface. Main thread; the lock serialises the lamps' updates with the
+// window's own handlers.
+
+#include "call_handling/PresenceForms.h"
+#include "dialogs/PresenceStatusFrames.h"
+#include "presence/BLFResource.h"
+#include "presence/PresenceServices.h"
+#include "settings/QelTypes.h"
+
+#include <QDialog>
+#include <QList>
+#include <QString>
+
+#include <array>
+#include <functional>
+#include <mutex>
+
+class QAction;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QStackedWidget;
+class QTabWidget;
+class QTreeWidget;
+class TCustomContactRepository;
+class TCustomPresenceStatus;
+class TPhoneDisplayObject;
+class TPresenceStatus;
+
+// The pages, in the numbering the main window's status actions open them with.
+enum TStatusPage : int32_t { spCalls, spMessages, spPresence, spDevice, spCalendar };
+
+// What the page buttons depend on.
+struct TStatusPageFacts {
+    bool HasResource = false;
+    bool InternalUnmarkedMaySubscribe = false; // an internal number, not static, whose device may be watched
+    bool DeviceFeatureRight = false;
+    bool DisplayCallStatusRight = false;
+    bool PagingAvailable = false;
+    bool PresenceAvailable = false;
+    bool PresenceSourceSubscribable = false; // a status other than the calendar's can be subscribed
+    bool CalendarSubscribable = false;
+    bool MessagesPage = false; // the window shows whisper-page messages
+    bool CalendarPage = false; // the window shows the calendar
+};
+// The page buttons in order: "Device Features", "Calls", "Messages", "Presence", "Calendar", each when
+// its facts allow it.
+QList<TStatusPage> GP_StatusFormPages(const TStatusPageFacts& facts);
+
+// What the window reads of the console when it is filled; the main window fills it in.
+struct TStatusFormEnvironment {
+    bool PresenceAvailable = false;
+    bool DeviceFeatureRight = false;
+    bool DisplayCallStatusRight = false;
+    bool PresenceRight = false;
+    bool PagingAvailable = false;
+    QString OperatorExtension;
+    QString OperatorDeviceRID;
+    // The CT server's presence status definitions, in display order.
+    QList<TPresenceStatus*> Definitions;
+    // The main window's current-call list is empty (a ringing call may be picked up only then).
+    std::function<bool()> NoCurrentCalls = [] { return true; };
+    // Picks the ringing call up; unassigned: nothing.
+    std::function<void(const TCallDeviceSnapShot* call)> PickUp;
+};
+
+class TStatusForm : public QDialog,
+                    public IBLFStatusWindow,
+                    private IBLFStatusWindowHost,
+                    private IPresenceForms {
+public:
+    explicit TStatusForm(TStatusFormEnvironment environment, QWidget* parent = nullptr);
+    ~TStatusForm() override;
+
+    void SetEnvironment(int32_t page, TCustomContactRepository* contact, TPhoneDisplayObject* row);
+
+    // IBLFStatusWindow
+    const TCustomBLFResource* ShownResource() const override { return FResource; }
+    void Lock() override { FLock.lock(); }
+    void UnLock() override { FLock.unlock(); }
+    void UpdateDeviceFeatures(TCustomBLFResource* resource) override;
+    void UpdateCall(TCallDeviceSnapShot* call) override;
+    void UpdateMessage(TCustomBLFResource*, TMessageDeviceSnapShot*) override {}
+
+    void UpdateResourceLine(TCustomBLFDevice* device);
+    void UpdateLineForwardInfo(TCustomBLFDevice* device);
+    void RefreshSnapShotCount();
+    void SetButtonStates();
+    // A changed presence status of the window's contact.
+    void UpdatePresenceStatus(TCustomPresenceStatus* status);
+    void RefreshAllPresence();
+
+    // The page shown; the button list's order.
+    TStatusPage CurrentPage() const;
+    QList<TStatusPage> Pages() const;
+
+    QListWidget* ButtonsListView = nullptr;
+    QStackedWidget* StatusPageControl = nullptr;
+    QGroupBox* PageGroupBox = nullptr;
+    QListWidget* LinesListBox = nullptr;
+    QTreeWidget* CallsListView = nullptr;
+    QTabWidget* PresencePageControl = nullptr;
+    TPresenceStatusROFrame* PresenceROFrame = nullptr;
+    TPresenceStatusAmendFrame* PresenceStatusAmendFrame = nullptr;
+    // The read-only pages of the other sources, by driver type (the calendar and own source have none).
+    std::array<TPresenceStatusROFrame*, kDriverTypeCount> RemoteFrames{};
+    QPushButton* PresenceEditButton = nullptr;
+    QPushButton* PresenceApplyButton = nullptr;
+    QPushButton* PresenceCancelButton = nullptr;
+    QLabel* DNDDisabledLabel = nullptr;
+    QComboBox* DNDCombo = nullptr;
+    QPushButton* DeviceEditButton = nullptr;
+    QPushButton* DeviceApplyButton = nullptr;
+    QPushButton* DeviceCancelButton = nullptr;
+    QTreeWidget* CallFWDAllListView = nullptr;
+    QLineEdit* CallFwdAllFilterAlignEdit = nullptr;
+    QPushButton* OKButton = nullptr;
+    QAction* AnswerAction = nullptr;
+
+private:
+    // IBLFStatusWindowHost
+    IBLFStatusWindow* StatusWindow() override { return this; }
+    // IPresenceForms: the window's own contact; every other change goes on to the windows before it.
+    void UpdatePresenceStatus(const QString& contactRef, int32_t driverType) override;
+
+    QWidget* MakeCallsPage();
+    QWidget* MakePresencePage();
+    QWidget* MakeDevicePage();
+    void AddPageButton(TStatusPage page);
+    void RemovePageButton(TStatusPage page);
+    void InsertPresenceButton();
+    void SelectPage(TStatusPage page);
+    void ShowSelectedPage();
+    TCustomPresenceStatus* ContactStatus(int32_t driverType) const;
+    void ShowPresenceReadOnly();
+    void PresenceEditClick();
+    void PresenceApplyClick();
+    void PresenceCancelClick();
+    void FillOwnReadOnlyFrame();
+    void ShowLineCalls();
+    TCustomBLFDevice* SelectedLineDevice() const;
+    TCallDeviceSnapShot* SelectedCall() const;
+    void AnswerActionExecute();
+    void SetDefaultButton();
+    // Device edit mode: the static lamp device a number's features are changed on, entering and leaving
+    // the mode, and the changes sent.
+    TBLFDevice* EditableDevice() const;
+    void DeviceEditClick();
+    void LeaveDeviceEdit();
+    void DeviceChanged();
+    void DeviceApplyClick();
+
+    TStatusFormEnvironment FEnv;
+    std::recursive_mutex FLock;
+    TCustomBLFResource* FResource = nullptr;
+    TPhoneDisplayObject* FPhoneRow = nullptr;
+    TCustomContactRepository* FContact = nullptr;
+    QString FNumber;
+    bool FUpdating = false;
+    // Which presence pages exist (own read-only page and the remote sources), by driver type.
+    std::array<bool, kDriverTypeCount> FPresencePageVisible{};
+    std::array<QWidget*, kDriverTypeCount> FPresenceTabs{};
+    QWidget* FAmendTab = nullptr;
+    bool FAmending = false;
+    bool FDeviceEditing = false;
+    bool FDNDChanged = false;
+    bool FForwardChanged = false;
+    // The devices shown as lines, in the order of LinesListBox.
+    QList<TCustomBLFDevice*> FLines;
+    IBLFStatusWindowHost* FPreviousHost = nullptr;
+    IPresenceForms* FPreviousForms = nullptr;
+};

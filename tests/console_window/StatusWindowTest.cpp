@@ -1,0 +1,390 @@
+// The status window of the main window, against ctsim (in this process) on the demo's exchange: the
+// directory pop-up offers the Status actions for the selected colleague, the presence action opens the
+// window on its presence page, and the operator sets the colleague's presence from it: the amendment
+// reaches the server as its request record, the server announces the changed contact status and the
+// window shows it. Pictures go to test-screens/status-*.png.
+
+#include "CtSimWindowFixture.h"
+
+#include "call_handling/PresenceForms.h"
+#include "call_lists/DirectoryListModel.h"
+#include "call_lists/DirectoryListView.h"
+#include "console_window/ConsoleWindowSession.h"
+#include "console_window/DirectoryArea.h"
+#include "console_window/DirectoryFrame.h"
+#include "console_window/StatusActions.h"
+#include "ct_client/ICDAgent.h"
+#include "dialogs/PresenceStatusFrames.h"
+#include "dialogs/StatusForm.h"
+#include "presence/BLFResource.h"
+#include "session/contacts/ContactRows.h"
+#include "session/core/ConsoleCoreDownload.h"
+#include "session/processing/DownloadedLists.h"
+#include "support/TestScreens.h"
+#include "tools/ctsim/CtSimServer.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QJsonArray>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTreeWidget>
+#include <QtEndian>
+
+namespace {
+
+using windowtest::kStepWaitMs;
+
+// Bram Holm on 2101 in the full directory; he has no presence status of the console's own yet.
+const QString kColleague = QStringLiteral("CON00001");
+
+// A text field of a received record: UTF-16 characters from the offset up to the terminator.
+QString RecordText(const QByteArray& record, int offset, int characters) {
+    QString text;
+    for (int at = 0; at < characters; ++at) {
+        const char16_t unit = qFromLittleEndian<char16_t>(record.constData() + offset + 2 * at);
+        if (unit == 0) break;
+        text += QChar(unit);
+    }
+    return text;
+}
+
+class StatusWindow : public windowtest::CtSimWindow {
+protected:
+    void SetUp() override {
+        WindowAgainstServer::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        const QString password = QStringLiteral("Status-Pass-4e91c2");
+        // The operator may see colleagues' calls and device features as well.
+        QJsonObject scenario = windowtest::QuietDemoScenario(password, 5000, 600000);
+        QJsonArray events = scenario["events"].toArray();
+        QJsonObject rights = events[0].toObject();
+        QJsonArray send = rights["send"].toArray();
+        int item = 10;
+        for (const char* code :
+             {"TRENV.Keldry.Option.DeviceFeature", "TRENV.Keldry.Option.DisplayCallStatus"})
+            send.append(QJsonObject{{"kind", "permissionGroupItem"},
+                                    {"itemRef", QStringLiteral("PGI0000%1").arg(item++)},
+                                    {"groupRef", "PGR000001"},
+                                    {"code", code},
+                                    {"read", "Y"}});
+        rights["send"] = send;
+        events[0] = rights;
+        scenario["events"] = events;
+        ASSERT_NO_FATAL_FAILURE(StartAndLogIn(scenario, password, {QSize(1280, 760), true}));
+        ASSERT_TRUE(platform::pumpUntil(
+            [&] { return FSession->Core()->LoginDownloadComplete() && Model().rowCount() > 0; },
+            kStepWaitMs));
+        ASSERT_NO_FATAL_FAILURE(WaitUntilReady(false));
+        // The CT server's presence service comes up: the console reads the status definitions and the
+        // contacts' statuses.
+        ctsim::TCtSimSession* session = Server->LastSession();
+        ASSERT_NE(session, nullptr);
+        session->SendKinds(
+            QJsonArray{QJsonObject{{"kind", "serviceStatus"}, {"service", "PRESENCE"}, {"status", 1}}}, 0);
+        ASSERT_TRUE(platform::pumpUntil(
+            [&] {
+                return FSession->Core()->DownloadWiring().DownloadedLists().PresenceStatuses.GetCount() > 0;
+            },
+            kStepWaitMs));
+    }
+    void TearDown() override {
+        G_OnStatusFormFilled = nullptr;
+        windowtest::CtSimWindow::TearDown();
+    }
+
+    TDirectoryFrame& Main() { return *FSession->Window().DirectoryArea().MainFrame(); }
+    const TDirectoryListModel& Model() { return Main().ListView().Model(); }
+    void SelectColleague() {
+        const int row = Model().RowOfContact(kColleague);
+        ASSERT_GE(row, 0);
+        Main().ListView().setCurrentIndex(Model().index(row, 0));
+    }
+    QAction* Action(const char* name) { return Window().Actions().Action(name); }
+    // The 321 requests the server received.
+    QList<QByteArray> StatusRequests() {
+        QList<QByteArray> found;
+        if (ctsim::TCtSimSession* session = Server->LastSession())
+            for (const QByteArray& record : session->Received())
+                if (record.size() >= 2 && qFromLittleEndian<uint16_t>(record.constData()) == 321)
+                    found << record;
+        return found;
+    }
+    void Screen(QWidget& widget, const QString& name) {
+        EXPECT_TRUE(testsupport::SaveTestScreen(widget,
+                                                testsupport::BuildPath(QStringLiteral("test-screens")),
+                                                QStringLiteral("status-") + name));
+    }
+};
+
+// The walk: the pop-up's Status actions for the colleague, his presence page, "&Edit", a status chosen,
+// "&Apply"; the request's fields as the record carries them, and the status the server announces back
+// shown on the read-only page with the window out of amend mode.
+TEST_F(StatusWindow, PresenceSetFromTheWindowComesBackAndIsShown) {
+    ASSERT_NO_FATAL_FAILURE(SelectColleague());
+    auto* popup = Window().findChild<QMenu*>(QStringLiteral("BLFPopupActionBar"));
+    ASSERT_NE(popup, nullptr);
+    // The action is offered once the presence server reports the colleague's presence driver.
+    EXPECT_TRUE(platform::pumpUntil(
+        [&] {
+            emit popup->aboutToShow();
+            return Action("StatusPresenceAction")->isEnabled();
+        },
+        kStepWaitMs));
+    for (const char* name : {"StatusPresenceAction", "StatusCallsAction", "StatusDeviceAction"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(Action(name)->isVisible());
+        EXPECT_EQ(Action(name)->text().contains("..."), true);
+    }
+
+    QStringList pages;
+    QString caption, before, after;
+    bool amendLeft = false;
+    enum { Opened, Editing, Applied, Done } step = Opened;
+    TStatusForm* seen = nullptr;
+    const windowtest::TDriver driver([&] {
+        auto* form = dynamic_cast<TStatusForm*>(QApplication::activeModalWidget());
+        if (!form) return;
+        seen = form;
+        switch (step) {
+        case Opened:
+            for (int row = 0; row < form->ButtonsListView->count(); ++row)
+                pages << form->ButtonsListView->item(row)->text();
+            caption = form->windowTitle();
+            before = form->PresenceROFrame->StatusEdit->text();
+            Screen(*form, "presence-available");
+            form->PresenceEditButton->click();
+            step = Editing;
+            break;
+        case Editing: {
+            QComboBox* combo = form->PresenceStatusAmendFrame->PresenceAmendStatusComboBox;
+            const int meeting = combo->findText("In a meeting");
+            if (meeting < 0) {
+                ADD_FAILURE() << "no definition offered";
+                form->reject();
+                step = Done;
+                break;
+            }
+            EXPECT_FALSE(form->PresenceApplyButton->isEnabled());
+            combo->setCurrentIndex(meeting);
+            EXPECT_TRUE(form->PresenceApplyButton->isEnabled());
+            Screen(*form, "presence-amend");
+            form->PresenceApplyButton->click();
+            step = Applied;
+            break;
+        }
+        case Applied:
+            // The server's announcement brings the status back; the read-only page shows it.
+            if (form->PresenceROFrame->StatusEdit->text() != "In a meeting") break;
+            after = form->PresenceROFrame->StatusEdit->text();
+            amendLeft =
+                form->PresencePageControl->currentWidget()->objectName() == "PresenceStatusROTabSheet";
+            Screen(*form, "presence-set");
+            form->OKButton->click();
+            step = Done;
+            break;
+        case Done:
+            break;
+        }
+    });
+    Action("StatusPresenceAction")->trigger();
+
+    EXPECT_EQ(step, Done) << SimOutput();
+    EXPECT_NE(seen, nullptr);
+    EXPECT_TRUE(pages.contains("Presence")) << pages.join(", ").toStdString();
+    EXPECT_EQ(caption, "Bram Holm (2101)");
+    EXPECT_NE(before, "In a meeting");
+    EXPECT_EQ(after, "In a meeting");
+    EXPECT_TRUE(amendLeft);
+
+    // One request: no status key (a new record), the colleague, the definition; nothing else set.
+    const QList<QByteArray> requests = StatusRequests();
+    ASSERT_EQ(requests.size(), 1);
+    const QByteArray& record = requests.first();
+    ASSERT_EQ(record.size(), 744);
+    EXPECT_EQ(RecordText(record, 8, 9), "");
+    EXPECT_EQ(RecordText(record, 28, 36), kColleague);
+    EXPECT_EQ(RecordText(record, 102, 9), "PST000001");
+    EXPECT_EQ(RecordText(record, 134, 255), "");
+    EXPECT_EQ(qFromLittleEndian<double>(record.constData() + 648), 0.0);
+    EXPECT_EQ(RecordText(record, 656, 43), "");
+}
+
+// Once the colleague's phone is a watched device (the server reports it after a do-not-disturb change), his
+// status window offers its device features and calls: the device's line, no calls while it is idle, and
+// do-not-disturb as the device reports it.
+TEST_F(StatusWindow, AWatchedPhoneShowsItsLineAndDoNotDisturb) {
+    ASSERT_NO_FATAL_FAILURE(SelectColleague());
+    const int row = Model().RowOfContact(kColleague);
+    int32_t id = 0;
+    ASSERT_EQ(FSession->Core()->Agent()->SetDoNotDisturb(id, "2101", 0, 0), ICDRC_SUCCESS);
+    ASSERT_TRUE(platform::pumpUntil(
+        [&] {
+            const TPhoneDisplayObject* phone = Model().NumberAt(row);
+            return phone && phone->BLFResource() && phone->BLFResource()->DoNotDisturb();
+        },
+        kStepWaitMs))
+        << SimOutput();
+
+    QStringList pages, lines;
+    QString dnd, title;
+    G_OnStatusFormFilled = [&](TStatusForm& form) {
+        for (int at = 0; at < form.ButtonsListView->count(); ++at)
+            pages << form.ButtonsListView->item(at)->text();
+        for (int at = 0; at < form.LinesListBox->count(); ++at)
+            lines << form.LinesListBox->item(at)->text();
+        dnd = form.DNDDisabledLabel->text();
+        title = form.PageGroupBox->title();
+    };
+    // Then, through the page's edit mode: do-not-disturb cleared, and the calls forwarded to 2102; each
+    // change comes back from the server and ends edit mode.
+    enum { Opened, ClearDND, DNDCleared, Forward, Forwarded, Done } step = Opened;
+    QString forwardRow;
+    const windowtest::TDriver driver([&] {
+        auto* form = dynamic_cast<TStatusForm*>(QApplication::activeModalWidget());
+        if (!form) return;
+        switch (step) {
+        case Opened:
+            Screen(*form, "device");
+            EXPECT_TRUE(form->DeviceEditButton->isVisible() && form->DeviceEditButton->isEnabled());
+            form->DeviceEditButton->click();
+            step = ClearDND;
+            break;
+        case ClearDND:
+            EXPECT_FALSE(form->DeviceApplyButton->isEnabled());
+            form->DNDCombo->setCurrentIndex(form->DNDCombo->findText("Disabled"));
+            EXPECT_TRUE(form->DeviceApplyButton->isEnabled());
+            form->DeviceApplyButton->click();
+            step = DNDCleared;
+            break;
+        case DNDCleared:
+            if (form->DNDDisabledLabel->text() != "Disabled" || form->DeviceApplyButton->isVisible()) break;
+            form->DeviceEditButton->click();
+            step = Forward;
+            break;
+        case Forward: {
+            QTreeWidgetItem* item = form->CallFWDAllListView->topLevelItem(0);
+            form->CallFWDAllListView->setCurrentItem(item);
+            item->setCheckState(0, Qt::Checked);
+            EXPECT_FALSE(form->CallFwdAllFilterAlignEdit->isReadOnly());
+            QTest::keyClicks(form->CallFwdAllFilterAlignEdit, "2102");
+            EXPECT_TRUE(form->DeviceApplyButton->isEnabled());
+            Screen(*form, "device-edit");
+            form->DeviceApplyButton->click();
+            step = Forwarded;
+            break;
+        }
+        case Forwarded:
+            if (form->DeviceApplyButton->isVisible() ||
+                !form->CallFWDAllListView->topLevelItem(0)->text(1).contains("2102"))
+                break;
+            forwardRow = form->CallFWDAllListView->topLevelItem(0)->text(1);
+            Screen(*form, "device-forwarded");
+            form->OKButton->click();
+            step = Done;
+            break;
+        case Done:
+            break;
+        }
+    });
+    auto* popup = Window().findChild<QMenu*>(QStringLiteral("BLFPopupActionBar"));
+    ASSERT_NE(popup, nullptr);
+    emit popup->aboutToShow();
+    for (const char* name : {"StatusDeviceAction", "StatusCallsAction"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(Action(name)->isVisible());
+        EXPECT_TRUE(Action(name)->isEnabled());
+    }
+    Action("StatusDeviceAction")->trigger();
+    EXPECT_EQ(pages, (QStringList{"Device Features", "Calls", "Presence"}));
+    EXPECT_EQ(title, " Device Features ");
+    EXPECT_EQ(lines, QStringList{"2101"});
+    EXPECT_EQ(dnd, "Enabled");
+    EXPECT_EQ(step, Done) << SimOutput();
+    EXPECT_TRUE(forwardRow.contains("2102")) << forwardRow.toStdString();
+    const TPhoneDisplayObject* phone = Model().NumberAt(row);
+    ASSERT_TRUE(phone && phone->BLFResource());
+    EXPECT_FALSE(phone->BLFResource()->DoNotDisturb());
+}
+
+// Without a selected contact and without a current call the actions open nothing.
+TEST_F(StatusWindow, NothingSelectedOpensNothing) {
+    Main().ListView().setCurrentIndex(QModelIndex());
+    Main().ListView().clearSelection();
+    bool opened = false;
+    G_OnStatusFormFilled = [&](TStatusForm&) { opened = true; };
+    // Closes a window opened in error.
+    const windowtest::TDriver driver([] {
+        if (auto* form = dynamic_cast<TStatusForm*>(QApplication::activeModalWidget())) form->reject();
+    });
+    for (const char* name : {"StatusPresenceAction", "StatusCallsAction", "StatusDeviceAction"})
+        GP_StatusActionExecute(Window(), FSession->Core(),
+                               name == QLatin1String("StatusPresenceAction") ? spPresence
+                               : name == QLatin1String("StatusCallsAction")  ? spCalls
+                                                                             : spDevice);
+    EXPECT_FALSE(opened);
+}
+
+// While the status window is open it takes the presence changes and the lamps' updates; every presence
+// change still reaches the window registered before it, and that one is registered again when the status
+// window goes.
+TEST(StatusFormServices, PresenceChangesGoOnToTheWindowBeforeIt) {
+    struct TSeen final : IPresenceForms {
+        QStringList Changes;
+        void UpdatePresenceStatus(const QString& contactRef, int32_t driverType) override {
+            Changes << contactRef + QLatin1Char('/') + QString::number(driverType);
+        }
+    } before;
+    GP_RegisterService<IPresenceForms>(&before);
+    {
+        TStatusForm form{TStatusFormEnvironment{}};
+        EXPECT_EQ(GP_FindService<IBLFStatusWindowHost>()->StatusWindow(), &form);
+        GP_RefreshPresenceForms(QStringLiteral("CON00009"), dtXMPPonSite);
+        EXPECT_EQ(before.Changes, QStringList{"CON00009/2"});
+    }
+    EXPECT_EQ(GP_FindService<IPresenceForms>(), &before);
+    EXPECT_EQ(GP_FindService<IBLFStatusWindowHost>(), nullptr);
+    GP_RefreshPresenceForms(QStringLiteral("CON00010"), dtKeldry);
+    EXPECT_EQ(before.Changes, (QStringList{"CON00009/2", "CON00010/5"}));
+    GP_RegisterService<IPresenceForms>(nullptr);
+}
+
+// The page buttons by what the window knows of the number and the operator's rights.
+TEST(StatusFormPages, ButtonsFollowResourceRightsAndSources) {
+    const auto facts = [](bool resource, bool device, bool calls, bool presence, bool source) {
+        TStatusPageFacts f;
+        f.HasResource = resource;
+        f.DeviceFeatureRight = device;
+        f.DisplayCallStatusRight = calls;
+        f.PresenceAvailable = presence;
+        f.PresenceSourceSubscribable = source;
+        return f;
+    };
+    const struct {
+        const char* Name;
+        TStatusPageFacts Facts;
+        QList<TStatusPage> Pages;
+    } cases[] = {
+        {"a watched extension, every right",
+         facts(true, true, true, true, true),
+         {spDevice, spCalls, spPresence}},
+        {"no device right", facts(true, false, true, true, true), {spCalls, spPresence}},
+        {"no lamp: presence only", facts(false, true, true, true, true), {spPresence}},
+        {"presence not available", facts(true, true, true, false, true), {spDevice, spCalls}},
+        {"no source to subscribe", facts(false, true, true, true, false), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(GP_StatusFormPages(c.Facts), c.Pages);
+    }
+    TStatusPageFacts unmarked = facts(false, true, true, false, false);
+    unmarked.InternalUnmarkedMaySubscribe = true;
+    EXPECT_EQ(GP_StatusFormPages(unmarked), (QList<TStatusPage>{spDevice, spCalls}));
+}
+
+} // namespace
