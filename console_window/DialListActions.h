@@ -1,0 +1,44 @@
+#pragma once
+// The entries of the call history's menu that hand the selected entry's number to another feature's
+// handler (Consult, Blind Transfer, Start Conference, Send SMS, Add to Serial Call, Contact Details) and
+// their states, and the speed dial's number for Send SMS while the focus is in the speed dial panel.
+// Main thread.
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class QAction;
+class TCallPanels;
+class TConsoleWindow;
+class TLocalCall;
+class TWindowContactActions;
+
+class TDialListActions final : public QObject {
+public:
+    TDialListActions(TConsoleWindow& window, TCallPanels& panels);
+    ~TDialListActions() override;
+
+    void ConsultExecute();
+    void BlindTransferExecute();
+    void StartConferenceExecute();
+    void SendSMSExecute();
+    void SerialCallExecute();
+    void ContactPropertiesExecute();
+    // The six entries' states from the selected entry and the operator's calls.
+    void SetCallHistoryMenuStatus();
+    // The selected speed dial's number while the focus is inside the speed dial panel; empty otherwise.
+    QString FocusedSpeedDialNumber() const;
+
+private:
+    // The selected history entry's number when it holds a dialling character; empty otherwise.
+    QString UsableEntryNumber() const;
+    TLocalCall* SelectedCall() const;
+    QAction* Action(const char* name) const;
+    TWindowContactActions* ContactActions() const;
+
+    TConsoleWindow& FWindow;
+    TCallPanels& FPanels;
+    // The contact actions ask for the speed dial's number while this lives.
+    QPointer<TWindowContactActions> FContacts;
+};
