@@ -2,6 +2,7 @@
 
 #include "call_handling/ActionStates.h"
 #include "call_handling/DialKey.h"
+#include "call_lists/DrawingStyle.h"
 #include "console_window/ConsoleActions.h"
 #include "console_window/MessageBoxes.h"
 #include "core/ExceptionHandling.h"
@@ -15,13 +16,17 @@
 #include "session/environment/LocalEnvironment.h"
 #include "session/messages/InvokeIDs.h"
 #include "session/processing/DownloadedLists.h"
+#include "settings/DBUserPreferences.h"
 #include "settings/QelXMLConfig.h"
 
 #include <QAction>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QTreeView>
+
+#include <algorithm>
 
 namespace {
 
@@ -74,6 +79,13 @@ TSpeedDialPanel::TSpeedDialPanel(TConsoleActionRegistry& actions, QObject* paren
     header->resizeSection(TSpeedDialListModel::scImage, 28);
     header->setSortIndicator(TSpeedDialListModel::scNumber, Qt::AscendingOrder);
     connect(header, &QHeaderView::sectionClicked, this, [this](int logical) { ColumnClicked(logical); });
+    // The list's own sizing on a divider double click gives way to the panel's.
+    disconnect(header, &QHeaderView::sectionHandleDoubleClicked, FView, nullptr);
+    connect(header, &QHeaderView::sectionHandleDoubleClicked, this,
+            [this](int logical) { DividerDoubleClicked(logical); });
+    connect(header, &QHeaderView::sectionResized, this, [this] {
+        if (!FApplyingWidths) StoreColumnWidths();
+    });
     connect(FView, &QAbstractItemView::doubleClicked, this, [this] {
         SpeedDialTrace(QStringLiteral("TConsoleForm.SpeedDialListViewDblClick"), QString());
         DialSelected();
@@ -100,6 +112,7 @@ void TSpeedDialPanel::AttachLists(TDownloadedLists* lists) {
     FLists = lists;
     if (FLists) FLists->SpeedDials.SetView(this);
     FModel.SetList(FLists ? &FLists->SpeedDials : nullptr);
+    FWidthsApplied = false;
     SetSpeedDialMenuStatus();
 }
 
@@ -109,6 +122,7 @@ void TSpeedDialPanel::RefreshRows() {
                                      ? FModel.RowAt(FView->currentIndex().row())->Reference
                                      : QString();
         FModel.Populate();
+        if (!FWidthsApplied) ApplyStoredColumnWidths();
         if (!selected.isEmpty()) SelectReference(selected);
         SetSpeedDialMenuStatus();
     });
@@ -219,6 +233,50 @@ void TSpeedDialPanel::DialSelected() {
         const TSpeedDial* entry = SelectedEntry();
         if (!entry || !entry->Dialable()) return;
         GP_ProcessDialKey(nullptr, nullptr, kDialEnterKey, TDialKeyMode::Plain, entry->Number());
+    });
+}
+
+void TSpeedDialPanel::DividerDoubleClicked(int32_t column) {
+    GP_CatchLogContinue("TConsoleForm.SpeedDialListViewDividerDblClick", [&] {
+        if (column == TSpeedDialListModel::scImage) return;
+        const QFontMetrics metrics(FView->font());
+        int32_t widest = 0;
+        const int32_t top = std::max(FView->indexAt(QPoint(0, 0)).row(), 0);
+        const int32_t rowHeight = std::max(FView->sizeHintForRow(0), 1);
+        const int32_t visible = FView->viewport()->height() / rowHeight + 1;
+        for (int32_t row = top; row < std::min(top + visible, FModel.rowCount()); ++row) {
+            const QString text = FModel.data(FModel.index(row, column), Qt::DisplayRole).toString();
+            if (!text.isEmpty()) widest = std::max(widest, int32_t(metrics.horizontalAdvance(text)));
+        }
+        QHeaderView* header = FView->header();
+        header->resizeSection(column,
+                              widest > 0 ? widest + 2 * kColumnMargin : header->sectionSizeHint(column));
+    });
+}
+
+void TSpeedDialPanel::StoreColumnWidths() {
+    GP_CatchLogContinue("TConsoleForm.SpeedDialListViewColumnResize", [&] {
+        if (!G_DBUserPreferences) return;
+        QList<int32_t> widths;
+        for (int32_t column = 0; column < FView->header()->count(); ++column)
+            widths << FView->header()->sectionSize(column);
+        G_DBUserPreferences->UpdateColumnWidths(true, widths);
+    });
+}
+
+void TSpeedDialPanel::ApplyStoredColumnWidths() {
+    GP_CatchLogContinue("TConsoleForm.SetupSpeedDialList", [&] {
+        if (!G_DBUserPreferences) return;
+        FWidthsApplied = true;
+        QHeaderView* header = FView->header();
+        QList<int32_t> widths;
+        for (int32_t column = 0; column < header->count(); ++column)
+            widths << header->sectionSize(column);
+        if (!G_DBUserPreferences->ApplyColumnWidths(true, widths)) return;
+        FApplyingWidths = true;
+        for (int32_t column = 1; column < header->count(); ++column)
+            header->resizeSection(column, widths[column]);
+        FApplyingWidths = false;
     });
 }
 

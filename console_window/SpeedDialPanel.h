@@ -54,6 +54,13 @@ public:
     void ColumnClicked(int32_t column);
     // The add, edit and delete actions' states from the selection and the operator's rights.
     void SetSpeedDialMenuStatus();
+    // A double click on the divider after a column: the column takes the width of its widest text in the
+    // rows in view and two margins, or its header's when no row in view has a text.
+    void DividerDoubleClicked(int32_t column);
+    // Every column width into the operator's preferences, and the stored ones back when as many are
+    // stored as the list has columns (the picture column keeps its width).
+    void StoreColumnWidths();
+    void ApplyStoredColumnWidths();
 
     // ISpeedDialView: the session's deletions.
     void BeginUpdate() override {}
@@ -68,4 +75,6 @@ private:
     TSpeedDialListModel FModel;
     QTreeView* FView;
     TDownloadedLists* FLists = nullptr;
+    bool FApplyingWidths = false;
+    bool FWidthsApplied = false;
 };
