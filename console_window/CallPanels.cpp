@@ -52,6 +52,7 @@
 
 #include <algorithm>
 #include <map>
+#include <utility>
 
 namespace {
 

@@ -1,12 +1,16 @@
 #include "console_window/DialListActions.h"
 
 #include "call_lists/CallHistoryRows.h"
+#include "call_lists/DragObjects.h"
+#include "call_lists/SpeedDialListModel.h"
 #include "console_window/CallHistoryPanel.h"
 #include "console_window/CallPanels.h"
 #include "console_window/ConsoleActions.h"
 #include "console_window/ConsoleWindow.h"
 #include "console_window/SpeedDialPanel.h"
 #include "console_window/WindowContactActions.h"
+#include "console_window/WindowDragDrop.h"
+#include "console_window/WindowParkPage.h"
 #include "console_window/WindowSerialCalls.h"
 #include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
@@ -20,6 +24,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDockWidget>
+#include <QDropEvent>
 #include <QItemSelectionModel>
 #include <QListView>
 #include <QMenu>
@@ -30,6 +35,12 @@ namespace {
 void DialListTrace(const char* handler) {
     if (G_LoggingOn)
         GP_WriteTraceLog(QStringLiteral("\"TConsoleForm.") + QLatin1String(handler) + QLatin1Char('"'));
+}
+
+void DialListDropTrace(const char* text) {
+    if (G_LoggingOn)
+        GP_WriteTraceLog(QStringLiteral("\"TConsoleForm.CallHistoryListDragDrop\",\"") + QLatin1String(text) +
+                         QLatin1Char('"'));
 }
 
 int32_t DialListCallCount() {
@@ -71,9 +82,67 @@ TDialListActions::TDialListActions(TConsoleWindow& window, TCallPanels& panels)
         QTreeView& speedDials = FWindow.SpeedDials().View();
         const auto follow = [contacts] { contacts->SetContactOptionsFromPermissions(); };
         connect(speedDials.selectionModel(), &QItemSelectionModel::selectionChanged, this, follow);
-        connect(qApp, &QApplication::focusChanged, this, follow);
+        // Only the focus coming to or leaving the speed dial panel changes what Send SMS works on.
+        connect(qApp, &QApplication::focusChanged, this, [this, follow](QWidget* old, QWidget* now) {
+            const QWidget* panel = SpeedDialPanelWidget();
+            const auto inside = [panel](const QWidget* widget) {
+                return widget && (widget == panel || panel->isAncestorOf(widget));
+            };
+            if (inside(old) != inside(now)) follow();
+        });
     }
     SetCallHistoryMenuStatus();
+    AcceptCallDrops(FPanels.ParkPage().DragDrop());
+}
+
+void TDialListActions::AcceptCallDrops(TWindowDragDrop& dragDrop) {
+    // A call dropped on a speed dial goes to its number, as a double click on the row would send it.
+    dragDrop.AddListDropTarget(FWindow.SpeedDials().View(), [this](QAbstractItemView& list, QDropEvent& event,
+                                                                   const TCallDropFacts& dragged, bool drop) {
+        bool taken = false;
+        GP_CatchLogContinue(
+            drop ? "TConsoleForm.SpeedDialListViewDragDrop" : "TConsoleForm.SpeedDialListViewDragOver", [&] {
+                const int row = list.indexAt(event.position().toPoint()).row();
+                TCallDropFacts facts = dragged;
+                facts.RowDialable = row >= 0;
+                if (!GP_CallDropOnDialListAllowed(facts)) return;
+                taken = true;
+                if (!drop) return;
+                TSpeedDialPanel& speedDials = FWindow.SpeedDials();
+                if (const TSpeedDialRow* entry = speedDials.Model().RowAt(row))
+                    speedDials.SelectReference(entry->Reference);
+                list.setFocus(Qt::OtherFocusReason);
+                speedDials.DialSelected();
+                FPanels.SetupToolButtonState();
+            });
+        return taken;
+    });
+    // Over the call history the row under the mouse becomes the selected one; a drop sends the call to
+    // its number.
+    dragDrop.AddListDropTarget(
+        FWindow.CallHistory().View(),
+        [this](QAbstractItemView& list, QDropEvent& event, const TCallDropFacts& dragged, bool drop) {
+            bool taken = false;
+            GP_CatchLogContinue(
+                drop ? "TConsoleForm.CallHistoryListDragDrop" : "TConsoleForm.CallHistoryListDragOver", [&] {
+                    // The call first: a call that may not go on leaves the selection.
+                    TCallDropFacts facts = dragged;
+                    facts.RowDialable = true;
+                    if (!GP_CallDropOnDialListAllowed(facts)) return;
+                    const int row = list.indexAt(event.position().toPoint()).row();
+                    if (row >= 0 && list.currentIndex().row() != row)
+                        list.setCurrentIndex(list.model()->index(row, 0));
+                    facts.RowDialable = FWindow.CallHistory().SelectedRow() != nullptr;
+                    if (!GP_CallDropOnDialListAllowed(facts)) return;
+                    taken = true;
+                    if (!drop) return;
+                    DialListDropTrace("Transfer action to be validated");
+                    DialListDropTrace("Transfer action validated, to be initiated");
+                    FWindow.CallHistory().DialSelected();
+                    FPanels.SetupToolButtonState();
+                });
+            return taken;
+        });
 }
 
 TDialListActions::~TDialListActions() {
@@ -102,12 +171,17 @@ TLocalCall* TDialListActions::SelectedCall() const {
     return extension && callID >= 0 ? extension->FindCall(callID) : nullptr;
 }
 
-QString TDialListActions::FocusedSpeedDialNumber() const {
-    const TSpeedDial* entry = FWindow.SpeedDials().SelectedEntry();
-    if (!entry) return {};
+QWidget* TDialListActions::SpeedDialPanelWidget() const {
     QWidget* panel = &FWindow.SpeedDials().View();
     while (panel->parentWidget() && !qobject_cast<QDockWidget*>(panel))
         panel = panel->parentWidget();
+    return panel;
+}
+
+QString TDialListActions::FocusedSpeedDialNumber() const {
+    const TSpeedDial* entry = FWindow.SpeedDials().SelectedEntry();
+    if (!entry) return {};
+    const QWidget* panel = SpeedDialPanelWidget();
     const QWidget* focused = QApplication::focusWidget();
     return focused && (focused == panel || panel->isAncestorOf(focused)) ? entry->Number().trimmed()
                                                                          : QString();

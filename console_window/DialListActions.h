@@ -1,7 +1,8 @@
 #pragma once
 // The entries of the call history's menu that hand the selected entry's number to another feature's
 // handler (Consult, Blind Transfer, Start Conference, Send SMS, Add to Serial Call, Contact Details) and
-// their states, and the speed dial's number for Send SMS while the focus is in the speed dial panel.
+// their states, the speed dial's number for Send SMS while the focus is in the speed dial panel, and calls
+// dropped on a speed dial or a call history row.
 // Main thread.
 
 #include <QObject>
@@ -13,6 +14,8 @@ class TCallPanels;
 class TConsoleWindow;
 class TLocalCall;
 class TWindowContactActions;
+class TWindowDragDrop;
+class QWidget;
 
 class TDialListActions final : public QObject {
 public:
@@ -31,9 +34,13 @@ public:
     QString FocusedSpeedDialNumber() const;
 
 private:
+    // The speed dial and call history lists take calls dragged from the active calls.
+    void AcceptCallDrops(TWindowDragDrop& dragDrop);
     // The selected history entry's number when it holds a dialling character; empty otherwise.
     QString UsableEntryNumber() const;
     TLocalCall* SelectedCall() const;
+    // The speed dial panel's dock (the list itself while it has none).
+    QWidget* SpeedDialPanelWidget() const;
     QAction* Action(const char* name) const;
     TWindowContactActions* ContactActions() const;
 
