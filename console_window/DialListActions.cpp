@@ -1,5 +1,11 @@
 #include "console_window/DialListActions.h"
 
+#include "call_lists/DirectoryListModel.h"
+#include "call_lists/DirectoryListView.h"
+#include "console_window/DirectoryArea.h"
+#include "console_window/DirectoryFrame.h"
+#include "session/contacts/ContactRows.h"
+
 #include "call_lists/CallHistoryRows.h"
 #include "call_lists/DragObjects.h"
 #include "call_lists/SpeedDialListModel.h"
@@ -95,6 +101,19 @@ TDialListActions::TDialListActions(TConsoleWindow& window, TCallPanels& panels)
     AcceptCallDrops(FPanels.ParkPage().DragDrop());
 }
 
+bool TDialListActions::ContactDrop(bool drop) {
+    // The contact row selected in the active directory tab is the one dragged.
+    TDirectoryFrame* frame = FWindow.DirectoryArea().ActiveFrame();
+    const int32_t row = frame ? frame->ListView().SelectedRow() : -1;
+    if (row < 0 || !GP_Service<ICallsConnection>().ConnectedToPublisher()) return false;
+    if (!drop) return true;
+    TCustomContactRepository* contact = frame->ListView().Model().ContactAt(row);
+    const TPhoneDisplayObject* number = frame->ListView().Model().NumberAt(row);
+    if (contact && !number) number = contact->Phones().GetPreferredNumber();
+    FWindow.SpeedDials().CreatePrivateSpeedDial(contact, number);
+    return true;
+}
+
 void TDialListActions::AcceptCallDrops(TWindowDragDrop& dragDrop) {
     // A call dropped on a speed dial goes to its number, as a double click on the row would send it.
     dragDrop.AddListDropTarget(FWindow.SpeedDials().View(), [this](QAbstractItemView& list, QDropEvent& event,
@@ -102,6 +121,10 @@ void TDialListActions::AcceptCallDrops(TWindowDragDrop& dragDrop) {
         bool taken = false;
         GP_CatchLogContinue(
             drop ? "TConsoleForm.SpeedDialListViewDragDrop" : "TConsoleForm.SpeedDialListViewDragOver", [&] {
+                if (dragged.Source == dsDirectory) {
+                    taken = ContactDrop(drop);
+                    return;
+                }
                 const int row = list.indexAt(event.position().toPoint()).row();
                 TCallDropFacts facts = dragged;
                 facts.RowDialable = row >= 0;

@@ -36,6 +36,9 @@ public:
 private:
     // The speed dial and call history lists take calls dragged from the active calls.
     void AcceptCallDrops(TWindowDragDrop& dragDrop);
+    // A contact dragged from the directory over the speed dial list (taken while connected to the
+    // publisher); dropped, it becomes a private speed dial.
+    bool ContactDrop(bool drop);
     // The selected history entry's number when it holds a dialling character; empty otherwise.
     QString UsableEntryNumber() const;
     TLocalCall* SelectedCall() const;

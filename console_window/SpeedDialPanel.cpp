@@ -12,6 +12,7 @@
 #include "ct_client/codes/ICDCodes.h"
 #include "dialogs/SpeedDialForm.h"
 #include "session/calls/CallsServices.h"
+#include "session/contacts/ContactRows.h"
 #include "session/core/ConsoleCore.h"
 #include "session/environment/LocalEnvironment.h"
 #include "session/messages/InvokeIDs.h"
@@ -233,6 +234,44 @@ void TSpeedDialPanel::DialSelected() {
         const TSpeedDial* entry = SelectedEntry();
         if (!entry || !entry->Dialable()) return;
         GP_ProcessDialKey(nullptr, nullptr, kDialEnterKey, TDialKeyMode::Plain, entry->Number());
+    });
+}
+
+void TSpeedDialPanel::CreatePrivateSpeedDial(const TCustomContactRepository* contact,
+                                             const TPhoneDisplayObject* phone) {
+    static const QString kRoutine = QStringLiteral("TConsoleForm.SpeedDialListBoxDragDrop");
+    GP_CatchLogContinue("TConsoleForm.SpeedDialListViewDragDrop", [&] {
+        if (!contact || !phone || !FLists || !G_OperatorOBJ) return;
+        // The first and last name, or the company when both are empty.
+        const QString fullName = contact->FullName();
+        const QString name = (fullName.isEmpty() ? contact->Field(cfCompany) : fullName).trimmed();
+        const QString company = contact->Field(cfCompany).trimmed();
+        const QString number = phone->NumberText().trimmed();
+        const TSpeedDialCheck check = GP_CheckSpeedDial(FLists->SpeedDials, nullptr, number, name);
+        if (check == sdcNumberInUse || check == sdcNameInUse) {
+            GP_MessageBox(FView->window(), GP_SpeedDialCheckText(check), QString(), mtInformation,
+                          uint16_t(1 << mbOK));
+            return;
+        }
+        if (check != sdcOk) return;
+        if (GP_MessageBox(FView->window(),
+                          strPERSONAL_SPEED_DIAL_DRAG_DROP_MESSAGE + QStringLiteral("\r\n\r\n") +
+                              strSURE_TO_CONTINUE,
+                          strPERSONAL_SPEED_DIAL_TITLE, mtInformation, uint16_t((1 << mbYes) | (1 << mbNo)),
+                          mbNo, mbNo) != mrYes)
+            return;
+        const QString owner = G_OperatorOBJ->ClientReference();
+        SpeedDialTrace(kRoutine,
+                       QStringLiteral("ICDAmendSpeedDials(,%1,%2,%3,%4)").arg(owner, number, name, company));
+        int32_t invokeId = 0;
+        const int32_t result =
+            G_OperatorOBJ->ICDAmendSpeedDials(invokeId, QString(), owner, number, name, company);
+        SpeedDialTrace(kRoutine, QStringLiteral("ICDAmendSpeedDials - ") + GP_GetReturnCode(result) +
+                                     QStringLiteral("Invoke: ") + QString::number(invokeId));
+        // The new entry is listed when the server's record arrives.
+        if (result != 0)
+            GP_MessageBox(FView->window(), strUNABLE_TO_AMEND_SPEED_DIAL, QString(), mtInformation,
+                          uint16_t(1 << mbOK));
     });
 }
 

@@ -1,8 +1,10 @@
 // Calls dragged with the mouse between the window's lists against ctsim's exchange: the drag starts when
 // the pressed mouse leaves the area around the press, and the drag is then carried to its target as the
 // platform would (enter, move, drop), so that every list judges it as the operator's drag. A call dropped
-// on a speed dial or a call history entry goes to the entry's number.
+// on a speed dial or a call history entry goes to the entry's number; a contact dropped on the speed dials
+// becomes a private speed dial.
 
+#include "BoxAnswerer.h"
 #include "CtSimWindowFixture.h"
 
 #include "call_lists/DirectoryListView.h"
@@ -12,6 +14,7 @@
 #include "console_window/CallPanels.h"
 #include "console_window/WindowDragDrop.h"
 #include "console_window/WindowParkPage.h"
+#include "session/contacts/ContactRows.h"
 #include "settings/DBLayoutList.h"
 #include "settings/DBUserPreferences.h"
 #include "settings/QelStartupConfigU.h"
@@ -21,6 +24,7 @@
 #include <QDrag>
 #include <QDropEvent>
 #include <QListView>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QTabBar>
 #include <QTabWidget>
@@ -386,6 +390,68 @@ TEST_F(WindowDragDrop, ACallDroppedOnASpeedDialOrAHistoryEntryGoesToItsNumber) {
     EXPECT_TRUE(Ctl({"calls"}).contains("held 2001 01632960862")) << Ctl({"calls"}).toStdString();
     Picture("history-drop");
     ASSERT_TRUE(hangUpAll()) << Counts().toStdString();
+}
+
+TEST_F(WindowDragDrop, AContactDroppedOnTheSpeedDialsBecomesAPrivateSpeedDialOnce) {
+    TDirectoryListView* directory = nullptr;
+    int contactRow = -1;
+    ASSERT_TRUE(platform::pumpUntil(
+        [&] {
+            for (TDirectoryListView* list : Window().findChildren<TDirectoryListView*>())
+                if (list->isVisible())
+                    for (int row = 0; row < list->model()->rowCount(); ++row)
+                        if (list->Model().ContactAt(row) && list->Model().NumberAt(row) &&
+                            !list->Model().NumberAt(row)->Number().isEmpty()) {
+                            directory = list;
+                            contactRow = row;
+                            return true;
+                        }
+            return false;
+        },
+        kStepWaitMs));
+    QAbstractItemView* speedDials = View("SpeedDialListView");
+    ASSERT_TRUE(platform::pumpUntil([&] { return speedDials->model()->rowCount() == 2; }, kStepWaitMs));
+    const TCustomContactRepository* contact = directory->Model().ContactAt(contactRow);
+    const QString name = contact->FullName().isEmpty() ? contact->Field(cfCompany) : contact->FullName();
+    const QString number = directory->Model().NumberAt(contactRow)->Number().trimmed();
+    const QPoint from = directory->visualRect(directory->model()->index(contactRow, 0)).center();
+    const auto dragContact = [&] {
+        FTarget = Inside("SpeedDialListView");
+        directory->SelectRow(contactRow);
+        QTest::mousePress(directory->viewport(), Qt::LeftButton, {}, from);
+        Move(*directory, from + QPoint(QApplication::startDragDistance() + 4, 0));
+        QTest::mouseRelease(directory->viewport(), Qt::LeftButton, {}, from);
+    };
+    const auto listed = [&] {
+        for (int row = 0; row < speedDials->model()->rowCount(); ++row)
+            if (speedDials->model()->index(row, 3).data().toString() == number &&
+                speedDials->model()->index(row, 1).data().toString() == name)
+                return true;
+        return false;
+    };
+
+    // Confirmed, the contact's number becomes the operator's private speed dial under its name.
+    {
+        windowtest::TBoxAnswerer yes(QMessageBox::Yes);
+        dragContact();
+        EXPECT_EQ(FCarried.Source, dsDirectory);
+        EXPECT_TRUE(FCarried.Dropped);
+        EXPECT_EQ(yes.Texts,
+                  QStringList{"You are about to create a new private speed dial that, if you continue, "
+                              "can only be viewed by you.\r\n\r\nAre you sure you want to continue?"});
+    }
+    ASSERT_TRUE(platform::pumpUntil(listed, kStepWaitMs))
+        << name.toStdString() << " " << number.toStdString();
+    EXPECT_EQ(speedDials->model()->rowCount(), 3);
+    Picture("contact-speed-dial");
+
+    // The same number again is refused before anything is asked or sent.
+    {
+        windowtest::TBoxAnswerer ok(QMessageBox::Ok);
+        dragContact();
+        EXPECT_EQ(ok.Texts, QStringList{"This speed dial number is already being used."});
+    }
+    EXPECT_EQ(speedDials->model()->rowCount(), 3);
 }
 
 } // namespace
