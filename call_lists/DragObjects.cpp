@@ -92,6 +92,11 @@ bool GP_CallDropOnCallProgressAllowed(const TCallDropFacts& f) {
     return f.Source == dsCurrentCalls && f.SourceSelected && f.CallConnectedOrHeldByMe && f.HoldEnabled;
 }
 
+bool GP_CallDropOnDialListAllowed(const TCallDropFacts& f) {
+    if (f.Source != dsCurrentCalls || !f.SourceSelected) return false;
+    return !f.DataCall && f.CallConnectedOrHeldByMe && !f.LinkedCall && f.RowDialable;
+}
+
 bool GP_CallDropOnDirectoryAllowed(const TCallDropFacts& f) {
     if (f.Source != dsCurrentCalls || !f.SourceSelected) return false;
     if (f.CallStateFour || f.LinkedCall) return false;

@@ -142,3 +142,7 @@ bool GP_CallDropOnCurrentCallsAllowed(const TCallDropFacts& facts);
 bool GP_CallDropOnCallProgressAllowed(const TCallDropFacts& facts);
 // A drop of an active call onto a directory row: the call is transferred to the contact.
 bool GP_CallDropOnDirectoryAllowed(const TCallDropFacts& facts);
+// A drop of an active call onto a speed dial or a call history row (RowDialable: the row holds an entry):
+// the call goes to the entry's number; a data call, a call neither talking nor held by the operator, or
+// one with a consultation partner stays.
+bool GP_CallDropOnDialListAllowed(const TCallDropFacts& facts);

@@ -63,9 +63,13 @@ void TCallHistoryPanel::AttachHistory(TUserHistory* history) {
     FHistory->RefreshCallHistoryListBox();
 }
 
-bool TCallHistoryPanel::SelectedNumber(QString& number) const {
+const TCallHistoryRow* TCallHistoryPanel::SelectedRow() const {
     const QModelIndexList selected = FView->selectionModel()->selectedIndexes();
-    const TCallHistoryRow* row = selected.isEmpty() ? nullptr : FModel.RowAt(selected.first().row());
+    return selected.isEmpty() ? nullptr : FModel.RowAt(selected.first().row());
+}
+
+bool TCallHistoryPanel::SelectedNumber(QString& number) const {
+    const TCallHistoryRow* row = SelectedRow();
     if (!row) return false;
     number = row->Number;
     return true;

@@ -25,6 +25,8 @@ public:
     // The session's history fills the list from now on (nullptr: none, at the session's end).
     void AttachHistory(TUserHistory* history);
 
+    // The selected row; nullptr without one.
+    const TCallHistoryRow* SelectedRow() const;
     // The selected row's number; false without a selected row.
     bool SelectedNumber(QString& number) const;
     // Enter or a double click on a row.

@@ -11,6 +11,7 @@
 #include "console_window/CallListMenus.h"
 #include "console_window/CallMessageWindow.h"
 #include "console_window/ConsoleWindow.h"
+#include "console_window/DialListActions.h"
 #include "console_window/QtSoundPlayer.h"
 #include "console_window/RepaintPacer.h"
 #include "console_window/SessionActionHost.h"
@@ -51,6 +52,7 @@
 
 #include <algorithm>
 #include <map>
+#include <utility>
 
 namespace {
 
@@ -214,6 +216,7 @@ TCallPanels::TCallPanels(TConsoleWindow& window)
     new TWindowCallActions(FWindow, *this);
     FQueueViews = new TWindowQueueViews(FWindow, *this);
     FSerialCalls = new TWindowSerialCalls(FWindow, *this);
+    new TDialListActions(FWindow, *this);
     // Call events may change the lists a thousand times a second; the window paints them once a frame,
     // and the actions' states are worked out once a frame.
     auto* repaintPacer = new TRepaintPacer(FWindow);
@@ -551,6 +554,7 @@ void TCallPanels::QueuedCallHoldAnswerAction() {
 }
 
 QString TCallPanels::TransferNumber() const {
+    if (!FSenderNumber.isEmpty()) return FSenderNumber;
     const TLocalCall* call = SelectedCurrentCall();
     if (!call) return {};
     if (!call->CallForExt.isEmpty()) return call->CallForExt;
@@ -567,6 +571,12 @@ void TCallPanels::ConsultAction() {
         GP_ProcessDialKey(nullptr, nullptr, 0, TDialKeyMode::Plain, number);
         SetupToolButtonState();
     });
+}
+
+void TCallPanels::WithSenderNumber(const QString& number, const std::function<void()>& run) {
+    const QString previous = std::exchange(FSenderNumber, number);
+    run();
+    FSenderNumber = previous;
 }
 
 void TCallPanels::BlindTransferAction() {

@@ -25,6 +25,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -125,6 +126,9 @@ public:
     // to the number the call was for, else to what stands in the dial box.
     void ConsultAction();
     void BlindTransferAction();
+    // Runs a number action with the number its sender hands over (a call history entry) in place of the
+    // selection's.
+    void WithSenderNumber(const QString& number, const std::function<void()>& run);
 
     // ICallMessageTarget
     void Post(std::unique_ptr<TCallWindowEvent> event) override;
@@ -287,6 +291,7 @@ private:
     TWindowParkPage* FParkPage = nullptr;
     // A row change selects rows itself and works the states out once when done.
     bool FInRowUpdate = false;
+    QString FSenderNumber;
     TRowUpdateGuard FRowUpdateGuard{FInRowUpdate};
     // The calls feature followed, and the panels' own while none is attached.
     TCallListFeed FOwnCallEvents;

@@ -194,6 +194,7 @@ TInitializeResult TConsoleWindowSession::Initialize_App() {
         window.CallPanels().AttachQueues(&core.Calls());
         window.CallPanels().ParkPage().AttachLists(&core.DownloadWiring().DownloadedLists());
         GP_AttachListPanels(window, &core.DownloadWiring().DownloadedLists(), *FHelp);
+        FSMS->AttachSender();
         FDialogsHost = std::make_unique<TConsoleCoreDialogsHost>(core);
         GP_CatchUpAlternateDefaults();
     });

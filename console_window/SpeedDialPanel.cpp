@@ -2,6 +2,7 @@
 
 #include "call_handling/ActionStates.h"
 #include "call_handling/DialKey.h"
+#include "call_lists/DrawingStyle.h"
 #include "console_window/ConsoleActions.h"
 #include "console_window/MessageBoxes.h"
 #include "core/ExceptionHandling.h"
@@ -11,17 +12,22 @@
 #include "ct_client/codes/ICDCodes.h"
 #include "dialogs/SpeedDialForm.h"
 #include "session/calls/CallsServices.h"
+#include "session/contacts/ContactRows.h"
 #include "session/core/ConsoleCore.h"
 #include "session/environment/LocalEnvironment.h"
 #include "session/messages/InvokeIDs.h"
 #include "session/processing/DownloadedLists.h"
+#include "settings/DBUserPreferences.h"
 #include "settings/QelXMLConfig.h"
 
 #include <QAction>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QTreeView>
+
+#include <algorithm>
 
 namespace {
 
@@ -74,6 +80,13 @@ TSpeedDialPanel::TSpeedDialPanel(TConsoleActionRegistry& actions, QObject* paren
     header->resizeSection(TSpeedDialListModel::scImage, 28);
     header->setSortIndicator(TSpeedDialListModel::scNumber, Qt::AscendingOrder);
     connect(header, &QHeaderView::sectionClicked, this, [this](int logical) { ColumnClicked(logical); });
+    // The list's own sizing on a divider double click gives way to the panel's.
+    disconnect(header, &QHeaderView::sectionHandleDoubleClicked, FView, nullptr);
+    connect(header, &QHeaderView::sectionHandleDoubleClicked, this,
+            [this](int logical) { DividerDoubleClicked(logical); });
+    connect(header, &QHeaderView::sectionResized, this, [this] {
+        if (!FApplyingWidths) StoreColumnWidths();
+    });
     connect(FView, &QAbstractItemView::doubleClicked, this, [this] {
         SpeedDialTrace(QStringLiteral("TConsoleForm.SpeedDialListViewDblClick"), QString());
         DialSelected();
@@ -100,6 +113,7 @@ void TSpeedDialPanel::AttachLists(TDownloadedLists* lists) {
     FLists = lists;
     if (FLists) FLists->SpeedDials.SetView(this);
     FModel.SetList(FLists ? &FLists->SpeedDials : nullptr);
+    FWidthsApplied = false;
     SetSpeedDialMenuStatus();
 }
 
@@ -109,6 +123,7 @@ void TSpeedDialPanel::RefreshRows() {
                                      ? FModel.RowAt(FView->currentIndex().row())->Reference
                                      : QString();
         FModel.Populate();
+        if (!FWidthsApplied) ApplyStoredColumnWidths();
         if (!selected.isEmpty()) SelectReference(selected);
         SetSpeedDialMenuStatus();
     });
@@ -219,6 +234,88 @@ void TSpeedDialPanel::DialSelected() {
         const TSpeedDial* entry = SelectedEntry();
         if (!entry || !entry->Dialable()) return;
         GP_ProcessDialKey(nullptr, nullptr, kDialEnterKey, TDialKeyMode::Plain, entry->Number());
+    });
+}
+
+void TSpeedDialPanel::CreatePrivateSpeedDial(const TCustomContactRepository* contact,
+                                             const TPhoneDisplayObject* phone) {
+    static const QString kRoutine = QStringLiteral("TConsoleForm.SpeedDialListBoxDragDrop");
+    GP_CatchLogContinue("TConsoleForm.SpeedDialListViewDragDrop", [&] {
+        if (!contact || !phone || !FLists || !G_OperatorOBJ) return;
+        // The first and last name, or the company when both are empty.
+        const QString fullName = contact->FullName();
+        const QString name = (fullName.isEmpty() ? contact->Field(cfCompany) : fullName).trimmed();
+        const QString company = contact->Field(cfCompany).trimmed();
+        const QString number = phone->NumberText().trimmed();
+        const TSpeedDialCheck check = GP_CheckSpeedDial(FLists->SpeedDials, nullptr, number, name);
+        if (check == sdcNumberInUse || check == sdcNameInUse) {
+            GP_MessageBox(FView->window(), GP_SpeedDialCheckText(check), QString(), mtInformation,
+                          uint16_t(1 << mbOK));
+            return;
+        }
+        if (check != sdcOk) return;
+        if (GP_MessageBox(FView->window(),
+                          strPERSONAL_SPEED_DIAL_DRAG_DROP_MESSAGE + QStringLiteral("\r\n\r\n") +
+                              strSURE_TO_CONTINUE,
+                          strPERSONAL_SPEED_DIAL_TITLE, mtInformation, uint16_t((1 << mbYes) | (1 << mbNo)),
+                          mbNo, mbNo) != mrYes)
+            return;
+        const QString owner = G_OperatorOBJ->ClientReference();
+        SpeedDialTrace(kRoutine,
+                       QStringLiteral("ICDAmendSpeedDials(,%1,%2,%3,%4)").arg(owner, number, name, company));
+        int32_t invokeId = 0;
+        const int32_t result =
+            G_OperatorOBJ->ICDAmendSpeedDials(invokeId, QString(), owner, number, name, company);
+        SpeedDialTrace(kRoutine, QStringLiteral("ICDAmendSpeedDials - ") + GP_GetReturnCode(result) +
+                                     QStringLiteral("Invoke: ") + QString::number(invokeId));
+        // The new entry is listed when the server's record arrives.
+        if (result != 0)
+            GP_MessageBox(FView->window(), strUNABLE_TO_AMEND_SPEED_DIAL, QString(), mtInformation,
+                          uint16_t(1 << mbOK));
+    });
+}
+
+void TSpeedDialPanel::DividerDoubleClicked(int32_t column) {
+    GP_CatchLogContinue("TConsoleForm.SpeedDialListViewDividerDblClick", [&] {
+        if (column == TSpeedDialListModel::scImage) return;
+        const QFontMetrics metrics(FView->font());
+        int32_t widest = 0;
+        const int32_t top = std::max(FView->indexAt(QPoint(0, 0)).row(), 0);
+        const int32_t rowHeight = std::max(FView->sizeHintForRow(0), 1);
+        const int32_t visible = FView->viewport()->height() / rowHeight + 1;
+        for (int32_t row = top; row < std::min(top + visible, FModel.rowCount()); ++row) {
+            const QString text = FModel.data(FModel.index(row, column), Qt::DisplayRole).toString();
+            if (!text.isEmpty()) widest = std::max(widest, int32_t(metrics.horizontalAdvance(text)));
+        }
+        QHeaderView* header = FView->header();
+        header->resizeSection(column,
+                              widest > 0 ? widest + 2 * kColumnMargin : header->sectionSizeHint(column));
+    });
+}
+
+void TSpeedDialPanel::StoreColumnWidths() {
+    GP_CatchLogContinue("TConsoleForm.SpeedDialListViewColumnResize", [&] {
+        if (!G_DBUserPreferences) return;
+        QList<int32_t> widths;
+        for (int32_t column = 0; column < FView->header()->count(); ++column)
+            widths << FView->header()->sectionSize(column);
+        G_DBUserPreferences->UpdateColumnWidths(true, widths);
+    });
+}
+
+void TSpeedDialPanel::ApplyStoredColumnWidths() {
+    GP_CatchLogContinue("TConsoleForm.SetupSpeedDialList", [&] {
+        if (!G_DBUserPreferences) return;
+        FWidthsApplied = true;
+        QHeaderView* header = FView->header();
+        QList<int32_t> widths;
+        for (int32_t column = 0; column < header->count(); ++column)
+            widths << header->sectionSize(column);
+        if (!G_DBUserPreferences->ApplyColumnWidths(true, widths)) return;
+        FApplyingWidths = true;
+        for (int32_t column = 1; column < header->count(); ++column)
+            header->resizeSection(column, widths[column]);
+        FApplyingWidths = false;
     });
 }
 

@@ -18,6 +18,8 @@ class QTreeView;
 class TConsoleActionRegistry;
 class TDownloadedLists;
 class TSpeedDialForm;
+class TCustomContactRepository;
+class TPhoneDisplayObject;
 
 class TSpeedDialPanel final : public QObject, public ISpeedDialView {
 public:
@@ -54,6 +56,17 @@ public:
     void ColumnClicked(int32_t column);
     // The add, edit and delete actions' states from the selection and the operator's rights.
     void SetSpeedDialMenuStatus();
+    // A contact dragged from the directory onto the list: a private speed dial of the operator's under the
+    // contact's name and company with the number, once it is none of the listed ones and the operator
+    // confirms it. Listed when the server's record comes back.
+    void CreatePrivateSpeedDial(const TCustomContactRepository* contact, const TPhoneDisplayObject* number);
+    // A double click on the divider after a column: the column takes the width of its widest text in the
+    // rows in view and two margins, or its header's when no row in view has a text.
+    void DividerDoubleClicked(int32_t column);
+    // Every column width into the operator's preferences, and the stored ones back when as many are
+    // stored as the list has columns (the picture column keeps its width).
+    void StoreColumnWidths();
+    void ApplyStoredColumnWidths();
 
     // ISpeedDialView: the session's deletions.
     void BeginUpdate() override {}
@@ -68,4 +81,6 @@ private:
     TSpeedDialListModel FModel;
     QTreeView* FView;
     TDownloadedLists* FLists = nullptr;
+    bool FApplyingWidths = false;
+    bool FWidthsApplied = false;
 };

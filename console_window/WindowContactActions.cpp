@@ -1,6 +1,7 @@
 #include "console_window/WindowContactActions.h"
 
 #include "call_handling/ContactRequests.h"
+#include "call_handling/DialKeyDestination.h"
 #include "console_window/ConsoleActions.h"
 #include "console_window/DirectoryArea.h"
 #include "console_window/DirectoryFrame.h"
@@ -124,7 +125,8 @@ void TWindowContactActions::SetContactOptionsFromPermissions() {
         const bool mail = contact && !EMailCandidates(*contact).isEmpty();
         set("ContactsSendEMailAction", loggedIn, mail);
         set("DirectorySendEMailAction", loggedIn, mail);
-        set("SendSMSAction", loggedIn && OnSendSMS != nullptr, contact != nullptr);
+        const bool speedDial = FocusedSpeedDialNumber && !FocusedSpeedDialNumber().isEmpty();
+        set("SendSMSAction", loggedIn && OnSendSMS != nullptr, contact != nullptr || speedDial);
         set("DirectorySendSMSAction", loggedIn && OnSendSMS != nullptr, contact != nullptr);
     });
 }
@@ -189,6 +191,11 @@ void TWindowContactActions::ContactsSendEMailActionExecute() {
 
 void TWindowContactActions::SendSMSActionExecute() {
     GP_CatchLogContinue("TConsoleForm.SendSMSActionExecute", [&] {
+        if (const QString speedDial = FocusedSpeedDialNumber ? FocusedSpeedDialNumber() : QString();
+            !speedDial.isEmpty()) {
+            SendSMSToNumber(speedDial);
+            return;
+        }
         TCustomContactRepository* contact = SelectedContact();
         if (!contact || !OnSendSMS) return;
         const TPhoneDisplayObject* phone = contact->Phones().GetPreferredNumber();
@@ -201,6 +208,41 @@ void TWindowContactActions::SendSMSActionExecute() {
                 OnSendSMS(selected && selected->ContactRef == contactRef ? selected : nullptr, number);
         });
     });
+}
+
+void TWindowContactActions::SendSMSToNumber(const QString& number) {
+    GP_CatchLogContinue("TConsoleForm.SendSMSActionExecute", [&] {
+        const QString trimmed = number.trimmed();
+        if (trimmed.isEmpty() || !OnSendSMS) return;
+        // Posted as from the directory; the contact is looked for by then, not kept across.
+        QTimer::singleShot(0, this, [this, trimmed] {
+            if (OnSendSMS) OnSendSMS(ContactOfNumber(trimmed), trimmed);
+        });
+    });
+}
+
+void TWindowContactActions::ContactPropertiesForNumber(const QString& number, bool internal) {
+    GP_CatchLogContinue("TConsoleForm.ContactsPropertiesActionExecute", [&] {
+        if (!ContactActionsLoggedIn()) return;
+        TCustomContactRepository* contact = ContactOfNumber(number);
+        TUpdateContactForm form(&FWindow);
+        form.SetEnvironment(contact,
+                            contact    ? contact->ContactType()
+                            : internal ? 1
+                                       : 2,
+                            uint8_t(kDetailsPage), number);
+        RunForm(form);
+        if (form.ChosenNumber().isEmpty()) return;
+        if (auto* dialBox = FWindow.findChild<QLineEdit*>(QStringLiteral("InternalDialingBox")))
+            dialBox->setText(form.ChosenNumber());
+    });
+}
+
+TCustomContactRepository* TWindowContactActions::ContactOfNumber(const QString& number) {
+    const QString digits = ReturnNumericOnlyString(number.trimmed());
+    if (digits.isEmpty()) return nullptr;
+    const std::optional<TContactSummary> found = GP_Service<IContactSummaryLookup>().FindNumber(digits);
+    return found ? found->Contact : nullptr;
 }
 
 void TWindowContactActions::ContactAdded(const QString& contactRef) {

@@ -36,8 +36,14 @@ public:
     void ContactsAddContactActionExecute();
     void ContactsDeleteContactActionExecute();
     void ContactsSendEMailActionExecute();
-    // The SMS dialog for the selected contact and its preferred number, shown once the action returns.
+    // The SMS dialog for the selected contact and its preferred number, shown once the action returns; with
+    // the focus on a selected speed dial, for the speed dial's number and the contact found for it.
     void SendSMSActionExecute();
+    // The SMS dialog for a number from a list (the call history) and the contact found for it.
+    void SendSMSToNumber(const QString& number);
+    // The contact details form for a call history entry's number, on its details page: the contact found
+    // for the number, or a new contact (internal or external as the call was) with the number filled in.
+    void ContactPropertiesForNumber(const QString& number, bool internal);
     // The states of the add, delete, details, notes and e-mail actions as the selection stands.
     void SetContactOptionsFromPermissions();
 
@@ -45,10 +51,15 @@ public:
     std::function<void(TUpdateContactForm& form)> OnFormShown;
     // Shows the SMS dialog for the contact and number; unassigned: no SMS.
     std::function<void(TCustomContactRepository* contact, const QString& number)> OnSendSMS;
+    // The selected speed dial's number while the focus is inside the speed dial panel; empty otherwise
+    // (unassigned: never).
+    std::function<QString()> FocusedSpeedDialNumber;
 
 private:
     void ContactAdded(const QString& contactRef) override;
     void RunForm(TUpdateContactForm& form);
+    // The directory's contact of a number; nullptr when none is known.
+    static TCustomContactRepository* ContactOfNumber(const QString& number);
 
     QWidget& FWindow;
     TConsoleActionRegistry& FActions;

@@ -106,6 +106,19 @@ QAbstractItemView* TWindowDragDrop::ListOf(QObject* viewport) const {
     return nullptr;
 }
 
+void TWindowDragDrop::AddListDropTarget(QAbstractItemView& list, TListDropTarget target) {
+    // Drag events reach only widgets that take drops.
+    list.setAcceptDrops(true);
+    list.viewport()->setAcceptDrops(true);
+    FDropTargets.emplace_back(&list, std::move(target));
+}
+
+QAbstractItemView* TWindowDragDrop::DropTargetOf(QObject* viewport) const {
+    for (const auto& [list, target] : FDropTargets)
+        if (list && list->viewport() == viewport) return list;
+    return nullptr;
+}
+
 bool TWindowDragDrop::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
     case QEvent::MouseButtonPress:
@@ -119,6 +132,11 @@ bool TWindowDragDrop::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     QAbstractItemView* list = ListOf(watched);
+    if (QAbstractItemView* target = list ? nullptr : DropTargetOf(watched)) {
+        const bool drag = event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove ||
+                          event->type() == QEvent::Drop;
+        return drag && DragEvent(*target, *static_cast<QDropEvent*>(event));
+    }
     if (!list) {
         auto* pages = qobject_cast<QTabWidget*>(FWindow.Part(QStringLiteral("DirectoryPageControl")));
         const bool drag = event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove ||
@@ -329,6 +347,11 @@ bool TWindowDragDrop::DragEvent(QAbstractItemView& list, QDropEvent& event) {
     } else if (dynamic_cast<TDirectoryListView*>(&list)) {
         GP_CatchLogContinue("TDirectoryFrame.DirectoryListViewDragDrop",
                             [&] { taken = DropOnDirectory(list, event, *object, drop); });
+    } else if (const auto target = std::find_if(FDropTargets.begin(), FDropTargets.end(),
+                                                [&](const auto& entry) { return entry.first == &list; });
+               target != FDropTargets.end()) {
+        // The target logs its own failures.
+        taken = target->second(list, event, Facts(*object), drop);
     } else {
         return false;
     }

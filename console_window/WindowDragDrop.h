@@ -11,6 +11,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <utility>
+#include <vector>
 
 class QAbstractItemView;
 class QDrag;
@@ -34,6 +36,12 @@ public:
     using TDragExecutor = std::function<Qt::DropAction(QDrag& drag)>;
     static void SetDragExecutor(TDragExecutor executor);
 
+    // A list of another panel that takes dragged rows without being a drag source: judges the drag over
+    // it from the facts of the dragged call and, with drop, takes it. True when the list takes it.
+    using TListDropTarget = std::function<bool(QAbstractItemView& list, QDropEvent& event,
+                                               const TCallDropFacts& facts, bool drop)>;
+    void AddListDropTarget(QAbstractItemView& list, TListDropTarget target);
+
     // Whether a drag runs.
     bool Dragging() const { return FDragging; }
     // The dragged queued call has gone: the drag ends without a drop.
@@ -46,6 +54,8 @@ protected:
 
 private:
     QAbstractItemView* ListOf(QObject* viewport) const;
+    // The registered drop target whose viewport that is; nullptr when none.
+    QAbstractItemView* DropTargetOf(QObject* viewport) const;
     bool MousePress(QAbstractItemView& list, const QMouseEvent& event);
     bool MouseMove(QAbstractItemView& list, const QMouseEvent& event);
     void StartDrag(QAbstractItemView& list);
@@ -73,4 +83,5 @@ private:
     int32_t FDraggedQueuedCall = -1;
     // The directory tab active when the drag began (-1: none), for going back to it afterwards.
     int FDirectoryTab = -1;
+    std::vector<std::pair<QPointer<QAbstractItemView>, TListDropTarget>> FDropTargets;
 };

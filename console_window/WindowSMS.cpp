@@ -2,6 +2,7 @@
 
 #include "console_session/ConsoleSession.h"
 #include "core/ExceptionHandling.h"
+#include "core/LoggingFrontEnd.h"
 #include "ct_client/AgentQueueRecords.h"
 #include "ct_client/ICDAgent.h"
 #include "ct_client/Permissions.h"
@@ -17,10 +18,31 @@
 #include <QWidget>
 
 TWindowSMS::TWindowSMS(QWidget& window, TConsoleSession& session)
-    : FSession(session), FForm(new TSMSForm(*this, &window)) {}
+    : FSession(session), FForm(new TSMSForm(*this, &window)) {
+    AttachSender();
+}
+
+void TWindowSMS::AttachSender() {
+    if (!FSession.Started()) return;
+    // The sender and its vendors log from their worker threads; the trace log takes lines from any.
+    FSession.SMS().OnDebugEvent = [](const QString& text, int32_t) { SMSLogging(text); };
+    FSession.SMS().OnErrorEvent = [](const QString& text, int32_t) { SMSGPF(text); };
+}
 
 TWindowSMS::~TWindowSMS() {
-    if (FSession.Started()) FSession.SMS().OnResultEvent = nullptr;
+    if (!FSession.Started()) return;
+    FSession.SMS().OnResultEvent = nullptr;
+    FSession.SMS().OnDebugEvent = nullptr;
+    FSession.SMS().OnErrorEvent = nullptr;
+}
+
+void TWindowSMS::SMSLogging(const QString& text) {
+    if (G_LoggingOn)
+        GP_WriteTraceLog(QStringLiteral("\"TConsoleForm.SMSLogging\",\"") + text + QLatin1Char('"'));
+}
+
+void TWindowSMS::SMSGPF(const QString& text) {
+    GP_LogException(QStringLiteral("\"TConsoleForm.SMSGPF\",\"") + text + QLatin1Char('"'));
 }
 
 void TWindowSMS::ShowSMS(TCustomContactRepository* contact, const QString& number) {

@@ -27,6 +27,11 @@ public:
     const std::map<int32_t, std::unique_ptr<TSMSRequest>>& Pending() const { return FPending; }
     // A send's result (main thread): the request leaves the pending list; a failure shows it again.
     void ResultArrived(int32_t invokeID, int32_t result);
+    // The started session's sender logs through the window from now on.
+    void AttachSender();
+    // The sender's debug and error lines into the trace log (any thread).
+    static void SMSLogging(const QString& text);
+    static void SMSGPF(const QString& text);
 
 private:
     // ISMSFormPort

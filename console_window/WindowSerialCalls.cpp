@@ -76,7 +76,7 @@ TWindowSerialCalls::TWindowSerialCalls(TConsoleWindow& window, TCallPanels& pane
     }
 }
 
-void TWindowSerialCalls::SerialCallAction(QAction* sender) {
+void TWindowSerialCalls::SerialCallAction(QAction* sender, const QString& historyNumber) {
     GP_CatchLogContinue("TConsoleForm.SerialCallActionExecute", [&] {
         SerialTrace("SerialCallActionExecute", QStringLiteral("Start"));
         TExtensionDetails* extension = GP_Service<ICallsHost>().Extension();
@@ -86,12 +86,15 @@ void TWindowSerialCalls::SerialCallAction(QAction* sender) {
         TSerialCall* serial = SerialCallOf(call);
         if (!serial) return;
 
+        // A call history entry joins without a name; there is no directory row then.
+        if (!historyNumber.isEmpty()) serial->AddNumber(historyNumber, QString(), false);
         // The selected contact's number of the active directory tab, when one is chosen.
         TDirectoryListView* list = nullptr;
         if (TDirectoryFrame* frame = FWindow.DirectoryArea().ActiveFrame())
             list = frame->findChild<TDirectoryListView*>();
         TPhoneDisplayObject* phone = nullptr;
-        if (list && list->SelectedRow() >= 0) phone = list->Model().NumberAt(list->SelectedRow());
+        if (historyNumber.isEmpty() && list && list->SelectedRow() >= 0)
+            phone = list->Model().NumberAt(list->SelectedRow());
         if (phone) {
             const bool added = serial->AddNumber(phone->Number(), GP_GetBLFResourceKey(*phone), false);
             // From the directory by its short cut the number joins the list without the dialog.

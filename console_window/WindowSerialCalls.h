@@ -4,6 +4,7 @@
 // own serial calls in the calls-in-progress list. Main thread.
 
 #include <QObject>
+#include <QString>
 
 #include <cstdint>
 
@@ -17,7 +18,9 @@ public:
     TWindowSerialCalls(TConsoleWindow& window, TCallPanels& panels);
 
     // The action's handler; sender is the action that ran it (SerialCallAction, ContactsAddToSCAction).
-    void SerialCallAction(QAction* sender);
+    // From the call history, historyNumber is the selected entry's number, added in place of the
+    // directory's.
+    void SerialCallAction(QAction* sender, const QString& historyNumber = QString());
     void DisplaySerialCallsAction();
     // WM_SERIALCALL: the next step of the call's serial call.
     void WMSerialCall(int32_t callID);

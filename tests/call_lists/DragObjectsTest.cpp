@@ -219,6 +219,41 @@ TEST(CallDrop, WhereADraggedCallMayLand) {
                    f.CallStateFour = true;
                }),
          false},
+        // Onto a speed dial or call history row: the call goes on to the entry's number.
+        {"talking or own held call onto an entry", GP_CallDropOnDialListAllowed,
+         facts(dsCurrentCalls,
+               [](TCallDropFacts& f) {
+                   f.CallConnectedOrHeldByMe = true;
+                   f.RowDialable = true;
+               }),
+         true},
+        {"ringing or another's held call", GP_CallDropOnDialListAllowed,
+         facts(dsCurrentCalls, [](TCallDropFacts& f) { f.RowDialable = true; }), false},
+        {"consultation under way onto an entry", GP_CallDropOnDialListAllowed,
+         facts(dsCurrentCalls,
+               [](TCallDropFacts& f) {
+                   f.CallConnectedOrHeldByMe = true;
+                   f.RowDialable = true;
+                   f.LinkedCall = true;
+               }),
+         false},
+        {"data call onto an entry", GP_CallDropOnDialListAllowed,
+         facts(dsCurrentCalls,
+               [](TCallDropFacts& f) {
+                   f.CallConnectedOrHeldByMe = true;
+                   f.RowDialable = true;
+                   f.DataCall = true;
+               }),
+         false},
+        {"no entry under the mouse", GP_CallDropOnDialListAllowed,
+         facts(dsCurrentCalls, [](TCallDropFacts& f) { f.CallConnectedOrHeldByMe = true; }), false},
+        {"held call list onto an entry", GP_CallDropOnDialListAllowed,
+         facts(dsCallProgress,
+               [](TCallDropFacts& f) {
+                   f.CallConnectedOrHeldByMe = true;
+                   f.RowDialable = true;
+               }),
+         false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.Rule(c.Facts), c.Allowed) << c.Name;

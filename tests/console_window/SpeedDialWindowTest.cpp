@@ -19,10 +19,12 @@
 #include "ct_client/DirectoryRequestRecords.h"
 #include "dialogs/DialogReplies.h"
 #include "dialogs/SpeedDialForm.h"
+#include "settings/DBUserPreferences.h"
 #include "support/TestScreens.h"
 
 #include <QAction>
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QListView>
@@ -140,6 +142,22 @@ TEST_F(SpeedDialWindow, SpeedDialsChangedThroughTheDialogAndDialledWithTheCallHi
     EXPECT_EQ(list.model()->headerData(2, Qt::Horizontal).toString(), "Company");
     EXPECT_EQ(list.model()->headerData(3, Qt::Horizontal).toString(), "Number");
     Picture("01-downloaded");
+
+    // A double click on the divider after Company fits the column to its widest company in view; the
+    // widths the list now has are the operator's stored ones.
+    {
+        QHeaderView* header = list.header();
+        emit header->sectionHandleDoubleClicked(2);
+        const QFontMetrics metrics(list.font());
+        EXPECT_EQ(header->sectionSize(2),
+                  std::max(metrics.horizontalAdvance("City Cabs"), metrics.horizontalAdvance("Estates")) +
+                      12);
+        ASSERT_NE(G_DBUserPreferences, nullptr);
+        QList<int32_t> stored{0, 0, 0, 0};
+        ASSERT_TRUE(G_DBUserPreferences->ApplyColumnWidths(true, stored));
+        EXPECT_EQ(stored.mid(1),
+                  (QList<int32_t>{header->sectionSize(1), header->sectionSize(2), header->sectionSize(3)}));
+    }
 
     // 2. Sorting: Name ascending, Name again descending, the picture column changes nothing, Company.
     const auto click = [&](int column) {

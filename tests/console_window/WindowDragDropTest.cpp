@@ -1,15 +1,20 @@
 // Calls dragged with the mouse between the window's lists against ctsim's exchange: the drag starts when
 // the pressed mouse leaves the area around the press, and the drag is then carried to its target as the
-// platform would (enter, move, drop), so that every list judges it as the operator's drag.
+// platform would (enter, move, drop), so that every list judges it as the operator's drag. A call dropped
+// on a speed dial or a call history entry goes to the entry's number; a contact dropped on the speed dials
+// becomes a private speed dial.
 
+#include "BoxAnswerer.h"
 #include "CtSimWindowFixture.h"
 
 #include "call_lists/DirectoryListView.h"
 #include "call_lists/DragObjects.h"
 #include "call_lists/ParkDevicesModel.h"
+#include "console_window/CallHistoryPanel.h"
 #include "console_window/CallPanels.h"
 #include "console_window/WindowDragDrop.h"
 #include "console_window/WindowParkPage.h"
+#include "session/contacts/ContactRows.h"
 #include "settings/DBLayoutList.h"
 #include "settings/DBUserPreferences.h"
 #include "settings/QelStartupConfigU.h"
@@ -18,6 +23,8 @@
 #include <QAbstractItemView>
 #include <QDrag>
 #include <QDropEvent>
+#include <QListView>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QTabBar>
 #include <QTabWidget>
@@ -325,6 +332,126 @@ TEST_F(WindowDragDrop, DirectoryDragsFollowTheDropRules) {
     EXPECT_FALSE(FCarried.Accepted);
     EXPECT_EQ(directory->SelectedRow(), 4) << "the row under the mouse is chosen";
     EXPECT_EQ(Counts(), "queued 0, current 1, in progress 0");
+}
+
+TEST_F(WindowDragDrop, ACallDroppedOnASpeedDialOrAHistoryEntryGoesToItsNumber) {
+    QAbstractItemView* history = &Window().CallHistory().View();
+    const auto row = [&](const char* list, const QString& number) {
+        QAbstractItemView* view = QLatin1String(list) == "CallHistoryList" ? history : View(list);
+        for (int r = 0; r < view->model()->rowCount(); ++r)
+            for (int column = 0; column < view->model()->columnCount(); ++column)
+                if (view->model()->index(r, column).data().toString() == number ||
+                    view->model()->index(r, column).data(Qt::UserRole + 1).toString() == number)
+                    return r;
+        return -1;
+    };
+    const auto hangUpAll = [&] {
+        const QString calls = Ctl({"calls"});
+        for (const QString& call : calls.section(": ", 1).split("; ", Qt::SkipEmptyParts))
+            Ctl({"hangup", call.section(' ', 0, 0)});
+        return CountsBecome("queued 0, current 0, in progress 0");
+    };
+    const auto answer = [&](const char* number) {
+        ASSERT_TRUE(Ctl({"call", "Sales", number, "Caller"}).startsWith("ok"));
+        ASSERT_TRUE(platform::pumpUntil([&] { return Panels().QueuedCalls().rowCount() == 1; }, kStepWaitMs));
+        ASSERT_NO_FATAL_FAILURE(DragRow("CallList", 0, Inside("CurrentCallList")));
+        ASSERT_TRUE(CountsBecome("queued 0, current 1, in progress 0")) << Counts().toStdString();
+    };
+    ASSERT_TRUE(
+        platform::pumpUntil([&] { return row("SpeedDialListView", "01632960002") >= 0; }, kStepWaitMs));
+
+    // A ringing call is not taken; a talking one is, over a row only, and goes to the speed dial's number.
+    ASSERT_NO_FATAL_FAILURE(answer("01632960861"));
+    QAbstractItemView* speedDials = View("SpeedDialListView");
+    ASSERT_NO_FATAL_FAILURE(DragRow(
+        "CurrentCallList", 0,
+        {speedDials, QPoint(speedDials->viewport()->width() / 2, speedDials->viewport()->height() - 2)}));
+    EXPECT_TRUE(FCarried.Entered);
+    EXPECT_FALSE(FCarried.Accepted) << "no row under the mouse";
+    ASSERT_NO_FATAL_FAILURE(
+        DragRow("CurrentCallList", 0, RowOf("SpeedDialListView", row("SpeedDialListView", "01632960002"))));
+    EXPECT_TRUE(FCarried.Dropped);
+    // As a double click on the row: the caller is held and the speed dial's number called.
+    ASSERT_TRUE(CountsBecome("queued 0, current 2, in progress 0")) << Counts().toStdString();
+    EXPECT_TRUE(Ctl({"calls"}).contains("held 2001 01632960861")) << Ctl({"calls"}).toStdString();
+    Picture("speed-dial-drop");
+    ASSERT_TRUE(hangUpAll()) << Counts().toStdString();
+
+    // The call to the speed dial is in the history now; another caller dropped on it is held and the
+    // entry's number called.
+    ASSERT_TRUE(platform::pumpUntil([&] { return row("CallHistoryList", "01632960002") >= 0; }, kStepWaitMs));
+    ASSERT_NO_FATAL_FAILURE(answer("01632960862"));
+    const int entry = row("CallHistoryList", "01632960002");
+    ASSERT_NO_FATAL_FAILURE(DragRow(
+        "CurrentCallList", 0, {history, history->visualRect(history->model()->index(entry, 0)).center()}));
+    EXPECT_TRUE(FCarried.Dropped);
+    EXPECT_EQ(history->currentIndex().row(), entry) << "the row under the mouse is chosen";
+    ASSERT_TRUE(CountsBecome("queued 0, current 2, in progress 0")) << Counts().toStdString();
+    EXPECT_TRUE(Ctl({"calls"}).contains("held 2001 01632960862")) << Ctl({"calls"}).toStdString();
+    Picture("history-drop");
+    ASSERT_TRUE(hangUpAll()) << Counts().toStdString();
+}
+
+TEST_F(WindowDragDrop, AContactDroppedOnTheSpeedDialsBecomesAPrivateSpeedDialOnce) {
+    TDirectoryListView* directory = nullptr;
+    int contactRow = -1;
+    ASSERT_TRUE(platform::pumpUntil(
+        [&] {
+            for (TDirectoryListView* list : Window().findChildren<TDirectoryListView*>())
+                if (list->isVisible())
+                    for (int row = 0; row < list->model()->rowCount(); ++row)
+                        if (list->Model().ContactAt(row) && list->Model().NumberAt(row) &&
+                            !list->Model().NumberAt(row)->Number().isEmpty()) {
+                            directory = list;
+                            contactRow = row;
+                            return true;
+                        }
+            return false;
+        },
+        kStepWaitMs));
+    QAbstractItemView* speedDials = View("SpeedDialListView");
+    ASSERT_TRUE(platform::pumpUntil([&] { return speedDials->model()->rowCount() == 2; }, kStepWaitMs));
+    const TCustomContactRepository* contact = directory->Model().ContactAt(contactRow);
+    const QString name = contact->FullName().isEmpty() ? contact->Field(cfCompany) : contact->FullName();
+    const QString number = directory->Model().NumberAt(contactRow)->Number().trimmed();
+    const QPoint from = directory->visualRect(directory->model()->index(contactRow, 0)).center();
+    const auto dragContact = [&] {
+        FTarget = Inside("SpeedDialListView");
+        directory->SelectRow(contactRow);
+        QTest::mousePress(directory->viewport(), Qt::LeftButton, {}, from);
+        Move(*directory, from + QPoint(QApplication::startDragDistance() + 4, 0));
+        QTest::mouseRelease(directory->viewport(), Qt::LeftButton, {}, from);
+    };
+    const auto listed = [&] {
+        for (int row = 0; row < speedDials->model()->rowCount(); ++row)
+            if (speedDials->model()->index(row, 3).data().toString() == number &&
+                speedDials->model()->index(row, 1).data().toString() == name)
+                return true;
+        return false;
+    };
+
+    // Confirmed, the contact's number becomes the operator's private speed dial under its name.
+    {
+        windowtest::TBoxAnswerer yes(QMessageBox::Yes);
+        dragContact();
+        EXPECT_EQ(FCarried.Source, dsDirectory);
+        EXPECT_TRUE(FCarried.Dropped);
+        EXPECT_EQ(yes.Texts,
+                  QStringList{"You are about to create a new private speed dial that, if you continue, "
+                              "can only be viewed by you.\r\n\r\nAre you sure you want to continue?"});
+    }
+    ASSERT_TRUE(platform::pumpUntil(listed, kStepWaitMs))
+        << name.toStdString() << " " << number.toStdString();
+    EXPECT_EQ(speedDials->model()->rowCount(), 3);
+    Picture("contact-speed-dial");
+
+    // The same number again is refused before anything is asked or sent.
+    {
+        windowtest::TBoxAnswerer ok(QMessageBox::Ok);
+        dragContact();
+        EXPECT_EQ(ok.Texts, QStringList{"This speed dial number is already being used."});
+    }
+    EXPECT_EQ(speedDials->model()->rowCount(), 3);
 }
 
 } // namespace

@@ -1,15 +1,19 @@
 // An SMS from the window against ctsim's demo: the dialog finds the system's default vendor downloaded
 // at login, the message is queued on the sender and the dialog closes; the demo's gateway cannot be
-// reached, so the sender's failure brings the same dialog back with the message and the reason.
+// reached, so the sender's failure brings the same dialog back with the message and the reason. The
+// sender's lines go into the trace log.
 
 #include "CtSimWindowFixture.h"
 
 #include "console_window/WindowSMS.h"
+#include "core/LoggingFrontEnd.h"
 #include "support/TestScreens.h"
+#include "support/TraceLogCapture.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTreeWidget>
 
 namespace {
@@ -30,6 +34,11 @@ protected:
 };
 
 TEST_F(WindowSMSFixture, AFailedSendComesBackWithTheMessageAndTheReason) {
+    // The sender's own lines reach the trace log under the window's name.
+    QTemporaryDir folder;
+    testsupport::TraceLogCapture log;
+    GP_RemoveRuntimeTraceLog();
+    ASSERT_NO_FATAL_FAILURE(log.Open(folder.path()));
     TWindowSMS& sms = FSession->SMS();
     int shown = 0;
     QString vendor, refused, warning, retyped, text;
@@ -70,6 +79,9 @@ TEST_F(WindowSMSFixture, AFailedSendComesBackWithTheMessageAndTheReason) {
     EXPECT_EQ(retyped, "07700900123");
     EXPECT_EQ(text, "Please call reception when you are free");
     EXPECT_TRUE(sms.Pending().empty());
+    const QStringList lines = log.Lines().filter(QStringLiteral("\"TConsoleForm.SMSLogging\""));
+    EXPECT_FALSE(lines.isEmpty()) << log.Text().toStdString();
+    log.Close();
 }
 
 } // namespace
