@@ -24,6 +24,7 @@
 #include "tools/ctsim/CtSimServer.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
@@ -41,7 +42,7 @@ namespace {
 using windowtest::kStepWaitMs;
 
 // Bram Holm on 2101 in the full directory; he has no presence status of the console's own yet.
-const QString kColleague = QStringLiteral("CON00001");
+const QString kStatusColleague = QStringLiteral("CON00001");
 
 // A text field of a received record: UTF-16 characters from the offset up to the terminator.
 QString RecordText(const QByteArray& record, int offset, int characters) {
@@ -101,7 +102,7 @@ protected:
     TDirectoryFrame& Main() { return *FSession->Window().DirectoryArea().MainFrame(); }
     const TDirectoryListModel& Model() { return Main().ListView().Model(); }
     void SelectColleague() {
-        const int row = Model().RowOfContact(kColleague);
+        const int row = Model().RowOfContact(kStatusColleague);
         ASSERT_GE(row, 0);
         Main().ListView().setCurrentIndex(Model().index(row, 0));
     }
@@ -208,7 +209,7 @@ TEST_F(StatusWindow, PresenceSetFromTheWindowComesBackAndIsShown) {
     const QByteArray& record = requests.first();
     ASSERT_EQ(record.size(), 744);
     EXPECT_EQ(RecordText(record, 8, 9), "");
-    EXPECT_EQ(RecordText(record, 28, 36), kColleague);
+    EXPECT_EQ(RecordText(record, 28, 36), kStatusColleague);
     EXPECT_EQ(RecordText(record, 102, 9), "PST000001");
     EXPECT_EQ(RecordText(record, 134, 255), "");
     EXPECT_EQ(qFromLittleEndian<double>(record.constData() + 648), 0.0);
@@ -220,7 +221,7 @@ TEST_F(StatusWindow, PresenceSetFromTheWindowComesBackAndIsShown) {
 // do-not-disturb as the device reports it.
 TEST_F(StatusWindow, AWatchedPhoneShowsItsLineAndDoNotDisturb) {
     ASSERT_NO_FATAL_FAILURE(SelectColleague());
-    const int row = Model().RowOfContact(kColleague);
+    const int row = Model().RowOfContact(kStatusColleague);
     int32_t id = 0;
     ASSERT_EQ(FSession->Core()->Agent()->SetDoNotDisturb(id, "2101", 0, 0), ICDRC_SUCCESS);
     ASSERT_TRUE(platform::pumpUntil(
