@@ -5,6 +5,12 @@
 #include "ReadyOperatorWindow.h"
 #include "support/TestScreens.h"
 
+#include "call_handling/ContactRequests.h"
+#include "console_window/DirectoryArea.h"
+#include "console_window/DirectoryFrame.h"
+#include "ct_client/DirectoryRequestRecords.h"
+#include "session/messages/InvokeIDs.h"
+
 #include "core/LoggingFrontEnd.h"
 #include "dialogs/OperatorSettingsForm.h"
 #include "session/calls/QueuesList.h"
@@ -18,6 +24,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTableWidget>
@@ -40,6 +49,22 @@ public:
         return true;
     }
     QStringList Sent;
+};
+
+// The operator's records go to the CT server through the console's own request: what the server receives
+// is the record as the console sends it.
+class TServerPreferences final : public IUserPreferencesSender {
+public:
+    bool IsConnectedToPublisher() override { return true; }
+    bool GetPublisherDBConnected() override { return true; }
+    // The invoke id waits in the record kind's slot, which the server's confirmation clears.
+    bool UpdateUserPreferences(TUserPreferencesInvokeSlot slot, TICDUserPreferencesDetails& record,
+                               bool showError) override {
+        if (!G_InvokeIDs) return false;
+        int32_t& invokeId = slot == upiUpdateXMLPreferences ? G_InvokeIDs->UpdateXMLPreferences
+                                                            : G_InvokeIDs->UpdateUserPreferences;
+        return GP_UpdateUserPreferences(invokeId, record, showError);
+    }
 };
 
 class WindowPreferences : public ReadyOperatorWindow {
@@ -69,7 +94,28 @@ protected:
         StartReady();
     }
 
+    // The directory connected to its database, the operator's records sent to ctsim.
+    void ConnectDirectoryDatabaseToServer() {
+        FDirectory.IsDirectDBConnectedFn = [] { return true; };
+        FDirectoryService.emplace(&FDirectory);
+        FSenderService.emplace(&ServerSaves);
+    }
+    // The operator's records of the directory preferences ctsim received, one line each.
+    QStringList DirectoryRecordsReceived() {
+        QStringList lines;
+        for (const QByteArray& bytes : Server->LastSession()->Received()) {
+            if (qFromLittleEndian<uint16_t>(bytes.constData()) != 646) continue;
+            TUserPreferencesRecord r{};
+            ReadRecord(reinterpret_cast<const uint8_t*>(bytes.constData()), uint64_t(bytes.size()), r);
+            if (r.DataType != "PDGP" && r.DataType != "DP") continue;
+            lines << QStringLiteral("646 %1 pkid=%2 owner=%3 ref=%4 value=%5")
+                         .arg(r.DataType, r.PKID, r.OwnerReference, r.DataReference, r.DataValue);
+        }
+        return lines;
+    }
+
     sessiontest::FakeDirectoryLink FDirectory;
+    TServerPreferences ServerSaves;
     std::optional<TScopedService<IDirectoryLink>> FDirectoryService;
     std::optional<TScopedService<IUserPreferencesSender>> FSenderService;
     TSentPreferences Saves;
@@ -193,6 +239,77 @@ TEST_F(WindowPreferences, EnterToSearchIsStoredAndKeepsTheTypingDelay) {
     // Waiting for Enter leaves the typing delay as it was.
     EXPECT_EQ(G_DBUserPreferences->KeyPressSearchDelay, delay);
     EXPECT_FALSE(Saves.Sent.isEmpty());
+    Finish();
+}
+
+// Options -> Preferences -> Directory against ctsim: the full directory's tab is edited in the dialog
+// (two search fields, the second the company, sorted by company, the job title shown as well) and OK
+// writes it into the tab, which shows the new fields and columns, and into its stored record, which the
+// server receives once, as the hand-written directory_settings.requests says.
+TEST_F(WindowPreferences, DirectoryPageChangesTheTabAndItsStoredRecord) {
+    Server->Scenario().Configuration["userPreferences"] = QJsonArray{
+        QJsonObject{{"pkid", "PK-ALL"},
+                    {"userUnique", "AG0001"},
+                    {"dataUnique", "ALL"},
+                    {"dataType", "PDGP"},
+                    {"dataValue",
+                     "<Directory><SearchFields DefaultSortOrder=\"Last Name\"><Field>Last Name</Field>"
+                     "<Field>First Name</Field><Field>Department</Field></SearchFields><Columns>"
+                     "<Column Name=\"Last Name\" Size=\"120\" Line2Column=\"\"/>"
+                     "<Column Name=\"First Name\" Size=\"110\" Line2Column=\"\"/>"
+                     "<Column Name=\"Company\" Size=\"130\" Line2Column=\"\"/></Columns>"
+                     "</Directory>"}},
+        QJsonObject{{"pkid", "PK-DP"},
+                    {"userUnique", "AG0001"},
+                    {"dataUnique", ""},
+                    {"dataType", "DP"},
+                    {"dataValue", "<DirectoryPreferences AllUseSameFields=\"true\"/>"}}};
+    StartWithPreferencesRight();
+    ASSERT_FALSE(HasFatalFailure());
+    ConnectDirectoryDatabaseToServer();
+    TDirectoryFrame* tab = Window().DirectoryArea().MainFrame();
+    ASSERT_NE(tab, nullptr);
+    // The tab takes its stored record once the operator's records are in.
+    ASSERT_TRUE(platform::pumpUntil([&] { return tab->Preferences() != nullptr; }, windowtest::kStepWaitMs));
+    EXPECT_EQ(tab->SearchLabel(3)->text(), QStringLiteral("Department"));
+
+    InPreferences([&](TOperatorSettingsForm& form) {
+        TSettingsPage* page = form.Page(QStringLiteral("Directory"));
+        ASSERT_NE(page, nullptr);
+        ASSERT_TRUE(form.ListedPages().size() > 1);
+        form.ShowPage(page);
+        auto* groups = form.findChild<QListWidget*>(QStringLiteral("DirectoryGroupsListBox"));
+        ASSERT_EQ(groups->count(), 1);
+        EXPECT_EQ(groups->item(0)->text(), QStringLiteral("Full Directory"));
+        auto* count = form.findChild<QComboBox*>(QStringLiteral("NoOfSearchFieldsComboBox"));
+        ASSERT_TRUE(count->isEnabled());
+        count->setCurrentIndex(1);
+        auto* second = form.findChild<QComboBox*>(QStringLiteral("SearchBasedOnComboBox2"));
+        second->setCurrentIndex(second->findText(QStringLiteral("Company")));
+        auto* order = form.findChild<QComboBox*>(QStringLiteral("DefaultOrderComboBox"));
+        order->setCurrentIndex(order->findText(QStringLiteral("Company")));
+        auto* first = form.findChild<QListWidget*>(QStringLiteral("DirectoryFirstLineCheckListBox"));
+        const QList<QListWidgetItem*> job = first->findItems(QStringLiteral("Job Title"), Qt::MatchExactly);
+        ASSERT_EQ(job.size(), 1);
+        job.first()->setCheckState(Qt::Checked);
+        form.resize(form.sizeHint());
+        testsupport::SaveTestScreen(form, testsupport::BuildPath(QStringLiteral("test-screens")),
+                                    QStringLiteral("window-preferences-directory"));
+        form.OkButton()->click();
+        EXPECT_FALSE(form.isVisible());
+    });
+    // The tab searches the two fields and shows the job title after the company.
+    EXPECT_EQ(tab->SearchLabel(2)->text(), QStringLiteral("Company"));
+    EXPECT_TRUE(tab->SearchEdit(3)->parentWidget()->isHidden());
+    EXPECT_EQ(tab->SearchColumns().DefaultSortColumn()->Caption, QStringLiteral("Company"));
+    QStringList headers;
+    for (int i = 0; i < tab->ListView().model()->columnCount(); ++i)
+        headers << tab->ListView().model()->headerData(i, Qt::Horizontal).toString();
+    EXPECT_EQ(headers, QStringList({"Last Name", "First Name", "Company", "Job Title"}));
+    ASSERT_TRUE(
+        platform::pumpUntil([&] { return !DirectoryRecordsReceived().isEmpty(); }, windowtest::kStepWaitMs));
+    EXPECT_EQ(DirectoryRecordsReceived(), windowtest::ExpectedLines("directory_settings.requests"))
+        << DirectoryRecordsReceived().join('\n').toStdString();
     Finish();
 }
 
