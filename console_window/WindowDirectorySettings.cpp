@@ -118,5 +118,10 @@ void TWindowDirectorySettings::SetSideBarShown(bool shown) {
 }
 
 void TWindowDirectorySettings::RefreshSideBar() {
-    if (auto* sideBar = FWindow.findChild<TContactFrame*>()) sideBar->RefreshFromDirectory();
+    // The side bar has no meta-object of its own: it is found by its class.
+    for (QWidget* child : FWindow.findChildren<QWidget*>())
+        if (auto* sideBar = dynamic_cast<TContactFrame*>(child)) {
+            sideBar->RefreshFromDirectory();
+            return;
+        }
 }

@@ -24,12 +24,14 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTest>
 
 #include <functional>
 #include <optional>
@@ -112,6 +114,31 @@ protected:
                          .arg(r.DataType, r.PKID, r.OwnerReference, r.DataReference, r.DataValue);
         }
         return lines;
+    }
+
+    // The operator's stored directory records: the full directory's tab and the directory preferences.
+    void StoreDirectoryRecords() {
+        Server->Scenario().Configuration["userPreferences"] = QJsonArray{
+            QJsonObject{{"pkid", "PK-ALL"},
+                        {"userUnique", "AG0001"},
+                        {"dataUnique", "ALL"},
+                        {"dataType", "PDGP"},
+                        {"dataValue",
+                         "<Directory><SearchFields DefaultSortOrder=\"Last Name\"><Field>Last Name</Field>"
+                         "<Field>First Name</Field><Field>Department</Field></SearchFields><Columns>"
+                         "<Column Name=\"Last Name\" Size=\"120\" Line2Column=\"\"/>"
+                         "<Column Name=\"First Name\" Size=\"110\" Line2Column=\"\"/>"
+                         "<Column Name=\"Company\" Size=\"130\" Line2Column=\"\"/></Columns>"
+                         "</Directory>"}},
+            QJsonObject{{"pkid", "PK-DP"},
+                        {"userUnique", "AG0001"},
+                        {"dataUnique", ""},
+                        {"dataType", "DP"},
+                        {"dataValue",
+                         "<DirectoryPreferences AllUseSameFields=\"true\"><TabPositions><TabPosition "
+                         "UniqueReference=\"ALL\" Position=\"0\"/></TabPositions><ContactPanel "
+                         "Visible=\"true\" AbsentVisible=\"true\" NotesVisible=\"true\"/>"
+                         "<FilterSearchPrefs KeepSearchResults=\"true\"/></DirectoryPreferences>"}}};
     }
 
     sessiontest::FakeDirectoryLink FDirectory;
@@ -247,23 +274,7 @@ TEST_F(WindowPreferences, EnterToSearchIsStoredAndKeepsTheTypingDelay) {
 // writes it into the tab, which shows the new fields and columns, and into its stored record, which the
 // server receives once, as the hand-written directory_settings.requests says.
 TEST_F(WindowPreferences, DirectoryPageChangesTheTabAndItsStoredRecord) {
-    Server->Scenario().Configuration["userPreferences"] = QJsonArray{
-        QJsonObject{{"pkid", "PK-ALL"},
-                    {"userUnique", "AG0001"},
-                    {"dataUnique", "ALL"},
-                    {"dataType", "PDGP"},
-                    {"dataValue",
-                     "<Directory><SearchFields DefaultSortOrder=\"Last Name\"><Field>Last Name</Field>"
-                     "<Field>First Name</Field><Field>Department</Field></SearchFields><Columns>"
-                     "<Column Name=\"Last Name\" Size=\"120\" Line2Column=\"\"/>"
-                     "<Column Name=\"First Name\" Size=\"110\" Line2Column=\"\"/>"
-                     "<Column Name=\"Company\" Size=\"130\" Line2Column=\"\"/></Columns>"
-                     "</Directory>"}},
-        QJsonObject{{"pkid", "PK-DP"},
-                    {"userUnique", "AG0001"},
-                    {"dataUnique", ""},
-                    {"dataType", "DP"},
-                    {"dataValue", "<DirectoryPreferences AllUseSameFields=\"true\"/>"}}};
+    StoreDirectoryRecords();
     StartWithPreferencesRight();
     ASSERT_FALSE(HasFatalFailure());
     ConnectDirectoryDatabaseToServer();
@@ -310,6 +321,74 @@ TEST_F(WindowPreferences, DirectoryPageChangesTheTabAndItsStoredRecord) {
         platform::pumpUntil([&] { return !DirectoryRecordsReceived().isEmpty(); }, windowtest::kStepWaitMs));
     EXPECT_EQ(DirectoryRecordsReceived(), windowtest::ExpectedLines("directory_settings.requests"))
         << DirectoryRecordsReceived().join('\n').toStdString();
+    Finish();
+}
+
+// Options -> Preferences -> Contact Sidebar against ctsim: with nothing stored the side bar offers every
+// field; the operator keeps two details and one icon and hides the absent message, and OK sends the
+// directory preferences once, as directory_sidebar.requests says. Cleared, "Display Contact Sidebar" hides
+// the side bar's panel.
+TEST_F(WindowPreferences, ContactSidebarPageStoresItsFieldsAndHidesTheSideBar) {
+    StoreDirectoryRecords();
+    StartWithPreferencesRight();
+    ASSERT_FALSE(HasFatalFailure());
+    ConnectDirectoryDatabaseToServer();
+    ASSERT_TRUE(
+        platform::pumpUntil([&] { return Window().DirectoryArea().MainFrame()->Preferences() != nullptr; },
+                            windowtest::kStepWaitMs));
+    QAction* shown = Window().Actions().Action("ViewContactDetailsPanelAction");
+    ASSERT_TRUE(shown->isChecked());
+    const auto keepOnly = [](QListWidget* list, const QStringList& captions) {
+        for (int i = 0; i < list->count(); ++i)
+            list->item(i)->setCheckState(Qt::Unchecked);
+        for (const QString& caption : captions) {
+            const QList<QListWidgetItem*> found = list->findItems(caption, Qt::MatchExactly);
+            ASSERT_EQ(found.size(), 1) << caption.toStdString();
+            found.first()->setCheckState(Qt::Checked);
+        }
+    };
+    InPreferences([&](TOperatorSettingsForm& form) {
+        TSettingsPage* page = form.Page(QStringLiteral("Contact Sidebar"));
+        ASSERT_NE(page, nullptr);
+        ASSERT_TRUE(form.ListedPages().size() > 1);
+        form.ShowPage(page);
+        auto* details = form.findChild<QListWidget*>(QStringLiteral("ContactDetailsCheckListBox"));
+        auto* icons = form.findChild<QListWidget*>(QStringLiteral("StatusIconsCheckListBox"));
+        // Nothing stored: every field the side bar may show.
+        for (QListWidget* list : {details, icons}) {
+            ASSERT_GT(list->count(), 0);
+            for (int i = 0; i < list->count(); ++i)
+                EXPECT_EQ(list->item(i)->checkState(), Qt::Checked) << list->item(i)->text().toStdString();
+        }
+        keepOnly(details, {"Company", "Mobile"});
+        keepOnly(icons, {"Notes Icon"});
+        form.findChild<QAbstractButton*>(QStringLiteral("DisplayAbsentCheckBox"))->click();
+        form.resize(form.sizeHint());
+        testsupport::SaveTestScreen(form, testsupport::BuildPath(QStringLiteral("test-screens")),
+                                    QStringLiteral("window-preferences-sidebar"));
+        form.OkButton()->click();
+        EXPECT_FALSE(form.isVisible());
+    });
+    EXPECT_TRUE(shown->isChecked());
+    ASSERT_TRUE(
+        platform::pumpUntil([&] { return !DirectoryRecordsReceived().isEmpty(); }, windowtest::kStepWaitMs));
+    EXPECT_EQ(DirectoryRecordsReceived(), windowtest::ExpectedLines("directory_sidebar.requests"))
+        << DirectoryRecordsReceived().join('\n').toStdString();
+
+    InPreferences([&](TOperatorSettingsForm& form) {
+        form.ShowPage(form.Page(QStringLiteral("Contact Sidebar")));
+        auto* display = form.findChild<QGroupBox*>(QStringLiteral("ContactSideBarGroupBox"));
+        ASSERT_TRUE(display->isChecked());
+        // What the operator left stays chosen.
+        auto* details = form.findChild<QListWidget*>(QStringLiteral("ContactDetailsCheckListBox"));
+        EXPECT_EQ(details->item(0)->text(), QStringLiteral("Company"));
+        EXPECT_EQ(details->item(2)->checkState(), Qt::Unchecked);
+        QTest::keyClick(display, Qt::Key_Space);
+        EXPECT_FALSE(display->isChecked());
+        form.OkButton()->click();
+    });
+    EXPECT_FALSE(shown->isChecked());
+    EXPECT_TRUE(Window().Part(QStringLiteral("ContactSidebarPanel"))->isHidden());
     Finish();
 }
 

@@ -530,10 +530,11 @@ TEST_F(DirectorySettings, ContactSideBarListsAreCheckedAndStored) {
     EXPECT_TRUE(Host.Calls.contains("UpdateContactSideBarNotes"));
     EXPECT_TRUE(Host.Calls.contains("UpdateContactSideBarFields"));
 
-    Named<QGroupBox>(*form, QStringLiteral("ContactSideBarGroupBox"))->setChecked(false);
     Host.Calls.clear();
-    // The box's click is what the operator does; setChecked alone tells the page nothing.
-    emit Named<QGroupBox>(*form, QStringLiteral("ContactSideBarGroupBox"))->clicked(false);
+    auto* display = Named<QGroupBox>(*form, QStringLiteral("ContactSideBarGroupBox"));
+    QTest::keyClick(display, Qt::Key_Space);
+    ASSERT_FALSE(display->isChecked());
+    EXPECT_TRUE(form->ApplyButton()->isEnabled());
     ASSERT_TRUE(form->ApplyChanges());
     // Hidden, the side bar keeps its stored lists.
     EXPECT_TRUE(Host.Calls.contains("SetContactSideBarVisible 0")) << Host.Calls.join('|').toStdString();
