@@ -6,11 +6,14 @@
 #include "dialogs/SettingsPageLists.h"
 #include "session/model/DisplayColumn.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace settingspages {
@@ -106,6 +109,10 @@ TColumnLines::TColumnLines(TOperatorSettingsForm& form, QWidget* parent, const Q
 bool TColumnLines::eventFilter(QObject* watched, QEvent* event) {
     // Only entering counts: "Add" keeps its state while the press on it takes the focus.
     if (watched == FFirstLine && event->type() == QEvent::FocusIn) FollowButtons();
+    if (watched == FFirstLine && event->type() == QEvent::FocusOut && StopWhenLeftEmpty &&
+        static_cast<QFocusEvent*>(event)->reason() != Qt::ActiveWindowFocusReason)
+        // The focus has reached its new widget once the event loop runs again.
+        QTimer::singleShot(0, this, [this] { LeftFirstLine(); });
     if (watched == FSecondLine && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete && FDelete->isEnabled()) {
         DeleteFromSecondLine();
@@ -221,6 +228,14 @@ void TColumnLines::DeleteFromSecondLine() {
         delete item;
     if (FSecondLine->count() > 0) FSecondLine->setCurrentRow(0);
     Changed();
+}
+
+void TColumnLines::LeftFirstLine() {
+    if (!CheckedColumns().isEmpty() || FFirstLine->hasFocus()) return;
+    // "&Cancel" may be reached: it throws the edits away.
+    if (QApplication::focusWidget() == FForm.CancelButton()) return;
+    if (FFirstLine->count() > 0) FFirstLine->setCurrentRow(0);
+    FForm.Refuse(StopWhenLeftEmpty, FFirstLine, strMUST_DISPLAY_ATLEAST_ONE_ITEM);
 }
 
 void TColumnLines::Changed() {

@@ -67,12 +67,15 @@ public:
 
     // A change to apply; not called while the lists are being filled.
     std::function<void()> OnChanged;
+    // The page whose first line may not be left with nothing checked (nullptr: it may).
+    TSettingsPage* StopWhenLeftEmpty = nullptr;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void Changed();
+    void LeftFirstLine();
     void AddToSecondLine();
     void DeleteFromSecondLine();
     bool OnSecondLine(const TDisplayColumn* column) const;

@@ -64,6 +64,7 @@ public:
         QGroupBox* columns = AddGroup(QStringLiteral(" Display Columns "), "DirectoryColumnsGroupBox");
         FLines = new TColumnLines(form, columns, QStringLiteral("Directory"), true);
         FLines->OnChanged = [this] { GroupEdited(); };
+        FLines->StopWhenLeftEmpty = this;
         GroupLayout(columns)->addLayout(FLines->Layout());
 
         QGroupBox* search = AddGroup(QStringLiteral(" Search Fields "), "DirectorySearchGroupBox");

@@ -367,6 +367,43 @@ TEST_F(DirectorySettings, SecondLineTakesHalfTheCheckedTextColumns) {
     EXPECT_TRUE(Named<QPushButton>(*classic, QStringLiteral("DirectoryAddButton"))->isHidden());
 }
 
+// The first line left with nothing checked stops at once, unless "&Cancel" is where the focus goes. Moving
+// an unchecked column changes nothing to apply; moving a checked one does.
+TEST_F(DirectorySettings, FirstLineLeftEmptyStopsAndOnlyShownMovesCount) {
+    auto form = Open();
+    form->ShowPage(form->Page(QStringLiteral("Directory")));
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    auto* first = Named<QListWidget>(*form, QStringLiteral("DirectoryFirstLineCheckListBox"));
+    auto* down = Named<QToolButton>(*form, QStringLiteral("DirectoryFirstLineCheckListBoxDownButton"));
+    first->setCurrentItem(Item(first, strJOB_TITLE_TEXT));
+    down->click();
+    EXPECT_FALSE(form->ApplyButton()->isEnabled()) << "an unchecked column moved";
+    first->setCurrentItem(Item(first, strLAST_NAME_TEXT));
+    down->click();
+    EXPECT_TRUE(form->ApplyButton()->isEnabled()) << "a checked column moved";
+    EXPECT_EQ(Checked(first).first(), strFIRST_NAME_TEXT);
+
+    for (int i = 0; i < first->count(); ++i)
+        first->item(i)->setCheckState(Qt::Unchecked);
+    struct TLeave {
+        QWidget* To;
+        bool Stops;
+    };
+    for (const TLeave& leave : {TLeave{form->OkButton(), true}, TLeave{form->CancelButton(), false}}) {
+        Forms.Dialogs.clear();
+        first->setFocus();
+        ASSERT_TRUE(first->hasFocus());
+        leave.To->setFocus();
+        QApplication::processEvents();
+        EXPECT_EQ(Forms.Dialogs, leave.Stops ? QStringList{strMUST_DISPLAY_ATLEAST_ONE_ITEM} : QStringList{})
+            << leave.To->objectName().toStdString();
+        EXPECT_EQ(first->hasFocus(), leave.Stops);
+    }
+    form->hide();
+}
+
 // "All directory groups use the same settings" asks first: No leaves the box clear and every tab as it
 // was; Yes gives every group the shown group's settings, and Apply writes them and the switch.
 TEST_F(DirectorySettings, AllGroupsTheSameAsksAndCopiesTheShownGroup) {
