@@ -5,8 +5,10 @@
 #include "console_window/DirectoryArea.h"
 #include "console_window/DirectoryFrame.h"
 #include "core/ExceptionHandling.h"
+#include "directory/DirectoryColumns.h"
 #include "directory/DirectoryPreferences.h"
 #include "directory/SearchInfo.h"
+#include "settings/PreferenceServices.h"
 
 #include <QAction>
 #include <QHeaderView>
@@ -124,4 +126,29 @@ void TWindowDirectorySettings::RefreshSideBar() {
             sideBar->RefreshFromDirectory();
             return;
         }
+}
+
+void GP_ReadSideBarFields(TXMLDirectoryPreferences& preferences) {
+    TXMLDirectoryPreferences::TContactSideBar& bar = *preferences.ContactSideBar;
+    TXMLDirectoryPreferencesType* root = preferences.Root();
+    if (!root || bar.DataFields.Count() > 0 || bar.IconFields.Count() > 0 || !G_FieldColumns) return;
+    // Reading the lists writes nothing back.
+    const bool loading = preferences.Loading;
+    preferences.Loading = true;
+    GP_CatchLogContinue("TDirectoryFramesList.CreateFramesFromXML", [&] {
+        TXMLContactPanelType* panel = root->ContactPanel();
+        TXMLFieldsType* data = panel->DataFields();
+        for (int i = 0; i < data->Count(); ++i) {
+            const QString name = data->Items(i)->Name();
+            TDisplayColumn* column = G_FieldColumns->FindColumn(name);
+            if (!column && G_NumberColumns) column = G_NumberColumns->FindColumn(name);
+            if (column && !GP_IsImageColumn(column) && column->IsSideBarField()) bar.DataFields.Add(column);
+        }
+        TXMLFieldsType* icons = panel->IconFields();
+        for (int i = 0; i < icons->Count(); ++i) {
+            TDisplayColumn* column = G_FieldColumns->FindColumn(icons->Items(i)->Name());
+            if (column && GP_IsImageColumn(column) && column->IsSideBarField()) bar.IconFields.Add(column);
+        }
+    });
+    preferences.Loading = loading;
 }

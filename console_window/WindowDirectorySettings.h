@@ -11,6 +11,12 @@ class TConsoleWindow;
 class TDirectoryArea;
 class TDirectoryFrame;
 class TDirectoryPreferences;
+class TXMLDirectoryPreferences;
+
+// The side bar's field lists of the directory preferences from the names their document stores, while the
+// lists are empty: rows from the field columns, else the number columns, icons from the field columns'
+// pictures; a name unknown, or not for the side bar, is skipped. Lists left empty mean every field.
+void GP_ReadSideBarFields(TXMLDirectoryPreferences& preferences);
 
 class TWindowDirectorySettings {
 public:

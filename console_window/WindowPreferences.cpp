@@ -173,7 +173,10 @@ std::vector<IDirectorySettingsFrame*> TWindowPreferences::DirectoryFrames() {
 }
 
 TXMLDirectoryPreferences* TWindowPreferences::DirectoryPreferenceRecord() const {
-    return DirectoryPreferences();
+    TXMLDirectoryPreferences* preferences = DirectoryPreferences();
+    // The side bar's stored fields are offered as stored, not taken for "every field".
+    if (preferences) GP_ReadSideBarFields(*preferences);
+    return preferences;
 }
 
 void TWindowPreferences::ReorderDirectoryTabs(const std::vector<IDirectorySettingsFrame*>& order) {

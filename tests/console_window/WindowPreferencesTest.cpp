@@ -32,6 +32,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include <QtEndian>
 
 #include <functional>
 #include <optional>
@@ -137,7 +138,10 @@ protected:
                         {"dataValue",
                          "<DirectoryPreferences AllUseSameFields=\"true\"><TabPositions><TabPosition "
                          "UniqueReference=\"ALL\" Position=\"0\"/></TabPositions><ContactPanel "
-                         "Visible=\"true\" AbsentVisible=\"true\" NotesVisible=\"true\"/>"
+                         "Visible=\"true\" AbsentVisible=\"true\" NotesVisible=\"true\"><IconFields>"
+                         "<Column Name=\"Notes Icon\"/><Column Name=\"Unknown\"/></IconFields>"
+                         "<DataFields><Column Name=\"Department\"/><Column Name=\"Mobile\"/>"
+                         "<Column Name=\"Notes Icon\"/></DataFields></ContactPanel>"
                          "<FilterSearchPrefs KeepSearchResults=\"true\"/></DirectoryPreferences>"}}};
     }
 
@@ -324,8 +328,8 @@ TEST_F(WindowPreferences, DirectoryPageChangesTheTabAndItsStoredRecord) {
     Finish();
 }
 
-// Options -> Preferences -> Contact Sidebar against ctsim: with nothing stored the side bar offers every
-// field; the operator keeps two details and one icon and hides the absent message, and OK sends the
+// Options -> Preferences -> Contact Sidebar against ctsim: the side bar's stored fields are offered as
+// stored; the operator keeps two details and one icon and hides the absent message, and OK sends the
 // directory preferences once, as directory_sidebar.requests says. Cleared, "Display Contact Sidebar" hides
 // the side bar's panel.
 TEST_F(WindowPreferences, ContactSidebarPageStoresItsFieldsAndHidesTheSideBar) {
@@ -354,13 +358,24 @@ TEST_F(WindowPreferences, ContactSidebarPageStoresItsFieldsAndHidesTheSideBar) {
         form.ShowPage(page);
         auto* details = form.findChild<QListWidget*>(QStringLiteral("ContactDetailsCheckListBox"));
         auto* icons = form.findChild<QListWidget*>(QStringLiteral("StatusIconsCheckListBox"));
-        // Nothing stored: every field the side bar may show.
-        for (QListWidget* list : {details, icons}) {
-            ASSERT_GT(list->count(), 0);
+        // The stored fields lead, checked, in stored order; a picture among the rows and an unknown name
+        // are not taken.
+        const auto checked = [](QListWidget* list) {
+            QStringList texts;
             for (int i = 0; i < list->count(); ++i)
-                EXPECT_EQ(list->item(i)->checkState(), Qt::Checked) << list->item(i)->text().toStdString();
-        }
+                if (list->item(i)->checkState() == Qt::Checked) texts << list->item(i)->text();
+            return texts;
+        };
+        EXPECT_EQ(checked(details), QStringList({"Department", "Mobile"}));
+        EXPECT_EQ(details->item(0)->text(), QStringLiteral("Department"));
+        EXPECT_EQ(checked(icons), QStringList{"Notes Icon"});
         keepOnly(details, {"Company", "Mobile"});
+        // Company goes first with the up button.
+        details->setCurrentItem(details->findItems(QStringLiteral("Company"), Qt::MatchExactly).first());
+        auto* up = form.findChild<QAbstractButton*>(QStringLiteral("ContactDetailsCheckListBoxUpButton"));
+        while (details->currentRow() > 0 && up->isEnabled())
+            up->click();
+        EXPECT_EQ(details->currentRow(), 0);
         keepOnly(icons, {"Notes Icon"});
         form.findChild<QAbstractButton*>(QStringLiteral("DisplayAbsentCheckBox"))->click();
         form.resize(form.sizeHint());

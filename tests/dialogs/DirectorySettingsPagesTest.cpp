@@ -577,6 +577,20 @@ TEST_F(DirectorySettings, ContactSideBarListsAreCheckedAndStored) {
     EXPECT_TRUE(Host.Calls.contains("SetContactSideBarVisible 0")) << Host.Calls.join('|').toStdString();
     EXPECT_FALSE(Host.Calls.contains("UpdateContactSideBarFields"));
     EXPECT_FALSE(Host.SideBarShown);
+
+    // Nothing stored means every field the side bar may show.
+    Host.Record->ContactSideBar->DataFields.Clear();
+    Host.Record->ContactSideBar->IconFields.Clear();
+    Host.SideBarShown = true;
+    auto fresh = Open();
+    for (const char* name : {"ContactDetailsCheckListBox", "StatusIconsCheckListBox"}) {
+        auto* list = Named<QListWidget>(*fresh, QLatin1String(name));
+        ASSERT_GT(list->count(), 1) << name;
+        EXPECT_EQ(Checked(list).size(), list->count()) << name;
+    }
+    // In the columns' own order: the title is the first field column that is a row.
+    EXPECT_EQ(Checked(Named<QListWidget>(*fresh, QStringLiteral("ContactDetailsCheckListBox"))).first(),
+              strTITLE_TEXT);
 }
 
 TEST_F(DirectorySettings, PicturesOfTheDirectoryAndSideBarPages) {
