@@ -407,4 +407,35 @@ TEST_F(WindowPreferences, ContactSidebarPageStoresItsFieldsAndHidesTheSideBar) {
     Finish();
 }
 
+// A header renamed on Field Headers reaches the Directory page's lists as soon as the operator goes
+// there, before anything is applied; OK gives the full directory's tab the new header.
+TEST_F(WindowPreferences, RenamedHeaderReachesTheDirectoryPageAndTheTab) {
+    StoreDirectoryRecords();
+    StartWithPreferencesRight();
+    ASSERT_FALSE(HasFatalFailure());
+    ConnectDirectoryDatabaseToServer();
+    TDirectoryFrame* tab = Window().DirectoryArea().MainFrame();
+    ASSERT_TRUE(platform::pumpUntil([&] { return tab->Preferences() != nullptr; }, windowtest::kStepWaitMs));
+    InPreferences([&](TOperatorSettingsForm& form) {
+        TSettingsPage* headers = form.Page(QStringLiteral("Field Headers"));
+        ASSERT_NE(headers, nullptr);
+        form.ShowPage(headers);
+        auto* grid = form.findChild<QTableWidget*>(QStringLiteral("ColHdrsStringGrid"));
+        const QList<QTableWidgetItem*> company = grid->findItems(QStringLiteral("Company"), Qt::MatchExactly);
+        ASSERT_FALSE(company.isEmpty());
+        grid->item(company.first()->row(), 1)->setText(QStringLiteral("Organisation"));
+        form.ShowPage(form.Page(QStringLiteral("Directory")));
+        auto* first = form.findChild<QListWidget*>(QStringLiteral("DirectoryFirstLineCheckListBox"));
+        EXPECT_EQ(first->findItems(QStringLiteral("Organisation"), Qt::MatchExactly).size(), 1);
+        EXPECT_TRUE(first->findItems(QStringLiteral("Company"), Qt::MatchExactly).isEmpty());
+        auto* order = form.findChild<QComboBox*>(QStringLiteral("DefaultOrderComboBox"));
+        EXPECT_GE(order->findText(QStringLiteral("Organisation")), 0);
+        form.OkButton()->click();
+        EXPECT_FALSE(form.isVisible());
+    });
+    EXPECT_EQ(tab->ListView().model()->headerData(2, Qt::Horizontal).toString(),
+              QStringLiteral("Organisation"));
+    Finish();
+}
+
 } // namespace
