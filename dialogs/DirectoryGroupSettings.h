@@ -7,6 +7,7 @@
 #include "directory/SearchColumns.h"
 #include "session/model/DisplayColumn.h"
 
+#include <QList>
 #include <QString>
 
 #include <cstdint>
