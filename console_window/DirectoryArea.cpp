@@ -217,7 +217,8 @@ void TDirectoryArea::SetupDirectoryPanes() {
         TContactSortList* index = FSources.OwnIndex ? FSources.OwnIndex() : nullptr;
         TDirectoryPreferences* preferences = FSources.Preferences ? FSources.Preferences() : nullptr;
         TXMLDirGroupPreferences* record = preferences ? preferences->AllContactsPreferences.get() : nullptr;
-        if (!main->SearchInfo() || main->SearchInfo()->SortList() != index)
+        // The tab is built again when its index or its stored record arrived since.
+        if (!main->SearchInfo() || main->SearchInfo()->SortList() != index || main->Preferences() != record)
             main->SetEnvironment(record, index, strFULL_DIRECTORY_TEXT, strFULL_DIRECTORY_DESCRIPTION,
                                  nullptr, TwoLineMode());
         const bool wasConnected = main->DatabaseConnected();

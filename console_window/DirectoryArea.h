@@ -56,6 +56,8 @@ public:
     // The full directory's tab; nullptr before the first set-up.
     TDirectoryFrame* MainFrame() const;
     TDirectoryFrame* ActiveFrame() const;
+    // Every tab's frame, the full directory first.
+    const std::vector<TDirectoryFrame*>& Frames() const { return FFrames; }
     TDirectoryFrame* FrameOfList(const QString& listName) const;
     TSearchThread* SearchThread() const { return FThread.get(); }
     TCrossTabSearchForm* CrossTabForm() const { return FCrossTab; }

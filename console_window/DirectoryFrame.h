@@ -101,16 +101,21 @@ public:
     // The database search's rows are what the list shows now.
     void ShowDatabaseRows();
 
+    // The tab's "PDGP" record; nullptr while it has none.
+    TXMLDirGroupPreferences* Preferences() const { return FPreferences; }
+    // The search panel and the list's columns follow the search fields and the column lines again (the
+    // settings dialog changed them).
+    void SetupAvailableSearchFields();
+    void SetupColumns();
+    // Writes the columns as the list shows them into the document and saves it.
+    void StoreColumns();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BuildControls();
     void ReadXMLSearchFields();
-    void SetupAvailableSearchFields();
-    void SetupColumns();
-    // Writes the columns as the list shows them into the document and saves it.
-    void StoreColumns();
     void SearchEditChange(int32_t number);
     void ListColumnClicked(int32_t logical);
     void ListClicked(const QModelIndex& index);

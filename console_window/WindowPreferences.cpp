@@ -24,7 +24,7 @@
 #include <mutex>
 
 TWindowPreferences::TWindowPreferences(TConsoleWindow& window, std::function<TConsoleCore*()> core)
-    : QObject(&window), FWindow(window), FCore(std::move(core)) {
+    : QObject(&window), FWindow(window), FCore(std::move(core)), FDirectory(window) {
     TConsoleActionRegistry& actions = window.Actions();
     connect(actions.Action("OptionsPreferencesAction"), &QAction::triggered, this,
             [this] { OptionsPreferencesActionExecute(false); });
@@ -164,7 +164,36 @@ void TWindowPreferences::RefreshDirectory() {
     RepaintViews(&FWindow.DirectoryArea());
 }
 
-void TWindowPreferences::SetContactSideBarVisible(bool) {}
+void TWindowPreferences::SetContactSideBarVisible(bool visible) {
+    FDirectory.SetSideBarShown(visible);
+}
+
+std::vector<IDirectorySettingsFrame*> TWindowPreferences::DirectoryFrames() {
+    return FDirectory.Frames();
+}
+
+TXMLDirectoryPreferences* TWindowPreferences::DirectoryPreferenceRecord() const {
+    TXMLDirectoryPreferences* preferences = DirectoryPreferences();
+    // The side bar's stored fields are offered as stored, not taken for "every field".
+    if (preferences) GP_ReadSideBarFields(*preferences);
+    return preferences;
+}
+
+void TWindowPreferences::ReorderDirectoryTabs(const std::vector<IDirectorySettingsFrame*>& order) {
+    FDirectory.ReorderTabs(order);
+}
+
+bool TWindowPreferences::ContactSideBarShown() const {
+    return FDirectory.SideBarShown();
+}
+
+void TWindowPreferences::UpdateContactSideBarNotes() {
+    FDirectory.RefreshSideBar();
+}
+
+void TWindowPreferences::UpdateContactSideBarFields() {
+    FDirectory.RefreshSideBar();
+}
 
 void TWindowPreferences::RepaintViews(QWidget* root) {
     if (!root) return;

@@ -3,6 +3,7 @@
 // the dialog applies into the window (font size, search switches, call lists, park area, directory tabs,
 // the caption after a logging change). Main thread.
 
+#include "console_window/WindowDirectorySettings.h"
 #include "console_window/WindowPreferenceColumns.h"
 #include "dialogs/OperatorSettingsHost.h"
 
@@ -39,6 +40,12 @@ public:
     void LoggingChanged() override;
     void RefreshDirectory() override;
     void SetContactSideBarVisible(bool visible) override;
+    std::vector<IDirectorySettingsFrame*> DirectoryFrames() override;
+    TXMLDirectoryPreferences* DirectoryPreferenceRecord() const override;
+    void ReorderDirectoryTabs(const std::vector<IDirectorySettingsFrame*>& order) override;
+    bool ContactSideBarShown() const override;
+    void UpdateContactSideBarNotes() override;
+    void UpdateContactSideBarFields() override;
 
 private:
     void RepaintViews(QWidget* root);
@@ -48,6 +55,8 @@ private:
     std::function<TConsoleCore*()> FCore;
     // The column rules the preferences load the operator's column sets with.
     TWindowPreferenceColumns FColumns;
+    // The directory tabs and the side bar as the Directory and Contact Sidebar pages change them.
+    TWindowDirectorySettings FDirectory;
 };
 
 // Made by the window session beside the window's other connectors.

@@ -9,6 +9,7 @@
 #include "settings/QelStartupConfigU.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QGroupBox>
@@ -187,6 +188,9 @@ void TOperatorSettingsForm::SetupPageControl(bool openedForSharing) {
 void TOperatorSettingsForm::PreferencesListBoxClick() {
     TSettingsPage* page = ActivePage();
     if (!page) return;
+    if (FShownPage && FShownPage != page)
+        GP_CatchLogContinue("TOperatorSettingsForm.ChangingActivePage", [&] { FShownPage->Leaving(); });
+    FShownPage = page;
     FStack->setCurrentWidget(page);
     FPageLabel->setText(page->Caption() + QLatin1Char(' '));
     FOkBtn->setDefault(true);
@@ -210,6 +214,23 @@ TSettingsPage* TOperatorSettingsForm::Page(const QString& caption) const {
     return nullptr;
 }
 
+void TOperatorSettingsForm::ChangeItemText(const TDisplayColumn* column, const QString& text) {
+    const QVariant key = QVariant::fromValue(static_cast<void*>(const_cast<TDisplayColumn*>(column)));
+    // A new text is no edit of the list: its change handlers stay quiet.
+    for (QListWidget* list : findChildren<QListWidget*>()) {
+        const QSignalBlocker quiet(list);
+        for (int i = 0; i < list->count(); ++i)
+            if (list->item(i)->data(Qt::UserRole) == key) list->item(i)->setText(text);
+        list->viewport()->update();
+    }
+    // Combos keep their selection: only the item's text changes.
+    for (QComboBox* combo : findChildren<QComboBox*>())
+        for (int i = 0; i < combo->count(); ++i)
+            if (combo->itemData(i, Qt::UserRole) == key) combo->setItemText(i, text);
+    for (TSettingsPage* page : FPages)
+        page->CaptionRenamed(column, text);
+}
+
 void TOperatorSettingsForm::ShowPage(TSettingsPage* page) {
     for (int i = 0; i < FPageList->count(); ++i)
         if (FPageList->item(i)->data(Qt::UserRole).value<void*>() == page) {
@@ -217,6 +238,9 @@ void TOperatorSettingsForm::ShowPage(TSettingsPage* page) {
             return;
         }
     // A page that is not listed is shown all the same, so that its refused control can be seen.
+    if (FShownPage && FShownPage != page)
+        GP_CatchLogContinue("TOperatorSettingsForm.ChangingActivePage", [&] { FShownPage->Leaving(); });
+    FShownPage = page;
     FStack->setCurrentWidget(page);
     FPageLabel->setText(page->Caption() + QLatin1Char(' '));
 }

@@ -11,6 +11,7 @@
 #include <QDialog>
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 class QCheckBox;
@@ -21,6 +22,7 @@ class QPushButton;
 class QStackedWidget;
 class QVBoxLayout;
 class TDBUserPreferences;
+class TDisplayColumn;
 class TOperatorSettingsForm;
 
 // The steps of Apply that pages take part in; a page validates and applies at the steps it owns.
@@ -76,6 +78,10 @@ public:
     virtual void Apply(TSettingsStep) {}
     // The dialog closes (whatever button closed it).
     virtual void Closing() {}
+    // Another page is about to be shown instead of this one.
+    virtual void Leaving() {}
+    // A renamed header is carried into the page's own copies of the column's caption.
+    virtual void CaptionRenamed(const TDisplayColumn*, const QString&) {}
 
 protected:
     QGroupBox* AddGroup(const QString& caption, const char* name = nullptr);
@@ -126,6 +132,8 @@ public:
     // The listed pages in order, and the one shown.
     std::vector<TSettingsPage*> ListedPages() const;
     TSettingsPage* ActivePage() const;
+    // The caption shown for the column in every list and combo of the dialog, and in every page's copies.
+    void ChangeItemText(const TDisplayColumn* column, const QString& text);
     void ShowPage(TSettingsPage* page);
     TSettingsPage* Page(const QString& caption) const;
     QPushButton* ApplyButton() const { return FApplyBtn; }
@@ -133,6 +141,13 @@ public:
     QPushButton* CancelButton() const { return FCancelBtn; }
     // The message shown on the sort-order change (step 28) is due.
     void SetLogoutNoticeDue() { FLogoutNoticeDue = true; }
+
+    // Shared by the Directory, Contact Sidebar and Field Headers pages for one Apply: the directory
+    // preferences changed; headers were renamed, so every directory tab takes the new captions; the side
+    // bar's options, written while the directory preferences are held.
+    bool DirectoryPrefsChanged = false;
+    bool DirectoryCaptionRefresh = false;
+    std::function<void()> ApplyContactSideBar;
 
     void ApplyBtnClick();
     void OkBtnClick();
@@ -159,6 +174,7 @@ private:
     QPushButton* FCancelBtn = nullptr;
     QPushButton* FApplyBtn = nullptr;
     QPushButton* FHelpBtn = nullptr;
+    TSettingsPage* FShownPage = nullptr;
     bool FCanChangeSettings = false;
     bool FFilling = false;
     bool FLogoutNoticeDue = false;
@@ -170,5 +186,8 @@ namespace settingspages {
 void AddGeneralPages(TOperatorSettingsForm& form, std::vector<TSettingsPage*>& pages);
 void AddCallPages(TOperatorSettingsForm& form, std::vector<TSettingsPage*>& pages);
 void AddContactPages(TOperatorSettingsForm& form, std::vector<TSettingsPage*>& pages);
+// The Directory and Contact Sidebar pages (SettingsPageDirectory.cpp, SettingsPageSideBar.cpp).
+TSettingsPage* NewDirectoryPage(TOperatorSettingsForm& form);
+TSettingsPage* NewContactSideBarPage(TOperatorSettingsForm& form);
 void AddSystemPages(TOperatorSettingsForm& form, std::vector<TSettingsPage*>& pages);
 } // namespace settingspages

@@ -11,7 +11,9 @@
 #include <cstdint>
 #include <vector>
 
+class IDirectorySettingsFrame;
 class TQCallColour;
+class TXMLDirectoryPreferences;
 
 // The session as the dialog sees it when it opens.
 struct TSettingsSession {
@@ -89,4 +91,16 @@ public:
     virtual void RefreshDirectory() = 0;
     // Shows or hides the contact side bar.
     virtual void SetContactSideBarVisible(bool visible) = 0;
+
+    // The directory tabs in tab order; empty while none is set up.
+    virtual std::vector<IDirectorySettingsFrame*> DirectoryFrames() { return {}; }
+    // The operator's "DP" record; nullptr while there is none.
+    virtual TXMLDirectoryPreferences* DirectoryPreferenceRecord() const { return nullptr; }
+    // The tabs take the order given, and each stores its position.
+    virtual void ReorderDirectoryTabs(const std::vector<IDirectorySettingsFrame*>&) {}
+    // Whether the contact side bar is shown now.
+    virtual bool ContactSideBarShown() const { return false; }
+    // The side bar lays out its notes panels again, or rebuilds its fields.
+    virtual void UpdateContactSideBarNotes() {}
+    virtual void UpdateContactSideBarFields() {}
 };

@@ -2,6 +2,7 @@
 // number kinds), Field Headers (renaming the contact fields' captions) and Secondary Sort.
 
 #include "dialogs/OperatorSettingsForm.h"
+#include "dialogs/SettingsColumnLines.h"
 #include "dialogs/SettingsPageLists.h"
 
 #include "core/StringConstants.h"
@@ -23,65 +24,20 @@
 
 namespace {
 
-TDisplayColumn* ColumnOfItem(const QListWidgetItem* item) {
-    return static_cast<TDisplayColumn*>(item->data(Qt::UserRole).value<void*>());
-}
-
-// Whether a column may be shown in this download type: in "DIRECT" only the database's columns.
-bool DirectDBValidColumn(const TSettingsSession& session, const TDisplayColumn* column) {
-    if (!column) return false;
-    if (session.DownloadType == QLatin1String("NATIVE") || column->FieldName.isEmpty()) return true;
-    for (const char* name : {"Type", "Number", "Keyword", "Quick Search"})
-        if (column->Caption == QLatin1String(name)) return true;
-    return column->InDatabase;
-}
-
-// Every column but a picture counts as text: "Type" and "Number" have no field of their own, yet are text.
-bool IsTextColumn(const TDisplayColumn* column) {
-    return column && !dynamic_cast<const TBmpDisplayColumn*>(column);
-}
+using settingspages::AddColumnItem;
+using settingspages::ColumnOfItem;
 
 class TAlternateNumbersPage final : public TSettingsPage {
 public:
     explicit TAlternateNumbersPage(TOperatorSettingsForm& form)
         : TSettingsPage(form, "AlternateNumbersTabSheet", QStringLiteral("Alternate Numbers"), 40) {
         QGroupBox* lines = AddGroup(QString(), "AlternateLinesGroupBox");
-        auto* linesRow = new QHBoxLayout;
-        FFirstLine = new QListWidget(lines);
-        FFirstLine->setObjectName(QStringLiteral("AltFirstLineCheckListBox"));
-        FFirstLine->setDragDropMode(QAbstractItemView::InternalMove);
-        linesRow->addWidget(FFirstLine, 1);
-        linesRow->addLayout(settingspages::MoveButtons(this, FFirstLine, [this] { LinesChanged(); }));
-        auto* secondColumn = new QVBoxLayout;
-        FSecondLine = new QListWidget(lines);
-        FSecondLine->setObjectName(QStringLiteral("AltSecondLineListBox"));
-        FSecondLine->setSelectionMode(QAbstractItemView::ExtendedSelection);
-        FAdd = new QPushButton(QStringLiteral("Add"), lines);
-        FAdd->setObjectName(QStringLiteral("AltAddButton"));
-        FDelete = new QPushButton(QStringLiteral("Delete"), lines);
-        FDelete->setObjectName(QStringLiteral("AltDeleteButton"));
-        secondColumn->addWidget(FSecondLine, 1);
-        auto* buttons = new QHBoxLayout;
-        buttons->addWidget(FAdd);
-        buttons->addWidget(FDelete);
-        secondColumn->addLayout(buttons);
-        linesRow->addLayout(secondColumn, 1);
-        GroupLayout(lines)->addLayout(linesRow);
-        connect(FFirstLine, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
-            if (FLoading) return;
-            // A column checked on the first line leaves the second.
-            if (item->checkState() == Qt::Checked) RemoveFromSecondLine(ColumnOfItem(item));
-            LinesChanged();
-        });
-        connect(FFirstLine, &QListWidget::currentRowChanged, this, [this] { FollowButtons(); });
-        connect(FSecondLine, &QListWidget::itemSelectionChanged, this, [this] { FollowButtons(); });
-        connect(FAdd, &QPushButton::clicked, this, [this] { AddToSecondLine(); });
-        connect(FDelete, &QPushButton::clicked, this, [this] {
-            for (QListWidgetItem* item : FSecondLine->selectedItems())
-                delete item;
-            if (FSecondLine->count() > 0) FSecondLine->setCurrentRow(0);
-            LinesChanged();
-        });
+        FLines = new settingspages::TColumnLines(form, lines, QStringLiteral("Alt"), false);
+        FLines->OnChanged = [this] {
+            FLinesChanged = true;
+            Form.Changed();
+        };
+        GroupLayout(lines)->addLayout(FLines->Layout());
 
         QGroupBox* group = AddGroup(QString(), "AlternateOrderGroupBox");
         auto* row = new QHBoxLayout;
@@ -100,37 +56,33 @@ public:
 
     void Fill() override {
         FLoading = true;
-        FillLines();
+        QList<TDisplayColumn*> columns;
+        for (int i = 0; G_FieldColumns && i < G_FieldColumns->Count(); ++i) {
+            TDisplayColumn* column = G_FieldColumns->Columns(i);
+            if (column && column->IsDisplayField() && settingspages::DirectDBValidColumn(Session(), column))
+                columns << column;
+        }
+        std::sort(columns.begin(), columns.end(), [](TDisplayColumn* a, TDisplayColumn* b) {
+            return a->DisplayCaption.localeAwareCompare(b->DisplayCaption) < 0;
+        });
+        FLines->SetOffered(columns);
+        FLines->Show(*Prefs().AlternateNumbersColumns);
+        FLines->SetSecondLineShown(!Prefs().ViewClassicStyle);
         FOrder->clear();
         const TDisplayColumnList* order = Prefs().AlternateNumbersOrder.get();
         for (int i = 0; order && i < order->Count(); ++i)
-            AddItem(FOrder, order->Columns(i));
+            AddColumnItem(FOrder, order->Columns(i));
         if (FOrder->count() > 0) FOrder->setCurrentRow(0);
         FLoading = false;
         FOrderChanged = FLinesChanged = false;
-        FollowButtons();
     }
 
     bool Validate(TSettingsStep step) override {
         // A page the operator cannot see cannot be put right: only a listed page is checked.
         if (step != ssAlternateLists || !Listed()) return true;
-        int checked = 0, text = 0;
-        for (int i = 0; i < FFirstLine->count(); ++i)
-            if (FFirstLine->item(i)->checkState() == Qt::Checked) {
-                ++checked;
-                text += IsTextColumn(ColumnOfItem(FFirstLine->item(i)));
-            }
-        if (checked == 0) {
-            if (FFirstLine->count() > 0) FFirstLine->setCurrentRow(0);
-            return Form.Refuse(this, FFirstLine, strMUST_DISPLAY_ATLEAST_ONE_ITEM);
-        }
-        if (!FSecondLine->isHidden() && FSecondLine->count() > text / 2)
-            return Form.Refuse(this, FFirstLine,
-                               QString(strINVALID_NUMBER_OF_ITEMS)
-                                   .replace(strINVALID_NUMBER_OF_ITEMS.indexOf(QStringLiteral("%d")), 2,
-                                            QString::number(FSecondLine->count()))
-                                   .replace(QStringLiteral("%d"), QString::number(FSecondLine->count() * 2)));
-        if (text == 0) return Form.Refuse(this, FFirstLine, strMUST_DISPLAY_ATLEAST_ONE_TEXT_ITEM);
+        if (!FLines->Validate(this)) return false;
+        if (FLines->CheckedTextCount() == 0)
+            return Form.Refuse(this, FLines->FirstLine(), strMUST_DISPLAY_ATLEAST_ONE_TEXT_ITEM);
         return true;
     }
 
@@ -139,15 +91,7 @@ public:
         TDBUserPreferences& prefs = Prefs();
         if (FLinesChanged) {
             TMultiLineDisplayColumnList& stored = *prefs.AlternateNumbersColumns;
-            stored.BeginUpdate();
-            stored.FirstLine().Clear();
-            for (int i = 0; i < FFirstLine->count(); ++i)
-                if (FFirstLine->item(i)->checkState() == Qt::Checked)
-                    stored.FirstLine().Add(ColumnOfItem(FFirstLine->item(i)));
-            stored.SecondLine().Clear();
-            for (int i = 0; i < FSecondLine->count(); ++i)
-                stored.SecondLine().Add(ColumnOfItem(FSecondLine->item(i)));
-            stored.EndUpdate();
+            FLines->UpdateUserDisplayColumns(stored);
             GP_Service<IPreferenceColumns>().CopyAvailableDisplayColumns(*prefs.AvailableAlternateColumns,
                                                                          stored);
             FLinesChanged = false;
@@ -162,90 +106,7 @@ public:
     }
 
 private:
-    static QListWidgetItem* AddItem(QListWidget* list, TDisplayColumn* column) {
-        auto* item = new QListWidgetItem(column->DisplayCaption, list);
-        item->setData(Qt::UserRole, QVariant::fromValue(static_cast<void*>(column)));
-        return item;
-    }
-
-    // The checked columns lead in their stored order; the rest follow by caption.
-    void FillLines() {
-        FFirstLine->clear();
-        FSecondLine->clear();
-        QList<TDisplayColumn*> columns;
-        for (int i = 0; G_FieldColumns && i < G_FieldColumns->Count(); ++i) {
-            TDisplayColumn* column = G_FieldColumns->Columns(i);
-            if (column && column->IsDisplayField() && DirectDBValidColumn(Session(), column))
-                columns << column;
-        }
-        std::sort(columns.begin(), columns.end(), [](TDisplayColumn* a, TDisplayColumn* b) {
-            return a->DisplayCaption.localeAwareCompare(b->DisplayCaption) < 0;
-        });
-        const TMultiLineDisplayColumnList& stored = *Prefs().AlternateNumbersColumns;
-        int placed = 0;
-        for (int i = 0; i < stored.FirstLine().Count(); ++i) {
-            const int at = columns.indexOf(stored.FirstLine().Columns(i));
-            if (at >= placed) columns.move(at, placed++);
-        }
-        for (int i = 0; i < columns.size(); ++i)
-            AddItem(FFirstLine, columns[i])->setCheckState(i < placed ? Qt::Checked : Qt::Unchecked);
-        for (int i = 0; i < stored.SecondLine().Count(); ++i)
-            if (TDisplayColumn* column = stored.SecondLine().Columns(i); column && column->IsAvailable())
-                AddItem(FSecondLine, column);
-        if (FFirstLine->count() > 0) FFirstLine->setCurrentRow(0);
-        // The classic style has single-line lists.
-        const bool twoLines = !Prefs().ViewClassicStyle;
-        FSecondLine->setVisible(twoLines);
-        FAdd->setVisible(twoLines);
-        FDelete->setVisible(twoLines);
-    }
-
-    int SecondLineRoom() const {
-        int text = 0;
-        for (int i = 0; i < FFirstLine->count(); ++i)
-            text += FFirstLine->item(i)->checkState() == Qt::Checked &&
-                    IsTextColumn(ColumnOfItem(FFirstLine->item(i)));
-        return text / 2 - FSecondLine->count();
-    }
-
-    bool OnSecondLine(const TDisplayColumn* column) const {
-        for (int i = 0; i < FSecondLine->count(); ++i)
-            if (ColumnOfItem(FSecondLine->item(i)) == column) return true;
-        return false;
-    }
-
-    void RemoveFromSecondLine(const TDisplayColumn* column) {
-        for (int i = FSecondLine->count() - 1; i >= 0; --i)
-            if (ColumnOfItem(FSecondLine->item(i)) == column) delete FSecondLine->takeItem(i);
-    }
-
-    void AddToSecondLine() {
-        QListWidgetItem* item = FFirstLine->currentItem();
-        if (!item || OnSecondLine(ColumnOfItem(item)) || SecondLineRoom() <= 0) return;
-        FLoading = true;
-        item->setCheckState(Qt::Unchecked);
-        FLoading = false;
-        AddItem(FSecondLine, ColumnOfItem(item));
-        LinesChanged();
-    }
-
-    void FollowButtons() {
-        QListWidgetItem* item = FFirstLine->currentItem();
-        FAdd->setEnabled(CanChange() && item && !OnSecondLine(ColumnOfItem(item)) && SecondLineRoom() > 0);
-        FDelete->setEnabled(CanChange() && !FSecondLine->selectedItems().isEmpty());
-    }
-
-    void LinesChanged() {
-        if (FLoading) return;
-        FLinesChanged = true;
-        Form.Changed();
-        FollowButtons();
-    }
-
-    QListWidget* FFirstLine;
-    QListWidget* FSecondLine;
-    QPushButton* FAdd;
-    QPushButton* FDelete;
+    settingspages::TColumnLines* FLines;
     QListWidget* FOrder;
     bool FLoading = false;
     bool FLinesChanged = false;
@@ -277,12 +138,12 @@ public:
             for (int r = 0; r < FGrid->rowCount(); ++r)
                 FGrid->item(r, 1)->setText(FGrid->item(r, 0)->text());
             FRestore->setEnabled(false);
-            FChanged = true;
+            FChanged = FCarry = true;
             Form.Changed();
         });
         connect(FGrid, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
             if (FLoading || item->column() != 1) return;
-            FChanged = true;
+            FChanged = FCarry = true;
             Form.Changed();
             FollowRestore();
         });
@@ -316,7 +177,7 @@ public:
         FGrid->resizeColumnToContents(0);
         FGrid->setColumnWidth(0, FGrid->columnWidth(0) + 20);
         FLoading = false;
-        FChanged = false;
+        FChanged = FCarry = false;
         FollowRestore();
     }
 
@@ -345,9 +206,22 @@ public:
         }
         if (any) {
             Prefs().UpdateFieldHeadersSettings();
+            // Every directory tab takes the new captions with the directory groups' step.
+            Form.DirectoryCaptionRefresh = true;
             Form.Host().RefreshDirectory();
         }
         FChanged = false;
+    }
+
+    // Leaving the page shows the renamed headers in every list of the dialog before anything is applied.
+    void Leaving() override {
+        if (!FCarry) return;
+        FCarry = false;
+        for (int row = 0; row < FGrid->rowCount(); ++row) {
+            const auto* column =
+                static_cast<const TDisplayColumn*>(FGrid->item(row, 0)->data(Qt::UserRole).value<void*>());
+            Form.ChangeItemText(column, FGrid->item(row, 1)->text());
+        }
     }
 
 private:
@@ -385,6 +259,7 @@ private:
     QPushButton* FRestore;
     bool FLoading = false;
     bool FChanged = false;
+    bool FCarry = false; // edited since the headers were last carried into the other pages
 };
 
 class TSecondarySortPage final : public TSettingsPage {
@@ -431,6 +306,12 @@ public:
     }
 
     bool Listed() const override { return Session().LoggedIn && Session().CanViewContacts; }
+
+    void CaptionRenamed(const TDisplayColumn* column, const QString& text) override {
+        for (TEntry& entry : FCopy)
+            if (entry.Name == column->Caption) entry.Caption = text;
+        Populate();
+    }
 
     void Fill() override {
         FCopy.clear();
@@ -503,6 +384,8 @@ private:
 namespace settingspages {
 
 void AddContactPages(TOperatorSettingsForm& form, std::vector<TSettingsPage*>& pages) {
+    pages.push_back(NewDirectoryPage(form));
+    pages.push_back(NewContactSideBarPage(form));
     pages.push_back(new TAlternateNumbersPage(form));
     pages.push_back(new TFieldHeadersPage(form));
     pages.push_back(new TSecondarySortPage(form));

@@ -5,6 +5,12 @@
 #include "ReadyOperatorWindow.h"
 #include "support/TestScreens.h"
 
+#include "call_handling/ContactRequests.h"
+#include "console_window/DirectoryArea.h"
+#include "console_window/DirectoryFrame.h"
+#include "ct_client/DirectoryRequestRecords.h"
+#include "session/messages/InvokeIDs.h"
+
 #include "core/LoggingFrontEnd.h"
 #include "dialogs/OperatorSettingsForm.h"
 #include "session/calls/QueuesList.h"
@@ -18,9 +24,15 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTest>
+#include <QtEndian>
 
 #include <functional>
 #include <optional>
@@ -40,6 +52,22 @@ public:
         return true;
     }
     QStringList Sent;
+};
+
+// The operator's records go to the CT server through the console's own request: what the server receives
+// is the record as the console sends it.
+class TServerPreferences final : public IUserPreferencesSender {
+public:
+    bool IsConnectedToPublisher() override { return true; }
+    bool GetPublisherDBConnected() override { return true; }
+    // The invoke id waits in the record kind's slot, which the server's confirmation clears.
+    bool UpdateUserPreferences(TUserPreferencesInvokeSlot slot, TICDUserPreferencesDetails& record,
+                               bool showError) override {
+        if (!G_InvokeIDs) return false;
+        int32_t& invokeId = slot == upiUpdateXMLPreferences ? G_InvokeIDs->UpdateXMLPreferences
+                                                            : G_InvokeIDs->UpdateUserPreferences;
+        return GP_UpdateUserPreferences(invokeId, record, showError);
+    }
 };
 
 class WindowPreferences : public ReadyOperatorWindow {
@@ -69,7 +97,56 @@ protected:
         StartReady();
     }
 
+    // The directory connected to its database, the operator's records sent to ctsim.
+    void ConnectDirectoryDatabaseToServer() {
+        FDirectory.IsDirectDBConnectedFn = [] { return true; };
+        FDirectoryService.emplace(&FDirectory);
+        FSenderService.emplace(&ServerSaves);
+    }
+    // The operator's records of the directory preferences ctsim received, one line each.
+    QStringList DirectoryRecordsReceived() {
+        QStringList lines;
+        for (const QByteArray& bytes : Server->LastSession()->Received()) {
+            if (qFromLittleEndian<uint16_t>(bytes.constData()) != 646) continue;
+            TUserPreferencesRecord r{};
+            ReadRecord(reinterpret_cast<const uint8_t*>(bytes.constData()), uint64_t(bytes.size()), r);
+            if (r.DataType != "PDGP" && r.DataType != "DP") continue;
+            lines << QStringLiteral("646 %1 pkid=%2 owner=%3 ref=%4 value=%5")
+                         .arg(r.DataType, r.PKID, r.OwnerReference, r.DataReference, r.DataValue);
+        }
+        return lines;
+    }
+
+    // The operator's stored directory records: the full directory's tab and the directory preferences.
+    void StoreDirectoryRecords() {
+        Server->Scenario().Configuration["userPreferences"] = QJsonArray{
+            QJsonObject{{"pkid", "PK-ALL"},
+                        {"userUnique", "AG0001"},
+                        {"dataUnique", "ALL"},
+                        {"dataType", "PDGP"},
+                        {"dataValue",
+                         "<Directory><SearchFields DefaultSortOrder=\"Last Name\"><Field>Last Name</Field>"
+                         "<Field>First Name</Field><Field>Department</Field></SearchFields><Columns>"
+                         "<Column Name=\"Last Name\" Size=\"120\" Line2Column=\"\"/>"
+                         "<Column Name=\"First Name\" Size=\"110\" Line2Column=\"\"/>"
+                         "<Column Name=\"Company\" Size=\"130\" Line2Column=\"\"/></Columns>"
+                         "</Directory>"}},
+            QJsonObject{{"pkid", "PK-DP"},
+                        {"userUnique", "AG0001"},
+                        {"dataUnique", ""},
+                        {"dataType", "DP"},
+                        {"dataValue",
+                         "<DirectoryPreferences AllUseSameFields=\"true\"><TabPositions><TabPosition "
+                         "UniqueReference=\"ALL\" Position=\"0\"/></TabPositions><ContactPanel "
+                         "Visible=\"true\" AbsentVisible=\"true\" NotesVisible=\"true\"><IconFields>"
+                         "<Column Name=\"Notes Icon\"/><Column Name=\"Unknown\"/></IconFields>"
+                         "<DataFields><Column Name=\"Department\"/><Column Name=\"Mobile\"/>"
+                         "<Column Name=\"Notes Icon\"/></DataFields></ContactPanel>"
+                         "<FilterSearchPrefs KeepSearchResults=\"true\"/></DirectoryPreferences>"}}};
+    }
+
     sessiontest::FakeDirectoryLink FDirectory;
+    TServerPreferences ServerSaves;
     std::optional<TScopedService<IDirectoryLink>> FDirectoryService;
     std::optional<TScopedService<IUserPreferencesSender>> FSenderService;
     TSentPreferences Saves;
@@ -193,6 +270,171 @@ TEST_F(WindowPreferences, EnterToSearchIsStoredAndKeepsTheTypingDelay) {
     // Waiting for Enter leaves the typing delay as it was.
     EXPECT_EQ(G_DBUserPreferences->KeyPressSearchDelay, delay);
     EXPECT_FALSE(Saves.Sent.isEmpty());
+    Finish();
+}
+
+// Options -> Preferences -> Directory against ctsim: the full directory's tab is edited in the dialog
+// (two search fields, the second the company, sorted by company, the job title shown as well) and OK
+// writes it into the tab, which shows the new fields and columns, and into its stored record, which the
+// server receives once, as the hand-written directory_settings.requests says.
+TEST_F(WindowPreferences, DirectoryPageChangesTheTabAndItsStoredRecord) {
+    StoreDirectoryRecords();
+    StartWithPreferencesRight();
+    ASSERT_FALSE(HasFatalFailure());
+    ConnectDirectoryDatabaseToServer();
+    TDirectoryFrame* tab = Window().DirectoryArea().MainFrame();
+    ASSERT_NE(tab, nullptr);
+    // The tab takes its stored record once the operator's records are in.
+    ASSERT_TRUE(platform::pumpUntil([&] { return tab->Preferences() != nullptr; }, windowtest::kStepWaitMs));
+    EXPECT_EQ(tab->SearchLabel(3)->text(), QStringLiteral("Department"));
+
+    InPreferences([&](TOperatorSettingsForm& form) {
+        TSettingsPage* page = form.Page(QStringLiteral("Directory"));
+        ASSERT_NE(page, nullptr);
+        ASSERT_TRUE(form.ListedPages().size() > 1);
+        form.ShowPage(page);
+        auto* groups = form.findChild<QListWidget*>(QStringLiteral("DirectoryGroupsListBox"));
+        ASSERT_EQ(groups->count(), 1);
+        EXPECT_EQ(groups->item(0)->text(), QStringLiteral("Full Directory"));
+        auto* count = form.findChild<QComboBox*>(QStringLiteral("NoOfSearchFieldsComboBox"));
+        ASSERT_TRUE(count->isEnabled());
+        count->setCurrentIndex(1);
+        auto* second = form.findChild<QComboBox*>(QStringLiteral("SearchBasedOnComboBox2"));
+        second->setCurrentIndex(second->findText(QStringLiteral("Company")));
+        auto* order = form.findChild<QComboBox*>(QStringLiteral("DefaultOrderComboBox"));
+        order->setCurrentIndex(order->findText(QStringLiteral("Company")));
+        auto* first = form.findChild<QListWidget*>(QStringLiteral("DirectoryFirstLineCheckListBox"));
+        const QList<QListWidgetItem*> job = first->findItems(QStringLiteral("Job Title"), Qt::MatchExactly);
+        ASSERT_EQ(job.size(), 1);
+        job.first()->setCheckState(Qt::Checked);
+        form.resize(form.sizeHint());
+        testsupport::SaveTestScreen(form, testsupport::BuildPath(QStringLiteral("test-screens")),
+                                    QStringLiteral("window-preferences-directory"));
+        form.OkButton()->click();
+        EXPECT_FALSE(form.isVisible());
+    });
+    // The tab searches the two fields and shows the job title after the company.
+    EXPECT_EQ(tab->SearchLabel(2)->text(), QStringLiteral("Company"));
+    EXPECT_TRUE(tab->SearchEdit(3)->parentWidget()->isHidden());
+    EXPECT_EQ(tab->SearchColumns().DefaultSortColumn()->Caption, QStringLiteral("Company"));
+    QStringList headers;
+    for (int i = 0; i < tab->ListView().model()->columnCount(); ++i)
+        headers << tab->ListView().model()->headerData(i, Qt::Horizontal).toString();
+    EXPECT_EQ(headers, QStringList({"Last Name", "First Name", "Company", "Job Title"}));
+    ASSERT_TRUE(
+        platform::pumpUntil([&] { return !DirectoryRecordsReceived().isEmpty(); }, windowtest::kStepWaitMs));
+    EXPECT_EQ(DirectoryRecordsReceived(), windowtest::ExpectedLines("directory_settings.requests"))
+        << DirectoryRecordsReceived().join('\n').toStdString();
+    Finish();
+}
+
+// Options -> Preferences -> Contact Sidebar against ctsim: the side bar's stored fields are offered as
+// stored; the operator keeps two details and one icon and hides the absent message, and OK sends the
+// directory preferences once, as directory_sidebar.requests says. Cleared, "Display Contact Sidebar" hides
+// the side bar's panel.
+TEST_F(WindowPreferences, ContactSidebarPageStoresItsFieldsAndHidesTheSideBar) {
+    StoreDirectoryRecords();
+    StartWithPreferencesRight();
+    ASSERT_FALSE(HasFatalFailure());
+    ConnectDirectoryDatabaseToServer();
+    ASSERT_TRUE(
+        platform::pumpUntil([&] { return Window().DirectoryArea().MainFrame()->Preferences() != nullptr; },
+                            windowtest::kStepWaitMs));
+    QAction* shown = Window().Actions().Action("ViewContactDetailsPanelAction");
+    ASSERT_TRUE(shown->isChecked());
+    const auto keepOnly = [](QListWidget* list, const QStringList& captions) {
+        for (int i = 0; i < list->count(); ++i)
+            list->item(i)->setCheckState(Qt::Unchecked);
+        for (const QString& caption : captions) {
+            const QList<QListWidgetItem*> found = list->findItems(caption, Qt::MatchExactly);
+            ASSERT_EQ(found.size(), 1) << caption.toStdString();
+            found.first()->setCheckState(Qt::Checked);
+        }
+    };
+    InPreferences([&](TOperatorSettingsForm& form) {
+        TSettingsPage* page = form.Page(QStringLiteral("Contact Sidebar"));
+        ASSERT_NE(page, nullptr);
+        ASSERT_TRUE(form.ListedPages().size() > 1);
+        form.ShowPage(page);
+        auto* details = form.findChild<QListWidget*>(QStringLiteral("ContactDetailsCheckListBox"));
+        auto* icons = form.findChild<QListWidget*>(QStringLiteral("StatusIconsCheckListBox"));
+        // The stored fields lead, checked, in stored order; a picture among the rows and an unknown name
+        // are not taken.
+        const auto checked = [](QListWidget* list) {
+            QStringList texts;
+            for (int i = 0; i < list->count(); ++i)
+                if (list->item(i)->checkState() == Qt::Checked) texts << list->item(i)->text();
+            return texts;
+        };
+        EXPECT_EQ(checked(details), QStringList({"Department", "Mobile"}));
+        EXPECT_EQ(details->item(0)->text(), QStringLiteral("Department"));
+        EXPECT_EQ(checked(icons), QStringList{"Notes Icon"});
+        keepOnly(details, {"Company", "Mobile"});
+        // Company goes first with the up button.
+        details->setCurrentItem(details->findItems(QStringLiteral("Company"), Qt::MatchExactly).first());
+        auto* up = form.findChild<QAbstractButton*>(QStringLiteral("ContactDetailsCheckListBoxUpButton"));
+        while (details->currentRow() > 0 && up->isEnabled())
+            up->click();
+        EXPECT_EQ(details->currentRow(), 0);
+        keepOnly(icons, {"Notes Icon"});
+        form.findChild<QAbstractButton*>(QStringLiteral("DisplayAbsentCheckBox"))->click();
+        form.resize(form.sizeHint());
+        testsupport::SaveTestScreen(form, testsupport::BuildPath(QStringLiteral("test-screens")),
+                                    QStringLiteral("window-preferences-sidebar"));
+        form.OkButton()->click();
+        EXPECT_FALSE(form.isVisible());
+    });
+    EXPECT_TRUE(shown->isChecked());
+    ASSERT_TRUE(
+        platform::pumpUntil([&] { return !DirectoryRecordsReceived().isEmpty(); }, windowtest::kStepWaitMs));
+    EXPECT_EQ(DirectoryRecordsReceived(), windowtest::ExpectedLines("directory_sidebar.requests"))
+        << DirectoryRecordsReceived().join('\n').toStdString();
+
+    InPreferences([&](TOperatorSettingsForm& form) {
+        form.ShowPage(form.Page(QStringLiteral("Contact Sidebar")));
+        auto* display = form.findChild<QGroupBox*>(QStringLiteral("ContactSideBarGroupBox"));
+        ASSERT_TRUE(display->isChecked());
+        // What the operator left stays chosen.
+        auto* details = form.findChild<QListWidget*>(QStringLiteral("ContactDetailsCheckListBox"));
+        EXPECT_EQ(details->item(0)->text(), QStringLiteral("Company"));
+        EXPECT_EQ(details->item(2)->checkState(), Qt::Unchecked);
+        QTest::keyClick(display, Qt::Key_Space);
+        EXPECT_FALSE(display->isChecked());
+        form.OkButton()->click();
+    });
+    EXPECT_FALSE(shown->isChecked());
+    EXPECT_TRUE(Window().Part(QStringLiteral("ContactSidebarPanel"))->isHidden());
+    Finish();
+}
+
+// A header renamed on Field Headers reaches the Directory page's lists as soon as the operator goes
+// there, before anything is applied; OK gives the full directory's tab the new header.
+TEST_F(WindowPreferences, RenamedHeaderReachesTheDirectoryPageAndTheTab) {
+    StoreDirectoryRecords();
+    StartWithPreferencesRight();
+    ASSERT_FALSE(HasFatalFailure());
+    ConnectDirectoryDatabaseToServer();
+    TDirectoryFrame* tab = Window().DirectoryArea().MainFrame();
+    ASSERT_TRUE(platform::pumpUntil([&] { return tab->Preferences() != nullptr; }, windowtest::kStepWaitMs));
+    InPreferences([&](TOperatorSettingsForm& form) {
+        TSettingsPage* headers = form.Page(QStringLiteral("Field Headers"));
+        ASSERT_NE(headers, nullptr);
+        form.ShowPage(headers);
+        auto* grid = form.findChild<QTableWidget*>(QStringLiteral("ColHdrsStringGrid"));
+        const QList<QTableWidgetItem*> company = grid->findItems(QStringLiteral("Company"), Qt::MatchExactly);
+        ASSERT_FALSE(company.isEmpty());
+        grid->item(company.first()->row(), 1)->setText(QStringLiteral("Organisation"));
+        form.ShowPage(form.Page(QStringLiteral("Directory")));
+        auto* first = form.findChild<QListWidget*>(QStringLiteral("DirectoryFirstLineCheckListBox"));
+        EXPECT_EQ(first->findItems(QStringLiteral("Organisation"), Qt::MatchExactly).size(), 1);
+        EXPECT_TRUE(first->findItems(QStringLiteral("Company"), Qt::MatchExactly).isEmpty());
+        auto* order = form.findChild<QComboBox*>(QStringLiteral("DefaultOrderComboBox"));
+        EXPECT_GE(order->findText(QStringLiteral("Organisation")), 0);
+        form.OkButton()->click();
+        EXPECT_FALSE(form.isVisible());
+    });
+    EXPECT_EQ(tab->ListView().model()->headerData(2, Qt::Horizontal).toString(),
+              QStringLiteral("Organisation"));
     Finish();
 }
 

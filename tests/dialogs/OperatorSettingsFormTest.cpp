@@ -406,11 +406,16 @@ TEST_F(OperatorSettings, AlternateLinesAreCheckedAndStored) {
     EXPECT_FALSE(form->ApplyChanges());
     EXPECT_EQ(Forms.Dialogs.value(0), strMUST_DISPLAY_ATLEAST_ONE_ITEM);
 
-    // Four text columns: two second-line items, and no third.
+    // Four text columns: two second-line items, and no third. "Add" acts from the focused first line.
     checkOnly(4);
+    form->ShowPage(form->Page(QStringLiteral("Alternate Numbers")));
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
     int added = 0;
     for (int i = 0; i < first->count() && added < 3; ++i) {
         if (first->item(i)->checkState() == Qt::Checked) continue;
+        first->setFocus();
         first->setCurrentRow(i);
         if (!add->isEnabled()) break;
         add->click();
