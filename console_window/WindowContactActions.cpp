@@ -8,6 +8,7 @@
 #include "console_window/TextUtilities.h"
 #include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
+#include "dialogs/AddContactHelper.h"
 #include "dialogs/CallReplyForms.h"
 #include "dialogs/ContactDetailsForm.h"
 #include "session/contacts/ContactRows.h"
@@ -206,6 +207,7 @@ void TWindowContactActions::SendSMSActionExecute() {
 void TWindowContactActions::ContactAdded(const QString& contactRef) {
     if (G_UpdateContactForm && G_UpdateContactForm->isVisible())
         G_UpdateContactForm->ContactAdded(contactRef);
+    if (G_AddContactHelper) G_AddContactHelper->ProcessContactAddEvent(contactRef);
 }
 
 TWindowContactActions* GP_MakeWindowContactActions(QWidget& window, TConsoleActionRegistry& actions,

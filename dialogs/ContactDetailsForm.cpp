@@ -591,6 +591,11 @@ void TUpdateContactForm::SetEnvironment(TCustomContactRepository* contact, int32
                   std::pair{&details->DepartmentKeywords, "ALTERNATE_DEPARTMENT"}})
                 for (int i = 0; i < list->GetCount(); ++i) {
                     const TCustomKeyword* keyword = list->GetItem(i);
+                    // The name's own item is filed in the same index list; it is no alternate of itself.
+                    const TContactProperty* property = keyword->Details->Property;
+                    if (property &&
+                        property->FieldName.compare(QLatin1String(propertyName), Qt::CaseInsensitive) != 0)
+                        continue;
                     auto entry = std::make_unique<TKeywordEntry>();
                     entry->Text = keyword->Text();
                     entry->StoredValue =
@@ -863,7 +868,11 @@ bool TUpdateContactForm::SendKeywordItems(const QString& contactRef, const QStri
         if (sent) it = removed.erase(it);
     }
     if (!sent) return false;
-    if (!property) return entries.empty();
+    // Without the property nothing can be stored: only entries as the server has them pass.
+    if (!property)
+        return std::all_of(entries.begin(), entries.end(), [](const TKeywordEntry* entry) {
+            return !entry->ItemRef.isEmpty() && entry->Text == entry->StoredValue;
+        });
     int32_t sequence = 0;
     for (TKeywordEntry* entry : entries) {
         ++sequence;
