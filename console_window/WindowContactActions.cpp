@@ -14,6 +14,8 @@
 #include "session/contacts/ContactRows.h"
 #include "session/environment/EnvironmentServices.h"
 #include "session/environment/LocalEnvironment.h"
+#include "session/threads/AppTimer.h"
+#include "settings/DBUserPreferences.h"
 
 #include <QAction>
 #include <QItemSelectionModel>
@@ -145,6 +147,15 @@ void TWindowContactActions::ContactsPropertiesActionExecute(int32_t page) {
         if (form.ChosenNumber().isEmpty()) return;
         if (auto* dialBox = FWindow.findChild<QLineEdit*>(QStringLiteral("InternalDialingBox")))
             dialBox->setText(form.ChosenNumber());
+        // The number waits in the dial box as if typed: dialled after the delay only with automatic dialling.
+        if (G_AppTimer) {
+            G_AppTimer->SetDialTimerState(false);
+            if (G_DBUserPreferences && G_DBUserPreferences->AutoDial) {
+                G_AppTimer->SetDialTimerState(true);
+                GP_WriteTraceLog(QStringLiteral(
+                    "\"TConsoleForm.ContactsPropertiesActionExecute\",\"G_AppTimer.DialTimerOn: Yes\""));
+            }
+        }
     });
 }
 

@@ -143,6 +143,7 @@ QLineEdit* TUpdateContactForm::AddNumber(QFormLayout* layout, const QString& cap
     edit->setMaxLength(40);
     layout->addRow(caption, edit);
     FNumbers.emplace_back(edit, numberType);
+    edit->installEventFilter(this);
     connect(edit, &QLineEdit::textChanged, this, [this, edit] {
         FUseNumber->setEnabled(!edit->text().trimmed().isEmpty());
         FLastNumberEdit = edit;
@@ -234,8 +235,13 @@ QWidget* TUpdateContactForm::BuildNumbersPage() {
     FUseNumber->setObjectName(QStringLiteral("UseNumberButton"));
     FUseNumber->setEnabled(false);
     connect(FUseNumber, &QPushButton::clicked, this, [this] {
-        if (FLastNumberEdit) FChosenNumber = FLastNumberEdit->text().trimmed();
+        // The number edit last typed in, or the one the operator is in (the button takes no focus).
+        QLineEdit* edit = FLastNumberEdit;
+        for (const auto& [numberEdit, type] : FNumbers)
+            if (numberEdit->hasFocus()) edit = numberEdit;
+        if (edit) FChosenNumber = edit->text().trimmed();
     });
+    FUseNumber->setFocusPolicy(Qt::NoFocus);
     outer->addWidget(FUseNumber, 0, Qt::AlignLeft);
     auto* rrg = new QGroupBox(QStringLiteral(" Resource Repository Group "));
     auto* rrgLayout = new QVBoxLayout(rrg);
@@ -482,6 +488,14 @@ bool TUpdateContactForm::event(QEvent* event) {
         }
     }
     return QDialog::event(event);
+}
+
+bool TUpdateContactForm::eventFilter(QObject* watched, QEvent* event) {
+    // Entering a number edit offers its number to "&Use Number".
+    if (event->type() == QEvent::FocusIn)
+        for (const auto& [edit, type] : FNumbers)
+            if (edit == watched) FUseNumber->setEnabled(!edit->text().trimmed().isEmpty());
+    return QDialog::eventFilter(watched, event);
 }
 
 TContactProperty* TUpdateContactForm::FindProperty(const QString& fieldName) const {

@@ -23,6 +23,7 @@
 #include "session/contacts/ContactList.h"
 #include "session/core/ConfirmationHandling.h"
 #include "session/environment/EnvironmentServices.h"
+#include "session/threads/AppTimer.h"
 #include "support/TestScreens.h"
 
 #include <QAction>
@@ -428,6 +429,30 @@ TEST_F(ContactEditingWindow, AlternateFirstNamesAreSentNumberedAfterTheKeywords)
     });
     const QStringList expected = windowtest::ExpectedLines("contact_alternate_names.requests");
     EXPECT_EQ(ArrivedRequests(mark, expected), expected);
+}
+
+TEST_F(ContactEditingWindow, UseNumberPutsTheNumberInTheDialBoxAndStopsTheDialTimer) {
+    ASSERT_NO_FATAL_FAILURE(Activate());
+    ASSERT_TRUE(platform::pumpUntil([&] { return Select("CON00001"); }, kStepWaitMs));
+    // Digits typed before, with automatic dialling, left the dial timer running; without it (the
+    // operator's setting here) the chosen number only waits in the box.
+    ASSERT_NE(G_AppTimer, nullptr);
+    G_AppTimer->SetDialTimerState(true);
+    WithForm("DirectoryContactsPropertiesAction", [&](TUpdateContactForm& form) {
+        form.SetActivePage(cdpNumbers);
+        QLineEdit* extension = form.Field("ExtensionFilterAlignEdit");
+        extension->setFocus();
+        auto* use = form.findChild<QPushButton*>("UseNumberButton");
+        ASSERT_NE(use, nullptr);
+        ASSERT_TRUE(platform::pumpUntil([&] { return use->isEnabled(); }, kStepWaitMs));
+        use->click();
+        EXPECT_TRUE(form.isVisible()) << "the form stays open";
+        form.reject();
+    });
+    auto* dialBox = Window().findChild<QLineEdit*>("InternalDialingBox");
+    ASSERT_NE(dialBox, nullptr);
+    EXPECT_EQ(dialBox->text(), "2101");
+    EXPECT_FALSE(G_AppTimer->DialTimerOn());
 }
 
 } // namespace
