@@ -455,4 +455,29 @@ TEST_F(ContactEditingWindow, UseNumberPutsTheNumberInTheDialBoxAndStopsTheDialTi
     EXPECT_FALSE(G_AppTimer->DialTimerOn());
 }
 
+TEST_F(ContactEditingWindow, NotesTheServerReportsChangedReachTheSideBar) {
+    ASSERT_TRUE(platform::pumpUntil([&] { return Select("CON00001"); }, kStepWaitMs));
+    WithForm("DirectoryContactsNotesAction", [&](TUpdateContactForm& form) {
+        EXPECT_EQ(form.ActivePage(), cdpNotes);
+        form.InformationMemo().setPlainText("Back at three");
+        form.AbsentMemo().setPlainText("On leave");
+        form.OKButton().click();
+    });
+    // Only ctsim's information record brings them back: the form does not write the contact itself.
+    EXPECT_TRUE(platform::pumpUntil(
+        [&] {
+            return SideBar->InformationMemo().toPlainText() == "Back at three" &&
+                   SideBar->AbsentMemo().toPlainText() == "On leave";
+        },
+        kStepWaitMs))
+        << SideBar->InformationMemo().toPlainText().toStdString() << "|"
+        << SideBar->AbsentMemo().toPlainText().toStdString() << "|"
+        << ContactRequests(0).filter("58 ").join(";").toStdString() << "|"
+        << Main()
+               .ListView()
+               .Model()
+               .ContactAt(Main().ListView().Model().RowOfContact("CON00001"))
+               ->Notes.toStdString();
+}
+
 } // namespace
