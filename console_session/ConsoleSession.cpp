@@ -21,6 +21,7 @@
 #include "core/ServiceRegistry.h"
 #include "core/StringConstants.h"
 #include "ct_client/ICDAgent.h"
+#include "directory/ContactRefresh.h"
 #include "directory/DirectoryIndexes.h"
 #include "directory/DirectoryPreferenceStore.h"
 #include "directory/DirectoryPreferences.h"
@@ -141,6 +142,8 @@ struct TConsoleSession::TParts {
         std::unique_ptr<TContactNumberDetails> ContactNumberDetails;
         std::unique_ptr<TScopedService<IContactNumberDetails>> ContactNumberService;
         std::unique_ptr<TConsoleContactDisplay> ContactDisplay;
+        // Contact changes the session reports repaint the contact's rows and the side bar.
+        std::unique_ptr<TContactScreen> ContactScreen;
         // The dial key's look-up in the downloaded contacts.
         std::unique_ptr<TDownloadedContactLookup> ContactLookup;
         // The look-up by the contact source: the downloaded contacts, or the directory database.
@@ -263,6 +266,7 @@ TInitializeResult TConsoleSession::Start() {
     p.ContactNumberService =
         std::make_unique<TScopedService<IContactNumberDetails>>(p.ContactNumberDetails.get());
     p.ContactDisplay = std::make_unique<TConsoleContactDisplay>(core, *p.PresenceRows);
+    p.ContactScreen = std::make_unique<TContactScreen>();
     p.ContactLookup =
         std::make_unique<TDownloadedContactLookup>(core.DownloadWiring().DownloadedLists().ContactNumbers);
     p.NumberLookup = std::make_unique<TContactNumberLookup>(*p.ContactLookup, *p.DirectoryDB);

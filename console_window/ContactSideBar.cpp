@@ -4,6 +4,7 @@
 #include "console_window/DirectoryArea.h"
 #include "console_window/DirectoryFrame.h"
 #include "console_window/MessageBoxes.h"
+#include "console_window/NewContactTab.h"
 #include "console_window/TextUtilities.h"
 #include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
@@ -98,7 +99,9 @@ TContactFrame::TContactFrame(TDirectoryArea& area, QWidget* parent) : QWidget(pa
     connect(&FArea.Pages(), &QTabWidget::currentChanged, this, [this](int page) {
         Follow(dynamic_cast<TDirectoryFrame*>(FArea.Pages().widget(page)));
         RefreshFromDirectory();
+        DirectoryTabChanged();
     });
+    DirectoryTabChanged();
     ClearDetails(false);
 }
 
@@ -161,6 +164,15 @@ void TContactFrame::BuildControls() {
     splitter->setStretchFactor(1, 1);
     sheetLayout->addWidget(splitter, 1);
     FPages->addTab(sheet, QStringLiteral("Selected Contact"));
+    FNewContact = new TNewContactTab(FArea);
+    FPages->addTab(FNewContact, QStringLiteral("Add Contact"));
+    FNewContact->ShowTab = [this](bool addTab) { FPages->setCurrentIndex(addTab ? 1 : 0); };
+}
+
+void TContactFrame::DirectoryTabChanged() {
+    const bool shown = FNewContact->DirectoryTabChanged();
+    if (!shown && FPages->currentIndex() == 1) FPages->setCurrentIndex(0);
+    FPages->setTabVisible(1, shown);
 }
 
 void TContactFrame::Follow(TDirectoryFrame* frame) {
@@ -181,6 +193,7 @@ TCustomContactRepository* TContactFrame::SelectedContact() const {
 }
 
 void TContactFrame::RefreshFromDirectory() {
+    DirectoryTabChanged();
     TCustomContactRepository* contact = SelectedContact();
     if (contact)
         SetSelectedItem(contact, false);

@@ -17,6 +17,7 @@ class QTreeWidgetItem;
 class TCustomContactRepository;
 class TDirectoryArea;
 class TDirectoryFrame;
+class TNewContactTab;
 
 // What a row of the details list holds: 0 plain text, 1 a number, 2 an e-mail address.
 enum TSideBarValueKind : int32_t { svkText = 0, svkNumber = 1, svkEMail = 2 };
@@ -26,6 +27,9 @@ public:
     explicit TContactFrame(TDirectoryArea& area, QWidget* parent = nullptr);
 
     QTabWidget& PageControl() const { return *FPages; }
+    TNewContactTab& NewContact() const { return *FNewContact; }
+    // The Add Contact tab shows while a new contact may join the active directory tab's groups.
+    void DirectoryTabChanged();
     QTreeWidget& DetailsList() const { return *FList; }
     QPlainTextEdit& InformationMemo() const { return *FInfoMemo; }
     QPlainTextEdit& AbsentMemo() const { return *FAbsentMemo; }
@@ -64,6 +68,7 @@ private:
     QPlainTextEdit* FAbsentMemo = nullptr;
     QString FContactRef;
     QStringList FIconTexts;
+    TNewContactTab* FNewContact = nullptr;
 };
 
 // The side bar the window docks beside the directory.

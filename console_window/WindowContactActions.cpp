@@ -9,11 +9,14 @@
 #include "console_window/TextUtilities.h"
 #include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
+#include "dialogs/AddContactHelper.h"
 #include "dialogs/CallReplyForms.h"
 #include "dialogs/ContactDetailsForm.h"
 #include "session/contacts/ContactRows.h"
 #include "session/environment/EnvironmentServices.h"
 #include "session/environment/LocalEnvironment.h"
+#include "session/threads/AppTimer.h"
+#include "settings/DBUserPreferences.h"
 
 #include <QAction>
 #include <QItemSelectionModel>
@@ -146,6 +149,15 @@ void TWindowContactActions::ContactsPropertiesActionExecute(int32_t page) {
         if (form.ChosenNumber().isEmpty()) return;
         if (auto* dialBox = FWindow.findChild<QLineEdit*>(QStringLiteral("InternalDialingBox")))
             dialBox->setText(form.ChosenNumber());
+        // The number waits in the dial box as if typed: dialled after the delay only with automatic dialling.
+        if (G_AppTimer) {
+            G_AppTimer->SetDialTimerState(false);
+            if (G_DBUserPreferences && G_DBUserPreferences->AutoDial) {
+                G_AppTimer->SetDialTimerState(true);
+                GP_WriteTraceLog(QStringLiteral(
+                    "\"TConsoleForm.ContactsPropertiesActionExecute\",\"G_AppTimer.DialTimerOn: Yes\""));
+            }
+        }
     });
 }
 
@@ -248,6 +260,7 @@ TCustomContactRepository* TWindowContactActions::ContactOfNumber(const QString& 
 void TWindowContactActions::ContactAdded(const QString& contactRef) {
     if (G_UpdateContactForm && G_UpdateContactForm->isVisible())
         G_UpdateContactForm->ContactAdded(contactRef);
+    if (G_AddContactHelper) G_AddContactHelper->ProcessContactAddEvent(contactRef);
 }
 
 TWindowContactActions* GP_MakeWindowContactActions(QWidget& window, TConsoleActionRegistry& actions,

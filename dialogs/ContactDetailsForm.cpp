@@ -4,6 +4,7 @@
 #include "core/CommonGenproc.h"
 #include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
+#include "core/MessageFormat.h"
 #include "core/ServiceRegistry.h"
 #include "core/StringConstants.h"
 #include "session/contacts/ContactList.h"
@@ -12,6 +13,7 @@
 #include "session/environment/EnvironmentServices.h"
 #include "session/environment/LocalEnvironment.h"
 #include "session/messages/InvokeIDs.h"
+#include "settings/QelXMLConfig.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -45,13 +47,6 @@ struct TUpdateContactForm::TFieldBinding {
     QString StoredValue;
     QString ItemRef;
     bool ReadOnly = false;
-};
-
-// One keyword: its text on the form and the item that stores it (none for a new keyword).
-struct TUpdateContactForm::TKeywordEntry {
-    QString Text;
-    QString StoredValue;
-    QString ItemRef;
 };
 
 namespace {
@@ -112,11 +107,30 @@ TUpdateContactForm::~TUpdateContactForm() {
 }
 
 QLineEdit* TUpdateContactForm::AddField(QFormLayout* layout, const QString& caption, const char* name,
-                                        const char* itemField, int32_t maxLength, int32_t page) {
+                                        const char* itemField, int32_t maxLength, int32_t page,
+                                        const char* alternates) {
     auto* edit = new QLineEdit;
     edit->setObjectName(QLatin1String(name));
     edit->setMaxLength(maxLength);
-    layout->addRow(caption, edit);
+    if (alternates) {
+        auto* row = new QWidget;
+        auto* rowLayout = new QHBoxLayout(row);
+        rowLayout->setContentsMargins(0, 0, 0, 0);
+        rowLayout->addWidget(edit, 1);
+        auto* button = new QPushButton(QStringLiteral("..."));
+        button->setObjectName(QLatin1String(name).chopped(4) + QStringLiteral("AlternatesButton"));
+        button->setAutoDefault(false);
+        button->setFixedWidth(button->fontMetrics().horizontalAdvance(QStringLiteral("...")) + 16);
+        rowLayout->addWidget(button);
+        layout->addRow(caption, row);
+        const QString propertyName = QLatin1String(alternates);
+        const QString fieldCaption = QString(caption).remove(QLatin1Char(':'));
+        connect(button, &QPushButton::clicked, this, [this, propertyName, edit, fieldCaption] {
+            AlternatesButtonClick(propertyName, edit, fieldCaption);
+        });
+    } else {
+        layout->addRow(caption, edit);
+    }
     FFields.push_back({edit, caption, QLatin1String(itemField), page, {}, {}, false});
     connect(edit, &QLineEdit::textChanged, this, [this] { Changed(FItemsChanged); });
     return edit;
@@ -129,6 +143,7 @@ QLineEdit* TUpdateContactForm::AddNumber(QFormLayout* layout, const QString& cap
     edit->setMaxLength(40);
     layout->addRow(caption, edit);
     FNumbers.emplace_back(edit, numberType);
+    edit->installEventFilter(this);
     connect(edit, &QLineEdit::textChanged, this, [this, edit] {
         FUseNumber->setEnabled(!edit->text().trimmed().isEmpty());
         FLastNumberEdit = edit;
@@ -152,9 +167,11 @@ QWidget* TUpdateContactForm::BuildDetailsPage() {
     connect(FContactTypeBox, &QComboBox::currentTextChanged, this, [this] { ContactTypeChanged(); });
     AddField(layout, QStringLiteral("Title:"), "TitleEdit", "TITLE", 20, cdpDetails);
     AddField(layout, QStringLiteral("Initials:"), "InitialsEdit", "INITIALS", 20, cdpDetails);
-    AddField(layout, QStringLiteral("First Name:"), "FirstNameEdit", "FIRST_NAME", 20, cdpDetails);
+    AddField(layout, QStringLiteral("First Name:"), "FirstNameEdit", "FIRST_NAME", 20, cdpDetails,
+             "ALTERNATE_FIRST_NAME");
     AddField(layout, QStringLiteral("Middle Name:"), "MiddleNameEdit", "MIDDLE_NAME", 5, cdpDetails);
-    AddField(layout, QStringLiteral("Last Name:"), "LastNameEdit", "LAST_NAME", 30, cdpDetails);
+    AddField(layout, QStringLiteral("Last Name:"), "LastNameEdit", "LAST_NAME", 30, cdpDetails,
+             "ALTERNATE_LAST_NAME");
     AddField(layout, QStringLiteral("Email:"), "EMailEdit", "EMAIL", 30, cdpDetails);
     AddField(layout, QStringLiteral("Email 2:"), "Email2Edit", "EMAIL_2", 30, cdpDetails);
     AddField(layout, QStringLiteral("Email 3:"), "Email3Edit", "EMAIL_3", 30, cdpDetails);
@@ -218,8 +235,13 @@ QWidget* TUpdateContactForm::BuildNumbersPage() {
     FUseNumber->setObjectName(QStringLiteral("UseNumberButton"));
     FUseNumber->setEnabled(false);
     connect(FUseNumber, &QPushButton::clicked, this, [this] {
-        if (FLastNumberEdit) FChosenNumber = FLastNumberEdit->text().trimmed();
+        // The number edit last typed in, or the one the operator is in (the button takes no focus).
+        QLineEdit* edit = FLastNumberEdit;
+        for (const auto& [numberEdit, type] : FNumbers)
+            if (numberEdit->hasFocus()) edit = numberEdit;
+        if (edit) FChosenNumber = edit->text().trimmed();
     });
+    FUseNumber->setFocusPolicy(Qt::NoFocus);
     outer->addWidget(FUseNumber, 0, Qt::AlignLeft);
     auto* rrg = new QGroupBox(QStringLiteral(" Resource Repository Group "));
     auto* rrgLayout = new QVBoxLayout(rrg);
@@ -257,7 +279,9 @@ QWidget* TUpdateContactForm::BuildAlternatesPage() {
             QTreeWidgetItem* row = shown->currentItem();
             if (!row) return;
             const QString name = caption.trimmed();
-            if (!AskYesNo(strSURE_TO_DELETE_THIS.arg(name), strDELETE_TEXT.arg(name))) return;
+            if (!AskYesNo(GP_FormatMessage(strSURE_TO_DELETE_THIS, {name}),
+                          GP_FormatMessage(strDELETE_TEXT, {name})))
+                return;
             const QString itemRef = row->data(0, Qt::UserRole).toString();
             if (!itemRef.isEmpty()) FRemovedAlternateItems << itemRef;
             delete row;
@@ -274,7 +298,8 @@ QWidget* TUpdateContactForm::BuildCompanyPage() {
     auto* layout = new QFormLayout(page);
     AddField(layout, QStringLiteral("Job Title:"), "JobTitleEdit", "FULL_JOB_TITLE", 30, cdpCompany);
     AddField(layout, QStringLiteral("Company:"), "CompanyNameEdit", "COMPANY_NAME", 50, cdpCompany);
-    AddField(layout, QStringLiteral("Department:"), "DepartmentEdit", "DEPARTMENT", 50, cdpCompany);
+    AddField(layout, QStringLiteral("Department:"), "DepartmentEdit", "DEPARTMENT", 50, cdpCompany,
+             "ALTERNATE_DEPARTMENT");
     AddField(layout, QStringLiteral("Room Name:"), "RoomNameEdit", "ROOM_NAME", 30, cdpCompany);
     AddField(layout, QStringLiteral("Section:"), "SectionEdit", "COMPANY_SECTION", 30, cdpCompany);
     AddField(layout, QStringLiteral("Location:"), "LocationEdit", "LOCATION", 30, cdpCompany);
@@ -465,6 +490,14 @@ bool TUpdateContactForm::event(QEvent* event) {
     return QDialog::event(event);
 }
 
+bool TUpdateContactForm::eventFilter(QObject* watched, QEvent* event) {
+    // Entering a number edit offers its number to "&Use Number".
+    if (event->type() == QEvent::FocusIn)
+        for (const auto& [edit, type] : FNumbers)
+            if (edit == watched) FUseNumber->setEnabled(!edit->text().trimmed().isEmpty());
+    return QDialog::eventFilter(watched, event);
+}
+
 TContactProperty* TUpdateContactForm::FindProperty(const QString& fieldName) const {
     return G_ContactPropertiesList ? G_ContactPropertiesList->FindByName(fieldName) : nullptr;
 }
@@ -559,9 +592,32 @@ void TUpdateContactForm::SetEnvironment(TCustomContactRepository* contact, int32
                 entry->StoredValue =
                     keyword->Details->Value.isEmpty() ? keyword->Text() : keyword->Details->Value;
                 entry->ItemRef = keyword->Details->ItemRef;
+                entry->PropertyName = QStringLiteral("KEYWORD");
                 FKeywords->addItem(entry->Text);
                 FKeywordEntries.push_back(std::move(entry));
             }
+        FAlternateNames.clear();
+        FRemovedAlternateNames.clear();
+        if (details)
+            for (auto [list, propertyName] :
+                 {std::pair{&details->FirstNameKeywords, "ALTERNATE_FIRST_NAME"},
+                  std::pair{&details->LastNameKeywords, "ALTERNATE_LAST_NAME"},
+                  std::pair{&details->DepartmentKeywords, "ALTERNATE_DEPARTMENT"}})
+                for (int i = 0; i < list->GetCount(); ++i) {
+                    const TCustomKeyword* keyword = list->GetItem(i);
+                    // The name's own item is filed in the same index list; it is no alternate of itself.
+                    const TContactProperty* property = keyword->Details->Property;
+                    if (property &&
+                        property->FieldName.compare(QLatin1String(propertyName), Qt::CaseInsensitive) != 0)
+                        continue;
+                    auto entry = std::make_unique<TKeywordEntry>();
+                    entry->Text = keyword->Text();
+                    entry->StoredValue =
+                        keyword->Details->Value.isEmpty() ? keyword->Text() : keyword->Details->Value;
+                    entry->ItemRef = keyword->Details->ItemRef;
+                    entry->PropertyName = QLatin1String(propertyName);
+                    FAlternateNames.push_back(std::move(entry));
+                }
         const bool keywordsReadOnly =
             !(FIsNewContact ? FAddAllowed : FAmendAllowed) || (details && details->Keywords.IsReadOnly());
         FKeywordEdit->setReadOnly(keywordsReadOnly);
@@ -632,26 +688,33 @@ void TUpdateContactForm::KeywordButtons() {
     FKeywordDelete->setEnabled(selected);
 }
 
-void TUpdateContactForm::KeywordAdd() {
-    const QString text = FKeywordEdit->text().trimmed();
+bool TUpdateContactForm::KeywordTextRefused(const QString& text, const TKeywordEntry* except) {
     if (text.isEmpty()) {
         FKeywordEdit->setFocus();
         ShowMessage(strMUST_ENTER_KEYWORD);
-        return;
+        return true;
     }
+    // Markup is refused on Replace as on Add: Replace would otherwise let it in.
     QString offending;
     if (GP_ContainsMarkup(text, offending)) {
         FKeywordEdit->setFocus();
         ShowDangerousInputMessage(offending);
-        return;
+        return true;
     }
     for (const auto& entry : FKeywordEntries)
-        if (entry->Text.compare(text, Qt::CaseInsensitive) == 0) {
+        if (entry.get() != except && entry->Text.compare(text, Qt::CaseInsensitive) == 0) {
             ShowMessage(strKEYWORD_ALREADY_EXISTS);
-            return;
+            return true;
         }
+    return false;
+}
+
+void TUpdateContactForm::KeywordAdd() {
+    const QString text = FKeywordEdit->text().trimmed();
+    if (KeywordTextRefused(text, nullptr)) return;
     auto entry = std::make_unique<TKeywordEntry>();
     entry->Text = text;
+    entry->PropertyName = QStringLiteral("KEYWORD");
     FKeywordEntries.push_back(std::move(entry));
     auto* item = new QListWidgetItem(text);
     FKeywords->addItem(item);
@@ -667,26 +730,10 @@ void TUpdateContactForm::KeywordReplace() {
     QListWidgetItem* item = FKeywords->currentItem();
     if (!item) return;
     const QString text = FKeywordEdit->text().trimmed();
-    if (text.isEmpty()) {
-        FKeywordEdit->setFocus();
-        ShowMessage(strMUST_ENTER_KEYWORD);
-        return;
-    }
-    // Markup is refused here as on Add: Replace would otherwise let it in.
-    QString offending;
-    if (GP_ContainsMarkup(text, offending)) {
-        FKeywordEdit->setFocus();
-        ShowDangerousInputMessage(offending);
-        return;
-    }
     TKeywordEntry* selected = nullptr;
     for (const auto& entry : FKeywordEntries)
         if (entry->Text == item->text() && !selected) selected = entry.get();
-    for (const auto& entry : FKeywordEntries)
-        if (entry.get() != selected && entry->Text.compare(text, Qt::CaseInsensitive) == 0) {
-            ShowMessage(strKEYWORD_ALREADY_EXISTS);
-            return;
-        }
+    if (KeywordTextRefused(text, selected)) return;
     if (!selected || !AskYesNo(strREPLACE_KEYWORD, strCONFIRM_TEXT)) {
         FKeywordEdit->setFocus();
         return;
@@ -723,6 +770,38 @@ void TUpdateContactForm::KeywordDelete() {
     KeywordButtons();
     FKeywordAdd->setEnabled(false);
     FKeywordReplace->setEnabled(false);
+}
+
+// ---- alternate names ----
+
+void TUpdateContactForm::AlternatesButtonClick(const QString& propertyName, QLineEdit* field,
+                                               const QString& caption) {
+    try {
+        TCustomContactDetails* details = FContact ? FContact->ContactDetails : nullptr;
+        bool readOnly = !(FIsNewContact ? FAddAllowed : FAmendAllowed);
+        if (details && !FIsNewContact) {
+            TKeywordList& list =
+                propertyName == QLatin1String("ALTERNATE_FIRST_NAME")  ? details->FirstNameKeywords
+                : propertyName == QLatin1String("ALTERNATE_LAST_NAME") ? details->LastNameKeywords
+                                                                       : details->DepartmentKeywords;
+            readOnly = readOnly || list.IsReadOnly();
+        }
+        TAlternatesForm form(this);
+        if (Qelcfg) form.SetMaxAlternates(Qelcfg->MaxAlternates);
+        form.SetEnvironment(FAlternateNames, FRemovedAlternateNames, readOnly, propertyName, caption,
+                            field->text().trimmed());
+        if (OnAlternatesShown) OnAlternatesShown(form);
+        if (form.exec() == QDialog::Accepted) Changed(FItemsChanged);
+    } catch (...) {
+        FormLog("AlternatesButtonClick");
+    }
+}
+
+QStringList TUpdateContactForm::AlternateNames(const QString& propertyName) const {
+    QStringList names;
+    for (const auto& entry : FAlternateNames)
+        if (entry->PropertyName == propertyName) names << entry->Text;
+    return names;
 }
 
 // ---- validation and saving ----
@@ -787,31 +866,29 @@ QString TUpdateContactForm::GetBLFValue() const {
     return QStringLiteral("NULL");
 }
 
-bool TUpdateContactForm::UpdateKeywords(const QString& contactRef) {
-    GP_WriteTraceLog(
-        QStringLiteral("\"TUpdateContactForm.UpdateKeywords\",\"ContactRef:%1\"").arg(contactRef));
-    if (!G_InvokeIDs) return false;
-    TContactProperty* property = FindProperty(QStringLiteral("KEYWORD"));
+bool TUpdateContactForm::SendKeywordItems(const QString& contactRef, const QString& propertyName,
+                                          TWorkingKeywords& removed,
+                                          const std::vector<TKeywordEntry*>& entries) {
+    TContactProperty* property = FindProperty(propertyName);
     bool sent = true;
-    // A removed keyword whose deletion could not be sent stays for the next OK.
-    for (auto it = FRemovedKeywords.end(); it != FRemovedKeywords.begin() && sent;) {
+    // A removed entry whose deletion could not be sent stays for the next OK.
+    for (auto it = removed.end(); it != removed.begin() && sent;) {
         --it;
+        if ((*it)->PropertyName != propertyName) continue;
         const TStoredContactItem stored{(*it)->ItemRef, (*it)->StoredValue, 0, false,
                                         property ? property->PropertyRef : QString()};
         sent = GP_SendPropertyToServer(G_InvokeIDs->ContactItems, contactRef, QString(), &stored, 0,
                                        stored.PropertyRef);
-        if (sent) it = FRemovedKeywords.erase(it);
+        if (sent) it = removed.erase(it);
     }
     if (!sent) return false;
-    if (!property) return FKeywordEntries.empty();
-    std::vector<TKeywordEntry*> sorted;
-    for (const auto& entry : FKeywordEntries)
-        sorted.push_back(entry.get());
-    std::sort(sorted.begin(), sorted.end(), [](const TKeywordEntry* a, const TKeywordEntry* b) {
-        return a->Text.compare(b->Text, Qt::CaseInsensitive) < 0;
-    });
+    // Without the property nothing can be stored: only entries as the server has them pass.
+    if (!property)
+        return std::all_of(entries.begin(), entries.end(), [](const TKeywordEntry* entry) {
+            return !entry->ItemRef.isEmpty() && entry->Text == entry->StoredValue;
+        });
     int32_t sequence = 0;
-    for (TKeywordEntry* entry : sorted) {
+    for (TKeywordEntry* entry : entries) {
         ++sequence;
         const TStoredContactItem stored{entry->ItemRef, entry->StoredValue,
                                         entry->ItemRef.isEmpty() ? 0 : sequence, false,
@@ -821,6 +898,28 @@ bool TUpdateContactForm::UpdateKeywords(const QString& contactRef) {
                                      property->PropertyRef))
             return false;
         entry->StoredValue = entry->Text;
+    }
+    return true;
+}
+
+bool TUpdateContactForm::UpdateKeywords(const QString& contactRef) {
+    GP_WriteTraceLog(
+        QStringLiteral("\"TUpdateContactForm.UpdateKeywords\",\"ContactRef:%1\"").arg(contactRef));
+    if (!G_InvokeIDs) return false;
+    std::vector<TKeywordEntry*> sorted;
+    for (const auto& entry : FKeywordEntries)
+        sorted.push_back(entry.get());
+    std::sort(sorted.begin(), sorted.end(), [](const TKeywordEntry* a, const TKeywordEntry* b) {
+        return a->Text.compare(b->Text, Qt::CaseInsensitive) < 0;
+    });
+    if (!SendKeywordItems(contactRef, QStringLiteral("KEYWORD"), FRemovedKeywords, sorted)) return false;
+    // The alternate names in the order the alternates form left them.
+    for (const char* propertyName : {"ALTERNATE_FIRST_NAME", "ALTERNATE_LAST_NAME", "ALTERNATE_DEPARTMENT"}) {
+        std::vector<TKeywordEntry*> entries;
+        for (const auto& entry : FAlternateNames)
+            if (entry->PropertyName == QLatin1String(propertyName)) entries.push_back(entry.get());
+        if (!SendKeywordItems(contactRef, QLatin1String(propertyName), FRemovedAlternateNames, entries))
+            return false;
     }
     return true;
 }
@@ -959,7 +1058,7 @@ void TUpdateContactForm::CreateNewContact() {
     if (!ValidateChanges() || !G_InvokeIDs) return;
     // A contact that could join no directory group could not be seen: refused before anything is sent.
     if (!FIsGroupTab && GP_PopulateAmendableDirGroups().empty()) {
-        ShowMessage(strNO_DIR_GROUPS.arg(strFULL_DIRECTORY_TEXT));
+        ShowMessage(GP_FormatMessage(strNO_DIR_GROUPS, {strFULL_DIRECTORY_TEXT}));
         return;
     }
     GP_WriteTraceLog(QStringLiteral("\"TUpdateContactForm.CreateNewContact\""));

@@ -9,6 +9,8 @@
 //
 // Main thread.
 
+#include "dialogs/AlternatesForm.h"
+
 #include <QDialog>
 #include <QList>
 #include <QString>
@@ -86,6 +88,10 @@ public:
     QPushButton& DeleteButton() const { return *FDeleteButton; }
     QTreeWidget& AssistantList() const { return *FAssistantList; }
     QTreeWidget& AlternatesList() const { return *FAlternatesList; }
+    // The alternate names of one property in the order they are sent.
+    QStringList AlternateNames(const QString& propertyName) const;
+    // Runs the alternates form before it is shown modally (tests drive it); unassigned: nothing.
+    std::function<void(TAlternatesForm& form)> OnAlternatesShown;
     void SetActivePage(int32_t page);
     int32_t ActivePage() const;
 
@@ -96,10 +102,11 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct TFieldBinding;
-    struct TKeywordEntry;
+    using TKeywordEntry = TWorkingKeyword;
 
     void BuildControls();
     QWidget* BuildDetailsPage();
@@ -108,8 +115,15 @@ private:
     QWidget* BuildCompanyPage();
     QWidget* BuildKeywordsPage();
     QWidget* BuildNotesPage();
+    // alternates: the property of the field's alternate names, edited through a "..." button beside it.
     QLineEdit* AddField(class QFormLayout* layout, const QString& caption, const char* name,
-                        const char* itemField, int32_t maxLength, int32_t page);
+                        const char* itemField, int32_t maxLength, int32_t page,
+                        const char* alternates = nullptr);
+    void AlternatesButtonClick(const QString& propertyName, QLineEdit* field, const QString& caption);
+    // Sends one list of keyword-like items: the removed ones of the property as deletions (from the last),
+    // then the entries numbered from 1 in their order.
+    bool SendKeywordItems(const QString& contactRef, const QString& propertyName, TWorkingKeywords& removed,
+                          const std::vector<TKeywordEntry*>& entries);
     QLineEdit* AddNumber(QFormLayout* layout, const QString& caption, const char* name, int32_t numberType);
     void ContactTypeChanged();
     void PositionNumberControls();
@@ -117,6 +131,8 @@ private:
     void KeywordAdd();
     void KeywordReplace();
     void KeywordDelete();
+    // Blank, markup or a text another entry holds (except is the entry being replaced): told and true.
+    bool KeywordTextRefused(const QString& text, const TKeywordEntry* except);
     void Changed(bool& flag);
 
     bool ApplyChanges();
@@ -164,8 +180,12 @@ private:
     std::vector<TFieldBinding> FFields;
     std::vector<std::pair<QLineEdit*, int32_t>> FNumbers;
     QLineEdit* FLastNumberEdit = nullptr;
-    std::vector<std::unique_ptr<TKeywordEntry>> FKeywordEntries;
-    std::vector<std::unique_ptr<TKeywordEntry>> FRemovedKeywords;
+    TWorkingKeywords FKeywordEntries;
+    TWorkingKeywords FRemovedKeywords;
+    // The alternate first names, last names and departments (each entry names its property), and the
+    // stored ones the operator removed.
+    TWorkingKeywords FAlternateNames;
+    TWorkingKeywords FRemovedAlternateNames;
     // Stored assistant and alternate rows the operator removed: item references to delete.
     QStringList FRemovedAlternateItems;
 

@@ -1,6 +1,7 @@
 #include "dialogs/DialogReplies.h"
 #include "dialogs/SpeedDialForm.h"
 
+#include "dialogs/AddContactHelper.h"
 #include "dialogs/ContactDetailsForm.h"
 #include "dialogs/PassphraseChangeForm.h"
 
@@ -20,4 +21,12 @@ bool TDialogReplies::ContactEditingTakeReference(const QString& reference) {
     if (!G_UpdateContactForm || !G_UpdateContactForm->isVisible()) return false;
     G_UpdateContactForm->TakeNewContactRef(reference);
     return true;
+}
+
+bool TDialogReplies::AddContactHandleConfirmation(int32_t invokeId, const QString& reference) {
+    return G_AddContactHelper && G_AddContactHelper->HandleConfirmation(invokeId, reference);
+}
+
+bool TDialogReplies::AddContactHandleFailure(int32_t invokeId, const QString& reasonText) {
+    return G_AddContactHelper && G_AddContactHelper->HandleFailure(invokeId, reasonText);
 }

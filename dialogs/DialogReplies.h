@@ -7,8 +7,8 @@
 
 class TDialogReplies final : public IReplyDialogs {
 public:
-    bool AddContactHandleConfirmation(int32_t, const QString&) override { return false; }
-    bool AddContactHandleFailure(int32_t, const QString&) override { return false; }
+    bool AddContactHandleConfirmation(int32_t invokeId, const QString& reference) override;
+    bool AddContactHandleFailure(int32_t invokeId, const QString& reasonText) override;
     void PassphraseChangeConfirmed() override;
     void PassphraseChangeFailed() override;
     bool ContactEditingTakeReference(const QString& reference) override;

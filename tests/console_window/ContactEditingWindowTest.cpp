@@ -12,6 +12,8 @@
 #include "console_window/ContactSideBar.h"
 #include "console_window/DirectoryArea.h"
 #include "console_window/DirectoryFrame.h"
+#include "console_window/ListViewHelper.h"
+#include "console_window/NewContactTab.h"
 #include "console_window/WindowContactActions.h"
 #include "ct_client/DirectoryRequestRecords.h"
 #include "ct_client/RecordIO.h"
@@ -21,6 +23,7 @@
 #include "session/contacts/ContactList.h"
 #include "session/core/ConfirmationHandling.h"
 #include "session/environment/EnvironmentServices.h"
+#include "session/threads/AppTimer.h"
 #include "support/TestScreens.h"
 
 #include <QAction>
@@ -30,6 +33,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTabWidget>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QtEndian>
@@ -82,9 +87,10 @@ QJsonObject EditingScenario() {
     QJsonObject configuration = scenario["configuration"].toObject();
     QJsonArray properties;
     const std::pair<const char*, const char*> named[] = {
-        {"PRP000011", "FIRST_NAME"},   {"PRP000012", "LAST_NAME"}, {"PRP000013", "DEPARTMENT"},
-        {"PRP000014", "COMPANY_NAME"}, {"PRP000021", "TITLE"},     {"PRP000022", "KEYWORD"},
-        {"PRP000023", "EMAIL"}};
+        {"PRP000011", "FIRST_NAME"}, {"PRP000012", "LAST_NAME"},
+        {"PRP000013", "DEPARTMENT"}, {"PRP000014", "COMPANY_NAME"},
+        {"PRP000021", "TITLE"},      {"PRP000022", "KEYWORD"},
+        {"PRP000023", "EMAIL"},      {"PRP000015", "ALTERNATE_FIRST_NAME"}};
     for (const auto& [ref, name] : named)
         properties.append(QJsonObject{{"propertyRef", ref}, {"fieldName", name}});
     configuration["contactProperty"] = properties;
@@ -313,6 +319,165 @@ TEST_F(ContactEditingWindow, SideBarFormAmendCreateAndDeleteAgainstTheServer) {
     EXPECT_EQ(ArrivedRequests(mark, expected_delete), expected_delete);
     EXPECT_TRUE(platform::pumpUntil([&] { return Main().ListView().Model().RowOfContact(created) < 0; },
                                     kStepWaitMs));
+}
+
+// Types a value into a row of the Add Contact list as the operator does: a click opens the editor after
+// the click delay, Enter writes the value back.
+void TypeIntoNewContactRow(TNewContactTab& tab, const QString& caption, const QString& value) {
+    QTreeWidgetItem* row = tab.Row(caption);
+    ASSERT_NE(row, nullptr) << caption.toStdString();
+    QTreeWidget& list = tab.DetailsList();
+    list.scrollToItem(row);
+    const QRect rect = list.visualItemRect(row);
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, rect.center());
+    ASSERT_TRUE(platform::pumpUntil([&] { return tab.Helper().Editing() && tab.Helper().EditedRow() == row; },
+                                    kStepWaitMs))
+        << caption.toStdString();
+    QLineEdit& edit = tab.Helper().EditBox();
+    ASSERT_TRUE(edit.isVisible());
+    edit.selectAll();
+    QTest::keyClicks(&edit, value);
+    QTest::keyClick(&edit, Qt::Key_Return);
+    EXPECT_FALSE(tab.Helper().Editing());
+    EXPECT_EQ(row->text(1), value);
+}
+
+TEST_F(ContactEditingWindow, TheSideBarsAddContactTabCreatesAContact) {
+    ASSERT_NO_FATAL_FAILURE(Activate());
+    QTabWidget& pages = SideBar->PageControl();
+    ASSERT_EQ(pages.count(), 2);
+    EXPECT_EQ(pages.tabText(1), "Add Contact");
+    ASSERT_TRUE(platform::pumpUntil([&] { return pages.isTabVisible(1); }, kStepWaitMs))
+        << "the operator may add contacts to the full directory";
+    pages.setCurrentIndex(1);
+    TNewContactTab& tab = SideBar->NewContact();
+    EXPECT_FALSE(tab.SaveButton().isEnabled());
+    // Both kinds may be added: the first row chooses, the internal contact's main number is its extension.
+    EXPECT_EQ(tab.DetailsList().topLevelItem(0)->text(0), strCONTACT_TYPE_TEXT);
+    EXPECT_EQ(tab.DetailsList().topLevelItem(0)->text(1), strINTERNAL_CONTACT);
+    EXPECT_EQ(tab.Row(strEXT_NO_TEXT)->text(1), "Required");
+
+    ASSERT_NO_FATAL_FAILURE(TypeIntoNewContactRow(tab, strFIRST_NAME_TEXT, "Ida"));
+    // Escape leaves the row as it was.
+    {
+        QTreeWidgetItem* row = tab.Row(strLAST_NAME_TEXT);
+        QTest::mouseClick(tab.DetailsList().viewport(), Qt::LeftButton, {},
+                          tab.DetailsList().visualItemRect(row).center());
+        ASSERT_TRUE(platform::pumpUntil([&] { return tab.Helper().Editing(); }, kStepWaitMs));
+        QTest::keyClicks(&tab.Helper().EditBox(), "Wrong");
+        QTest::keyClick(&tab.Helper().EditBox(), Qt::Key_Escape);
+        EXPECT_EQ(row->text(1), "");
+    }
+    ASSERT_NO_FATAL_FAILURE(TypeIntoNewContactRow(tab, strLAST_NAME_TEXT, "Varga"));
+    EXPECT_TRUE(tab.SaveButton().isEnabled());
+
+    // Saving without an extension is refused before anything is sent; the extension row opens for it.
+    QStringList errors;
+    tab.ShowError = [&](const QString& text) { errors << text; };
+    size_t mark = Mark();
+    tab.SaveButton().click();
+    EXPECT_EQ(errors, QStringList{strMUST_ENTER_EXTENSION_NO});
+    EXPECT_TRUE(tab.Helper().Editing());
+    EXPECT_EQ(tab.Helper().EditedRow(), tab.Row(strEXT_NO_TEXT));
+    EXPECT_TRUE(tab.SaveButton().isEnabled());
+    QTest::keyClicks(&tab.Helper().EditBox(), "2188");
+    QTest::keyClick(&tab.Helper().EditBox(), Qt::Key_Return);
+    tab.InformationMemo().setPlainText("Mornings only");
+    Picture(*SideBar, "05-add-contact-tab");
+
+    tab.SaveButton().click();
+    EXPECT_TRUE(errors.size() == 1) << errors.join("|").toStdString();
+    const QStringList expected = windowtest::ExpectedLines("contact_add_tab.requests");
+    EXPECT_EQ(ArrivedRequests(mark, expected), expected);
+    // Done: the tab is emptied and Selected Contact comes to the front; the contact reaches the directory.
+    ASSERT_TRUE(platform::pumpUntil([&] { return tab.AddHelper() == nullptr; }, kStepWaitMs));
+    EXPECT_EQ(pages.currentIndex(), 0);
+    EXPECT_EQ(tab.Row(strFIRST_NAME_TEXT)->text(1), "");
+    EXPECT_TRUE(tab.InformationMemo().toPlainText().isEmpty());
+    EXPECT_FALSE(tab.SaveButton().isEnabled());
+    EXPECT_TRUE(platform::pumpUntil(
+        [&] {
+            const TDirectoryListModel& model = Main().ListView().Model();
+            for (int row = 0; row < model.rowCount(); ++row)
+                if (TCustomContactRepository* contact = model.ContactAt(row);
+                    contact && contact->Field(cfLastName) == "Varga")
+                    return contact->Phones().Phone(ntINTNL) != nullptr;
+            return false;
+        },
+        kStepWaitMs))
+        << "the new contact did not reach the directory";
+    EXPECT_EQ(errors.size(), 1) << errors.join("|").toStdString();
+}
+
+TEST_F(ContactEditingWindow, AlternateFirstNamesAreSentNumberedAfterTheKeywords) {
+    ASSERT_TRUE(platform::pumpUntil([&] { return Select("CON00001"); }, kStepWaitMs));
+    const size_t mark = Mark();
+    WithForm("DirectoryContactsPropertiesAction", [&](TUpdateContactForm& form) {
+        form.OnAlternatesShown = [&](TAlternatesForm& alternates) {
+            Picture(alternates, "06-alternates-form");
+            for (const char* name : {"Bramwell", "Abraham"}) {
+                alternates.AlternateEdit().setText(name);
+                alternates.AddButton().click();
+            }
+            QTimer::singleShot(0, &alternates, [&alternates] { alternates.OKButton().click(); });
+        };
+        auto* button = form.findChild<QPushButton*>("FirstNameAlternatesButton");
+        ASSERT_NE(button, nullptr);
+        button->click();
+        EXPECT_EQ(form.AlternateNames("ALTERNATE_FIRST_NAME"), (QStringList{"Abraham", "Bramwell"}));
+        form.OKButton().click();
+    });
+    const QStringList expected = windowtest::ExpectedLines("contact_alternate_names.requests");
+    EXPECT_EQ(ArrivedRequests(mark, expected), expected);
+}
+
+TEST_F(ContactEditingWindow, UseNumberPutsTheNumberInTheDialBoxAndStopsTheDialTimer) {
+    ASSERT_NO_FATAL_FAILURE(Activate());
+    ASSERT_TRUE(platform::pumpUntil([&] { return Select("CON00001"); }, kStepWaitMs));
+    // Digits typed before, with automatic dialling, left the dial timer running; without it (the
+    // operator's setting here) the chosen number only waits in the box.
+    ASSERT_NE(G_AppTimer, nullptr);
+    G_AppTimer->SetDialTimerState(true);
+    WithForm("DirectoryContactsPropertiesAction", [&](TUpdateContactForm& form) {
+        form.SetActivePage(cdpNumbers);
+        QLineEdit* extension = form.Field("ExtensionFilterAlignEdit");
+        extension->setFocus();
+        auto* use = form.findChild<QPushButton*>("UseNumberButton");
+        ASSERT_NE(use, nullptr);
+        ASSERT_TRUE(platform::pumpUntil([&] { return use->isEnabled(); }, kStepWaitMs));
+        use->click();
+        EXPECT_TRUE(form.isVisible()) << "the form stays open";
+        form.reject();
+    });
+    auto* dialBox = Window().findChild<QLineEdit*>("InternalDialingBox");
+    ASSERT_NE(dialBox, nullptr);
+    EXPECT_EQ(dialBox->text(), "2101");
+    EXPECT_FALSE(G_AppTimer->DialTimerOn());
+}
+
+TEST_F(ContactEditingWindow, NotesTheServerReportsChangedReachTheSideBar) {
+    ASSERT_TRUE(platform::pumpUntil([&] { return Select("CON00001"); }, kStepWaitMs));
+    WithForm("DirectoryContactsNotesAction", [&](TUpdateContactForm& form) {
+        EXPECT_EQ(form.ActivePage(), cdpNotes);
+        form.InformationMemo().setPlainText("Back at three");
+        form.AbsentMemo().setPlainText("On leave");
+        form.OKButton().click();
+    });
+    // Only ctsim's information record brings them back: the form does not write the contact itself.
+    EXPECT_TRUE(platform::pumpUntil(
+        [&] {
+            return SideBar->InformationMemo().toPlainText() == "Back at three" &&
+                   SideBar->AbsentMemo().toPlainText() == "On leave";
+        },
+        kStepWaitMs))
+        << SideBar->InformationMemo().toPlainText().toStdString() << "|"
+        << SideBar->AbsentMemo().toPlainText().toStdString() << "|"
+        << ContactRequests(0).filter("58 ").join(";").toStdString() << "|"
+        << Main()
+               .ListView()
+               .Model()
+               .ContactAt(Main().ListView().Model().RowOfContact("CON00001"))
+               ->Notes.toStdString();
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "platform/Messages.h"
 #include "session/environment/EnvironmentServices.h"
 #include "session/environment/LocalEnvironment.h"
+#include "session/messages/InvokeIDs.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -224,6 +225,19 @@ TEST_F(ContactDetailsFormTest, ThePageListWalksRoundWithCtrlTab) {
     // Nothing edited: OK closes without a request (there is no server to send one to).
     Form->OKButtonClick();
     EXPECT_EQ(Form->result(), QDialog::Accepted);
+}
+
+TEST_F(ContactDetailsFormTest, WithNoGroupToJoinANewContactIsRefusedNamingTheDirectory) {
+    // No directory group the operator may amend: the refusal names the full directory in its place.
+    G_InvokeIDs = std::make_unique<TInvokeIDs>();
+    Form->SetEnvironment(nullptr, 1, cdpDetails, "2199");
+    Set("LastNameEdit", "Holm");
+    Form->OKButtonClick();
+    EXPECT_EQ(
+        Messages,
+        QStringList{"You do not have permission to add a contact to the \"Full Directory\" directory."});
+    EXPECT_FALSE(Form->CreationPending());
+    G_InvokeIDs.reset();
 }
 
 } // namespace

@@ -1,0 +1,81 @@
+#pragma once
+// The side bar's "Add Contact" tab: the operator types a new contact's fields into a two-column list,
+// edited in place, with its notes, absent message and notes colour, and saves it; the add-contact helper
+// sends it to the server. The tab shows only while the operator may add a contact to the directory of
+// the active directory tab.
+//
+// Main thread.
+
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QComboBox;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+class TAddContactHelper;
+class TDirectoryArea;
+class TListViewHelper;
+
+class TNewContactTab : public QWidget {
+public:
+    explicit TNewContactTab(TDirectoryArea& area, QWidget* parent = nullptr);
+    ~TNewContactTab() override;
+
+    // Rebuilds the rows for the contact types the operator may add.
+    void UpdateDisplayedFields();
+    // The groups a new contact may join from the active directory tab; false when none (the tab hides).
+    bool DirectoryTabChanged();
+    void ResetNewContactDetails();
+    void SavePngBitBtnClick();
+
+    QTreeWidget& DetailsList() const { return *FList; }
+    TListViewHelper& Helper() const { return *FHelper; }
+    QPushButton& SaveButton() const { return *FSave; }
+    QPushButton& CancelButton() const { return *FCancel; }
+    QPlainTextEdit& InformationMemo() const { return *FInfoMemo; }
+    QPlainTextEdit& AbsentMemo() const { return *FAbsentMemo; }
+    QComboBox& NotesColour() const { return *FNotesColour; }
+    // The row of a caption; nullptr when the list has none.
+    QTreeWidgetItem* Row(const QString& caption) const;
+    TAddContactHelper* AddHelper() const { return FAddHelper.get(); }
+
+    // Error messages go through here (tests record them).
+    std::function<void(const QString& text)> ShowError;
+    // Brings the Selected Contact tab (false) or this tab (true) to the front.
+    std::function<void(bool addTab)> ShowTab;
+
+protected:
+    void keyPressEvent(class QKeyEvent* event) override;
+
+private:
+    void BuildControls();
+    QTreeWidgetItem* AddRow(const QString& caption, const QString& field, int index = -1);
+    void ContactTypeChanged();
+    void RowWritten(QTreeWidgetItem* row, bool changed);
+    void ShowValue(QTreeWidgetItem* row) const;
+    int32_t ContactType() const;
+    void AddContactFailed(const QString& message);
+    void AddContactFinished(bool success);
+
+    TDirectoryArea& FArea;
+    QLabel* FSharedPDGNoteLabel = nullptr;
+    QTreeWidget* FList = nullptr;
+    QComboBox* FNotesColour = nullptr;
+    QPlainTextEdit* FInfoMemo = nullptr;
+    QPlainTextEdit* FAbsentMemo = nullptr;
+    QPushButton* FSave = nullptr;
+    QPushButton* FCancel = nullptr;
+    TListViewHelper* FHelper = nullptr;
+    QStringList FAllowedContactTypes;
+    QTreeWidgetItem* FContactTypeRow = nullptr;
+    QTreeWidgetItem* FMainNumberRow = nullptr;
+    std::unique_ptr<TAddContactHelper> FAddHelper;
+    bool FResetting = false;
+};
