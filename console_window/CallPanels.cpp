@@ -19,6 +19,7 @@
 #include "console_window/WindowParkPage.h"
 #include "console_window/WindowQueueViews.h"
 #include "console_window/WindowSerialCalls.h"
+#include "console_window/WindowTransferActions.h"
 #include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
 #include "core/ServiceRegistry.h"
@@ -212,6 +213,7 @@ TCallPanels::TCallPanels(TConsoleWindow& window)
     FParkPage = new TWindowParkPage(FWindow, *this);
     new TCallListMenus(FWindow, *this);
     new TWindowCallActions(FWindow, *this);
+    new TWindowTransferActions(FWindow, *this);
     FQueueViews = new TWindowQueueViews(FWindow, *this);
     FSerialCalls = new TWindowSerialCalls(FWindow, *this);
     // Call events may change the lists a thousand times a second; the window paints them once a frame,
@@ -323,7 +325,6 @@ void TCallPanels::BindActions() {
     on("CallControlHoldAction", [this] { HoldAction(); });
     on("CallControlRetrieveAction", [this] { RetrieveAction(); });
     on("CallControlConsultAction", [this] { ConsultAction(); });
-    on("BlindTransferAction", [this] { BlindTransferAction(); });
     on("OperatorUnavailableAction", [] {
         TSessionActionHost host;
         GP_OperatorUnavailableAction(host);
@@ -444,6 +445,7 @@ void TCallPanels::SetupToolButtonState() {
             facts.CurrentCallLinkCampon = link && (current->Marks.AllowCampon || link->Marks.AllowCampon);
         }
         GP_FillCallFacts(SelectedCurrentCall(), extension, facts);
+        GP_FillChosenRowFacts(FWindow, facts);
         TCallListMenuFacts menuFacts = GP_CallListMenuFacts(*this, FWindow);
         const auto kept =
             std::find_if(FRecentStates.begin(), FRecentStates.end(), [&](const TWorkedOutStates& s) {
@@ -565,18 +567,6 @@ void TCallPanels::ConsultAction() {
         if (number.isEmpty()) return;
         PanelTrace("CallControlConsultActionExecute", number);
         GP_ProcessDialKey(nullptr, nullptr, 0, TDialKeyMode::Plain, number);
-        SetupToolButtonState();
-    });
-}
-
-void TCallPanels::BlindTransferAction() {
-    GP_CatchLogContinue("TConsoleForm.BlindTransferActionExecute", [&] {
-        const QString number = TransferNumber();
-        if (number.isEmpty()) return;
-        PanelTrace("WMBLINDXFERCALL", QStringLiteral("Blind transferring call:") + number);
-        // The first request arms the wait for a second, which transfers at once.
-        for (int32_t request = 0; request < 2; ++request)
-            GP_ProcessDialKey(nullptr, nullptr, kDialEnterKey, TDialKeyMode::Plain, number);
         SetupToolButtonState();
     });
 }

@@ -121,10 +121,9 @@ public:
     void ClearAction();
     void HoldAction();
     void RetrieveAction();
-    // Consult arms the wait that turns into a consultation; Blind Transfer sends the call at once. Both
-    // to the number the call was for, else to what stands in the dial box.
+    // Consult arms the wait that turns into a consultation, to the number the call was for, else to what
+    // stands in the dial box. Blind Transfer is with the other transfer actions (WindowTransferActions).
     void ConsultAction();
-    void BlindTransferAction();
 
     // ICallMessageTarget
     void Post(std::unique_ptr<TCallWindowEvent> event) override;

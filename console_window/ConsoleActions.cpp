@@ -171,11 +171,7 @@ struct TAwaitingAction {
 };
 // clang-format off
 constexpr std::array kAwaitingActions = std::to_array<TAwaitingAction>({
-    {"CallControlReEstablishAction", afGreyed}, {"CallControlReEstablishIgnoreAction", afGreyed},
-    {"CallControlStartConferenceAction", afGreyed},
-    {"CallControlCamponAction", afGreyed},
     {"CallControlCallAction", afGreyed},
-    {"CallControlTransferToVoicemailAction", afGreyed},
     {"CallControlBLFAnswerAction", afGreyed},
     {"HoldDetailsAction", afGreyed},
     {"JoinCallsAction", afGreyed},
@@ -183,13 +179,11 @@ constexpr std::array kAwaitingActions = std::to_array<TAwaitingAction>({
     {"DisplaySerialCallsAction", afGreyed},
     {"Action1", afHidden}, {"SubMenuQueuesAction", afHidden},
     {"AutoGreetAction", afHidden}, {"EmergencyAction", afHidden},
-    {"RetrieveLastXFerCallAction", afHidden},
     {"ContactsAddToSCAction", afHidden}, {"SerialCall_CallHistory_Action", afHidden},
     {"sendInstantMessageAction", afHidden}, {"DirectorySendInstantMessageAction", afHidden},
     {"viewCalenderAction", afHidden}, {"ContactsViewAlternateNumbersAction", afHidden},
     {"ContactsViewAltNosPresenceAction", afHidden}, {"DirectoryViewAlternateNumbersAction", afHidden},
     {"DirectoryViewAltNosPresenceAction", afHidden},
-    {"DirectoryTransferToVoicemailAction", afHidden},
     {"RefreshSearchAction", afHidden}, {"INTToggleCallFilterAction", afHidden},
     {"NewPersonalDirGroupAction", afHidden},
     {"PersonalDirGroupDetailsAction", afHidden}, {"DeletePersonalDirGroupAction", afHidden},
