@@ -611,9 +611,10 @@ void CC_TransferToPark(bool consult) {
             CC_Trace(QStringLiteral("\"CC_TransferToPark\",\"Invalid park status\""));
             return;
         }
-        // The dial box transfers the selected call: Enter with the park device's number. A consultation
-        // goes at once; a blind transfer arms the wait for the second request like any first Enter.
+        // The dial box transfers the selected call: Enter with the park device's number, at once either
+        // way. A blind one that only armed the dial box's wait would become a consultation when the wait
+        // ran out, leaving the call on the operator's phone.
         GP_Service<ICallsUI>().ProcessDialKey(
-            nullptr, nullptr, 13, consult ? TDialKeyMode::Consultation : TDialKeyMode::Plain, device->DN);
+            nullptr, nullptr, 13, consult ? TDialKeyMode::Consultation : TDialKeyMode::Blind, device->DN);
     });
 }

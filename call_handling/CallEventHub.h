@@ -28,6 +28,8 @@ public:
 
     // The CallID of the last call completed as a transfer; -1 when none.
     int32_t LastTransferredCallID() const { return FLastTransferredCallID; }
+    // The retrieve action found the call gone from the service queue: nothing is left to retrieve.
+    void ForgetLastTransferredCall() { FLastTransferredCallID = -1; }
 
     // The status half of the hub.
     TCallStatusHandling& StatusHandling() { return FStatus; }

@@ -340,7 +340,7 @@ void TypedKey(int32_t key) {
 }
 
 void ProcessDialKeyBody(TCustomContactRepository* contact, TPhoneDisplayObject* number, int32_t key,
-                        TDialKeyMode mode, const QString& inNo, TLocalCall* call) {
+                        TDialKeyMode mode, const QString& inNo, TLocalCall* call, bool campon) {
     GP_CompleteDialledContact(contact, number);
     const bool blindKey = key == kDialEnterKey && mode == TDialKeyMode::Blind;
     const bool consultation = mode == TDialKeyMode::Consultation;
@@ -413,7 +413,7 @@ void ProcessDialKeyBody(TCustomContactRepository* contact, TPhoneDisplayObject* 
     const bool blind = blindKey || (!consultation && ui.WaitForBlindXFer());
     if (call && (call->Status() == ICDAC_STATUS_CONNECTED ||
                  (call->Status() == ICDAC_STATUS_HELD && (blind || call->IsHeldByOperator()))))
-        Transfer(call, digits, destination, blind, false);
+        Transfer(call, digits, destination, blind, campon);
     else
         MakeCall(digits, destination);
     SetDialTimer(false);
@@ -428,7 +428,7 @@ bool GP_DialBoxShowsFailure(const QString& text) {
 }
 
 void GP_ProcessDialKey(TCustomContactRepository* contact, TPhoneDisplayObject* number, int32_t key,
-                       TDialKeyMode mode, const QString& inNo, TLocalCall* call) {
+                       TDialKeyMode mode, const QString& inNo, TLocalCall* call, bool campon) {
     if (G_ProcessingDialKey) {
         DialTrace(QStringLiteral("Already Processing - exiting"));
         return;
@@ -439,5 +439,5 @@ void GP_ProcessDialKey(TCustomContactRepository* contact, TPhoneDisplayObject* n
         ~TDone() { G_ProcessingDialKey = false; }
     } done;
     GP_CatchLogContinue("ProcessDialKey",
-                        [&] { ProcessDialKeyBody(contact, number, key, mode, inNo, call); });
+                        [&] { ProcessDialKeyBody(contact, number, key, mode, inNo, call, campon); });
 }

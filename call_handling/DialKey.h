@@ -31,9 +31,10 @@ extern bool G_ProcessingDialKey;
 extern QString G_LastDialledNumber;
 
 // Dials inNo (trimmed) for the key and mode. call: the call to act on; nullptr takes the one selected in
-// the current call list.
+// the current call list. campon: a transfer camps the call on at the number when it is busy.
 void GP_ProcessDialKey(TCustomContactRepository* contact, TPhoneDisplayObject* number, int32_t key,
-                       TDialKeyMode mode, const QString& inNo, TLocalCall* call = nullptr);
+                       TDialKeyMode mode, const QString& inNo, TLocalCall* call = nullptr,
+                       bool campon = false);
 
 // The dial box shows the outcome of a failed consultation ("Busy", "Failed", "Invalid Destination"),
 // which stays there when the dial box would otherwise be emptied.

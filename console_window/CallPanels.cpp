@@ -20,6 +20,7 @@
 #include "console_window/WindowParkPage.h"
 #include "console_window/WindowQueueViews.h"
 #include "console_window/WindowSerialCalls.h"
+#include "console_window/WindowTransferActions.h"
 #include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
 #include "core/ServiceRegistry.h"
@@ -214,6 +215,7 @@ TCallPanels::TCallPanels(TConsoleWindow& window)
     FParkPage = new TWindowParkPage(FWindow, *this);
     new TCallListMenus(FWindow, *this);
     new TWindowCallActions(FWindow, *this);
+    new TWindowTransferActions(FWindow, *this);
     FQueueViews = new TWindowQueueViews(FWindow, *this);
     FSerialCalls = new TWindowSerialCalls(FWindow, *this);
     new TDialListActions(FWindow, *this);
@@ -326,7 +328,6 @@ void TCallPanels::BindActions() {
     on("CallControlHoldAction", [this] { HoldAction(); });
     on("CallControlRetrieveAction", [this] { RetrieveAction(); });
     on("CallControlConsultAction", [this] { ConsultAction(); });
-    on("BlindTransferAction", [this] { BlindTransferAction(); });
     on("OperatorUnavailableAction", [] {
         TSessionActionHost host;
         GP_OperatorUnavailableAction(host);
@@ -447,6 +448,7 @@ void TCallPanels::SetupToolButtonState() {
             facts.CurrentCallLinkCampon = link && (current->Marks.AllowCampon || link->Marks.AllowCampon);
         }
         GP_FillCallFacts(SelectedCurrentCall(), extension, facts);
+        GP_FillChosenRowFacts(FWindow, facts);
         TCallListMenuFacts menuFacts = GP_CallListMenuFacts(*this, FWindow);
         const auto kept =
             std::find_if(FRecentStates.begin(), FRecentStates.end(), [&](const TWorkedOutStates& s) {
@@ -577,18 +579,6 @@ void TCallPanels::WithSenderNumber(const QString& number, const std::function<vo
     const QString previous = std::exchange(FSenderNumber, number);
     run();
     FSenderNumber = previous;
-}
-
-void TCallPanels::BlindTransferAction() {
-    GP_CatchLogContinue("TConsoleForm.BlindTransferActionExecute", [&] {
-        const QString number = TransferNumber();
-        if (number.isEmpty()) return;
-        PanelTrace("WMBLINDXFERCALL", QStringLiteral("Blind transferring call:") + number);
-        // The first request arms the wait for a second, which transfers at once.
-        for (int32_t request = 0; request < 2; ++request)
-            GP_ProcessDialKey(nullptr, nullptr, kDialEnterKey, TDialKeyMode::Plain, number);
-        SetupToolButtonState();
-    });
 }
 
 void TCallPanels::ClearAction() {

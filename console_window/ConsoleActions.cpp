@@ -171,11 +171,7 @@ struct TAwaitingAction {
 };
 // clang-format off
 constexpr std::array kAwaitingActions = std::to_array<TAwaitingAction>({
-    {"CallControlReEstablishAction", afGreyed}, {"CallControlReEstablishIgnoreAction", afGreyed},
-    {"CallControlStartConferenceAction", afGreyed},
-    {"CallControlCamponAction", afGreyed},
     {"CallControlCallAction", afGreyed},
-    {"CallControlTransferToVoicemailAction", afGreyed},
     {"CallControlBLFAnswerAction", afGreyed},
     {"HoldDetailsAction", afGreyed},
     {"JoinCallsAction", afGreyed},
@@ -183,12 +179,10 @@ constexpr std::array kAwaitingActions = std::to_array<TAwaitingAction>({
     {"DisplaySerialCallsAction", afGreyed},
     {"Action1", afHidden}, {"SubMenuQueuesAction", afHidden},
     {"AutoGreetAction", afHidden}, {"EmergencyAction", afHidden},
-    {"RetrieveLastXFerCallAction", afHidden},
     {"ContactsAddToSCAction", afHidden},
     {"sendInstantMessageAction", afHidden}, {"DirectorySendInstantMessageAction", afHidden},
     {"viewCalenderAction", afHidden}, {"ContactsViewAlternateNumbersAction", afHidden},
     {"DirectoryViewAlternateNumbersAction", afHidden},
-    {"DirectoryTransferToVoicemailAction", afHidden},
     {"RefreshSearchAction", afHidden}, {"INTToggleCallFilterAction", afHidden},
     {"NewPersonalDirGroupAction", afHidden},
     {"PersonalDirGroupDetailsAction", afHidden}, {"DeletePersonalDirGroupAction", afHidden},

@@ -5,6 +5,7 @@
 #include "session/core/ConsoleCoreDownload.h"
 #include "session/processing/DownloadedLists.h"
 
+#include "call_handling/BlindTransferMessage.h"
 #include "call_handling/CallControl.h"
 #include "call_handling/CallEventHub.h"
 #include "call_handling/CallListRules.h"
@@ -22,6 +23,7 @@
 #include "console_window/WindowPresenceWarning.h"
 #include "console_window/WindowSMS.h"
 #include "console_window/WindowScreenPop.h"
+#include "console_window/WindowTransferActions.h"
 #include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
 #include "core/StringConstants.h"
@@ -191,6 +193,7 @@ TInitializeResult TConsoleWindowSession::Initialize_App() {
         // The call lists take the calls feature's messages and show its queues.
         FSession->CallEvents().SetMainWindow(&window.CallPanels());
         window.CallPanels().AttachCallEvents(&FSession->CallEvents().Hub().Calls());
+        TWindowTransferActions::AttachHub(&FSession->CallEvents().Hub());
         window.CallPanels().AttachQueues(&core.Calls());
         window.CallPanels().ParkPage().AttachLists(&core.DownloadWiring().DownloadedLists());
         GP_AttachListPanels(window, &core.DownloadWiring().DownloadedLists(), *FHelp);
@@ -336,6 +339,7 @@ void TConsoleWindowSession::UnInitialize_App() {
         if (!FSession->Started()) return;
         FSession->CallEvents().SetMainWindow(nullptr);
         FWindow->CallPanels().AttachCallEvents(nullptr);
+        TWindowTransferActions::AttachHub(nullptr);
         FWindow->CallPanels().AttachQueues(nullptr);
         FWindow->CallPanels().ParkPage().AttachLists(nullptr);
         GP_AttachListPanels(*FWindow, nullptr, *FHelp);
@@ -380,10 +384,10 @@ void TConsoleWindowSession::CallKeyMessage(TCallWindowMessage message, TCallKey 
     FWindow->CallPanels().HandleCallMessage(message, call);
 }
 void TConsoleWindowSession::BlindXferCall(std::unique_ptr<TCompleteCallInfo> info) {
-    TraceWindow(QStringLiteral("WMBLINDXFERCALL"), QString::number(info->CallID));
+    GP_WMBlindXferCall(std::move(info));
 }
 void TConsoleWindowSession::BlindXferCallKey(TCallKey call) {
-    TraceWindow(QStringLiteral("WMBLINDXFERCALL"), QString::number(call.CallID));
+    GP_WMBlindXferNumber(call);
 }
 
 void TConsoleWindowSession::LoginUser() {

@@ -66,9 +66,6 @@ TDialListActions::TDialListActions(TConsoleWindow& window, TCallPanels& panels)
     const auto bind = [&](const char* name, void (TDialListActions::*handler)()) {
         if (QAction* action = Action(name)) connect(action, &QAction::triggered, this, handler);
     };
-    bind("Consult_CallHistory_Action", &TDialListActions::ConsultExecute);
-    bind("BlindTransfer_CallHistory_Action", &TDialListActions::BlindTransferExecute);
-    bind("StartConference_CallHistory_Action", &TDialListActions::StartConferenceExecute);
     bind("SendSMS_CallHistory_Action", &TDialListActions::SendSMSExecute);
     bind("SerialCall_CallHistory_Action", &TDialListActions::SerialCallExecute);
     bind("ContactProperties_CallHistory_Action", &TDialListActions::ContactPropertiesExecute);
@@ -208,33 +205,6 @@ QString TDialListActions::FocusedSpeedDialNumber() const {
     const QWidget* focused = QApplication::focusWidget();
     return focused && (focused == panel || panel->isAncestorOf(focused)) ? entry->Number().trimmed()
                                                                          : QString();
-}
-
-void TDialListActions::ConsultExecute() {
-    GP_CatchLogContinue("TConsoleForm.Consult_CallHistory_ActionExecute", [&] {
-        DialListTrace("Consult_CallHistory_ActionExecute");
-        const QString number = UsableEntryNumber();
-        if (!number.isEmpty()) FPanels.WithSenderNumber(number, [this] { FPanels.ConsultAction(); });
-    });
-}
-
-void TDialListActions::BlindTransferExecute() {
-    GP_CatchLogContinue("TConsoleForm.BlindTransfer_CallHistory_ActionExecute", [&] {
-        DialListTrace("BlindTransfer_CallHistory_ActionExecute");
-        const QString number = UsableEntryNumber();
-        if (!number.isEmpty()) FPanels.WithSenderNumber(number, [this] { FPanels.BlindTransferAction(); });
-    });
-}
-
-void TDialListActions::StartConferenceExecute() {
-    GP_CatchLogContinue("TConsoleForm.StartConference_CallHistory_ActionExecute", [&] {
-        DialListTrace("StartConference_CallHistory_ActionExecute");
-        QAction* start = Action("CallControlStartConferenceAction");
-        const QString number = UsableEntryNumber();
-        if (!start || number.isEmpty() || FWindow.Actions().AwaitsItsFeature(start->objectName())) return;
-        // The conference's own handler, with the entry's number as the number it works on.
-        FPanels.WithSenderNumber(number, [start] { emit start->triggered(start->isChecked()); });
-    });
 }
 
 void TDialListActions::SendSMSExecute() {

@@ -22,9 +22,6 @@ public:
     TDialListActions(TConsoleWindow& window, TCallPanels& panels);
     ~TDialListActions() override;
 
-    void ConsultExecute();
-    void BlindTransferExecute();
-    void StartConferenceExecute();
     void SendSMSExecute();
     void SerialCallExecute();
     void ContactPropertiesExecute();

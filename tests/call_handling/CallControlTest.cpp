@@ -1001,8 +1001,8 @@ TEST_F(CallControlFlow, PhoneRequestsCheckTheCallsStates) {
     EXPECT_TRUE(Traced("\"CallControl.CC_RecordCall\",\"Already Recording Call\""));
     EXPECT_EQ(sentOperations(), std::vector<int32_t>{coRecordCall});
 
-    // To a park device through the dial box, and only to a free one: a consultation at once (mode 1), a
-    // blind transfer as a first Enter (mode 0) that waits for the second request.
+    // To a park device through the dial box, and only to a free one: a consultation (mode 1) or a blind
+    // transfer (mode 2), each at once.
     ControlWindow.SelectedCall = connected->CallID;
     ControlWindow.SelectedPark = Park;
     CC_TransferToPark(true);
@@ -1014,12 +1014,13 @@ TEST_F(CallControlFlow, PhoneRequestsCheckTheCallsStates) {
     EXPECT_EQ(UI.Count("ProcessDialKey("), 1);
     Park->State = pdsFree;
     CC_TransferToPark(false);
-    EXPECT_EQ(UI.Count("ProcessDialKey(nil,nil,13,0,7001)"), 1);
+    EXPECT_EQ(UI.Count("ProcessDialKey(nil,nil,13,2,7001)"), 1);
 }
 
 // Through the dial procedure itself: "Consult Transfer" to a free park device consults it at once; "Blind
-// Transfer" arms the blind-transfer wait and sends nothing, so that a second request makes it blind.
-TEST_F(CallControlFlow, ATransferToAParkDeviceConsultsAtOnceOrArmsTheBlindWait) {
+// Transfer" sends the blind transfer at once, without arming the wait that would turn it into a
+// consultation when it runs out.
+TEST_F(CallControlFlow, ATransferToAParkDeviceConsultsOrTransfersBlindAtOnce) {
     UI.OnProcessDialKey = [](int32_t key, TDialKeyMode mode, const QString& destination) {
         GP_ProcessDialKey(nullptr, nullptr, key, mode, destination);
     };
@@ -1030,7 +1031,8 @@ TEST_F(CallControlFlow, ATransferToAParkDeviceConsultsAtOnceOrArmsTheBlindWait) 
         std::vector<int32_t> Sent;
     } cases[] = {
         {true, 870, false, {coConsultationTransfer}},
-        {false, 871, true, {}},
+        // This fixture's park device is no monitored number: the call goes through the service queue.
+        {false, 871, false, {-int32_t(kMoveCall), coBlindTransfer}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Consult ? "consult" : "blind");
@@ -1042,11 +1044,17 @@ TEST_F(CallControlFlow, ATransferToAParkDeviceConsultsAtOnceOrArmsTheBlindWait) 
         MarkRequests();
         CC_TransferToPark(c.Consult);
         if (!c.Sent.empty()) {
-            ASSERT_TRUE(AwaitRequests(kCallRequest, c.Sent.size())) << Log();
+            ASSERT_TRUE(AwaitRequests(
+                kCallRequest,
+                size_t(std::count_if(c.Sent.begin(), c.Sent.end(), [](int32_t op) { return op >= 0; }))))
+                << Log();
         }
         std::vector<int32_t> sent;
+        // A move of the call (to the service queue) stands as the negative record type.
         for (const QByteArray& bytes : Requests({kCallRequest, kMoveCall}))
-            sent.push_back(Decode<TCallRequestRecord>(bytes).Operation);
+            sent.push_back(qFromLittleEndian<uint16_t>(bytes.constData()) == kMoveCall
+                               ? -int32_t(kMoveCall)
+                               : Decode<TCallRequestRecord>(bytes).Operation);
         EXPECT_EQ(sent, c.Sent);
         EXPECT_EQ(UI.BlindXFer, c.WaitArmed);
         if (c.Consult) {

@@ -217,6 +217,12 @@ TEST_F(ActionWalk, WithCallsUpTheCallActionsDoSomethingToo) {
         for (const QString& other : holdAnswers)
             if (other != *firstHold && walk.Walked.indexOf(other) > firstHold - walk.Walked.begin())
                 walk.Idle.removeAll(other);
+    // Start Conference (offered for the contact chosen in the directory) makes the talking call a
+    // conference, which the hold-and-answer actions do not hold.
+    const qsizetype conference = walk.Walked.indexOf(QStringLiteral("CallControlStartConferenceAction"));
+    if (conference >= 0)
+        for (const QString& other : holdAnswers)
+            if (walk.Walked.indexOf(other) > conference) walk.Idle.removeAll(other);
     EXPECT_TRUE(walk.Idle.isEmpty()) << "actions that did nothing: " << walk.Idle.join(", ").toStdString();
     EXPECT_TRUE(walk.Walked.contains(QStringLiteral("CallControlHoldAction")))
         << walk.Walked.join(", ").toStdString();
