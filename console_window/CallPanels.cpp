@@ -322,7 +322,6 @@ void TCallPanels::BindActions() {
     on("CallControlClearAction", [this] { ClearAction(); });
     on("CallControlHoldAction", [this] { HoldAction(); });
     on("CallControlRetrieveAction", [this] { RetrieveAction(); });
-    on("CallControlConsultAction", [this] { ConsultAction(); });
     on("BlindTransferAction", [this] { BlindTransferAction(); });
     on("OperatorUnavailableAction", [] {
         TSessionActionHost host;
@@ -557,16 +556,6 @@ QString TCallPanels::TransferNumber() const {
     if (!call->TransferToDisplayExt.isEmpty()) return call->TransferToDisplayExt;
     const QString typed = DialingBoxText().trimmed();
     return std::any_of(typed.begin(), typed.end(), [](QChar c) { return c.isDigit(); }) ? typed : QString();
-}
-
-void TCallPanels::ConsultAction() {
-    GP_CatchLogContinue("TConsoleForm.CallControlConsultActionExecute", [&] {
-        const QString number = TransferNumber();
-        if (number.isEmpty()) return;
-        PanelTrace("CallControlConsultActionExecute", number);
-        GP_ProcessDialKey(nullptr, nullptr, 0, TDialKeyMode::Plain, number);
-        SetupToolButtonState();
-    });
 }
 
 void TCallPanels::BlindTransferAction() {

@@ -121,9 +121,8 @@ public:
     void ClearAction();
     void HoldAction();
     void RetrieveAction();
-    // Consult arms the wait that turns into a consultation; Blind Transfer sends the call at once. Both
-    // to the number the call was for, else to what stands in the dial box.
-    void ConsultAction();
+    // Blind Transfer sends the call at once to the number the call was for, else to what stands in the
+    // dial box.
     void BlindTransferAction();
 
     // ICallMessageTarget
