@@ -71,6 +71,9 @@ TWindowNumberActions::TWindowNumberActions(TConsoleWindow& window, TCallPanels& 
     QAbstractItemView& history = FWindow.CallHistory().View();
     connect(history.selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { ConsultFromHistoryState(); });
+    if (auto* current = qobject_cast<QAbstractItemView*>(FWindow.Part(QStringLiteral("CurrentCallList"))))
+        connect(current->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+                [this] { ConsultFromHistoryState(); });
     if (auto* menu = FWindow.findChild<QMenu*>(QStringLiteral("CallHistoryPopupActionBar")))
         connect(menu, &QMenu::aboutToShow, this, [this] { ConsultFromHistoryState(); });
     ConsultFromHistoryState();

@@ -1,6 +1,7 @@
 // The call actions that work on a chosen number or a held call, driven through the window against ctsim's
 // exchange (run in the test's process, so that the requests it received can be read): Call and Consult to
-// the selected directory contact, and the notes of a held call (Hold Details). Pictures are saved in
+// the selected directory contact, Consult from the call history's menu, and the notes of a held call
+// (Hold Details). Pictures are saved in
 // test-screens/ (numbers-<nn>-<step>.png).
 
 #include "CtSimWindowFixture.h"
@@ -137,6 +138,38 @@ TEST_F(CtSimNumberActions, CallAndConsultTheChosenContact) {
     ASSERT_NO_FATAL_FAILURE(WaitForLists("queued 0, current [held talking], in progress 0"));
     EXPECT_EQ(G_LastDialledNumber, "2101");
     Picture(2, "consulting");
+    for (const char* call : {"1003", "1002"})
+        EXPECT_EQ(Ctl({"hangup", call}), "ok");
+    ASSERT_NO_FATAL_FAILURE(WaitForLists("queued 0, current [], in progress 0"));
+}
+
+// The call history's Consult: Alice, called before, is consulted from her history entry while a caller is
+// in hand; without a selected call in hand the menu does not offer it.
+TEST_F(CtSimNumberActions, ConsultFromTheCallHistory) {
+    ASSERT_NO_FATAL_FAILURE(SelectAlice());
+    ASSERT_TRUE(DirectoryMenuOffers("CallControlCallAction"));
+    Window().Actions().Action("CallControlCallAction")->trigger();
+    ASSERT_NO_FATAL_FAILURE(WaitForLists("queued 0, current [talking], in progress 0"));
+    QAbstractItemView* current = View("CurrentCallList");
+    QTest::mouseClick(current->viewport(), Qt::LeftButton, {},
+                      current->visualRect(current->model()->index(0, 0)).center());
+    Window().Actions().Action("CallControlClearAction")->trigger();
+    ASSERT_NO_FATAL_FAILURE(WaitForLists("queued 0, current [], in progress 0"));
+
+    QListView& history = Window().CallHistory().View();
+    ASSERT_TRUE(platform::pumpUntil([&] { return history.model()->rowCount() > 0; }, kStepWaitMs));
+    QAction* consult = Window().Actions().Action("Consult_CallHistory_Action");
+    history.setCurrentIndex(history.model()->index(0, 0));
+    EXPECT_FALSE(consult->isEnabled()) << "no call in hand";
+
+    // The entry stays selected: the call taken in hand offers it.
+    ASSERT_NO_FATAL_FAILURE(AnswerCaller("1002"));
+    ASSERT_TRUE(consult->isVisible());
+    ASSERT_TRUE(consult->isEnabled());
+    consult->trigger();
+    ASSERT_NO_FATAL_FAILURE(WaitForLists("queued 0, current [held talking], in progress 0"));
+    EXPECT_EQ(G_LastDialledNumber, "2101");
+    Picture(6, "history-consulting");
     for (const char* call : {"1003", "1002"})
         EXPECT_EQ(Ctl({"hangup", call}), "ok");
     ASSERT_NO_FATAL_FAILURE(WaitForLists("queued 0, current [], in progress 0"));
