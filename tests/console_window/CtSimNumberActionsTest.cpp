@@ -8,17 +8,20 @@
 #include "call_handling/CallRequestLines.h"
 #include "call_handling/DialKey.h"
 
+#include "call_lists/DirectoryListView.h"
 #include "console_window/CallHistoryPanel.h"
 #include "console_window/CallPanels.h"
 #include "console_window/DirectoryArea.h"
 #include "console_window/DirectoryFrame.h"
 #include "dialogs/HoldNotesForm.h"
+#include "session/contacts/ContactRows.h"
 #include "settings/DBUserPreferences.h"
 #include "support/TestScreens.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QJsonArray>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
