@@ -67,6 +67,8 @@ TWindowNumberActions::TWindowNumberActions(TConsoleWindow& window, TCallPanels& 
     on("Consult_CallHistory_Action", [this] { ConsultAction(true); });
     on("BLFClearAction", [this] { BLFClearAction(); });
     on("HoldDetailsAction", [this] { HoldDetailsAction(); });
+    // Call starts greyed: only a chosen number (the directory's or a speed dial's menu) offers it.
+    if (QAction* call = FWindow.Actions().Action("CallControlCallAction")) call->setEnabled(false);
     // The history's Consult follows its entry and the selected call.
     QAbstractItemView& history = FWindow.CallHistory().View();
     connect(history.selectionModel(), &QItemSelectionModel::selectionChanged, this,
