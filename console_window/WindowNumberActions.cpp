@@ -69,6 +69,7 @@ TWindowNumberActions::TWindowNumberActions(TConsoleWindow& window, TCallPanels& 
     on("HoldDetailsAction", [this] { HoldDetailsAction(); });
     // Call starts greyed: only a chosen number (the directory's or a speed dial's menu) offers it.
     if (QAction* call = FWindow.Actions().Action("CallControlCallAction")) call->setEnabled(false);
+    FConsultFromHistory = FWindow.Actions().Action("Consult_CallHistory_Action");
     // The history's Consult follows its entry and the selected call.
     QAbstractItemView& history = FWindow.CallHistory().View();
     connect(history.selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -204,7 +205,8 @@ void TWindowNumberActions::HoldDetailsAction() {
 
 void TWindowNumberActions::ConsultFromHistoryState() {
     GP_CatchLogContinue("TConsoleForm.CallHistoryPopupActionBarPopup", [&] {
-        QAction* consult = FWindow.Actions().Action("Consult_CallHistory_Action");
+        // Held since the start: looking an action up works out the states a call event left due.
+        QAction* consult = FConsultFromHistory;
         if (!consult) return;
         QString entry;
         const bool usable =

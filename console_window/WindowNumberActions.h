@@ -4,7 +4,9 @@
 // operator's own call to the selected directory contact, and the notes of a held call (Hold Details).
 // Main thread.
 
+#include <QAction>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 class TCallPanels;
@@ -42,4 +44,5 @@ private:
 
     TConsoleWindow& FWindow;
     TCallPanels& FPanels;
+    QPointer<QAction> FConsultFromHistory;
 };
