@@ -327,7 +327,6 @@ void TCallPanels::BindActions() {
     on("CallControlClearAction", [this] { ClearAction(); });
     on("CallControlHoldAction", [this] { HoldAction(); });
     on("CallControlRetrieveAction", [this] { RetrieveAction(); });
-    on("CallControlConsultAction", [this] { ConsultAction(); });
     on("OperatorUnavailableAction", [] {
         TSessionActionHost host;
         GP_OperatorUnavailableAction(host);
@@ -563,16 +562,6 @@ QString TCallPanels::TransferNumber() const {
     if (!call->TransferToDisplayExt.isEmpty()) return call->TransferToDisplayExt;
     const QString typed = DialingBoxText().trimmed();
     return std::any_of(typed.begin(), typed.end(), [](QChar c) { return c.isDigit(); }) ? typed : QString();
-}
-
-void TCallPanels::ConsultAction() {
-    GP_CatchLogContinue("TConsoleForm.CallControlConsultActionExecute", [&] {
-        const QString number = TransferNumber();
-        if (number.isEmpty()) return;
-        PanelTrace("CallControlConsultActionExecute", number);
-        GP_ProcessDialKey(nullptr, nullptr, 0, TDialKeyMode::Plain, number);
-        SetupToolButtonState();
-    });
 }
 
 void TCallPanels::WithSenderNumber(const QString& number, const std::function<void()>& run) {

@@ -122,9 +122,6 @@ public:
     void ClearAction();
     void HoldAction();
     void RetrieveAction();
-    // Consult arms the wait that turns into a consultation, to the number the call was for, else to what
-    // stands in the dial box. Blind Transfer is with the other transfer actions (WindowTransferActions).
-    void ConsultAction();
     // Runs a number action with the number its sender hands over (a call history entry) in place of the
     // selection's.
     void WithSenderNumber(const QString& number, const std::function<void()>& run);

@@ -171,14 +171,9 @@ struct TAwaitingAction {
 };
 // clang-format off
 constexpr std::array kAwaitingActions = std::to_array<TAwaitingAction>({
-    {"CallControlCallAction", afGreyed},
     {"CallControlBLFAnswerAction", afGreyed},
-    {"HoldDetailsAction", afGreyed},
-    {"JoinCallsAction", afGreyed},
     {"BLFClearAction", afGreyed},
-    {"DisplaySerialCallsAction", afGreyed},
     {"Action1", afHidden}, {"SubMenuQueuesAction", afHidden},
-    {"AutoGreetAction", afHidden}, {"EmergencyAction", afHidden},
     {"ContactsAddToSCAction", afHidden},
     {"sendInstantMessageAction", afHidden}, {"DirectorySendInstantMessageAction", afHidden},
     {"viewCalenderAction", afHidden}, {"ContactsViewAlternateNumbersAction", afHidden},

@@ -11,11 +11,13 @@
 #include "console_window/StatusActions.h"
 #include "core/ExceptionHandling.h"
 #include "core/StringConstants.h"
+#include "ct_client/codes/ICDCodes.h"
 #include "session/calls/LocalCall.h"
 #include "session/connection/ServerConnections.h"
 #include "session/contacts/ContactRows.h"
 #include "session/environment/LocalEnvironment.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QMenu>
 
@@ -62,6 +64,19 @@ void DirectoryPopupShown(TConsoleWindow& window, QMenu& contactMenu) {
         for (int32_t row = 0; row < current.rowCount(); ++row)
             if (const auto* call = dynamic_cast<const TLocalCall*>(current.CallAt(row)))
                 facts.CurrentCalls.push_back(GP_DirectoryMenuCallOf(*call));
+        // The call in hand: consulting the contact or clearing the operator's call to it depends on it.
+        if (auto* current = qobject_cast<QAbstractItemView*>(window.Part(QStringLiteral("CurrentCallList"))))
+            if (const QModelIndexList selected = current->selectionModel()->selectedIndexes();
+                !selected.isEmpty())
+                if (const auto* call = dynamic_cast<const TLocalCall*>(
+                        panels.CurrentCalls().CallAt(selected.first().row()))) {
+                    facts.CallSelected = true;
+                    facts.DataItem = call->Instance == ICDAC_INSTANCE_DATA;
+                    facts.Status = call->Status();
+                    facts.HeldByOperator = call->IsHeldByOperator();
+                    facts.HasLink = call->LinkedCall() != nullptr;
+                    facts.InConference = call->InConference() || call->KeyConference;
+                }
         panels.ApplyActionStates(GP_ComputeDirectoryMenuStates(facts));
     });
 }

@@ -8,6 +8,7 @@
 #include "console_window/CallPanels.h"
 #include "console_window/ConsoleWindow.h"
 #include "console_window/WindowEmergency.h"
+#include "console_window/WindowNumberActions.h"
 #include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
 #include "core/ServiceRegistry.h"
@@ -70,6 +71,7 @@ TWindowCallActions::TWindowCallActions(TConsoleWindow& window, TCallPanels& pane
     on("JoinCallsAction", &TWindowCallActions::JoinCallsAction);
     // The emergency action and its short cuts belong to the window, found by it under its name.
     new TWindowEmergency(FWindow);
+    new TWindowNumberActions(FWindow, FPanels);
 }
 
 TLocalCall* TWindowCallActions::SelectedCall() const {

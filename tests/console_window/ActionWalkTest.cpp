@@ -48,6 +48,7 @@ struct TWalkSnapshot {
     // The display choices the operator keeps (a choice of what to see, with nothing to show yet, is
     // still kept).
     bool CampedOnCalls = false;
+    bool SerialCalls = false;
     bool Salutation = false;
     bool operator==(const TWalkSnapshot&) const = default;
 };
@@ -112,6 +113,7 @@ protected:
         snapshot.FontSize = Window().font().pointSize();
         if (G_DBUserPreferences) {
             snapshot.CampedOnCalls = G_DBUserPreferences->ViewCampedOnCalls;
+            snapshot.SerialCalls = G_DBUserPreferences->ViewSerialCalls;
             snapshot.Salutation = G_DBUserPreferences->ViewSalutation;
         }
         return snapshot;

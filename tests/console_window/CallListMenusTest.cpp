@@ -139,8 +139,8 @@ TEST_F(CallListMenusWindow, EachListsMenuOffersWhatItsCallAllows) {
     EXPECT_EQ(menu, menus->Menu("HoldQueuePopupActionBar"));
     const QStringList held = Enabled(*menu);
     EXPECT_TRUE(held.contains("CallControlRetrieveAction")) << held.join(',').toStdString();
-    // The hold details wait for their window: greyed.
-    EXPECT_FALSE(held.contains("HoldDetailsAction")) << held.join(',').toStdString();
+    // A held call's notes may be edited.
+    EXPECT_TRUE(held.contains("HoldDetailsAction")) << held.join(',').toStdString();
     auto* listClear = menu->findChild<QAction*>("CallsInProgressClear");
     ASSERT_NE(listClear, nullptr);
     EXPECT_FALSE(listClear->isVisible()) << "a voice call is not cleared from the list";

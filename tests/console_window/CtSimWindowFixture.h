@@ -26,6 +26,7 @@
 #include <QSize>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 namespace windowtest {
@@ -52,6 +53,8 @@ protected:
         // The window is active before the login and after the test's own waits (keys go to it).
         bool Activate = false;
     };
+    // Runs once the site's settings are loaded, before the window's session is made (a site option).
+    std::function<void()> BeforeSession;
 
     // ctsim on the scenario, the window shown and the operator logged in with the password.
     void StartAndLogIn(const QJsonObject& scenario, const QString& password, const TStart& start) {
@@ -63,6 +66,7 @@ protected:
             ASSERT_TRUE(Sim.Start(scenario)) << Sim.Output().toStdString();
             ASSERT_NO_FATAL_FAILURE(UseServerAt(Sim.Port, true));
         }
+        if (BeforeSession) BeforeSession();
         FSession = std::make_unique<TConsoleWindowSession>();
         ASSERT_EQ(FSession->Initialize_App(), irStarted);
         TConsoleWindow& window = FSession->Window();

@@ -13,6 +13,7 @@
 #include "dialogs/JoinCallsForm.h"
 #include "dialogs/SerialCallForm.h"
 #include "settings/DBUserPreferences.h"
+#include "settings/QelXMLConfig.h"
 #include "support/TestScreens.h"
 #include <QCheckBox>
 #include <QListWidget>
@@ -271,8 +272,13 @@ TEST_F(WindowSerialCalls, JoinCallsJoinsTheTickedCallsIntoTheSelectedOne) {
         Picture(4, "join-calls", form);
         join->click();
     });
+    // A site that allows several calls on a line shows the action from the start.
+    Qelcfg->AllowMultipleLines = true;
+    Window().Actions().Action("JoinCallsAction")->setVisible(true);
+    QTest::mouseClick(current->viewport(), Qt::LeftButton, {},
+                      current->visualRect(current->model()->index(0, 0)).center());
     const size_t mark = ReceivedCount();
-    Window().Actions().Action("JoinCallsAction")->trigger();
+    Run("JoinCallsAction");
     EXPECT_EQ(states, (QStringList{"Join calls on line 2001 rows [x] all=1 join=1",
                                    "Join calls on line 2001 rows [-] all=0 join=0",
                                    "Join calls on line 2001 rows [x] all=1 join=1"}));

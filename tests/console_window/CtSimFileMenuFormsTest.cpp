@@ -1,0 +1,95 @@
+// The emergency and auto-greet items of the File menu against ctsim's demo exchange, for an operator whose
+// permissions allow both: each is shown and enabled once the permissions come, and a click on it in the
+// menu opens its dialog. Without the permissions both stay hidden.
+
+#include "CtSimWindowFixture.h"
+
+#include "support/TestScreens.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QJsonArray>
+#include <QMenu>
+
+namespace {
+
+using windowtest::kStepWaitMs;
+
+class CtSimFileMenuForms : public windowtest::CtSimWindow {
+protected:
+    // The demo with the emergency and queue-phrase permissions given (or not) after the login.
+    void Start(bool permitted) {
+        const QString password = QStringLiteral("Menu-Pass-90be17");
+        QJsonObject scenario = windowtest::QuietDemoScenario(password);
+        if (permitted) {
+            QJsonArray events = scenario["events"].toArray();
+            QJsonObject first = events[0].toObject();
+            QJsonArray send = first["send"].toArray();
+            int item = 10;
+            for (const char* code : {"TRENV.Keldry.Option.Emergency", "TRENV.Keldry.Option.QueuePhrases"})
+                send.append(QJsonObject{{"kind", "permissionGroupItem"},
+                                        {"itemRef", QString("PGI0000%1").arg(item++)},
+                                        {"groupRef", "PGR000001"},
+                                        {"code", code},
+                                        {"read", "Y"}});
+            first["send"] = send;
+            events[0] = first;
+            scenario["events"] = events;
+        }
+        ASSERT_NO_FATAL_FAILURE(StartAndLogIn(scenario, password, {}));
+        ASSERT_NO_FATAL_FAILURE(WaitUntilReady());
+    }
+    QMenu* FileMenu() { return Window().findChild<QMenu*>(QStringLiteral("TopLevelFileActionMenu")); }
+    // Clicks the item in the open File menu; returns the caption of the dialog it opened ("" for none).
+    QString ClickItem(const char* name) {
+        QMenu* menu = FileMenu();
+        QAction* action = Window().Actions().Action(name);
+        menu->popup(Window().mapToGlobal(QPoint(10, 30)));
+        QString caption;
+        const windowtest::TDriver driver([&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible() || !caption.isEmpty()) return;
+            caption = dialog->windowTitle();
+            EXPECT_TRUE(
+                testsupport::SaveTestScreen(*dialog, testsupport::BuildPath(QStringLiteral("test-screens")),
+                                            QStringLiteral("file-menu-") + QString::fromLatin1(name)));
+            dialog->reject();
+        });
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+        platform::pumpUntil([&] { return !caption.isEmpty(); }, kStepWaitMs);
+        menu->close();
+        return caption;
+    }
+};
+
+TEST_F(CtSimFileMenuForms, EmergencyAndAutoGreetOpenTheirDialogsFromTheMenu) {
+    ASSERT_NO_FATAL_FAILURE(Start(true));
+    QAction* emergency = Window().Actions().Action("EmergencyAction");
+    QAction* greet = Window().Actions().Action("AutoGreetAction");
+    ASSERT_TRUE(platform::pumpUntil(
+        [&] {
+            return emergency->isVisible() && emergency->isEnabled() && greet->isVisible() &&
+                   greet->isEnabled();
+        },
+        kStepWaitMs))
+        << emergency->isVisible() << emergency->isEnabled() << greet->isVisible() << greet->isEnabled();
+    ASSERT_TRUE(FileMenu()->actions().contains(emergency));
+    ASSERT_TRUE(FileMenu()->actions().contains(greet));
+    EXPECT_EQ(emergency->shortcut(), QKeySequence(QStringLiteral("Ctrl+E")));
+    EXPECT_EQ(ClickItem("EmergencyAction"), "Emergency");
+    EXPECT_EQ(ClickItem("AutoGreetAction"), "Auto Greet Phrase Assignment");
+}
+
+TEST_F(CtSimFileMenuForms, WithoutThePermissionsBothStayHidden) {
+    ASSERT_NO_FATAL_FAILURE(Start(false));
+    // The demo's own permissions have come: its presence right is on.
+    ASSERT_TRUE(platform::pumpUntil([] { return G_LocalEnvironment->PresenceRight.load(); }, kStepWaitMs));
+    for (const char* name : {"EmergencyAction", "AutoGreetAction"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(Window().Actions().Action(name)->isVisible());
+        EXPECT_FALSE(Window().Actions().Action(name)->isEnabled());
+    }
+}
+
+} // namespace
