@@ -45,8 +45,10 @@ const TDirectoryContact kContacts[] = {
     {"CON10005", "Farid", "Kowalski", "Legal", "2205"}, {"CON10006", "Greta", "Rossi", "Estates", "2206"},
     {"CON10007", "Hamza", "Okoye", "Sales", "2207"},    {"CON10008", "Ines", "Holmes", "IT", "2208"},
 };
-// The demo operator's directory group.
-const char* const kOperatorGroup = "{9E403285-0001-4C1B-9E3D-5E6F00001234}";
+// The operator's directory group: a GUID reference as the server sends one, without braces, so that it
+// fills the record's 36 characters and arrives whole (a braced one would be cut and match no row of the
+// database).
+const char* const kOperatorGroup = "9E403285-0001-4C1B-9E3D-5E6F00001234";
 const char* const kDatabasePKID = "DB000001";
 
 // The demo's exchange with the eight contacts as its directory; with the database, the contact source is
@@ -82,6 +84,12 @@ QJsonObject DirectoryScenario(const QString& password, bool direct) {
         groupNumbers.append(
             QJsonObject{{"groupNumberRef", "G" + ref}, {"contactRef", ref}, {"groupRef", kOperatorGroup}});
     }
+    configuration["dirGroupDetails"] =
+        QJsonArray{QJsonObject{{"groupRef", kOperatorGroup}, {"name", "Front desk"}}};
+    configuration["dirGroupAllocation"] = QJsonArray{QJsonObject{{"allocationRef", "AL0000000001"},
+                                                                 {"groupRef", kOperatorGroup},
+                                                                 {"allocationType", "TRENV"},
+                                                                 {"allocatedRef", "AG0001"}}};
     configuration["contactDetails"] = details;
     configuration["contactNumber"] = numbers;
     configuration["dirGroupNumber"] = groupNumbers;
@@ -318,9 +326,7 @@ TEST_F(DirectoryDatabaseWindow, TheTabSearchesTheDatabaseOnceItIsUpWithTheEditsI
                                             QStringLiteral("directory-db-00-connected")));
 }
 
-// Disabled: the database's first search (nothing typed, the operator's group) comes back without rows in
-// this run; the statement and the SQLite rows of the group still need to be brought together.
-TEST_F(DirectoryDatabaseWindow, DISABLED_TheDatabaseShowsTheSameRowsAsTheIndex) {
+TEST_F(DirectoryDatabaseWindow, TheDatabaseShowsTheSameRowsAsTheIndex) {
     ASSERT_NO_FATAL_FAILURE(Start(true));
     const std::vector<QStringList> shown = TypeSearches("database");
     ASSERT_EQ(shown.size(), std::size(kSearches));
