@@ -8,6 +8,7 @@
 #include "session/download/LogonDownload.h"
 #include "session/environment/LocalEnvironment.h"
 #include "session/threads/RuntimeEventsThread.h"
+#include "session/ui/StatusUI.h"
 #include "settings/QelXMLConfig.h"
 #include "settings/UserPrefsXMLU.h"
 
@@ -226,8 +227,10 @@ void TConsoleDirectoryDB::ShowDBToast(TDBToast toast) {
         FUI.Print(QStringLiteral("database: connected to a subscriber database"));
 }
 
-void TConsoleDirectoryDB::UpdateStatusBar(const QString& text, int32_t /*panel*/) {
+void TConsoleDirectoryDB::UpdateStatusBar(const QString& text, int32_t panel) {
     FUI.Print(QStringLiteral("database: ") + text);
+    // The window's status bar, when there is one, shows the database's state in its own panel.
+    if (IStatusUI* ui = GP_FindService<IStatusUI>()) ui->SetStatusPanelText(TStatusPanel(panel), text);
 }
 
 std::unique_ptr<TDBConnection> TConsoleDirectoryDB::OpenConnection() {

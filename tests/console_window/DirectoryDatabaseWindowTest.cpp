@@ -322,6 +322,11 @@ TEST_F(DirectoryDatabaseWindow, TheTabSearchesTheDatabaseOnceItIsUpWithTheEditsI
         enabled += Main().SearchEdit(number)->isEnabled() ? 1 : 0;
     }
     EXPECT_GT(enabled, 0);
+    // The status bar says so where it said the database was not connected.
+    EXPECT_TRUE(platform::pumpUntil(
+        [&] { return Window().StatusPanelText(spDownload) == QLatin1String("Database connected"); },
+        kStepWaitMs))
+        << Window().StatusPanelText(spDownload).toStdString();
     EXPECT_TRUE(testsupport::SaveTestScreen(Window(), testsupport::BuildPath(QStringLiteral("test-screens")),
                                             QStringLiteral("directory-db-00-connected")));
 }
