@@ -20,12 +20,15 @@
 #include "support/TestScreens.h"
 
 #include <QAction>
+#include <QHeaderView>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+
+#include <algorithm>
 
 namespace {
 
@@ -253,6 +256,8 @@ protected:
 
     // Types each search of the table into its edit; the rows each shows.
     std::vector<QStringList> TypeSearches(const char* prefix);
+    // Clicks each header of the table in turn and checks the rows each click shows.
+    void SortByHeaders(const char* prefix);
 
     QTemporaryDir FDir;
     std::unique_ptr<dbtest::SqliteDirectory> FDatabase;
@@ -297,6 +302,47 @@ std::vector<QStringList> DirectoryDatabaseWindow::TypeSearches(const char* prefi
     return shown;
 }
 
+// Header clicks on the whole directory: a new column sorts ascending, the same one again descending.
+struct TSortCase {
+    const char* Header;
+    QStringList Rows;
+};
+const QStringList kByFirstName = {"Holm Bram",      "Okafor Chloe", "Varga Dev",   "Dubois Elin",
+                                  "Kowalski Farid", "Rossi Greta",  "Okoye Hamza", "Holmes Ines"};
+const QStringList kByFirstNameDescending = [] {
+    QStringList rows = kByFirstName;
+    std::reverse(rows.begin(), rows.end());
+    return rows;
+}();
+const TSortCase kSorts[] = {
+    {"First Name", kByFirstName},
+    {"First Name", kByFirstNameDescending},
+    {"Last Name", kWholeDirectory},
+};
+
+void DirectoryDatabaseWindow::SortByHeaders(const char* prefix) {
+    // The filter off: nothing typed shows the whole directory.
+    Window().Actions().Action("INTToggleContactsAction")->trigger();
+    ASSERT_TRUE(platform::pumpUntil([&] { return DatabaseIdle() && Rows() == kWholeDirectory; }, kStepWaitMs))
+        << Rows().join(", ").toStdString();
+    QHeaderView* header = Main().ListView().header();
+    int step = 1;
+    for (const TSortCase& c : kSorts) {
+        SCOPED_TRACE(std::string(prefix) + ": " + c.Header);
+        const int logical = Headers().indexOf(QString::fromLatin1(c.Header));
+        ASSERT_GE(logical, 0);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(logical) + 8, header->height() / 2));
+        EXPECT_TRUE(platform::pumpUntil([&] { return DatabaseIdle() && Rows() == c.Rows; }, kStepWaitMs))
+            << Rows().join(", ").toStdString();
+        EXPECT_TRUE(testsupport::SaveTestScreen(Window(),
+                                                testsupport::BuildPath(QStringLiteral("test-screens")),
+                                                QStringLiteral("directory-db-%1-sort-%2")
+                                                    .arg(QString::fromLatin1(prefix))
+                                                    .arg(step++, 2, 10, QLatin1Char('0'))));
+    }
+}
+
 TEST_F(DirectoryDatabaseWindow, InMemoryTheSearchesFindTheirContacts) {
     ASSERT_NO_FATAL_FAILURE(Start(false));
     EXPECT_EQ(Main().DatabaseSearch(), nullptr);
@@ -335,6 +381,17 @@ TEST_F(DirectoryDatabaseWindow, TheDatabaseShowsTheSameRowsAsTheIndex) {
     ASSERT_NO_FATAL_FAILURE(Start(true));
     const std::vector<QStringList> shown = TypeSearches("database");
     ASSERT_EQ(shown.size(), std::size(kSearches));
+}
+
+// The same header clicks sort the same rows in memory and in the database.
+TEST_F(DirectoryDatabaseWindow, InMemoryHeaderClicksSort) {
+    ASSERT_NO_FATAL_FAILURE(Start(false));
+    SortByHeaders("memory");
+}
+
+TEST_F(DirectoryDatabaseWindow, TheDatabaseSortsAsTheHeaderClicksAsk) {
+    ASSERT_NO_FATAL_FAILURE(Start(true));
+    SortByHeaders("database");
 }
 
 } // namespace
