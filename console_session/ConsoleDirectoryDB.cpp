@@ -4,9 +4,12 @@
 #include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
 #include "ct_client/BatchProcessing.h"
+#include "ct_client/ICDAgent.h"
 #include "directory/db/DBContactRepository.h"
+#include "session/calls/CallsServices.h"
 #include "session/download/LogonDownload.h"
 #include "session/environment/LocalEnvironment.h"
+#include "session/links/ResourceGroupLink.h"
 #include "session/threads/RuntimeEventsThread.h"
 #include "session/ui/StatusUI.h"
 #include "settings/QelXMLConfig.h"
@@ -216,6 +219,18 @@ QString TConsoleDirectoryDB::AlternatePropertyRef() {
 
 bool TConsoleDirectoryDB::IsLoggedIn() {
     return G_LocalEnvironment && G_LocalEnvironment->LoggedIn();
+}
+
+TDBRRGPriority TConsoleDirectoryDB::PriorityGroups() {
+    TDBRRGPriority groups;
+    GP_CatchLogContinue("TDBSearchThread.ContactLookup", [&] {
+        if (const TICDAgent* agent = GP_Service<ICallsHost>().Agent()) groups.OperatorRRG = agent->RRG_Pkid();
+        IResourceGroupLink& resources = GP_Service<IResourceGroupLink>();
+        groups.SystemRRG = resources.SystemResourceGroupPKID();
+        // A community whose group cannot be found ranks no group second.
+        groups.CommunityRRG = resources.CommunityResourceGroupPKID();
+    });
+    return groups;
 }
 
 QString TConsoleDirectoryDB::DBHostName() {
