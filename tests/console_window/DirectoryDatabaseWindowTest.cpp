@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTabWidget>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -53,6 +54,11 @@ const TDirectoryContact kContacts[] = {
 // database).
 const char* const kOperatorGroup = "9E403285-0001-4C1B-9E3D-5E6F00001234";
 const char* const kDatabasePKID = "DB000001";
+// The operator's personal group: the Sales department of his groups, and Bram Holm added to it.
+const char* const kPersonalGroup = "5A1E5000-0001-4C1B-9E3D-5E6F00001234";
+const char* const kPersonalGroupDocument =
+    "<Directory OwnerID=\"AG0001\"><Filters UsePhonetics=\"false\"><Filter><Condition>is equal to</Condition>"
+    "<Field>Department</Field><Value>Sales</Value></Filter></Filters></Directory>";
 
 // The demo's exchange with the eight contacts as its directory; with the database, the contact source is
 // "DIRECT" and the database's details are the server's.
@@ -88,11 +94,24 @@ QJsonObject DirectoryScenario(const QString& password, bool direct) {
             QJsonObject{{"groupNumberRef", "G" + ref}, {"contactRef", ref}, {"groupRef", kOperatorGroup}});
     }
     configuration["dirGroupDetails"] =
-        QJsonArray{QJsonObject{{"groupRef", kOperatorGroup}, {"name", "Front desk"}}};
+        QJsonArray{QJsonObject{{"groupRef", kOperatorGroup}, {"name", "Front desk"}},
+                   QJsonObject{{"groupRef", kPersonalGroup},
+                               {"name", "Sales team"},
+                               {"field3", "Sales and Bram"},
+                               {"groupType", "USER"}}};
     configuration["dirGroupAllocation"] = QJsonArray{QJsonObject{{"allocationRef", "AL0000000001"},
                                                                  {"groupRef", kOperatorGroup},
                                                                  {"allocationType", "TRENV"},
+                                                                 {"allocatedRef", "AG0001"}},
+                                                     QJsonObject{{"allocationRef", "AL0000000002"},
+                                                                 {"groupRef", kPersonalGroup},
+                                                                 {"allocationType", "TRENV"},
                                                                  {"allocatedRef", "AG0001"}}};
+    configuration["userPreferences"] = QJsonArray{QJsonObject{{"pkid", "PDGP00000001"},
+                                                              {"userUnique", "AG0001"},
+                                                              {"dataUnique", kPersonalGroup},
+                                                              {"dataType", "PDGP"},
+                                                              {"dataValue", kPersonalGroupDocument}}};
     configuration["contactDetails"] = details;
     configuration["contactNumber"] = numbers;
     configuration["dirGroupNumber"] = groupNumbers;
@@ -148,7 +167,15 @@ void FillDatabase(const dbtest::SqliteDirectory& database) {
         query.addBindValue(ref);
         query.addBindValue(QString::fromLatin1(kOperatorGroup));
         ASSERT_TRUE(query.exec()) << query.lastError().text().toStdString();
-        for (const auto& [letter, name] : {std::pair{"L", c.Last}, std::pair{"F", c.First}}) {
+        if (ref == QLatin1String("CON10001")) {
+            query.prepare(QStringLiteral("insert into Directory_Group_Numbers values (?, ?, ?, 0)"));
+            query.addBindValue("P" + ref);
+            query.addBindValue(ref);
+            query.addBindValue(QString::fromLatin1(kPersonalGroup));
+            ASSERT_TRUE(query.exec()) << query.lastError().text().toStdString();
+        }
+        for (const auto& [letter, name] :
+             {std::pair{"L", c.Last}, std::pair{"F", c.First}, std::pair{"D", c.Department}}) {
             query.prepare(
                 QStringLiteral("insert into Contact_Summary_Phonetic values (?, ?, ?, null, null)"));
             query.addBindValue(ref);
@@ -226,8 +253,9 @@ protected:
         return nullptr;
     }
     // The rows shown as "Last First", top to bottom.
-    QStringList Rows() {
-        const TDirectoryListModel& model = Main().ListView().Model();
+    QStringList Rows() { return RowsOf(Main()); }
+    QStringList RowsOf(TDirectoryFrame& frame) {
+        const TDirectoryListModel& model = frame.ListView().Model();
         int last = -1, first = -1;
         for (int column = 0; column < model.columnCount(); ++column) {
             const QString caption = model.headerData(column, Qt::Horizontal).toString();
@@ -346,6 +374,8 @@ void DirectoryDatabaseWindow::SortByHeaders(const char* prefix) {
 TEST_F(DirectoryDatabaseWindow, InMemoryTheSearchesFindTheirContacts) {
     ASSERT_NO_FATAL_FAILURE(Start(false));
     EXPECT_EQ(Main().DatabaseSearch(), nullptr);
+    // A personal group is searched only in the database: the full directory is the only tab.
+    EXPECT_EQ(Window().DirectoryArea().Pages().count(), 1);
     TypeSearches("memory");
 }
 
@@ -381,6 +411,26 @@ TEST_F(DirectoryDatabaseWindow, TheDatabaseShowsTheSameRowsAsTheIndex) {
     ASSERT_NO_FATAL_FAILURE(Start(true));
     const std::vector<QStringList> shown = TypeSearches("database");
     ASSERT_EQ(shown.size(), std::size(kSearches));
+}
+
+// The personal group's tab, beside the full directory's with the database only: the contacts of the
+// operator's groups its filter takes, and the contacts added to the group itself.
+// (In memory the same group has no tab: InMemoryTheSearchesFindTheirContacts.)
+TEST_F(DirectoryDatabaseWindow, APersonalGroupHasItsTabWithTheDatabase) {
+    ASSERT_NO_FATAL_FAILURE(Start(true));
+    QTabWidget& pages = Window().DirectoryArea().Pages();
+    ASSERT_EQ(pages.count(), 2);
+    EXPECT_EQ(pages.tabText(1), "Sales team");
+    EXPECT_EQ(pages.tabToolTip(1), "Sales and Bram");
+    TDirectoryFrame* group = Window().DirectoryArea().FrameOfGroup(QString::fromLatin1(kPersonalGroup));
+    ASSERT_NE(group, nullptr);
+    pages.setCurrentIndex(1);
+    const QStringList expected = {"Holm Bram", "Okoye Hamza", "Varga Dev"};
+    EXPECT_TRUE(
+        platform::pumpUntil([&] { return DatabaseIdle() && RowsOf(*group) == expected; }, kStepWaitMs))
+        << RowsOf(*group).join(", ").toStdString();
+    EXPECT_TRUE(testsupport::SaveTestScreen(Window(), testsupport::BuildPath(QStringLiteral("test-screens")),
+                                            QStringLiteral("directory-db-personal-group")));
 }
 
 // The same header clicks sort the same rows in memory and in the database.

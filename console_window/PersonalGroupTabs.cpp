@@ -1,0 +1,113 @@
+#include "console_window/PersonalGroupTabs.h"
+
+#include "console_session/DirectoryDBColumns.h"
+#include "console_window/DirectoryArea.h"
+#include "console_window/DirectoryDBSearch.h"
+#include "console_window/DirectoryFrame.h"
+#include "core/ExceptionHandling.h"
+#include "directory/DirectoryPreferences.h"
+#include "directory/DirectoryPrefsXML.h"
+#include "directory/FilterTypes.h"
+#include "session/environment/LocalEnvironment.h"
+
+#include <QTabWidget>
+
+#include <algorithm>
+
+namespace {
+
+// The captions a personal group never filters on.
+bool NeverFilteredOn(const QString& caption) {
+    for (const char* name : {"Keyword", "Quick Search", "Type", "Title"})
+        if (caption.compare(QLatin1String(name), Qt::CaseInsensitive) == 0) return true;
+    return false;
+}
+
+TXMLDirGroupPreferences* GroupRecord(TDirectoryPreferences& preferences, const QString& groupRef) {
+    for (int i = 0; i < preferences.GroupPreferences.Count(); ++i)
+        if (TXMLDirGroupPreferences* record = preferences.GroupPreferences.Items(i);
+            record && record->Data_Unique == groupRef)
+            return record;
+    return nullptr;
+}
+
+} // namespace
+
+TDBPersonalGroupFilter GP_PersonalGroupFilter(TXMLDirectoryType* root, const QString& groupRef,
+                                              const TCustomDisplayColumnList& catalogue,
+                                              const TDBColumnCatalogue& columns, bool* invalidFields) {
+    TDBPersonalGroupFilter filter;
+    filter.GroupRef = groupRef;
+    bool invalid = false;
+    TXMLFiltersType* filters = root ? root->Filters() : nullptr;
+    if (filters) {
+        filter.Phonetic = filters->UsePhonetics();
+        for (int i = 0; i < filters->Filter()->Count(); ++i) {
+            TXMLFilterType* item = filters->Filter()->Items(i);
+            const QString field = item->Field().trimmed();
+            if (field.isEmpty()) continue;
+            const TDisplayColumn* column = NeverFilteredOn(field) ? nullptr : catalogue.FindColumn(field);
+            const TDBColumn* db = column ? columns.Find(column) : nullptr;
+            if (!db) {
+                invalid = true;
+                continue;
+            }
+            filter.Filters.push_back({db, TextToFilterType(item->Condition().trimmed()), item->Value()});
+        }
+    }
+    // Without any condition the group lists only the contacts added to it.
+    filter.EmptyFilter = filter.Filters.empty() && (!filters || filters->DirectoryGroup()->Count() == 0);
+    if (invalidFields) *invalidFields = invalid;
+    return filter;
+}
+
+TDirectoryFrame* TDirectoryArea::FrameOfGroup(const QString& groupRef) const {
+    for (TDirectoryFrame* frame : FFrames)
+        if (frame->GroupRef() == groupRef) return frame;
+    return nullptr;
+}
+
+void TDirectoryArea::SetupPersonalGroupTabs(TDirectoryPreferences* preferences, TContactSortList* index) {
+    GP_CatchLogContinue("TDirectoryFramesList.CreateFramesFromXML", [&] {
+        const bool direct = G_LocalEnvironment && G_LocalEnvironment->DownloadType() == cdtDirect;
+        const std::vector<TPersonalGroup> groups =
+            direct && FDatabase.PersonalGroups ? FDatabase.PersonalGroups() : std::vector<TPersonalGroup>();
+        // The tabs of groups no longer allocated go (all of them in memory).
+        for (size_t i = 1; i < FFrames.size();) {
+            TDirectoryFrame* frame = FFrames[i];
+            const bool kept = std::any_of(groups.begin(), groups.end(), [&](const TPersonalGroup& g) {
+                return g.Ref == frame->GroupRef();
+            });
+            if (kept) {
+                ++i;
+                continue;
+            }
+            if (FDelayedFrame == frame) FDelayedFrame = nullptr;
+            FPages->removeTab(FPages->indexOf(frame));
+            FFrames.erase(FFrames.begin() + std::ptrdiff_t(i));
+            delete frame;
+        }
+        const TDBColumnCatalogue* columns = FDatabase.Columns ? FDatabase.Columns() : nullptr;
+        if (!preferences || !columns) return;
+        for (const TPersonalGroup& group : groups) {
+            TDirectoryFrame* frame = FrameOfGroup(group.Ref);
+            TXMLDirGroupPreferences* record = GroupRecord(*preferences, group.Ref);
+            if (!record) continue;
+            if (!frame) {
+                frame = new TDirectoryFrame(FrameHost(), group.Ref, group.Ref, FPages);
+                frame->setObjectName(QStringLiteral("PersonalGroupFrame"));
+                frame->SetEnvironment(record, index, group.Name, group.Description, nullptr, TwoLineMode());
+                const int page = FPages->addTab(frame, group.Name);
+                FPages->setTabToolTip(page, group.Description);
+                FFrames.push_back(frame);
+            }
+            const bool wasConnected = frame->DatabaseConnected();
+            SetupDatabaseSearch(*frame);
+            if (TDirectoryDBSearch* search = frame->DatabaseSearch())
+                search->SetPersonalFilter(
+                    GP_PersonalGroupFilter(record->Root(), group.Ref, FCatalogue, *columns));
+            frame->SetupControls(true);
+            if (frame->DatabaseConnected() && !wasConnected) frame->StartSearch(!frame->HasSearchText());
+        }
+    });
+}
