@@ -8,6 +8,7 @@
 #include "console_window/DirectoryFrame.h"
 #include "core/ExceptionHandling.h"
 #include "core/StringConstants.h"
+#include "ct_client/ICDAgent.h"
 #include "directory/ContactSortList.h"
 #include "directory/DirectoryIndexes.h"
 #include "directory/DirectoryPreferences.h"
@@ -407,9 +408,13 @@ void GP_BindDirectoryArea(TDirectoryArea& area, TConsoleSession& session) {
         for (int i = 0; i < allocations.GetCount(); ++i)
             if (const TDirectoryGroupAlloc* allocation = allocations.GetItem(i);
                 allocation && allocation->Group && allocation->Group->IsPersonal())
-                groups.push_back(
-                    {allocation->Group->Reference, allocation->Group->Name, allocation->Group->Description});
+                groups.push_back({allocation->Group->Reference, allocation->Group->Name,
+                                  allocation->Group->Description,
+                                  int32_t(allocation->Group->GroupAllocations.GetCount())});
         return groups;
+    };
+    area.DatabaseSources().OperatorRef = [&session] {
+        return session.Started() && G_OperatorOBJ ? G_OperatorOBJ->ClientReference() : QString();
     };
     area.Sources().OwnIndex = [&session]() -> TContactSortList* {
         return session.Started() ? &session.Directory().Own() : nullptr;

@@ -7,6 +7,7 @@
 //
 // Main thread.
 
+#include "call_lists/DragObjects.h"
 #include "console_window/PersonalGroupTabs.h"
 #include "directory/db/DBSearchStatement.h"
 #include "session/model/DisplayColumn.h"
@@ -49,6 +50,8 @@ struct TDirectoryAreaDatabase {
     std::function<std::vector<TDBAllocation>()> Groups;
     // The operator's personal groups, each searched on a tab of its own.
     std::function<std::vector<TPersonalGroup>()> PersonalGroups;
+    // The operator's client reference, which owns his personal groups.
+    std::function<QString()> OperatorRef;
 };
 
 class TDirectoryArea : public QWidget {
@@ -97,6 +100,8 @@ public:
     // The tabs stop searching the database (its search thread is ending).
     void DropDatabaseSearches();
 
+    // What a contact dragged from a tab may be dropped on: the tabs of the groups the operator may change.
+    TContactDropRights ContactDropRights();
     // The tab of a group; nullptr when none shows it.
     TDirectoryFrame* FrameOfGroup(const QString& groupRef) const;
 

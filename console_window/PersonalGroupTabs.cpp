@@ -8,6 +8,7 @@
 #include "directory/DirectoryPreferences.h"
 #include "directory/DirectoryPrefsXML.h"
 #include "directory/FilterTypes.h"
+#include "session/environment/EnvironmentServices.h"
 #include "session/environment/LocalEnvironment.h"
 
 #include <QTabWidget>
@@ -32,6 +33,11 @@ TXMLDirGroupPreferences* GroupRecord(TDirectoryPreferences& preferences, const Q
 }
 
 } // namespace
+
+bool GP_PersonalGroupAmendAllowed(const TPersonalGroupRights& rights) {
+    return rights.AmendRight && !rights.OperatorRef.isEmpty() && rights.OwnerRef == rights.OperatorRef &&
+           rights.Allocations < 2;
+}
 
 TDBPersonalGroupFilter GP_PersonalGroupFilter(TXMLDirectoryType* root, const QString& groupRef,
                                               const TCustomDisplayColumnList& catalogue,
@@ -110,4 +116,33 @@ void TDirectoryArea::SetupPersonalGroupTabs(TDirectoryPreferences* preferences, 
             if (frame->DatabaseConnected() && !wasConnected) frame->StartSearch(!frame->HasSearchText());
         }
     });
+}
+
+TContactDropRights TDirectoryArea::ContactDropRights() {
+    TContactDropRights rights;
+    rights.ConnectedToPublisher = [] {
+        return GP_Service<IEnvironmentConnection>().IsConnectedToPublisher();
+    };
+    rights.AmendAllowed = [this](const QString& groupRef) {
+        bool allowed = false;
+        GP_CatchLogContinue("TDirectoryFrame.CanAmendGroup", [&] {
+            TDirectoryFrame* frame = groupRef == QLatin1String(TContactDragObject::kFullDirectory)
+                                         ? nullptr
+                                         : FrameOfGroup(groupRef);
+            TDirectoryPreferences* preferences = FSources.Preferences ? FSources.Preferences() : nullptr;
+            TXMLDirGroupPreferences* record = preferences ? GroupRecord(*preferences, groupRef) : nullptr;
+            if (!frame || !record || !record->Root()) return;
+            const std::vector<TPersonalGroup> groups =
+                FDatabase.PersonalGroups ? FDatabase.PersonalGroups() : std::vector<TPersonalGroup>();
+            const auto group = std::find_if(groups.begin(), groups.end(),
+                                            [&](const TPersonalGroup& g) { return g.Ref == groupRef; });
+            if (group == groups.end()) return;
+            allowed = GP_PersonalGroupAmendAllowed(
+                {G_LocalEnvironment && G_LocalEnvironment->PersonalGroupsAmendRight,
+                 FDatabase.OperatorRef ? FDatabase.OperatorRef() : QString(), record->Root()->OwnerID(),
+                 group->Allocations});
+        });
+        return allowed;
+    };
+    return rights;
 }

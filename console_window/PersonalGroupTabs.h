@@ -10,6 +10,8 @@
 
 #include <QString>
 
+#include <cstdint>
+
 class TCustomDisplayColumnList;
 class TDBColumnCatalogue;
 class TXMLDirectoryType;
@@ -19,7 +21,19 @@ struct TPersonalGroup {
     QString Ref;
     QString Name;
     QString Description;
+    int32_t Allocations = 0; // more than one: shared with other operators
 };
+
+// Whether the operator may change the personal group: with the right to amend personal groups, a group of
+// his own (the owner its tab's document names) that is not shared with other operators (fewer than two
+// allocations). The server stays the authority; this only keeps the console from offering the change.
+struct TPersonalGroupRights {
+    bool AmendRight = false;
+    QString OperatorRef;
+    QString OwnerRef;
+    int32_t Allocations = 0;
+};
+bool GP_PersonalGroupAmendAllowed(const TPersonalGroupRights& rights);
 
 // The database filter of a personal group's document: each "Filter" that names a field becomes a term of
 // its condition; invalidFields: a filter names a field that is unknown or cannot be searched in the

@@ -7,6 +7,7 @@
 #include "console_window/CallPanels.h"
 #include "console_window/ConsoleActions.h"
 #include "console_window/ConsoleWindow.h"
+#include "console_window/DirectoryArea.h"
 #include "console_window/DirectoryFrame.h"
 #include "console_window/WindowParkPage.h"
 #include "core/ExceptionHandling.h"
@@ -180,9 +181,9 @@ void TWindowDragDrop::StartDrag(QAbstractItemView& list) {
             const TDirectoryFrame* frame = FrameOf(directory);
             const TCustomContactRepository* contact = directory->Model().ContactAt(selected.row());
             if (!frame || !contact) return;
-            object = std::make_unique<TContactDragObject>(item, FDragStartRect, showImage, rightToLeft,
-                                                          frame->GroupRef(), QString(),
-                                                          std::vector<int32_t>{}, TContactDropRights{});
+            object = std::make_unique<TContactDragObject>(
+                item, FDragStartRect, showImage, rightToLeft, frame->GroupRef(), contact->ContactRef,
+                std::vector<int32_t>{}, FWindow.DirectoryArea().ContactDropRights());
         } else {
             const TDragSource source = SourceOf(list.objectName());
             object = std::make_unique<TCustomDragControlObjectEX>(source, item, FDragStartRect, showImage,

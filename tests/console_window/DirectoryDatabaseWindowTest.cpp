@@ -8,11 +8,13 @@
 #include "CtSimWindowFixture.h"
 #include "SqliteDialect.h"
 #include "SqliteDirectory.h"
+#include "call_lists/DragObjects.h"
 
 #include "console_session/ConsoleDirectoryDB.h"
 #include "console_window/DirectoryArea.h"
 #include "console_window/DirectoryDBSearch.h"
 #include "console_window/DirectoryFrame.h"
+#include "console_window/PersonalGroupTabs.h"
 #include "directory/db/DBSearchThread.h"
 #include "session/environment/LocalEnvironment.h"
 #include "settings/DBUserPreferences.h"
@@ -431,6 +433,40 @@ TEST_F(DirectoryDatabaseWindow, APersonalGroupHasItsTabWithTheDatabase) {
         << RowsOf(*group).join(", ").toStdString();
     EXPECT_TRUE(testsupport::SaveTestScreen(Window(), testsupport::BuildPath(QStringLiteral("test-screens")),
                                             QStringLiteral("directory-db-personal-group")));
+
+    // A contact dragged from the full directory may go onto the operator's own group's tab only while he
+    // may amend personal groups; never onto the full directory's.
+    const QString personal = QString::fromLatin1(kPersonalGroup);
+    const QString all = QString::fromLatin1(TContactDragObject::kFullDirectory);
+    for (const bool right : {true, false}) {
+        SCOPED_TRACE(right ? "with the right" : "without the right");
+        G_LocalEnvironment->PersonalGroupsAmendRight = right;
+        TContactDragObject dragged({}, {}, false, false, all, "CON10003", {},
+                                   Window().DirectoryArea().ContactDropRights());
+        EXPECT_EQ(dragged.CanDrop(&personal), right);
+        EXPECT_FALSE(dragged.CanDrop(&all));
+    }
+}
+
+// A personal group may be changed by its owner with the right to amend personal groups, while it is not
+// shared with another operator.
+TEST(PersonalGroupRights, OnlyTheOwnersUnsharedGroupWithTheRight) {
+    const struct {
+        bool Right;
+        const char* Operator;
+        const char* Owner;
+        int32_t Allocations;
+        bool Allowed;
+    } cases[] = {
+        {true, "AG0001", "AG0001", 1, true},
+        {false, "AG0001", "AG0001", 1, false},
+        {true, "AG0001", "AG0002", 1, false},
+        {true, "AG0001", "AG0001", 2, false},
+        {true, "", "", 1, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(GP_PersonalGroupAmendAllowed({c.Right, c.Operator, c.Owner, c.Allocations}), c.Allowed)
+            << c.Right << ' ' << c.Owner << ' ' << c.Allocations;
 }
 
 // The same header clicks sort the same rows in memory and in the database.
