@@ -1,16 +1,20 @@
 #include "console_window/PersonalGroupTabs.h"
 
+#include "call_handling/ContactRequests.h"
 #include "console_session/DirectoryDBColumns.h"
 #include "console_window/DirectoryArea.h"
 #include "console_window/DirectoryDBSearch.h"
 #include "console_window/DirectoryFrame.h"
 #include "core/ExceptionHandling.h"
+#include "core/LoggingFrontEnd.h"
 #include "directory/DirectoryPreferences.h"
 #include "directory/DirectoryPrefsXML.h"
 #include "directory/FilterTypes.h"
 #include "session/environment/EnvironmentServices.h"
 #include "session/environment/LocalEnvironment.h"
 
+#include <QApplication>
+#include <QMessageBox>
 #include <QTabWidget>
 
 #include <algorithm>
@@ -145,4 +149,27 @@ TContactDropRights TDirectoryArea::ContactDropRights() {
         return allowed;
     };
     return rights;
+}
+
+bool GP_DropContactOnGroup(QWidget& window, TContactDragObject& contact, TDirectoryFrame& frame, bool drop) {
+    const QString group = frame.GroupRef();
+    if (!contact.CanDrop(&group)) return false;
+    if (!drop) return true;
+    GP_CatchLogContinue("TDirectoryFrame.DirectoryListViewDragDrop", [&] {
+        if (G_LoggingOn) GP_WriteTraceLog(QStringLiteral("\"AmendDirectoryGroupNumber\""));
+        int32_t invokeId = 0;
+        if (GP_AmendDirGroupNumber(invokeId, QString(), group, 0, false, false, false, group,
+                                   contact.ContactRef()))
+            return;
+        if (G_LoggingOn)
+            GP_WriteTraceLog(QStringLiteral("\"AmendDirectoryGroupNumber\",\"ICDEC_FAILURE\",") +
+                             QString::number(invokeId));
+        auto* box = new QMessageBox(QMessageBox::Information, QApplication::applicationName(),
+                                    QStringLiteral("Unable to add contact to directory group.\n\n"
+                                                   "The server has been unable to process this update"),
+                                    QMessageBox::Ok, &window);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+    });
+    return true;
 }

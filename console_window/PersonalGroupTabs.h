@@ -42,3 +42,11 @@ TDBPersonalGroupFilter GP_PersonalGroupFilter(TXMLDirectoryType* root, const QSt
                                               const TCustomDisplayColumnList& catalogue,
                                               const TDBColumnCatalogue& columns,
                                               bool* invalidFields = nullptr);
+
+class QWidget;
+class TContactDragObject;
+class TDirectoryFrame;
+// A contact dragged onto a tab's list: accepted where its group may take it; the drop asks the server to
+// add the contact to the group (the tab searches again once the server's change arrives). A request that
+// cannot be sent is reported in a box that does not wait.
+bool GP_DropContactOnGroup(QWidget& window, TContactDragObject& contact, TDirectoryFrame& frame, bool drop);

@@ -9,6 +9,7 @@
 #include "console_window/ConsoleWindow.h"
 #include "console_window/DirectoryArea.h"
 #include "console_window/DirectoryFrame.h"
+#include "console_window/PersonalGroupTabs.h"
 #include "console_window/WindowParkPage.h"
 #include "core/ExceptionHandling.h"
 #include "core/ServiceRegistry.h"
@@ -420,6 +421,8 @@ bool TWindowDragDrop::DropOnDirectory(QAbstractItemView& list, QDropEvent& event
                                       const TCustomDragControlObjectEX& object, bool drop) {
     auto& directory = static_cast<TDirectoryListView&>(list);
     TDirectoryFrame* frame = FrameOf(&directory);
+    if (auto* contact = dynamic_cast<const TContactDragObject*>(&object); contact && frame)
+        return GP_DropContactOnGroup(FWindow, *const_cast<TContactDragObject*>(contact), *frame, drop);
     if (!frame || object.Source() != dsCurrentCalls) return false;
     // The row under the mouse becomes the selected one.
     const int row = directory.indexAt(event.position().toPoint()).row();

@@ -446,6 +446,28 @@ TEST_F(DirectoryDatabaseWindow, APersonalGroupHasItsTabWithTheDatabase) {
         EXPECT_EQ(dragged.CanDrop(&personal), right);
         EXPECT_FALSE(dragged.CanDrop(&all));
     }
+
+    // Dropped on the group's list, the contact is added to the group on the server; on the full
+    // directory's list nothing is sent.
+    G_LocalEnvironment->PersonalGroupsAmendRight = true;
+    const auto dropOn = [&](TDirectoryFrame& frame) {
+        auto* dragged = new TContactDragObject({}, {}, false, false, all, "CON10004", {},
+                                               Window().DirectoryArea().ContactDropRights());
+        QWidget* viewport = frame.ListView().viewport();
+        const QPoint at = viewport->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, dragged, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport, &enter);
+        QDropEvent event(QPointF(at), Qt::CopyAction | Qt::MoveAction, dragged, Qt::LeftButton,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport, &event);
+        delete dragged;
+        return event.isAccepted();
+    };
+    pages.setCurrentIndex(0);
+    EXPECT_FALSE(dropOn(Main()));
+    pages.setCurrentIndex(1);
+    EXPECT_TRUE(dropOn(*group));
+    EXPECT_TRUE(platform::pumpUntil([&] { return Received(111) == 1; }, kStepWaitMs)) << Received(111);
 }
 
 // A personal group may be changed by its owner with the right to amend personal groups, while it is not
