@@ -419,7 +419,9 @@ TCustomContactRepository* TContactRepositoryList::GetOrCreate(const QString& con
 }
 
 bool TContactRepositoryList::MakesDatabaseRows() const {
-    return DatabaseRows || (G_LocalEnvironment && G_LocalEnvironment->DownloadType() != cdtNative);
+    // Only once the directory's database side makes them: without it there is no one to free them.
+    return DatabaseRows || (G_LocalEnvironment && G_LocalEnvironment->DownloadType() != cdtNative &&
+                            GP_FindService<IDatabaseRowFactory>() != nullptr);
 }
 
 std::unique_ptr<TCustomContactRepository> TContactRepositoryList::MakeRow(const QString& contactRef) const {
