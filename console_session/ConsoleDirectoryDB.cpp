@@ -4,10 +4,14 @@
 #include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
 #include "ct_client/BatchProcessing.h"
+#include "ct_client/ICDAgent.h"
 #include "directory/db/DBContactRepository.h"
+#include "session/calls/CallsServices.h"
 #include "session/download/LogonDownload.h"
 #include "session/environment/LocalEnvironment.h"
+#include "session/links/ResourceGroupLink.h"
 #include "session/threads/RuntimeEventsThread.h"
+#include "session/ui/StatusUI.h"
 #include "settings/QelXMLConfig.h"
 #include "settings/UserPrefsXMLU.h"
 
@@ -217,6 +221,18 @@ bool TConsoleDirectoryDB::IsLoggedIn() {
     return G_LocalEnvironment && G_LocalEnvironment->LoggedIn();
 }
 
+TDBRRGPriority TConsoleDirectoryDB::PriorityGroups() {
+    TDBRRGPriority groups;
+    GP_CatchLogContinue("TDBSearchThread.ContactLookup", [&] {
+        if (const TICDAgent* agent = GP_Service<ICallsHost>().Agent()) groups.OperatorRRG = agent->RRG_Pkid();
+        IResourceGroupLink& resources = GP_Service<IResourceGroupLink>();
+        groups.SystemRRG = resources.SystemResourceGroupPKID();
+        // A community whose group cannot be found ranks no group second.
+        groups.CommunityRRG = resources.CommunityResourceGroupPKID();
+    });
+    return groups;
+}
+
 QString TConsoleDirectoryDB::DBHostName() {
     return DatabaseDetails().HostName;
 }
@@ -226,8 +242,10 @@ void TConsoleDirectoryDB::ShowDBToast(TDBToast toast) {
         FUI.Print(QStringLiteral("database: connected to a subscriber database"));
 }
 
-void TConsoleDirectoryDB::UpdateStatusBar(const QString& text, int32_t /*panel*/) {
+void TConsoleDirectoryDB::UpdateStatusBar(const QString& text, int32_t panel) {
     FUI.Print(QStringLiteral("database: ") + text);
+    // The window's status bar, when there is one, shows the database's state in its own panel.
+    if (IStatusUI* ui = GP_FindService<IStatusUI>()) ui->SetStatusPanelText(TStatusPanel(panel), text);
 }
 
 std::unique_ptr<TDBConnection> TConsoleDirectoryDB::OpenConnection() {

@@ -115,8 +115,9 @@ private:
     }
     // IDBLookupHost
     QString VoicemailPrefix() override;
-    // The headless console identifies no caller through the database: no group ranks first.
-    TDBRRGPriority PriorityGroups() override { return {}; }
+    // The operator's own resource group, the community's, the system's: a number several contacts share
+    // is the contact's of the first of them.
+    TDBRRGPriority PriorityGroups() override;
     bool IsAlternatesAvailable() override;
     QString AssistantPropertyRef() override;
     QString AlternatePropertyRef() override;

@@ -8,6 +8,7 @@
 #include "console_window/DirectoryFrame.h"
 #include "core/ExceptionHandling.h"
 #include "core/StringConstants.h"
+#include "ct_client/ICDAgent.h"
 #include "directory/ContactSortList.h"
 #include "directory/DirectoryIndexes.h"
 #include "directory/DirectoryPreferences.h"
@@ -79,19 +80,7 @@ TDirectoryArea::TDirectoryArea(TDirectoryAreaSources sources, QWidget* parent)
     });
 
     // The full directory's tab is there from the start, empty until the operator has logged in.
-    TDirectoryFrameHost host;
-    host.Catalogue = &FCatalogue;
-    host.Thread = FThread.get();
-    host.FilterMode = [this] {
-        QAction* filter = FSources.Actions ? FSources.Actions->Action("INTToggleContactsAction") : nullptr;
-        return filter && filter->isChecked();
-    };
-    host.SearchTextChanged = [this] { SetupResetSearchAction(); };
-    host.DelaySearch = [this](TDirectoryFrame* frame, bool cancel) { DelaySearch(frame, cancel); };
-    host.CrossTab = [this](TDirectoryFrame* frame, TDisplayColumn* column, bool filterMode) {
-        PerformCrossTab(frame, column, filterMode);
-    };
-    auto* main = new TDirectoryFrame(host, kAllGroups, kMainListName, FPages);
+    auto* main = new TDirectoryFrame(FrameHost(), kAllGroups, kMainListName, FPages);
     main->setObjectName(QStringLiteral("AllDirectoryFrame"));
     main->ListView().CrossTabOffered = [](Qt::KeyboardModifiers modifiers) {
         if (!G_LocalEnvironment) return false;
@@ -105,6 +94,22 @@ TDirectoryArea::TDirectoryArea(TDirectoryAreaSources sources, QWidget* parent)
     main->SetupControls(false);
     FCrossTab = new TCrossTabSearchForm(FCatalogue, *FThread, this);
     BindActions();
+}
+
+TDirectoryFrameHost TDirectoryArea::FrameHost() {
+    TDirectoryFrameHost host;
+    host.Catalogue = &FCatalogue;
+    host.Thread = FThread.get();
+    host.FilterMode = [this] {
+        QAction* filter = FSources.Actions ? FSources.Actions->Action("INTToggleContactsAction") : nullptr;
+        return filter && filter->isChecked();
+    };
+    host.SearchTextChanged = [this] { SetupResetSearchAction(); };
+    host.DelaySearch = [this](TDirectoryFrame* frame, bool cancel) { DelaySearch(frame, cancel); };
+    host.CrossTab = [this](TDirectoryFrame* frame, TDisplayColumn* column, bool filterMode) {
+        PerformCrossTab(frame, column, filterMode);
+    };
+    return host;
 }
 
 TDirectoryArea::~TDirectoryArea() {
@@ -227,6 +232,7 @@ void TDirectoryArea::SetupDirectoryPanes() {
         // With the database, a search once it is up (and again when it comes back).
         if (!main->DatabaseSearch() || (main->DatabaseConnected() && !wasConnected))
             main->StartSearch(!main->HasSearchText());
+        SetupPersonalGroupTabs(preferences, index);
         // Lateral Search searches on the operator's lateral search column: without one it has nothing to do.
         if (FSources.Actions)
             if (QAction* action = FSources.Actions->Action("DirectoryLateralSearchAction"))
@@ -399,6 +405,22 @@ void GP_BindDirectoryArea(TDirectoryArea& area, TConsoleSession& session) {
                 allocation && allocation->Group)
                 groups.push_back({allocation->Group->Reference, allocation->Group->GroupKind});
         return groups;
+    };
+    area.DatabaseSources().PersonalGroups = [&session] {
+        std::vector<TPersonalGroup> groups;
+        if (!session.Started()) return groups;
+        const TDirectoryGroupAllocList& allocations =
+            session.Core().DownloadWiring().DownloadedLists().OperatorAllocations;
+        for (int i = 0; i < allocations.GetCount(); ++i)
+            if (const TDirectoryGroupAlloc* allocation = allocations.GetItem(i);
+                allocation && allocation->Group && allocation->Group->IsPersonal())
+                groups.push_back({allocation->Group->Reference, allocation->Group->Name,
+                                  allocation->Group->Description,
+                                  int32_t(allocation->Group->GroupAllocations.GetCount())});
+        return groups;
+    };
+    area.DatabaseSources().OperatorRef = [&session] {
+        return session.Started() && G_OperatorOBJ ? G_OperatorOBJ->ClientReference() : QString();
     };
     area.Sources().OwnIndex = [&session]() -> TContactSortList* {
         return session.Started() ? &session.Directory().Own() : nullptr;

@@ -7,6 +7,8 @@
 //
 // Main thread.
 
+#include "call_lists/DragObjects.h"
+#include "console_window/PersonalGroupTabs.h"
 #include "directory/db/DBSearchStatement.h"
 #include "session/model/DisplayColumn.h"
 #include "session/ui/DirectoryUI.h"
@@ -26,6 +28,7 @@ class TDBColumnCatalogue;
 class TDBSearchThread;
 class TCrossTabSearchForm;
 class TDirectoryFrame;
+struct TDirectoryFrameHost;
 class TDirectoryPreferences;
 class TSearchThread;
 
@@ -45,6 +48,10 @@ struct TDirectoryAreaDatabase {
     std::function<TDBSearchThread*()> Thread;
     std::function<const TDBColumnCatalogue*()> Columns;
     std::function<std::vector<TDBAllocation>()> Groups;
+    // The operator's personal groups, each searched on a tab of its own.
+    std::function<std::vector<TPersonalGroup>()> PersonalGroups;
+    // The operator's client reference, which owns his personal groups.
+    std::function<QString()> OperatorRef;
 };
 
 class TDirectoryArea : public QWidget {
@@ -97,7 +104,16 @@ public:
     // The tabs stop searching the database (its search thread is ending).
     void DropDatabaseSearches();
 
+    // What a contact dragged from a tab may be dropped on: the tabs of the groups the operator may change.
+    TContactDropRights ContactDropRights();
+    // The tab of a group; nullptr when none shows it.
+    TDirectoryFrame* FrameOfGroup(const QString& groupRef) const;
+
 private:
+    TDirectoryFrameHost FrameHost();
+    // A tab for each personal group the operator has a record of, with the database; the tabs of groups
+    // gone are removed.
+    void SetupPersonalGroupTabs(TDirectoryPreferences* preferences, TContactSortList* index);
     void BuildCatalogue();
     void DelaySearch(TDirectoryFrame* frame, bool cancel);
     bool TwoLineMode() const;

@@ -40,6 +40,8 @@ public:
     // lists them), sorted by the column.
     void Search(const std::vector<std::pair<TDisplayColumn*, QString>>& terms,
                 const TDisplayColumn* sortColumn, bool useDefaultSort);
+    // A personal group's tab: the group's filter, searched with every search of the tab.
+    void SetPersonalFilter(TDBPersonalGroupFilter filter) { FInfo->Filter = std::move(filter); }
     // The rows go.
     void Clear() { FInfo->ClearSearch(); }
     // Searches queued and results shown, for those who wait on them.

@@ -436,7 +436,8 @@ void TDirectoryFrame::ListColumnClicked(int32_t logical) {
                 edit->blockSignals(false);
             }
             FSearchInfo->SearchTerms.clear();
-            FSearchInfo->Search(true);
+            // The whole list sorted by the clicked column (the default sort would put the old one back).
+            FSearchInfo->Search(false);
         } else if (changed && FSearchInfo->FilterResults()) {
             TFilterSearchList& results = *FSearchInfo->FilterResults();
             results.QuickSort(column->GetColumnType(), 0, results.GetCount() - 1);

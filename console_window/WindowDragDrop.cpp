@@ -7,7 +7,9 @@
 #include "console_window/CallPanels.h"
 #include "console_window/ConsoleActions.h"
 #include "console_window/ConsoleWindow.h"
+#include "console_window/DirectoryArea.h"
 #include "console_window/DirectoryFrame.h"
+#include "console_window/PersonalGroupTabs.h"
 #include "console_window/WindowParkPage.h"
 #include "core/ExceptionHandling.h"
 #include "core/ServiceRegistry.h"
@@ -198,9 +200,9 @@ void TWindowDragDrop::StartDrag(QAbstractItemView& list) {
             const TDirectoryFrame* frame = FrameOf(directory);
             const TCustomContactRepository* contact = directory->Model().ContactAt(selected.row());
             if (!frame || !contact) return;
-            object = std::make_unique<TContactDragObject>(item, FDragStartRect, showImage, rightToLeft,
-                                                          frame->GroupRef(), QString(),
-                                                          std::vector<int32_t>{}, TContactDropRights{});
+            object = std::make_unique<TContactDragObject>(
+                item, FDragStartRect, showImage, rightToLeft, frame->GroupRef(), contact->ContactRef,
+                std::vector<int32_t>{}, FWindow.DirectoryArea().ContactDropRights());
         } else {
             const TDragSource source = SourceOf(list.objectName());
             object = std::make_unique<TCustomDragControlObjectEX>(source, item, FDragStartRect, showImage,
@@ -442,6 +444,8 @@ bool TWindowDragDrop::DropOnDirectory(QAbstractItemView& list, QDropEvent& event
                                       const TCustomDragControlObjectEX& object, bool drop) {
     auto& directory = static_cast<TDirectoryListView&>(list);
     TDirectoryFrame* frame = FrameOf(&directory);
+    if (auto* contact = dynamic_cast<const TContactDragObject*>(&object); contact && frame)
+        return GP_DropContactOnGroup(FWindow, *const_cast<TContactDragObject*>(contact), *frame, drop);
     if (!frame || object.Source() != dsCurrentCalls) return false;
     // The row under the mouse becomes the selected one.
     const int row = directory.indexAt(event.position().toPoint()).row();

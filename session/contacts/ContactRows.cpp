@@ -4,6 +4,7 @@
 #include "core/StringConstants.h"
 #include "presence/model/ContactStatusNumberSearchList.h"
 #include "session/contacts/ContactList.h"
+#include "session/environment/LocalEnvironment.h"
 #include "session/links/ResourceGroupLink.h"
 #include "settings/DBUserPreferences.h"
 #include "settings/PreferenceServices.h"
@@ -417,8 +418,14 @@ TCustomContactRepository* TContactRepositoryList::GetOrCreate(const QString& con
     return row;
 }
 
+bool TContactRepositoryList::MakesDatabaseRows() const {
+    // Only once the directory's database side makes them: without it there is no one to free them.
+    return DatabaseRows || (G_LocalEnvironment && G_LocalEnvironment->DownloadType() != cdtNative &&
+                            GP_FindService<IDatabaseRowFactory>() != nullptr);
+}
+
 std::unique_ptr<TCustomContactRepository> TContactRepositoryList::MakeRow(const QString& contactRef) const {
-    if (DatabaseRows)
+    if (MakesDatabaseRows())
         return std::unique_ptr<TCustomContactRepository>(
             GP_Service<IDatabaseRowFactory>().CreateDatabaseRow(contactRef));
     return std::make_unique<TContactRepository>(contactRef);

@@ -466,15 +466,17 @@ class TContactRepositoryList : public TSearchList<TCustomContactRepository> {
 public:
     TContactRepositoryList() : TSearchList<TCustomContactRepository>(true) {}
     ~TContactRepositoryList() override;
-    // The row with that reference, else a new one (an in-memory row unless databaseRows) added under it;
+    // The row with that reference, else a new one (an in-memory row unless MakesDatabaseRows) added under it;
     // a type other than -1 is set on the row. One atomic step.
     TCustomContactRepository* GetOrCreate(const QString& contactRef, int32_t contactType);
     // A new row of the kind GetOrCreate makes, not yet listed: for callers that file many rows at once.
     std::unique_ptr<TCustomContactRepository> MakeRow(const QString& contactRef) const;
     // Takes the row out from under its reference, the only key a row is listed under.
     void RemoveRow(const TCustomContactRepository* row);
-    // Rows made from now on are database rows ("DIRECT" download).
+    // Rows made from now on are database rows: set, or while the session's contacts come from the
+    // directory database (the download type "DIRECT").
     bool DatabaseRows = false;
+    bool MakesDatabaseRows() const;
 };
 
 extern TContactRepositoryList* G_ContactRepositoryList;

@@ -103,11 +103,13 @@ void TDownloadedLists::ClearDirectory() {
     ContactNumbers.Clear();
     // A row made for notes or a status of a contact that never came (or, with the directory in the
     // database, for one not downloaded at all) has no contact to free it: it goes with the list. Database
-    // rows are the directory's, which frees them with its result lists.
+    // rows are the directory's, which frees them with its result lists; each row is asked, since the
+    // download type may already be back to "NATIVE" when the lists are cleared.
     std::vector<std::unique_ptr<TCustomContactRepository>> orphans;
-    if (!ContactRows.DatabaseRows)
-        for (int i = 0; i < ContactRows.GetCount(); ++i)
-            if (!ContactRows.GetItem(i)->ContactDetails) orphans.emplace_back(ContactRows.GetItem(i));
+    for (int i = 0; i < ContactRows.GetCount(); ++i)
+        if (const TCustomContactRepository* row = ContactRows.GetItem(i);
+            !row->IsDatabaseRow() && !row->ContactDetails)
+            orphans.emplace_back(ContactRows.GetItem(i));
     ContactRows.Clear();
     orphans.clear();
     Contacts.ClearContacts();

@@ -13,10 +13,16 @@
 #include "ct_client/BatchProcessing.h"
 #include "session/download/LogonDownload.h"
 #include "session/environment/LocalEnvironment.h"
+#include "session/links/ResourceGroupLink.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
 
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <tuple>
 
 namespace {
 
@@ -107,6 +113,69 @@ TEST_F(ContactNumberLookup, TheContactSourceChoosesTheDirectoryAndTheNumberStays
     EXPECT_TRUE(Downloaded.Asked.isEmpty()) << "the database answers alone";
     database.Stop();
     EXPECT_FALSE(lookup.FindNumber(QStringLiteral("2001")).has_value()) << "the thread has ended";
+}
+
+// The resource groups the session knows: the community's and the system's.
+class TKnownResourceGroups final : public IResourceGroupLink {
+public:
+    TRRGDetails* FindRRGDetails(const QString&) override { return nullptr; }
+    QString CommunityResourceGroupPKID() override { return Community; }
+    QString SystemResourceGroupPKID() override { return System; }
+    QString Community, System;
+};
+
+// A number three contacts share is the contact's of the best resource group the session knows: the
+// community's before the system's, and a contact of no group before one of a group not ranked.
+TEST_F(ContactNumberLookup, ASharedNumberIsTheContactsOfTheBestRankedResourceGroup) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("directory.db"));
+    dbtest::SqliteDirectory fixture(path);
+    {
+        QSqlQuery query(fixture.Database());
+        for (const auto& [ref, name, group] :
+             {std::tuple{"S1", "Sys", "RRG-SYS"}, std::tuple{"N1", "Nogroup", ""},
+              std::tuple{"M1", "Comm", "RRG-COMM"}}) {
+            query.prepare(
+                QStringLiteral("insert into Contact_Summary_Details (Contact_Unique_Ref, Last_Name, "
+                               "Extension, Contact_Type, RRG_PKid) values (?, ?, '7001', 'I', ?)"));
+            query.addBindValue(QString::fromLatin1(ref));
+            query.addBindValue(QString::fromLatin1(name));
+            query.addBindValue(*group ? QVariant(QString::fromLatin1(group)) : QVariant());
+            ASSERT_TRUE(query.exec()) << query.lastError().text().toStdString();
+        }
+    }
+    TKnownResourceGroups groups;
+    const TScopedService<IResourceGroupLink> known(&groups);
+    TConsoleDirectoryDB database(UI, dbtest::SqliteDialectDriver(), path);
+    TContactNumberLookup lookup(Downloaded, database);
+    Env.SetContactDownloadType(QStringLiteral("DIRECT"));
+    Processed(Batches.ContactPropertiesBatch());
+    Processed(Batches.DirGroupAllocationsBatch());
+    G_ContactSourceReady = true;
+    database.CreateSearchThread();
+    ASSERT_TRUE(platform::pumpUntil([&] { return database.IsDirectDBConnected(); }, 60000))
+        << Out.Lines().join('\n').toStdString();
+
+    struct TCase {
+        const char* Community;
+        const char* System;
+        const char* ContactRef;
+    };
+    const TCase cases[] = {
+        {"RRG-COMM", "RRG-SYS", "M1"},
+        {"", "RRG-SYS", "S1"},
+        {"RRG-COMM", "", "M1"},
+        {"", "", "N1"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.Community) + " / " + c.System);
+        groups.Community = QString::fromLatin1(c.Community);
+        groups.System = QString::fromLatin1(c.System);
+        const std::optional<TContactSummary> found = lookup.FindNumber(QStringLiteral("7001"));
+        ASSERT_TRUE(found.has_value());
+        EXPECT_EQ(found->ContactRef, c.ContactRef);
+    }
+    database.Stop();
 }
 
 // The name the database's contact shows: first and last name, else its company.

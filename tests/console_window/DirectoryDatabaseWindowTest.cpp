@@ -8,11 +8,13 @@
 #include "CtSimWindowFixture.h"
 #include "SqliteDialect.h"
 #include "SqliteDirectory.h"
+#include "call_lists/DragObjects.h"
 
 #include "console_session/ConsoleDirectoryDB.h"
 #include "console_window/DirectoryArea.h"
 #include "console_window/DirectoryDBSearch.h"
 #include "console_window/DirectoryFrame.h"
+#include "console_window/PersonalGroupTabs.h"
 #include "directory/db/DBSearchThread.h"
 #include "session/environment/LocalEnvironment.h"
 #include "settings/DBUserPreferences.h"
@@ -20,12 +22,16 @@
 #include "support/TestScreens.h"
 
 #include <QAction>
+#include <QHeaderView>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTabWidget>
 #include <QTemporaryDir>
+
+#include <algorithm>
 
 namespace {
 
@@ -45,9 +51,16 @@ const TDirectoryContact kContacts[] = {
     {"CON10005", "Farid", "Kowalski", "Legal", "2205"}, {"CON10006", "Greta", "Rossi", "Estates", "2206"},
     {"CON10007", "Hamza", "Okoye", "Sales", "2207"},    {"CON10008", "Ines", "Holmes", "IT", "2208"},
 };
-// The demo operator's directory group.
-const char* const kOperatorGroup = "{9E403285-0001-4C1B-9E3D-5E6F00001234}";
+// The operator's directory group: a GUID reference as the server sends one, without braces, so that it
+// fills the record's 36 characters and arrives whole (a braced one would be cut and match no row of the
+// database).
+const char* const kOperatorGroup = "9E403285-0001-4C1B-9E3D-5E6F00001234";
 const char* const kDatabasePKID = "DB000001";
+// The operator's personal group: the Sales department of his groups, and Bram Holm added to it.
+const char* const kPersonalGroup = "5A1E5000-0001-4C1B-9E3D-5E6F00001234";
+const char* const kPersonalGroupDocument =
+    "<Directory OwnerID=\"AG0001\"><Filters UsePhonetics=\"false\"><Filter><Condition>is equal to</Condition>"
+    "<Field>Department</Field><Value>Sales</Value></Filter></Filters></Directory>";
 
 // The demo's exchange with the eight contacts as its directory; with the database, the contact source is
 // "DIRECT" and the database's details are the server's.
@@ -82,6 +95,25 @@ QJsonObject DirectoryScenario(const QString& password, bool direct) {
         groupNumbers.append(
             QJsonObject{{"groupNumberRef", "G" + ref}, {"contactRef", ref}, {"groupRef", kOperatorGroup}});
     }
+    configuration["dirGroupDetails"] =
+        QJsonArray{QJsonObject{{"groupRef", kOperatorGroup}, {"name", "Front desk"}},
+                   QJsonObject{{"groupRef", kPersonalGroup},
+                               {"name", "Sales team"},
+                               {"field3", "Sales and Bram"},
+                               {"groupType", "USER"}}};
+    configuration["dirGroupAllocation"] = QJsonArray{QJsonObject{{"allocationRef", "AL0000000001"},
+                                                                 {"groupRef", kOperatorGroup},
+                                                                 {"allocationType", "TRENV"},
+                                                                 {"allocatedRef", "AG0001"}},
+                                                     QJsonObject{{"allocationRef", "AL0000000002"},
+                                                                 {"groupRef", kPersonalGroup},
+                                                                 {"allocationType", "TRENV"},
+                                                                 {"allocatedRef", "AG0001"}}};
+    configuration["userPreferences"] = QJsonArray{QJsonObject{{"pkid", "PDGP00000001"},
+                                                              {"userUnique", "AG0001"},
+                                                              {"dataUnique", kPersonalGroup},
+                                                              {"dataType", "PDGP"},
+                                                              {"dataValue", kPersonalGroupDocument}}};
     configuration["contactDetails"] = details;
     configuration["contactNumber"] = numbers;
     configuration["dirGroupNumber"] = groupNumbers;
@@ -137,7 +169,15 @@ void FillDatabase(const dbtest::SqliteDirectory& database) {
         query.addBindValue(ref);
         query.addBindValue(QString::fromLatin1(kOperatorGroup));
         ASSERT_TRUE(query.exec()) << query.lastError().text().toStdString();
-        for (const auto& [letter, name] : {std::pair{"L", c.Last}, std::pair{"F", c.First}}) {
+        if (ref == QLatin1String("CON10001")) {
+            query.prepare(QStringLiteral("insert into Directory_Group_Numbers values (?, ?, ?, 0)"));
+            query.addBindValue("P" + ref);
+            query.addBindValue(ref);
+            query.addBindValue(QString::fromLatin1(kPersonalGroup));
+            ASSERT_TRUE(query.exec()) << query.lastError().text().toStdString();
+        }
+        for (const auto& [letter, name] :
+             {std::pair{"L", c.Last}, std::pair{"F", c.First}, std::pair{"D", c.Department}}) {
             query.prepare(
                 QStringLiteral("insert into Contact_Summary_Phonetic values (?, ?, ?, null, null)"));
             query.addBindValue(ref);
@@ -215,8 +255,9 @@ protected:
         return nullptr;
     }
     // The rows shown as "Last First", top to bottom.
-    QStringList Rows() {
-        const TDirectoryListModel& model = Main().ListView().Model();
+    QStringList Rows() { return RowsOf(Main()); }
+    QStringList RowsOf(TDirectoryFrame& frame) {
+        const TDirectoryListModel& model = frame.ListView().Model();
         int last = -1, first = -1;
         for (int column = 0; column < model.columnCount(); ++column) {
             const QString caption = model.headerData(column, Qt::Horizontal).toString();
@@ -245,6 +286,8 @@ protected:
 
     // Types each search of the table into its edit; the rows each shows.
     std::vector<QStringList> TypeSearches(const char* prefix);
+    // Clicks each header of the table in turn and checks the rows each click shows.
+    void SortByHeaders(const char* prefix);
 
     QTemporaryDir FDir;
     std::unique_ptr<dbtest::SqliteDirectory> FDatabase;
@@ -289,9 +332,52 @@ std::vector<QStringList> DirectoryDatabaseWindow::TypeSearches(const char* prefi
     return shown;
 }
 
+// Header clicks on the whole directory: a new column sorts ascending, the same one again descending.
+struct TSortCase {
+    const char* Header;
+    QStringList Rows;
+};
+const QStringList kByFirstName = {"Holm Bram",      "Okafor Chloe", "Varga Dev",   "Dubois Elin",
+                                  "Kowalski Farid", "Rossi Greta",  "Okoye Hamza", "Holmes Ines"};
+const QStringList kByFirstNameDescending = [] {
+    QStringList rows = kByFirstName;
+    std::reverse(rows.begin(), rows.end());
+    return rows;
+}();
+const TSortCase kSorts[] = {
+    {"First Name", kByFirstName},
+    {"First Name", kByFirstNameDescending},
+    {"Last Name", kWholeDirectory},
+};
+
+void DirectoryDatabaseWindow::SortByHeaders(const char* prefix) {
+    // The filter off: nothing typed shows the whole directory.
+    Window().Actions().Action("INTToggleContactsAction")->trigger();
+    ASSERT_TRUE(platform::pumpUntil([&] { return DatabaseIdle() && Rows() == kWholeDirectory; }, kStepWaitMs))
+        << Rows().join(", ").toStdString();
+    QHeaderView* header = Main().ListView().header();
+    int step = 1;
+    for (const TSortCase& c : kSorts) {
+        SCOPED_TRACE(std::string(prefix) + ": " + c.Header);
+        const int logical = Headers().indexOf(QString::fromLatin1(c.Header));
+        ASSERT_GE(logical, 0);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(logical) + 8, header->height() / 2));
+        EXPECT_TRUE(platform::pumpUntil([&] { return DatabaseIdle() && Rows() == c.Rows; }, kStepWaitMs))
+            << Rows().join(", ").toStdString();
+        EXPECT_TRUE(testsupport::SaveTestScreen(Window(),
+                                                testsupport::BuildPath(QStringLiteral("test-screens")),
+                                                QStringLiteral("directory-db-%1-sort-%2")
+                                                    .arg(QString::fromLatin1(prefix))
+                                                    .arg(step++, 2, 10, QLatin1Char('0'))));
+    }
+}
+
 TEST_F(DirectoryDatabaseWindow, InMemoryTheSearchesFindTheirContacts) {
     ASSERT_NO_FATAL_FAILURE(Start(false));
     EXPECT_EQ(Main().DatabaseSearch(), nullptr);
+    // A personal group is searched only in the database: the full directory is the only tab.
+    EXPECT_EQ(Window().DirectoryArea().Pages().count(), 1);
     TypeSearches("memory");
 }
 
@@ -314,16 +400,106 @@ TEST_F(DirectoryDatabaseWindow, TheTabSearchesTheDatabaseOnceItIsUpWithTheEditsI
         enabled += Main().SearchEdit(number)->isEnabled() ? 1 : 0;
     }
     EXPECT_GT(enabled, 0);
+    // The status bar says so where it said the database was not connected.
+    EXPECT_TRUE(platform::pumpUntil(
+        [&] { return Window().StatusPanelText(spDownload) == QLatin1String("Database connected"); },
+        kStepWaitMs))
+        << Window().StatusPanelText(spDownload).toStdString();
     EXPECT_TRUE(testsupport::SaveTestScreen(Window(), testsupport::BuildPath(QStringLiteral("test-screens")),
                                             QStringLiteral("directory-db-00-connected")));
 }
 
-// Disabled: the database's first search (nothing typed, the operator's group) comes back without rows in
-// this run; the statement and the SQLite rows of the group still need to be brought together.
-TEST_F(DirectoryDatabaseWindow, DISABLED_TheDatabaseShowsTheSameRowsAsTheIndex) {
+TEST_F(DirectoryDatabaseWindow, TheDatabaseShowsTheSameRowsAsTheIndex) {
     ASSERT_NO_FATAL_FAILURE(Start(true));
     const std::vector<QStringList> shown = TypeSearches("database");
     ASSERT_EQ(shown.size(), std::size(kSearches));
+}
+
+// The personal group's tab, beside the full directory's with the database only: the contacts of the
+// operator's groups its filter takes, and the contacts added to the group itself.
+// (In memory the same group has no tab: InMemoryTheSearchesFindTheirContacts.)
+TEST_F(DirectoryDatabaseWindow, APersonalGroupHasItsTabWithTheDatabase) {
+    ASSERT_NO_FATAL_FAILURE(Start(true));
+    QTabWidget& pages = Window().DirectoryArea().Pages();
+    ASSERT_EQ(pages.count(), 2);
+    EXPECT_EQ(pages.tabText(1), "Sales team");
+    EXPECT_EQ(pages.tabToolTip(1), "Sales and Bram");
+    TDirectoryFrame* group = Window().DirectoryArea().FrameOfGroup(QString::fromLatin1(kPersonalGroup));
+    ASSERT_NE(group, nullptr);
+    pages.setCurrentIndex(1);
+    const QStringList expected = {"Holm Bram", "Okoye Hamza", "Varga Dev"};
+    EXPECT_TRUE(
+        platform::pumpUntil([&] { return DatabaseIdle() && RowsOf(*group) == expected; }, kStepWaitMs))
+        << RowsOf(*group).join(", ").toStdString();
+    EXPECT_TRUE(testsupport::SaveTestScreen(Window(), testsupport::BuildPath(QStringLiteral("test-screens")),
+                                            QStringLiteral("directory-db-personal-group")));
+
+    // A contact dragged from the full directory may go onto the operator's own group's tab only while he
+    // may amend personal groups; never onto the full directory's.
+    const QString personal = QString::fromLatin1(kPersonalGroup);
+    const QString all = QString::fromLatin1(TContactDragObject::kFullDirectory);
+    for (const bool right : {true, false}) {
+        SCOPED_TRACE(right ? "with the right" : "without the right");
+        G_LocalEnvironment->PersonalGroupsAmendRight = right;
+        TContactDragObject dragged({}, {}, false, false, all, "CON10003", {},
+                                   Window().DirectoryArea().ContactDropRights());
+        EXPECT_EQ(dragged.CanDrop(&personal), right);
+        EXPECT_FALSE(dragged.CanDrop(&all));
+    }
+
+    // Dropped on the group's list, the contact is added to the group on the server; on the full
+    // directory's list nothing is sent.
+    G_LocalEnvironment->PersonalGroupsAmendRight = true;
+    const auto dropOn = [&](TDirectoryFrame& frame) {
+        auto* dragged = new TContactDragObject({}, {}, false, false, all, "CON10004", {},
+                                               Window().DirectoryArea().ContactDropRights());
+        QWidget* viewport = frame.ListView().viewport();
+        const QPoint at = viewport->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, dragged, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport, &enter);
+        QDropEvent event(QPointF(at), Qt::CopyAction | Qt::MoveAction, dragged, Qt::LeftButton,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport, &event);
+        delete dragged;
+        return event.isAccepted();
+    };
+    pages.setCurrentIndex(0);
+    EXPECT_FALSE(dropOn(Main()));
+    pages.setCurrentIndex(1);
+    EXPECT_TRUE(dropOn(*group));
+    EXPECT_TRUE(platform::pumpUntil([&] { return Received(111) == 1; }, kStepWaitMs)) << Received(111);
+}
+
+// A personal group may be changed by its owner with the right to amend personal groups, while it is not
+// shared with another operator.
+TEST(PersonalGroupRights, OnlyTheOwnersUnsharedGroupWithTheRight) {
+    const struct {
+        bool Right;
+        const char* Operator;
+        const char* Owner;
+        int32_t Allocations;
+        bool Allowed;
+    } cases[] = {
+        {true, "AG0001", "AG0001", 1, true},
+        {false, "AG0001", "AG0001", 1, false},
+        {true, "AG0001", "AG0002", 1, false},
+        {true, "AG0001", "AG0001", 2, false},
+        {true, "", "", 1, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(GP_PersonalGroupAmendAllowed({c.Right, c.Operator, c.Owner, c.Allocations}), c.Allowed)
+            << c.Right << ' ' << c.Owner << ' ' << c.Allocations;
+}
+
+// The same header clicks sort the same rows in memory and in the database.
+TEST_F(DirectoryDatabaseWindow, InMemoryHeaderClicksSort) {
+    ASSERT_NO_FATAL_FAILURE(Start(false));
+    SortByHeaders("memory");
+}
+
+TEST_F(DirectoryDatabaseWindow, TheDatabaseSortsAsTheHeaderClicksAsk) {
+    ASSERT_NO_FATAL_FAILURE(Start(true));
+    SortByHeaders("database");
 }
 
 } // namespace

@@ -1,0 +1,175 @@
+#include "console_window/PersonalGroupTabs.h"
+
+#include "call_handling/ContactRequests.h"
+#include "console_session/DirectoryDBColumns.h"
+#include "console_window/DirectoryArea.h"
+#include "console_window/DirectoryDBSearch.h"
+#include "console_window/DirectoryFrame.h"
+#include "core/ExceptionHandling.h"
+#include "core/LoggingFrontEnd.h"
+#include "directory/DirectoryPreferences.h"
+#include "directory/DirectoryPrefsXML.h"
+#include "directory/FilterTypes.h"
+#include "session/environment/EnvironmentServices.h"
+#include "session/environment/LocalEnvironment.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QTabWidget>
+
+#include <algorithm>
+
+namespace {
+
+// The captions a personal group never filters on.
+bool NeverFilteredOn(const QString& caption) {
+    for (const char* name : {"Keyword", "Quick Search", "Type", "Title"})
+        if (caption.compare(QLatin1String(name), Qt::CaseInsensitive) == 0) return true;
+    return false;
+}
+
+TXMLDirGroupPreferences* GroupRecord(TDirectoryPreferences& preferences, const QString& groupRef) {
+    for (int i = 0; i < preferences.GroupPreferences.Count(); ++i)
+        if (TXMLDirGroupPreferences* record = preferences.GroupPreferences.Items(i);
+            record && record->Data_Unique == groupRef)
+            return record;
+    return nullptr;
+}
+
+} // namespace
+
+bool GP_PersonalGroupAmendAllowed(const TPersonalGroupRights& rights) {
+    return rights.AmendRight && !rights.OperatorRef.isEmpty() && rights.OwnerRef == rights.OperatorRef &&
+           rights.Allocations < 2;
+}
+
+TDBPersonalGroupFilter GP_PersonalGroupFilter(TXMLDirectoryType* root, const QString& groupRef,
+                                              const TCustomDisplayColumnList& catalogue,
+                                              const TDBColumnCatalogue& columns, bool* invalidFields) {
+    TDBPersonalGroupFilter filter;
+    filter.GroupRef = groupRef;
+    bool invalid = false;
+    TXMLFiltersType* filters = root ? root->Filters() : nullptr;
+    if (filters) {
+        filter.Phonetic = filters->UsePhonetics();
+        for (int i = 0; i < filters->Filter()->Count(); ++i) {
+            TXMLFilterType* item = filters->Filter()->Items(i);
+            const QString field = item->Field().trimmed();
+            if (field.isEmpty()) continue;
+            const TDisplayColumn* column = NeverFilteredOn(field) ? nullptr : catalogue.FindColumn(field);
+            const TDBColumn* db = column ? columns.Find(column) : nullptr;
+            if (!db) {
+                invalid = true;
+                continue;
+            }
+            filter.Filters.push_back({db, TextToFilterType(item->Condition().trimmed()), item->Value()});
+        }
+    }
+    // Without any condition the group lists only the contacts added to it.
+    filter.EmptyFilter = filter.Filters.empty() && (!filters || filters->DirectoryGroup()->Count() == 0);
+    if (invalidFields) *invalidFields = invalid;
+    return filter;
+}
+
+TDirectoryFrame* TDirectoryArea::FrameOfGroup(const QString& groupRef) const {
+    for (TDirectoryFrame* frame : FFrames)
+        if (frame->GroupRef() == groupRef) return frame;
+    return nullptr;
+}
+
+void TDirectoryArea::SetupPersonalGroupTabs(TDirectoryPreferences* preferences, TContactSortList* index) {
+    GP_CatchLogContinue("TDirectoryFramesList.CreateFramesFromXML", [&] {
+        const bool direct = G_LocalEnvironment && G_LocalEnvironment->DownloadType() == cdtDirect;
+        const std::vector<TPersonalGroup> groups =
+            direct && FDatabase.PersonalGroups ? FDatabase.PersonalGroups() : std::vector<TPersonalGroup>();
+        // The tabs of groups no longer allocated go (all of them in memory).
+        for (size_t i = 1; i < FFrames.size();) {
+            TDirectoryFrame* frame = FFrames[i];
+            const bool kept = std::any_of(groups.begin(), groups.end(), [&](const TPersonalGroup& g) {
+                return g.Ref == frame->GroupRef();
+            });
+            if (kept) {
+                ++i;
+                continue;
+            }
+            if (FDelayedFrame == frame) FDelayedFrame = nullptr;
+            FPages->removeTab(FPages->indexOf(frame));
+            FFrames.erase(FFrames.begin() + std::ptrdiff_t(i));
+            delete frame;
+        }
+        const TDBColumnCatalogue* columns = FDatabase.Columns ? FDatabase.Columns() : nullptr;
+        if (!preferences || !columns) return;
+        for (const TPersonalGroup& group : groups) {
+            TDirectoryFrame* frame = FrameOfGroup(group.Ref);
+            TXMLDirGroupPreferences* record = GroupRecord(*preferences, group.Ref);
+            if (!record) continue;
+            if (!frame) {
+                frame = new TDirectoryFrame(FrameHost(), group.Ref, group.Ref, FPages);
+                frame->setObjectName(QStringLiteral("PersonalGroupFrame"));
+                frame->SetEnvironment(record, index, group.Name, group.Description, nullptr, TwoLineMode());
+                const int page = FPages->addTab(frame, group.Name);
+                FPages->setTabToolTip(page, group.Description);
+                FFrames.push_back(frame);
+            }
+            const bool wasConnected = frame->DatabaseConnected();
+            SetupDatabaseSearch(*frame);
+            if (TDirectoryDBSearch* search = frame->DatabaseSearch())
+                search->SetPersonalFilter(
+                    GP_PersonalGroupFilter(record->Root(), group.Ref, FCatalogue, *columns));
+            frame->SetupControls(true);
+            if (frame->DatabaseConnected() && !wasConnected) frame->StartSearch(!frame->HasSearchText());
+        }
+    });
+}
+
+TContactDropRights TDirectoryArea::ContactDropRights() {
+    TContactDropRights rights;
+    rights.ConnectedToPublisher = [] {
+        return GP_Service<IEnvironmentConnection>().IsConnectedToPublisher();
+    };
+    rights.AmendAllowed = [this](const QString& groupRef) {
+        bool allowed = false;
+        GP_CatchLogContinue("TDirectoryFrame.CanAmendGroup", [&] {
+            TDirectoryFrame* frame = groupRef == QLatin1String(TContactDragObject::kFullDirectory)
+                                         ? nullptr
+                                         : FrameOfGroup(groupRef);
+            TDirectoryPreferences* preferences = FSources.Preferences ? FSources.Preferences() : nullptr;
+            TXMLDirGroupPreferences* record = preferences ? GroupRecord(*preferences, groupRef) : nullptr;
+            if (!frame || !record || !record->Root()) return;
+            const std::vector<TPersonalGroup> groups =
+                FDatabase.PersonalGroups ? FDatabase.PersonalGroups() : std::vector<TPersonalGroup>();
+            const auto group = std::find_if(groups.begin(), groups.end(),
+                                            [&](const TPersonalGroup& g) { return g.Ref == groupRef; });
+            if (group == groups.end()) return;
+            allowed = GP_PersonalGroupAmendAllowed(
+                {G_LocalEnvironment && G_LocalEnvironment->PersonalGroupsAmendRight,
+                 FDatabase.OperatorRef ? FDatabase.OperatorRef() : QString(), record->Root()->OwnerID(),
+                 group->Allocations});
+        });
+        return allowed;
+    };
+    return rights;
+}
+
+bool GP_DropContactOnGroup(QWidget& window, TContactDragObject& contact, TDirectoryFrame& frame, bool drop) {
+    const QString group = frame.GroupRef();
+    if (!contact.CanDrop(&group)) return false;
+    if (!drop) return true;
+    GP_CatchLogContinue("TDirectoryFrame.DirectoryListViewDragDrop", [&] {
+        if (G_LoggingOn) GP_WriteTraceLog(QStringLiteral("\"AmendDirectoryGroupNumber\""));
+        int32_t invokeId = 0;
+        if (GP_AmendDirGroupNumber(invokeId, QString(), group, 0, false, false, false, group,
+                                   contact.ContactRef()))
+            return;
+        if (G_LoggingOn)
+            GP_WriteTraceLog(QStringLiteral("\"AmendDirectoryGroupNumber\",\"ICDEC_FAILURE\",") +
+                             QString::number(invokeId));
+        auto* box = new QMessageBox(QMessageBox::Information, QApplication::applicationName(),
+                                    QStringLiteral("Unable to add contact to directory group.\n\n"
+                                                   "The server has been unable to process this update"),
+                                    QMessageBox::Ok, &window);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+    });
+    return true;
+}
