@@ -75,15 +75,16 @@ int32_t SelectedRow(const QAbstractItemView* view) {
 }
 
 // Holds a caption whose text changes with the calls (the count of queued calls): a new text lays out only
-// this box, not the panels and the window around it, unless the caption's height changed (a new font).
+// this box, not the panels and the window around it, unless the caption's height changed (a new font, or
+// a queue's name too long for the panel's width, which breaks the caption between words onto more lines
+// rather than cutting it off).
 class TCaptionBox final : public QWidget {
 public:
     // Takes the label's place in its parent's layout.
     TCaptionBox(QLabel& label, QLayout& layout) : QWidget(label.parentWidget()), FLabel(label) {
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         FHeight = label.sizeHint().height();
-        FFont = label.font();
-        FEmpty = label.text().isEmpty();
+        label.setWordWrap(true);
         delete layout.replaceWidget(&label, this);
         label.setParent(this);
         label.show();
@@ -94,26 +95,28 @@ public:
 protected:
     bool event(QEvent* event) override {
         // The caption asks for a new layout with every text; its box has no layout to pass that on to.
-        // The caption is one line: its height follows its font (and whether it has a text at all), not
-        // its text.
         if (event->type() == QEvent::LayoutRequest) {
-            if (FLabel.font() == FFont && FLabel.text().isEmpty() == FEmpty) return true;
-            FFont = FLabel.font();
-            FEmpty = FLabel.text().isEmpty();
-            if (const int height = FLabel.sizeHint().height(); height != FHeight) {
-                FHeight = height;
-                updateGeometry();
-            }
+            FitHeight();
             return true;
         }
         return QWidget::event(event);
     }
-    void resizeEvent(QResizeEvent*) override { FLabel.setGeometry(rect()); }
+    void resizeEvent(QResizeEvent*) override {
+        FLabel.setGeometry(rect());
+        FitHeight();
+    }
 
 private:
+    // The height of the caption's lines at the box's width.
+    void FitHeight() {
+        int height = FLabel.heightForWidth(std::max(width(), 1));
+        if (height < 0) height = FLabel.sizeHint().height();
+        if (height == FHeight) return;
+        FHeight = height;
+        updateGeometry();
+    }
+
     QLabel& FLabel;
-    QFont FFont;
-    bool FEmpty = true;
     int FHeight = 0;
 };
 

@@ -2,8 +2,9 @@
 // against ctsim's demo exchange: each key goes to the control that has the focus, as the operator's
 // keyboard would send it. Letters typed on a list search the directory, Escape steps back through the
 // search edits, Enter starts a search once and then dials, Ctrl held offers the personal park on the park
-// button, Ctrl over a cross-tab cell shows the hand, and Space in the dial box ends the call to the
-// extension just dialled.
+// button, Ctrl over a cross-tab cell shows the hand, Space in the dial box ends the call to the
+// extension just dialled, and in the accessibility role End on the current calls clears the talking call
+// and leaving the console clears the clipboard.
 
 #include "BuildFolders.h"
 #include "CtSimWindowFixture.h"
@@ -24,7 +25,9 @@
 #include "support/TestScreens.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QDockWidget>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTabWidget>
@@ -102,6 +105,17 @@ protected:
     }
 
     bool FEnterStartsSearch = false;
+};
+
+// The operator's role made the accessibility role or not for one test; the role is put back after.
+class TAccessibilityRole {
+public:
+    TAccessibilityRole() : FWas(G_LocalEnvironment->Role->VIOC) {}
+    ~TAccessibilityRole() { G_LocalEnvironment->Role->VIOC = FWas; }
+    void Set(bool on) { G_LocalEnvironment->Role->VIOC = on; }
+
+private:
+    bool FWas;
 };
 
 TEST_F(CtSimWindowKeys, LettersOnAListSearchTheDirectoryAndEscapeStepsBack) {
@@ -268,6 +282,83 @@ TEST_F(CtSimWindowKeys, SpaceInTheDialBoxEndsTheCallToTheExtensionDialled) {
     ASSERT_TRUE(platform::pumpUntil([&] { return Ctl({"calls"}) == "ok 0 calls"; }, kStepWaitMs))
         << Ctl({"calls"}).toStdString();
     EXPECT_TRUE(platform::pumpUntil([&] { return extension->CurrentCall == nullptr; }, kStepWaitMs));
+}
+
+// End on the current calls clears the talking call selected there, only in the accessibility role and
+// only while it talks. Mute after each End that must do nothing: the window's requests reach ctsim in
+// order, so the call held and taken back again shows that End sent no clear before.
+TEST_F(CtSimWindowKeys, EndOnTheCurrentCallsClearsTheTalkingCallInTheAccessibilityRole) {
+    ASSERT_NE(G_LocalEnvironment->Role, nullptr);
+    TAccessibilityRole role;
+    ASSERT_EQ(Ctl({"call", "Sales", "01632960850", "Ada Lovelace"}), "ok 1001");
+    ASSERT_TRUE(platform::pumpUntil([&] { return Panels().QueuedCalls().rowCount() == 1; }, kStepWaitMs));
+    QTest::keyClick(Focused(), Qt::Key_F8);
+    QTest::keyClick(Focused(), Qt::Key_Return);
+    ASSERT_TRUE(platform::pumpUntil([&] { return Lists() == "queued 0, current [talking], in progress 0"; },
+                                    kStepWaitMs))
+        << Lists().toStdString();
+    QAbstractItemView* current = View("CurrentCallList");
+
+    struct TStep {
+        const char* Name;
+        bool Role;
+        // The list after End and then Mute; empty where End clears the call.
+        const char* After;
+    };
+    const TStep steps[] = {
+        {"talking, other role", false, "queued 0, current [held], in progress 0"},
+        {"held, accessibility role", true, "queued 0, current [talking], in progress 0"},
+        {"talking, accessibility role", true, ""},
+    };
+    for (const TStep& step : steps) {
+        SCOPED_TRACE(step.Name);
+        role.Set(step.Role);
+        QTest::mouseClick(current->viewport(), Qt::LeftButton, {},
+                          current->visualRect(current->model()->index(0, 0)).center());
+        current->setFocus();
+        QTest::keyClick(Focused(), Qt::Key_End);
+        if (*step.After) {
+            Window().Actions().Action("MuteAction")->trigger();
+            ASSERT_TRUE(
+                platform::pumpUntil([&] { return Lists() == QLatin1String(step.After); }, kStepWaitMs))
+                << Lists().toStdString();
+        } else {
+            ASSERT_TRUE(platform::pumpUntil([&] { return Ctl({"calls"}) == "ok 0 calls"; }, kStepWaitMs))
+                << Ctl({"calls"}).toStdString();
+            EXPECT_TRUE(platform::pumpUntil([&] { return Lists() == "queued 0, current [], in progress 0"; },
+                                            kStepWaitMs))
+                << Lists().toStdString();
+        }
+    }
+}
+
+// In the accessibility role the status line's free text is put on the clipboard for the screen reader,
+// and it is taken off when the operator leaves the console; in any other role the clipboard is the
+// operator's own and is left alone.
+TEST_F(CtSimWindowKeys, LeavingTheConsoleClearsTheClipboardOnlyInTheAccessibilityRole) {
+    ASSERT_NE(G_LocalEnvironment->Role, nullptr);
+    ASSERT_EQ(QGuiApplication::applicationState(), Qt::ApplicationActive);
+    TAccessibilityRole role;
+    QClipboard& clipboard = *QGuiApplication::clipboard();
+    struct TCase {
+        bool Role;
+        const char* AfterStatus;
+        const char* AfterLeaving;
+    };
+    const TCase cases[] = {
+        {true, "Call parked at 7001", ""},
+        {false, "copied by the operator", "copied by the operator"},
+    };
+    for (const TCase& each : cases) {
+        SCOPED_TRACE(each.Role ? "accessibility role" : "other role");
+        role.Set(each.Role);
+        clipboard.setText(QStringLiteral("copied by the operator"));
+        Window().Status().UpdateText(spExtra, QStringLiteral("Call parked at 7001"));
+        EXPECT_EQ(clipboard.text(), each.AfterStatus);
+        emit qApp->applicationStateChanged(Qt::ApplicationInactive);
+        EXPECT_EQ(clipboard.text(), each.AfterLeaving);
+        emit qApp->applicationStateChanged(Qt::ApplicationActive);
+    }
 }
 
 } // namespace

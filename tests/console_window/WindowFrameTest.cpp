@@ -108,7 +108,8 @@ TEST_F(WindowFrame, DockTitlesNameTheFunctionKeysAsTheyAreBound) {
     EXPECT_EQ(Title("SpeedDialPanel"), "[F6] Speed Dial");
 }
 
-// At 1024 x 700 every dock title, the queued calls' count line and the park panel's captions show whole.
+// At 1024 x 700 every dock title, the queued calls' count line and the park panel's captions show whole,
+// and so does a count line with a queue's name longer than its panel.
 TEST_F(WindowFrame, CaptionsAreWholeAt1024By700) {
     ASSERT_EQ(FWindow.size(), QSize(1024, 700));
     auto* countLine = FWindow.findChild<QLabel*>(QStringLiteral("CallsAreaBasePanelCaption"));
@@ -154,6 +155,39 @@ TEST_F(WindowFrame, CaptionsAreWholeAt1024By700) {
         EXPECT_LE(label->geometry().right(), panel->width()) << name << " runs off the panel";
     }
     EXPECT_TRUE(SaveAtOwnSize(FWindow, QStringLiteral("frame-1024x700")));
+
+    // A queue's name longer than the panel can be given: the caption breaks between words onto more lines
+    // and shows whole, and the other docks keep their titles whole.
+    const auto wholeInLines = [&] {
+        const QRect room = countLine->contentsRect();
+        const QRect used = countLine->fontMetrics().boundingRect(QRect(0, 0, room.width(), 10000),
+                                                                 Qt::TextWordWrap, countLine->text());
+        return countLine->isVisible() && used.width() <= room.width() && used.height() <= room.height();
+    };
+    countLine->setText(
+        QStringLiteral("Queued Calls Customer Service Overflow And After Hours Enquiries Queue (12)"));
+    ASSERT_GT(QFontMetrics(countLine->font()).horizontalAdvance(countLine->text()),
+              Dock("CallsAreaBasePanel")->width())
+        << "the name is meant to be longer than the panel";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return whole() && wholeInLines(); }, 30000))
+        << "caption " << countLine->width() << "x" << countLine->height() << " for \""
+        << countLine->text().toStdString() << "\"";
+    for (QDockWidget* dock : FWindow.findChildren<QDockWidget*>()) {
+        if (dock->isVisible()) {
+            EXPECT_GE(dock->width(), needed(*dock))
+                << dock->objectName().toStdString() << " \"" << dock->windowTitle().toStdString() << "\"";
+        }
+    }
+    const QRect inDock(countLine->mapTo(Dock("CallsAreaBasePanel"), QPoint(0, 0)), countLine->size());
+    EXPECT_LE(inDock.right(), Dock("CallsAreaBasePanel")->width()) << "the caption runs off the panel";
+    EXPECT_EQ(FWindow.size(), QSize(1024, 700)) << "the window keeps its size";
+    EXPECT_TRUE(SaveAtOwnSize(FWindow, QStringLiteral("frame-1024x700-long-queue")));
+
+    // Back to a short name: one line again.
+    countLine->setText(QStringLiteral("Queued Calls All Queues (12)"));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return countLine->height() < 2 * countLine->fontMetrics().height() && wholeInLines(); }, 30000))
+        << "caption " << countLine->width() << "x" << countLine->height();
 }
 
 TEST_F(WindowFrame, RightToLeftMirrorsThePanelRowsAndKeepsTheStoredText) {
