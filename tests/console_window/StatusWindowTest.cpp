@@ -24,11 +24,11 @@
 #include "tools/ctsim/CtSimServer.h"
 
 #include <QAction>
-#include <QLabel>
 #include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QJsonArray>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>

@@ -29,10 +29,22 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTreeView>
+
+#include <vector>
 
 #include <functional>
 
 namespace {
+
+// The window's directory lists. The list view has no meta-object of its own, so findChildren by its class
+// would hand back every tree view: each is looked at and the directory lists picked by their class.
+std::vector<TDirectoryListView*> DirectoryLists(QWidget& window) {
+    std::vector<TDirectoryListView*> lists;
+    for (QTreeView* view : window.findChildren<QTreeView*>())
+        if (auto* list = dynamic_cast<TDirectoryListView*>(view)) lists.push_back(list);
+    return lists;
+}
 
 using windowtest::kStepWaitMs;
 
@@ -308,7 +320,7 @@ TEST_F(WindowDragDrop, DirectoryDragsFollowTheDropRules) {
     TDirectoryListView* directory = nullptr;
     ASSERT_TRUE(platform::pumpUntil(
         [&] {
-            for (TDirectoryListView* list : Window().findChildren<TDirectoryListView*>())
+            for (TDirectoryListView* list : DirectoryLists(Window()))
                 if (list->isVisible() && list->model()->rowCount() > 4) directory = list;
             return directory != nullptr;
         },
@@ -397,7 +409,7 @@ TEST_F(WindowDragDrop, AContactDroppedOnTheSpeedDialsBecomesAPrivateSpeedDialOnc
     int contactRow = -1;
     ASSERT_TRUE(platform::pumpUntil(
         [&] {
-            for (TDirectoryListView* list : Window().findChildren<TDirectoryListView*>())
+            for (TDirectoryListView* list : DirectoryLists(Window()))
                 if (list->isVisible())
                     for (int row = 0; row < list->model()->rowCount(); ++row)
                         if (list->Model().ContactAt(row) && list->Model().NumberAt(row) &&

@@ -305,6 +305,7 @@ TEST_F(CtSimRequests, EachRequestIsReadByTheServerAsSentAndConfirmed) {
                                                                  {"groupRef", "G-1"},
                                                                  {"allocationType", "TRENV"},
                                                                  {"allocatedRef", "AG0002"}}};
+    configuration["contactStatus"] = QJsonArray{QJsonObject{{"statusKey", "ST1"}, {"contactRef", "C-1"}}};
     Scenario["configuration"] = configuration;
     StartServer();
     LogIn();
