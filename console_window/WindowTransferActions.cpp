@@ -83,6 +83,10 @@ void GP_FillChosenRowFacts(TConsoleWindow& window, TToolButtonFacts& facts) {
     const TCustomContactRepository* contact = row >= 0 ? list.Model().ContactAt(row) : nullptr;
     const TPhoneDisplayObject* number = row >= 0 ? list.Model().NumberAt(row) : nullptr;
     facts.HasContact = contact != nullptr;
+    // With a contact the contact's own actions are worked out too: they need what the contact holds.
+    facts.ContactHasEMail = contact && !contact->Field(cfEmail1).trimmed().isEmpty();
+    facts.ContactInternal = contact && contact->ContactType() == 1;
+    facts.ContactHasNumbers = contact && contact->Phones().Count() > 0;
     facts.HasNumberRow = number != nullptr;
     facts.NumberRowDialable = number && !number->Number().trimmed().isEmpty();
     facts.NumberRowIntl = number && number->GetNumberType() == ntINTNL;
