@@ -66,6 +66,13 @@ function(tesmara_add_gtest name)
   endif()
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE tesmara_test_main ${ARG_LIBS})
+  # Under AddressSanitizer the program's own sources go uninstrumented and without debug information: the
+  # libraries under test are instrumented, and instrumenting the test bodies (macro-heavy, large) cost a
+  # third more compile time for no fault of the product found. ThreadSanitizer keeps them instrumented: a
+  # test's own synchronisation must be seen, or a race between it and the product is reported falsely.
+  if(TESMARA_SANITIZE)
+    target_compile_options(${name} PRIVATE -fno-sanitize=address,undefined -g0)
+  endif()
   # The folder's fixtures, relative to the source tree's root (testsupport::SourcePath makes it whole).
   file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   target_compile_definitions(${name} PRIVATE TESMARA_TEST_DATA="${folder}/data")

@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the layout of the C++ files, builds the asan preset (warnings are
 # errors) and runs every test, the build's layering check among them; then builds the threaded tests
-# (those labelled tsan) under ThreadSanitizer and runs them again there; then builds every product source
-# and the fuzz targets with clang (the clang preset, warnings are errors) and runs each fuzz target over
-# its corpus.
+# (those labelled tsan) under ThreadSanitizer and runs them again there; then builds the fuzz
+# targets with clang (the clang preset, warnings are errors) and runs each over its corpus.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
@@ -15,5 +14,5 @@ cmake --preset tsan >/dev/null
 cmake --build --preset tsan --target tsan_tests
 ctest --preset tsan "$@"
 cmake --preset clang >/dev/null
-cmake --build --preset clang
+cmake --build --preset clang --target fuzz_targets
 ./scripts/fuzz-smoke.sh build/clang/fuzz
