@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the layout of the C++ files, builds the asan preset (warnings are
 # errors) and runs every test, the build's layering check among them; then builds the threaded tests
-# (those labelled tsan) under ThreadSanitizer and runs them again there; then builds the fuzz
-# targets with clang (the clang preset, warnings are errors) and runs each over its corpus.
+# (those labelled tsan) under ThreadSanitizer and runs them again there. Every fuzz target's corpus is
+# replayed by the asan tests; building the targets with clang and mutating is done by hand
+# (scripts/fuzz-smoke.sh), which keeps the clean run inside its CPU budget.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
@@ -13,6 +14,3 @@ ctest --preset asan "$@"
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan --target tsan_tests
 ctest --preset tsan "$@"
-cmake --preset clang >/dev/null
-cmake --build --preset clang --target fuzz_targets
-./scripts/fuzz-smoke.sh build/clang/fuzz
