@@ -66,22 +66,6 @@ function(tesmara_add_gtest name)
   endif()
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE tesmara_test_main ${ARG_LIBS})
-  # A program whose own sources declare no Qt meta-object needs no moc run: the empty source it would
-  # leave costs a compile per program and build.
-  set(declares_meta_objects FALSE)
-  foreach(src ${srcs})
-    cmake_path(ABSOLUTE_PATH src BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} OUTPUT_VARIABLE path)
-    if(EXISTS ${path})
-      file(STRINGS ${path} meta REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE|\\.moc\"" LIMIT_COUNT 1)
-      if(meta)
-        set(declares_meta_objects TRUE)
-        break()
-      endif()
-    endif()
-  endforeach()
-  if(NOT declares_meta_objects)
-    set_target_properties(${name} PROPERTIES AUTOMOC OFF)
-  endif()
   # Under AddressSanitizer the program's own sources go uninstrumented and without debug information: the
   # libraries under test are instrumented, and instrumenting the test bodies (macro-heavy, large) cost a
   # third more compile time for no fault of the product found. ThreadSanitizer keeps them instrumented: a
