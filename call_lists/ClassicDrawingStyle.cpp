@@ -255,37 +255,7 @@ int32_t TClassicDrawingStyle::CalcAutoColumnWidth(TCustomCallObject* call, int32
     // nothing added for an icon column.
     if (!call) return 0;
     const QFontMetrics font(FDetailFont);
-    auto left = [&](int32_t n) { return n < columns.size() ? columns[n].first : 0; };
-    const QString number = (call->NumberText + ' ' + call->CompanyText).trimmed();
-    switch (columnType) {
-    case 1:
-        return std::max(font.horizontalAdvance(call->CallForName), font.horizontalAdvance(call->CallForExt));
-    case 2:
-        if (auto* queued = dynamic_cast<TCustomQueueCall*>(call)) {
-            QString wait;
-            queued->GetWaitTimeText(wait);
-            return font.horizontalAdvance(wait);
-        }
-        return 0;
-    case 3: {
-        int32_t width = std::max(font.horizontalAdvance(call->NameText), font.horizontalAdvance(number));
-        const int32_t tag = font.horizontalAdvance(call->RoutingTag());
-        if (options.ShowCallRoutingTag && tag > 0) width = std::max(width, tag + left(1) - left(3));
-        return width;
-    }
-    case 4: {
-        int32_t width = std::max(font.horizontalAdvance(call->StatusText),
-                                 font.horizontalAdvance(number) + left(3) - left(4));
-        if (options.DisplayPageMessageReplies && call->PageResponse) {
-            QString reply;
-            call->PageResponse->GetStatusText(reply);
-            width = std::max(width, font.horizontalAdvance(reply));
-        }
-        return width;
-    }
-    default:
-        return 0;
-    }
+    return GP_CallProgressTextWidth(*call, columnType, options, columns, font, font);
 }
 
 void TClassicDrawingStyle::DrawActiveCallItem(const TRowPaint& row, TCustomCallObject* call) {

@@ -662,40 +662,46 @@ void TKeldryDrawingStyle::DrawCallProgressItem(const TRowPaint& row, TCustomCall
     painter.restore();
 }
 
-int32_t TKeldryDrawingStyle::CalcAutoColumnWidth(TCustomCallObject* call, int32_t columnType,
-                                                 const TRowOptions& options,
-                                                 const QVector<QPair<int32_t, int32_t>>& columns) {
-    if (!call) return 0;
-    const QFontMetrics item(FItemFont), detail(FDetailFont);
+int32_t GP_CallProgressTextWidth(TCustomCallObject& call, int32_t columnType, const TRowOptions& options,
+                                 const QVector<QPair<int32_t, int32_t>>& columns, const QFontMetrics& item,
+                                 const QFontMetrics& detail) {
     auto left = [&](int32_t n) { return n < columns.size() ? columns[n].first : 0; };
-    const QString number = (call->NumberText + ' ' + call->CompanyText).trimmed();
+    const QString number = (call.NumberText + ' ' + call.CompanyText).trimmed();
     switch (columnType) {
     case 1:
-        return std::max(item.horizontalAdvance(call->CallForName),
-                        detail.horizontalAdvance(call->CallForExt));
+        return std::max(item.horizontalAdvance(call.CallForName), detail.horizontalAdvance(call.CallForExt));
     case 2:
-        if (auto* queued = dynamic_cast<TCustomQueueCall*>(call)) {
+        if (auto* queued = dynamic_cast<TCustomQueueCall*>(&call)) {
             QString wait;
             queued->GetWaitTimeText(wait);
             return item.horizontalAdvance(wait);
         }
         return 0;
     case 3: {
-        int32_t width = std::max(item.horizontalAdvance(call->NameText), detail.horizontalAdvance(number));
-        const int32_t tag = detail.horizontalAdvance(call->RoutingTag());
+        int32_t width = std::max(item.horizontalAdvance(call.NameText), detail.horizontalAdvance(number));
+        const int32_t tag = detail.horizontalAdvance(call.RoutingTag());
         if (options.ShowCallRoutingTag && tag > 0) width = std::max(width, tag + left(1) - left(3));
         return width;
     }
     case 4: {
-        int32_t width = std::max(item.horizontalAdvance(call->StatusText),
+        int32_t width = std::max(item.horizontalAdvance(call.StatusText),
                                  detail.horizontalAdvance(number) + left(3) - left(4));
         if (options.DisplayPageMessageReplies)
-            width = std::max(width, detail.horizontalAdvance(PageReplyText(*call)));
-        return width + FIconColumnExtra;
+            width = std::max(width, detail.horizontalAdvance(PageReplyText(call)));
+        return width;
     }
     default:
         return 0;
     }
+}
+
+int32_t TKeldryDrawingStyle::CalcAutoColumnWidth(TCustomCallObject* call, int32_t columnType,
+                                                 const TRowOptions& options,
+                                                 const QVector<QPair<int32_t, int32_t>>& columns) {
+    if (!call) return 0;
+    const int32_t width = GP_CallProgressTextWidth(*call, columnType, options, columns,
+                                                   QFontMetrics(FItemFont), QFontMetrics(FDetailFont));
+    return columnType == 4 ? width + FIconColumnExtra : width;
 }
 
 int32_t TKeldryDrawingStyle::MeasureActiveCallItem(int32_t, const TRowOptions& options) {

@@ -74,6 +74,12 @@ struct THLSColour {
 THLSColour GP_ColorRGBToHLS(TColor colour);
 TColor GP_ColorHLSToRGB(const THLSColour& hls);
 
+// The width the texts of a call progress column (1 call for, 2 waiting time, 3 caller, 4 state) need for
+// the call, first lines measured in item, second lines in detail; the rules both styles share.
+int32_t GP_CallProgressTextWidth(TCustomCallObject& call, int32_t columnType, const TRowOptions& options,
+                                 const QVector<QPair<int32_t, int32_t>>& columns, const QFontMetrics& item,
+                                 const QFontMetrics& detail);
+
 // The main-list picture of a call's indicator (notes, serial call, page reply, queued in voice); a null
 // pixmap for -1 or while no pictures are loaded.
 QPixmap GP_CallIndicatorPicture(int32_t indicator);
