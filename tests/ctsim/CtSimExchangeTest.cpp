@@ -18,13 +18,18 @@ namespace {
 QJsonObject ExchangeSection() {
     return QJsonObject{
         {"timings", QJsonObject{{"answerMs", 20}, {"noAnswerMs", 30}, {"busyMs", 10}}},
-        {"queues",
-         QJsonArray{QJsonObject{{"ref", "Q1"}, {"name", "Sales"}, {"location", "Main"}, {"number", "5001"}}}},
+        {"queues", QJsonArray{QJsonObject{{"ref", "Q1"},
+                                          {"name", "Sales"},
+                                          {"location", "Main"},
+                                          {"number", "5001"},
+                                          {"emergency", "2101"}},
+                              QJsonObject{{"ref", "Q2"}, {"name", "Annexe"}, {"location", "Annexe"}}}},
         {"serviceQueue", QJsonObject{{"ref", "SQ"}, {"name", "Held calls"}, {"number", "8000"}}},
         {"parkDevices", QJsonArray{QJsonObject{{"dn", "7001"}}}},
         {"phones", QJsonArray{QJsonObject{{"dn", "2101"}, {"name", "Alice"}},
                               QJsonObject{{"dn", "2102"}, {"answers", "no"}},
-                              QJsonObject{{"dn", "2103"}, {"answers", "busy"}}}}};
+                              QJsonObject{{"dn", "2103"}, {"answers", "busy"}},
+                              QJsonObject{{"dn", "2104"}, {"name", "Zeno"}, {"lamp", false}}}}};
 }
 
 TEST(CtSimExchangeConfig, EveryBadValueIsAnErrorNamingItsField) {
@@ -60,6 +65,11 @@ TEST(CtSimExchangeConfig, EveryBadValueIsAnErrorNamingItsField) {
         {"a phone on the park device's number",
          set("phones", QJsonArray{QJsonObject{{"dn", "7001"}}}), "\"phones[0].dn\" is another device's number"},
         {"a phone entry that is no object", set("phones", QJsonArray{42}), "\"phones[0]\" must be an object"},
+        {"a lamp flag as text", set("phones", QJsonArray{QJsonObject{{"dn", "2101"}, {"lamp", "no"}}}),
+         "\"phones[0].lamp\" must be true or false"},
+        {"an emergency destination with letters",
+         set("queues", QJsonArray{QJsonObject{{"ref", "Q1"}, {"name", "A"}, {"emergency", "help"}}}),
+         "\"queues[0].emergency\" must be a phone number"},
         {"traffic into an unknown queue",
          set("traffic", QJsonObject{{"queues", QJsonArray{"Q9"}}, {"callers", QJsonArray{QJsonObject{{"cli", "0163"}}}}}),
          "\"traffic.queues\" names \"Q9\""},
@@ -174,6 +184,11 @@ protected:
                                    .arg(d->Do_Not_Disturb)
                                    .arg(d->Forward_Immediate);
             if (event == 7) Statuses << agent->EventStatusCode();
+            if (event == aeQueueInformation)
+                QueueStates << QStringLiteral("%1 mode=%2")
+                                   .arg(agent->EventQueueReference().trimmed())
+                                   .arg(agent->EventItemType());
+            if (event == aeFailure) Failures << agent->ReasonCode();
             if (event == 21 && (agent->EventType() == 103 || agent->EventType() == 101))
                 PhoneCalls << (agent->EventType() == 103 ? QStringLiteral("start") : QStringLiteral("end"));
             if (event == 19)
@@ -235,7 +250,9 @@ protected:
     std::unique_ptr<ctsim::TCtSimControl> Control;
     std::vector<SeenCall> Seen;
     QStringList Replies, References, Devices;
-    QStringList PhoneCalls; // device call snapshots and the markers around them
+    QStringList QueueStates; // each queue state record: the queue and its mode
+    QList<int32_t> Failures; // the reasons of the refused requests
+    QStringList PhoneCalls;  // device call snapshots and the markers around them
     QList<int32_t> Statuses;
 
 private:
@@ -737,6 +754,85 @@ TEST_F(CtSimExchange, ColleaguesPhonesAreReportedAtLoginAndFollowTheirCalls) {
     ASSERT_TRUE(WaitFor([&] { return PhoneCalls.size() >= answered.size() + 3; }))
         << PhoneCalls.join('\n').toStdString();
     EXPECT_EQ(PhoneCalls.mid(answered.size()), (QStringList{"start", "2101 call 1001 gone", "end"}));
+}
+
+// A phone the CT server does not watch (no lamp flag) is left out of the device snapshots, and its calls
+// send none, while the exchange still rings and answers it.
+TEST_F(CtSimExchange, APhoneWithoutTheLampFlagIsNeverReportedButStillTakesCalls) {
+    Ready();
+    ASSERT_TRUE(WaitFor([&] { return Devices.size() == 5; })) << Devices.join('\n').toStdString();
+    ASSERT_EQ(Do("call Sales 01632960850"), "ok 1001");
+    Await(1);
+    int32_t id = 0;
+    ASSERT_EQ(Agent->ICDAcceptQueueCall(id, "Q1", 1001), 0);
+    Await(2);
+    ASSERT_EQ(Agent->BlindTransfer(id, "2001", 1001, "2104", QString(), QString(), -1), 0);
+    ASSERT_TRUE(WaitFor([&] { return Do("calls") == "ok 1 calls: 1001 answered 2104 01632960850"; }))
+        << Do("calls").toStdString();
+    // A later call to a watched phone is the first thing the operator hears of any phone's calls.
+    ASSERT_EQ(Do("call Sales 01632960851"), "ok 1002");
+    Await(1);
+    ASSERT_EQ(Agent->ICDAcceptQueueCall(id, "Q1", 1002), 0);
+    Await(2);
+    ASSERT_EQ(Agent->BlindTransfer(id, "2001", 1002, "2101", QString(), QString(), -1), 0);
+    ASSERT_TRUE(WaitFor([&] { return !PhoneCalls.isEmpty(); }));
+    EXPECT_FALSE(PhoneCalls.join('\n').contains("2104")) << PhoneCalls.join('\n').toStdString();
+    EXPECT_FALSE(Devices.join('\n').contains("2104")) << Devices.join('\n').toStdString();
+}
+
+// A queue is put into emergency mode and back: every logged-in console hears the queue's new mode, the
+// calls waiting in it and those arriving meanwhile go to its emergency destination (a colleague who
+// answers), and once it is back in service callers wait in it again. A request the exchange cannot carry
+// out is refused and changes nothing.
+TEST_F(CtSimExchange, EmergencyModeSendsTheQueuesCallsToItsEmergencyDestination) {
+    // The queues' states come at login, before the configuration download, so that the overflows it
+    // names find their queues.
+    ASSERT_TRUE(WaitFor([&] { return QueueStates.size() >= 2; }));
+    EXPECT_EQ(QueueStates.mid(0, 2), (QStringList{"Q1 mode=1", "Q2 mode=1"}));
+    Ready();
+    ASSERT_EQ(Do("call Sales 01632960850"), "ok 1001");
+    EXPECT_EQ(Await(1), QStringList{"1001 status=8 device= queue=Q1 data=0"});
+    QueueStates.clear();
+
+    const struct {
+        const char* Queue;
+        int32_t State;
+        int32_t Reason;
+    } refused[] = {{"Q9", 1, ICDEC_INVALIDQUEUEREFERENCE},
+                   {"Q1", 2, ICDEC_INVALIDPARAM},
+                   {"Q2", 1, ICDEC_INVALIDOVERFLOWDESTINATION}};
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.Queue);
+        const qsizetype before = Failures.size();
+        int32_t id = 0;
+        ASSERT_EQ(Agent->ICDSetQueueEmergencyStatus(id, r.Queue, r.State), 0);
+        ASSERT_TRUE(WaitFor([&] { return Failures.size() > before; }));
+        EXPECT_EQ(Failures.last(), r.Reason);
+    }
+    EXPECT_TRUE(QueueStates.isEmpty()) << QueueStates.join('\n').toStdString();
+    EXPECT_EQ(Do("calls"), "ok 1 calls: 1001 queued Q1 01632960850");
+
+    int32_t id = 0;
+    ASSERT_EQ(Agent->ICDSetQueueEmergencyStatus(id, "Q1", 1), 0);
+    ASSERT_TRUE(WaitFor([&] { return !QueueStates.isEmpty(); }));
+    EXPECT_EQ(QueueStates, QStringList{"Q1 mode=3"});
+    // The waiting call leaves the queue for the colleague's phone, who answers it.
+    EXPECT_EQ(Await(1), QStringList{"1001 status=6 device= queue=Q1 data=2147483647"});
+    ASSERT_TRUE(WaitFor([&] { return Do("calls") == "ok 1 calls: 1001 answered 2101 01632960850"; }))
+        << Do("calls").toStdString();
+    // A caller arriving meanwhile never waits in the queue.
+    ASSERT_EQ(Do("call Sales 01632960851"), "ok 1002");
+    ASSERT_TRUE(WaitFor([&] {
+        return Do("calls") == "ok 2 calls: 1001 answered 2101 01632960850; 1002 answered 2101 01632960851";
+    })) << Do("calls").toStdString();
+
+    ASSERT_EQ(Agent->ICDSetQueueEmergencyStatus(id, "Q1", 0), 0);
+    ASSERT_TRUE(WaitFor([&] { return QueueStates.size() == 2; }));
+    EXPECT_EQ(QueueStates.last(), "Q1 mode=1");
+    ASSERT_EQ(Do("call Sales 01632960852"), "ok 1003");
+    EXPECT_EQ(Await(1), QStringList{"1003 status=8 device= queue=Q1 data=0"});
+    // Only the call records above reached the operator: none of the routed calls was offered.
+    EXPECT_EQ(Seen.size(), 3u);
 }
 
 } // namespace

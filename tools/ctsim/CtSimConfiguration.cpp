@@ -163,6 +163,9 @@ TConfigEncoding Queues() {
                                                      f.Text("locationRef", r.LocationRef);
                                                      f.Text("overflowRef", r.OverflowRef);
                                                      f.I32("field2", r.Field2);
+                                                     // Where the overflow leads (type 1: nowhere).
+                                                     f.I32("destinationType", r.Field4);
+                                                     f.Text("destination", r.Field5);
                                                  })}},
         FixedRecords<TICDQueueDetails>(65, [](TJsonFields& f, TICDQueueDetails& r) {
             f.Text("queueRef", r.QueueRef);

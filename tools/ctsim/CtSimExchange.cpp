@@ -142,7 +142,9 @@ bool TCtSimExchangeConfig::Read(const QJsonObject& section, TCtSimExchangeConfig
         const QJsonObject o = queues.at(i).toObject();
         const QString path = QStringLiteral("queues[%1].").arg(i);
         TCtSimExchangeQueue q;
-        if (!OnlyKeys(o, {"ref", "name", "location", "number", "locationDDID", "locationRRG"}, path, error) ||
+        if (!OnlyKeys(o, {"ref", "name", "location", "number", "locationDDID", "locationRRG", "emergency"},
+                      path, error) ||
+            !TextField(o, "emergency", path, false, 40, q.Emergency, error) ||
             !TextField(o, "ref", path, true, 9, q.Ref, error) ||
             !TextField(o, "name", path, true, 30, q.Name, error) ||
             !TextField(o, "location", path, false, 40, q.Location, error) ||
@@ -154,6 +156,8 @@ bool TCtSimExchangeConfig::Read(const QJsonObject& section, TCtSimExchangeConfig
             return Fail(error, path + QLatin1String("ref"), QStringLiteral("is given twice"));
         if (!q.Number.isEmpty() && !IsNumber(q.Number))
             return Fail(error, path + QLatin1String("number"), QStringLiteral("must be a phone number"));
+        if (!q.Emergency.isEmpty() && !IsNumber(q.Emergency))
+            return Fail(error, path + QLatin1String("emergency"), QStringLiteral("must be a phone number"));
         refs << q.Ref;
         c.Queues.push_back(q);
     }
@@ -191,7 +195,7 @@ bool TCtSimExchangeConfig::Read(const QJsonObject& section, TCtSimExchangeConfig
         const QJsonObject o = phones.at(i).toObject();
         const QString path = QStringLiteral("phones[%1].").arg(i);
         TCtSimExchangePhone p;
-        if (!OnlyKeys(o, {"dn", "ddid", "rid", "name", "answers", "presence"}, path, error) ||
+        if (!OnlyKeys(o, {"dn", "ddid", "rid", "name", "answers", "presence", "lamp"}, path, error) ||
             !TextField(o, "presence", path, false, 200, p.Presence, error) ||
             !TextField(o, "dn", path, true, 40, p.DN, error) ||
             !TextField(o, "ddid", path, false, 40, p.DDID, error) ||
@@ -201,6 +205,11 @@ bool TCtSimExchangeConfig::Read(const QJsonObject& section, TCtSimExchangeConfig
             return false;
         if (!IsNumber(p.DN))
             return Fail(error, path + QLatin1String("dn"), QStringLiteral("must be a phone number"));
+        if (const QJsonValue lamp = o.value(QLatin1String("lamp")); !lamp.isUndefined()) {
+            if (!lamp.isBool())
+                return Fail(error, path + QLatin1String("lamp"), QStringLiteral("must be true or false"));
+            p.Lamp = lamp.toBool();
+        }
         if (p.DDID.isEmpty()) p.DDID = p.DN;
         if (p.RID.isEmpty()) p.RID = QStringLiteral("R") + p.DN;
         if (p.Answers != QLatin1String("yes") && p.Answers != QLatin1String("no") &&
@@ -458,15 +467,7 @@ void TCtSimExchange::LoggedIn(TCtSimSession& session) {
                                    {"statusCode", 1},
                                    {"dataState", 1},
                                    {"itemType", 6}});
-        records.append(QJsonObject{{"kind", "queueInfo"},
-                                   {"queueReference", q.Ref},
-                                   {"name", q.Name},
-                                   {"location", q.Location},
-                                   {"statusCode", 1},
-                                   {"dataState", 1},
-                                   {"itemType", 1},
-                                   {"locationDDID", q.LocationDDID},
-                                   {"locationRRG", q.LocationRRG}});
+        records.append(QueueState(q));
     }
     records.append(QJsonObject{{"kind", "agentQueueInfo"},
                                {"queueReference", FConfig.ServiceQueue.Ref},
@@ -501,6 +502,68 @@ void TCtSimExchange::LoggedIn(TCtSimSession& session) {
         FTrafficStarted = true;
         ScheduleTraffic(FConfig.FirstMs);
     }
+}
+
+// Mode 1 in service, 3 in emergency mode: the queue's state and its location's mode.
+QJsonObject TCtSimExchange::QueueState(const TCtSimExchangeQueue& q) const {
+    const int32_t mode = FEmergencyQueues.count(q.Ref) ? 3 : 1;
+    return QJsonObject{{"kind", "queueInfo"},
+                       {"queueReference", q.Ref},
+                       {"name", q.Name},
+                       {"location", q.Location},
+                       {"statusCode", mode},
+                       {"dataState", 1},
+                       {"itemType", mode},
+                       {"locationDDID", q.LocationDDID},
+                       {"locationRRG", q.LocationRRG}};
+}
+
+void TCtSimExchange::SendQueueStates(TCtSimSession& session) {
+    for (const TCtSimExchangeQueue& q : FConfig.Queues)
+        SendTo(&session, QueueState(q));
+}
+
+void TCtSimExchange::QueueEmergency(TCtSimSession& session, const TCtSimRequest& request) {
+    if (!session.LoggedIn) return session.Refuse(request, ICDEC_NOTLOGGEDIN);
+    const TQueueStatusRecord r = DecodeRequest<TQueueStatusRecord>(request);
+    const QString ref = r.QueueReference.trimmed();
+    const auto it = std::find_if(FConfig.Queues.begin(), FConfig.Queues.end(),
+                                 [&](const TCtSimExchangeQueue& q) { return q.Ref == ref; });
+    if (it == FConfig.Queues.end()) return session.Refuse(request, ICDEC_INVALIDQUEUEREFERENCE);
+    if (r.State > 1) return session.Refuse(request, ICDEC_INVALIDPARAM);
+    const TCtSimExchangeQueue& queue = *it;
+    if (r.State == 1 && queue.Emergency.isEmpty())
+        return session.Refuse(request, ICDEC_INVALIDOVERFLOWDESTINATION);
+    session.Confirm(request);
+    const bool on = r.State == 1;
+    if (on == (FEmergencyQueues.count(ref) > 0)) return;
+    if (on)
+        FEmergencyQueues.insert(ref);
+    else
+        FEmergencyQueues.erase(ref);
+    FServer.Log(QStringLiteral("exchange: queue %1 %2 emergency mode")
+                    .arg(ref, on ? QStringLiteral("enters") : QStringLiteral("leaves")));
+    // Every console logged in hears of the new state.
+    for (TCtSimSession* other : FServer.Sessions())
+        if (other->LoggedIn) SendTo(other, QueueState(queue));
+    if (!on) return;
+    std::vector<int32_t> waiting;
+    for (const auto& [id, call] : FCalls)
+        if (call->Queue == ref) waiting.push_back(id);
+    for (const int32_t id : waiting)
+        if (TCall* call = Find(id)) ToEmergencyDestination(*call, queue);
+}
+
+void TCtSimExchange::ToEmergencyDestination(TCall& call, const TCtSimExchangeQueue& queue) {
+    if (!call.Queue.isEmpty()) LeaveQueue(call);
+    FServer.Log(QStringLiteral("exchange: call %1 goes to %2, the emergency destination of %3")
+                    .arg(call.ID)
+                    .arg(queue.Emergency, queue.Ref));
+    if (const TCtSimExchangePhone* phone = FConfig.FindPhone(queue.Emergency)) {
+        RingPhone(call, *phone);
+        return;
+    }
+    Release(call.ID);
 }
 
 void TCtSimExchange::OfferWaiting(TCtSimSession& session) {
@@ -557,6 +620,10 @@ bool TCtSimExchange::NewCall(const QString& queue, const QString& cli, const QSt
     call->Queue = call->LastQueue = q->Ref;
     call->QueuedSince = Now();
     callID = call->ID;
+    if (FEmergencyQueues.count(q->Ref)) {
+        ToEmergencyDestination(*call, *q);
+        return true;
+    }
     FServer.Log(QStringLiteral("exchange: call %1 from %2 waits in %3").arg(callID).arg(cli, q->Ref));
     for (auto& [session, op] : FOperators)
         if (op->SetUp && op->Status == ICDAS_STATUS_READY && call->ShownTo.insert(session).second)
@@ -1457,6 +1524,7 @@ void TCtSimExchange::Install() {
         FServer.SetRequestHandler(type, bind(&TCtSimExchange::DataBatch));
     for (uint16_t type : {12, 13, 15})
         FServer.SetRequestHandler(type, bind(&TCtSimExchange::AgentState));
+    FServer.SetRequestHandler(606, bind(&TCtSimExchange::QueueEmergency));
     FServer.SetRequestHandler(301, bind(&TCtSimExchange::Page));
     FServer.SetRequestHandler(304, bind(&TCtSimExchange::RecallPage));
 }

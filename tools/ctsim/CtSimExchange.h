@@ -11,11 +11,12 @@
 //     "limits": { "calls": 200 },                      // calls alive at once (at most 10000)
 //     "timings": { "answerMs": 2500, "noAnswerMs": 9000, "busyMs": 1500, "talkMs": 60000 },
 //     "queues": [ { "ref": "Q1", "name": "Sales", "location": "Main reception", "number": "5001",
-//                   "locationDDID": "5001", "locationRRG": "RES000000" } ],
+//                   "locationDDID": "5001", "locationRRG": "RES000000", "emergency": "2101" } ],
 //     "serviceQueue": { "ref": "SQ", "name": "Held calls", "number": "8000" },
 //     "parkDevices": [ { "dn": "7001" } ],
 //     "phones": [ { "dn": "2101", "rid": "R2101", "name": "Alice Anderson", "answers": "yes",
-//                   "presence": "alice.anderson@example.com" } ],  // busy while the phone talks
+//                   "presence": "alice.anderson@example.com",       // busy while the phone talks
+//                   "lamp": true } ],
 //     "presenceStates": { "available": 1, "busy": 4 },  // names ctsimctl may use for presence codes
 //     "traffic": { "queues": ["Q1"], "firstMs": 4000, "everyMs": [15000, 40000], "hangUpShare": 0.25,
 //                  "patienceMs": [10000, 30000], "callers": [ { "cli": "01632960850", "name": "Ada" } ] }
@@ -23,8 +24,11 @@
 //
 // "answers" is "yes" (the phone answers after answerMs), "no" (it rings until the call reverts after
 // noAnswerMs) or "busy" (the call reverts after busyMs); a colleague hangs up a call answered after
-// talkMs (0: never). Every value is checked when the scenario is
-// read; an error names the field. Everything runs on the server's thread.
+// talkMs (0: never). A queue's "emergency" is the number its calls go to while an operator has put it into
+// emergency mode; without one the queue cannot be put into it. A phone with "lamp": false is one the CT
+// server does not watch: no device snapshots report it, and only the CTI listener's subscriptions see its
+// calls. Every value is checked when the scenario is read; an error names the field. Everything runs on
+// the server's thread.
 
 #include "ct_client/CallControlRecords.h"
 #include "tools/ctsim/CtSimRecordKinds.h"
@@ -40,6 +44,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 namespace ctsim {
@@ -50,12 +55,14 @@ struct TCtSimRequest;
 
 struct TCtSimExchangeQueue {
     QString Ref, Name, Location, Number, LocationDDID, LocationRRG;
+    QString Emergency; // where its calls go in emergency mode; empty: it has no emergency destination
 };
 
 struct TCtSimExchangePhone {
     QString DN, DDID, RID, Name;
     QString Answers = QStringLiteral("yes"); // "yes", "no" or "busy"
     QString Presence;                        // the presence address that follows the phone; may be empty
+    bool Lamp = true;                        // the CT server reports it in device snapshots
 };
 
 struct TCtSimExchangeCaller {
@@ -99,6 +106,9 @@ public:
 
     // A session logged in: its queues, its line and the calls waiting are sent to it.
     void LoggedIn(TCtSimSession& session);
+    // The queues' states (in service or in emergency mode), sent to a session as soon as it has logged in,
+    // before the configuration it downloads names their overflows.
+    void SendQueueStates(TCtSimSession& session);
     void SessionGone(TCtSimSession* session);
 
     // Control commands. Each returns false with a message when a value is unknown or bad, and changes
@@ -170,6 +180,11 @@ private:
     void DataPacket(TCtSimSession& session, const TCtSimRequest& request);
     void DataBatch(TCtSimSession& session, const TCtSimRequest& request);
     void AgentState(TCtSimSession& session, const TCtSimRequest& request);
+    void QueueEmergency(TCtSimSession& session, const TCtSimRequest& request);
+    QJsonObject QueueState(const TCtSimExchangeQueue& queue) const;
+    // A call arriving in (or waiting in) a queue in emergency mode goes to the queue's emergency
+    // destination: a phone of the exchange rings, any other number takes the call out of the exchange.
+    void ToEmergencyDestination(TCall& call, const TCtSimExchangeQueue& queue);
 
     TCtSimServer& FServer;
     TCtSimExchangeConfig FConfig;
@@ -191,6 +206,7 @@ private:
     };
     std::map<QString, TPage> FPages; // pages not yet answered, by transaction reference
     int32_t FNextPage = 1;
+    std::set<QString> FEmergencyQueues; // the references of the queues in emergency mode
 };
 
 } // namespace ctsim

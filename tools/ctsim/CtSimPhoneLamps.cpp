@@ -23,6 +23,7 @@ constexpr uint16_t kPhoneCallInbound = 1, kPhoneCallInternal = 1, kPhoneCallExte
 
 void TCtSimExchange::ReportPhones(TCtSimSession& session) {
     for (const TCtSimExchangePhone& phone : FConfig.Phones) {
+        if (!phone.Lamp) continue;
         const auto it = FFeatures.find(phone.DDID);
         const bool dnd = it != FFeatures.end() && it->second.DND;
         const QString forward = it != FFeatures.end() ? it->second.ForwardImmediate : QString();
@@ -39,7 +40,7 @@ void TCtSimExchange::ReportPhones(TCtSimSession& session) {
 
 void TCtSimExchange::ReportPhoneCall(const QString& dn, int32_t callID, int32_t state, const QString& cli) {
     const TCtSimExchangePhone* phone = FConfig.FindPhone(dn);
-    if (!phone) return;
+    if (!phone || !phone->Lamp) return;
     QJsonObject call{{"callIdentifier", callID}};
     if (state == kPhoneCallIdle) {
         call["kind"] = kPhoneCallGone;

@@ -13,6 +13,7 @@
 #include "tools/ctsim/CtSimConfiguration.h"
 #include "tools/ctsim/CtSimContactRequests.h"
 #include "tools/ctsim/CtSimContactStatusRequests.h"
+#include "tools/ctsim/CtSimExchange.h"
 #include "tools/ctsim/CtSimSSO.h"
 #include "tools/ctsim/CtSimServer.h"
 #include "tools/ctsim/CtSimStoredRecords.h"
@@ -133,6 +134,8 @@ void Login(TCtSimSession& session, const TCtSimRequest& request) {
     const TCtSimRecordContext context{&session, request.Header.InvokeId};
     session.Send(
         session.Server().RecordKinds().Encode(ReplyFields(scenario, device, user, "loginReply"), context));
+    // The queues' states come before the configuration download that names their overflows.
+    if (TCtSimExchange* exchange = session.Server().Exchange()) exchange->SendQueueStates(session);
 }
 
 void Logout(TCtSimSession& session, const TCtSimRequest& request) {
