@@ -1,6 +1,7 @@
 #include "console_window/WindowHelp.h"
 
 #include "console_window/ConsoleWindow.h"
+#include "console_window/DrawingProcedures.h"
 #include "console_window/MessageBoxes.h"
 #include "core/CommonGenproc.h"
 #include "core/ExceptionHandling.h"
@@ -16,6 +17,7 @@
 #include <QFileInfo>
 #include <QKeySequence>
 #include <QMenu>
+#include <QPalette>
 #include <QShortcut>
 #include <QUrl>
 
@@ -185,6 +187,10 @@ void TWindowHelp::HelpKeywordSearchActionExecute() {
 void TWindowHelp::HelpAboutActionExecute() {
     GP_CatchLogContinue("TConsoleForm.HelpAboutActionExecute", [&] {
         TAboutForm about(&FWindow);
+        // On a high-contrast desktop the box takes the branded background and the desktop's text colour.
+        if (GP_IsHighContrast())
+            about.Recolour(G_BrandingBackColour,
+                           QApplication::palette().color(QPalette::Active, QPalette::WindowText));
         about.exec();
     });
 }

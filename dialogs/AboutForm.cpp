@@ -12,6 +12,7 @@
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPalette>
 #include <QPushButton>
 
 namespace {
@@ -33,7 +34,8 @@ void AboutTrace(const QString& line) {
 } // namespace
 
 TAboutForm::TAboutForm(QWidget* parent)
-    : QDialog(parent), FVersion(new QLabel), FOK(new QPushButton(QStringLiteral("&OK"), this)) {
+    : QDialog(parent), FVersion(new QLabel), FOK(new QPushButton(QStringLiteral("&OK"), this)),
+      FLegal(new QLabel(kLegalNotice)), FPoweredBy(new QLabel(QStringLiteral("Powered by <b>Keldry</b>"))) {
     setObjectName(QStringLiteral("AboutForm"));
     auto* application = new QLabel(kProductName.trimmed());
     application->setObjectName(QStringLiteral("ApplicationLabel"));
@@ -45,10 +47,11 @@ TAboutForm::TAboutForm(QWidget* parent)
     platform->setObjectName(QStringLiteral("PlatformLabel"));
     FVersion->setObjectName(QStringLiteral("VersionLabel"));
     FVersion->setText(QStringLiteral("Version: ") + kBuildLabel.trimmed());
-    auto* legal = new QLabel(kLegalNotice);
+    QLabel* legal = FLegal;
+    legal->setObjectName(QStringLiteral("LegalLabel"));
     auto* paragraph = new QLabel(kLegalParagraph);
     paragraph->setWordWrap(true);
-    auto* powered = new QLabel(QStringLiteral("Powered by <b>Keldry</b>"));
+    QLabel* powered = FPoweredBy;
     powered->setObjectName(QStringLiteral("PoweredByLabel"));
     FOK->setObjectName(QStringLiteral("OKButton"));
     FOK->setDefault(true);
@@ -71,6 +74,19 @@ void TAboutForm::SetupCaption() {
     if (G_LoggingOn)
         caption += QLatin1Char(' ') + (G_FullLoggingOn ? strFULL_LOGGING_MODE : strLOGGING_MODE).trimmed();
     setWindowTitle(caption);
+}
+
+void TAboutForm::Recolour(const QColor& background, const QColor& text) {
+    QPalette own = palette();
+    own.setColor(QPalette::Window, background);
+    own.setColor(QPalette::WindowText, text);
+    setPalette(own);
+    // The maker's two labels are set as well, so that no colour of their own can outlast the switch.
+    for (QLabel* label : {FLegal, FPoweredBy}) {
+        QPalette colours = label->palette();
+        colours.setColor(QPalette::WindowText, text);
+        label->setPalette(colours);
+    }
 }
 
 void TAboutForm::keyReleaseEvent(QKeyEvent* event) {

@@ -5,6 +5,7 @@
 
 #include <QDialog>
 
+class QColor;
 class QLabel;
 class QPushButton;
 
@@ -14,6 +15,9 @@ public:
     explicit TAboutForm(QWidget* parent = nullptr);
 
     void SetupCaption();
+    // The box on the given background with the given text colour, the maker's two labels included (the
+    // high-contrast desktop's colours).
+    void Recolour(const QColor& background, const QColor& text);
     QLabel* VersionLabel() const { return FVersion; }
     QPushButton* OKButton() const { return FOK; }
 
@@ -25,4 +29,6 @@ private:
 
     QLabel* FVersion;
     QPushButton* FOK;
+    QLabel* FLegal;
+    QLabel* FPoweredBy;
 };

@@ -7,6 +7,7 @@
 #include "TestSupport.h"
 #include "WindowAgainstServer.h"
 #include "console_window/ConsoleWindowSession.h"
+#include "console_window/DrawingProcedures.h"
 #include "core/LoggingFrontEnd.h"
 #include "dialogs/AboutForm.h"
 #include "platform/Messages.h"
@@ -19,7 +20,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QFileInfo>
+#include <QImage>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPalette>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -172,6 +177,67 @@ TEST_F(WindowHelp, AboutOpensFromTheMenuAndItsLoggingSwitchesAct) {
     EXPECT_EQ(captions.at(1), QStringLiteral("About Quorvel Sorvane (Full Logging)"));
     EXPECT_FALSE(loggingAfterT);
     EXPECT_EQ(captions.at(2), QStringLiteral("About Quorvel Sorvane"));
+}
+
+// The about box as drawn: on a high-contrast desktop on the branded background (the desktop's base colour),
+// on a normal desktop on the desktop's window colour; the maker's labels in the desktop's text colour.
+TEST_F(WindowHelp, TheAboutBoxIsDrawnInTheHighContrastDesktopsColours) {
+    const QByteArray savedTheme = qgetenv("GTK_THEME");
+    const QPalette desktop = QApplication::palette();
+    const auto restore = qScopeGuard([&] {
+        if (savedTheme.isNull())
+            qunsetenv("GTK_THEME");
+        else
+            qputenv("GTK_THEME", savedTheme);
+        QApplication::setPalette(desktop);
+        QCoreApplication::processEvents();
+        GP_DefineBrandingBackColour();
+    });
+    const QColor dark(0x10, 0x10, 0x10), window(0x40, 0x50, 0x60), text(0xFF, 0xFF, 0x00);
+    struct TRow {
+        const char* Theme;
+        QColor Background;
+    };
+    const TRow rows[] = {{"HighContrast", dark}, {"Adwaita", window}};
+    Session->Window().show();
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.Theme);
+        qputenv("GTK_THEME", row.Theme);
+        QPalette colours = desktop;
+        colours.setColor(QPalette::Base, dark);
+        colours.setColor(QPalette::Window, window);
+        colours.setColor(QPalette::WindowText, text);
+        QApplication::setPalette(colours);
+        QCoreApplication::processEvents();
+        GP_DefineBrandingBackColour();
+        QImage drawn;
+        QList<QImage> makerLabels;
+        const windowtest::TDriver driver([&] {
+            auto* about = windowtest::ModalOf<TAboutForm>();
+            if (!about || !drawn.isNull()) return;
+            if (!QTest::qWaitForWindowExposed(about)) return;
+            drawn = about->grab().toImage();
+            for (const char* name : {"LegalLabel", "PoweredByLabel"})
+                if (auto* label = about->findChild<QLabel*>(QString::fromLatin1(name)))
+                    makerLabels << label->grab().toImage();
+            EXPECT_TRUE(testsupport::SaveTestScreen(*about,
+                                                    testsupport::BuildPath(QStringLiteral("test-screens")),
+                                                    QStringLiteral("about-box-%1").arg(row.Theme)));
+            about->OKButton()->click();
+        });
+        Session->Window().Actions().Action("HelpAboutAction")->trigger();
+        ASSERT_FALSE(drawn.isNull());
+        // The corner is the box's own background, outside every label.
+        EXPECT_EQ(drawn.pixelColor(2, 2), row.Background);
+        ASSERT_EQ(makerLabels.size(), 2);
+        for (const QImage& label : makerLabels) {
+            bool inTextColour = false;
+            for (int y = 0; y < label.height() && !inTextColour; ++y)
+                for (int x = 0; x < label.width() && !inTextColour; ++x)
+                    inTextColour = label.pixelColor(x, y) == text;
+            EXPECT_TRUE(inTextColour);
+        }
+    }
 }
 
 TEST_F(WindowHelp, LogHandlersWriteTheirLinesAndMarkTheClockChange) {
