@@ -1,6 +1,7 @@
 // The simulated server's call-flow scenario through the console core into the call event hub, step by
 // step: a call queued, answered on the operator's line, held into the service queue, parked and finished,
-// beside a second queued call, with the rows the hub asks for and the model it leaves.
+// beside a second queued call, with the rows the hub asks for and the model it leaves. The core hands the
+// agent's call records to the hub the composition gave it (SetCallsFeature), with no look-up on the way.
 
 #include "CallEventHubFlow.h"
 
@@ -27,21 +28,32 @@ protected:
 
 TEST_F(CallEventHubScenario, QueuedAnsweredHeldParkedAndFinished) {
     ASSERT_EQ(Steps.size(), 6);
+    // The first step (queues, locations and the operator's phone) was pushed when the fixture logged in.
+    TQueueObject* sales = Queues().FindQueue("Q1");
+    ASSERT_NE(sales, nullptr);
+    EXPECT_EQ(sales->ExternalPhrase, "PE");
+    EXPECT_EQ(Calls().QueueLocations().IndexByRRG("RRG1"), 0);
+    EXPECT_EQ(Extension().ActiveLine, Extension().LoggedInLine);
     Window.SelectedQueue = "*";
     Window.Lines.clear();
 
     // Two calls queue: the first rings once, the second does not; the lower priority number stands first.
     PushStep(1);
     ASSERT_TRUE(WaitFor([&] { return Queues().AllQueues->QueueCalls.Count() == 2; })) << Log();
-    TQueueObject* sales = Queues().FindQueue("Q1");
-    ASSERT_NE(sales, nullptr);
     EXPECT_EQ(UI.Count("ExecRingTimer"), 1);
     ASSERT_EQ(sales->QueueCalls.Count(), 2);
     EXPECT_EQ(sales->QueueCalls.Items(0)->CallID, 502);
     EXPECT_EQ(Queues().AllQueues->QueueCalls.Items(1)->CallID, 501);
+    QString first, second;
+    Queues().AllQueues->QueueCalls.Items(0)->GetSortKey(first);
+    Queues().AllQueues->QueueCalls.Items(1)->GetSortKey(second);
+    EXPECT_LT(first, second);
     TCustomQueueCall* vip = Queues().GetQueuedCall(501);
     EXPECT_EQ(vip->RoutingTag(), "VIP");
+    EXPECT_TRUE(vip->PriorityFlagged());
+    EXPECT_EQ(vip->QueuedSeconds, 4);
     EXPECT_EQ(vip->QueueColour, sales->Colour.get());
+    EXPECT_FALSE(Calls().ActiveCalls(true));
     EXPECT_EQ(TakeRows(), (QStringList{"queued 501 add", "queued 502 add"}));
 
     // Out of the queue and answered on the logged-in line, where it is the operator's active call.
@@ -51,9 +63,14 @@ TEST_F(CallEventHubScenario, QueuedAnsweredHeldParkedAndFinished) {
     EXPECT_EQ(Queues().GetQueuedCall(501), nullptr);
     EXPECT_EQ(Queues().AllQueues->QueueCalls.Count(), 1);
     EXPECT_EQ(local->Line, Extension().LoggedInLine);
+    EXPECT_EQ(Extension().ActiveDDID, "2001");
+    EXPECT_EQ(local->Line->LineCalls, std::vector<TLocalCall*>{local});
     EXPECT_EQ(local->Line->ActiveCall(), local);
     EXPECT_EQ(Extension().CurrentCall, local);
     EXPECT_EQ(local->Status(), ICDAC_STATUS_CONNECTED);
+    int32_t status = 0, callType = 0;
+    ASSERT_TRUE(Calls().FindCall(501, status, callType));
+    EXPECT_EQ(status, ICDAC_STATUS_CONNECTED);
     EXPECT_TRUE(Calls().ActiveCalls(false));
     EXPECT_EQ(TakeRows(), (QStringList{"queued 501 remove", "current 501 add"}));
 
@@ -68,6 +85,8 @@ TEST_F(CallEventHubScenario, QueuedAnsweredHeldParkedAndFinished) {
     TCustomQueueCall* held = ServiceCalls().Items(0);
     EXPECT_EQ(held->CallReason, "Held");
     EXPECT_EQ(held->InstigatorRef, kOwnReference);
+    TServiceQCallFacts facts;
+    EXPECT_TRUE(Calls().FindServiceQCall(501, facts));
     ASSERT_NE(MarksOf(501), nullptr);
     EXPECT_TRUE(MarksOf(501)->Displayed);
     EXPECT_FALSE(Calls().ActiveCalls(true));
@@ -96,6 +115,11 @@ TEST_F(CallEventHubScenario, QueuedAnsweredHeldParkedAndFinished) {
     EXPECT_EQ(MarksOf(501), nullptr);
     EXPECT_EQ(MarksOf(502), nullptr);
     EXPECT_TRUE(Messages.Events.empty());
+
+    // Logged out, the model is cleared down for the next login.
+    Calls().ClearDownCallModel();
+    EXPECT_EQ(Queues().GetCount(), 0);
+    EXPECT_EQ(Extension().Lines.GetCount(), 0);
 }
 
 } // namespace

@@ -1,10 +1,8 @@
 // The call model inside the console core: its lists as the session's globals, the operator's extension
-// in the environment, the questions of the reply handling, the failover and the logout, and a whole call
-// flow over a live simulated CT server: logged in through the core, each step of the call flow scenario
-// pushed on the connection and its effect awaited in the model.
+// in the environment, the questions of the reply handling, the failover and the logout, and the core's
+// queue and snapshot events over a live simulated CT server.
 
 #include "ConsoleCoreTestSupport.h"
-#include "support/CallEventFiler.h"
 
 #include "ct_client/codes/ICDCodes.h"
 #include "session/calls/AgentEvents.h"
@@ -27,8 +25,6 @@
 
 namespace sessiontest {
 namespace {
-
-constexpr char kOwnReference[] = "AG0001";
 
 // The call handling's rows of the held calls: each update noted as call id * 10 + mode.
 class HeldCallRows final : public ICallHandlingLink {
@@ -328,8 +324,9 @@ protected:
     void SetUp() override {
         CoreSimTest::SetUp();
         if (IsSkipped()) return;
-        // The steps are pushed one by one once the model has taken the one before; none plays on a timer.
-        Steps = TakeCallFlowScenario();
+        // The call-flow scenario's operator and phone without its scripted steps: each test pushes its own
+        // records.
+        TakeCallFlowScenario();
         ASSERT_FALSE(HasFailure());
         StartServer();
         ASSERT_FALSE(HasFatalFailure());
@@ -352,7 +349,6 @@ protected:
     TConsoleCoreCalls& Calls() { return Core->Calls(); }
     TExtensionDetails& Extension() { return *Env->Extension; }
     TQueuesList& Queues() { return Calls().Queues(); }
-    TParkDevice& Park() { return *Calls().ParkDevices().FindDevice("7001"); }
 
     void LogIn() {
         Connect();
@@ -368,119 +364,8 @@ protected:
         ASSERT_NE(session, nullptr);
         session->SendKinds(records, 0);
     }
-    void PushStep(int index) { Push(Steps.at(index).toObject().value("send").toArray()); }
     static QJsonObject Record(const char* json) { return QJsonDocument::fromJson(json).object(); }
-    QString ParkDescription() {
-        QString text;
-        Park().GetDescriptionText(text);
-        return text;
-    }
-
-    // The six steps of the scenario, each awaited in the model: queued, answered on the logged-in line,
-    // held into the service queue, parked on 7001 by this operator, finished.
-    void PlayCallFlow() {
-        ASSERT_EQ(Steps.size(), 6);
-        LogIn();
-        EXPECT_EQ(Extension().LoggedInDDID, "2001");
-
-        // The agent and ICD queue events build the queues; the snapshot of the operator's phone its line.
-        PushStep(0);
-        ASSERT_TRUE(WaitFor([&] { return Extension().LoggedInLine != nullptr; })) << Log();
-        TQueueObject* sales = Queues().FindQueue("Q1");
-        ASSERT_NE(sales, nullptr);
-        EXPECT_EQ(sales->ExternalPhrase, "PE");
-        EXPECT_NE(Calls().ServiceQueues().Find("SQ"), nullptr);
-        EXPECT_EQ(Calls().QueueLocations().IndexByRRG("RRG1"), 0);
-        EXPECT_EQ(Extension().ActiveLine, Extension().LoggedInLine);
-
-        // Two calls queue: the first rings once, the second does not; the lower priority number stands
-        // first.
-        PushStep(1);
-        ASSERT_TRUE(WaitFor([&] { return Queues().AllQueues->QueueCalls.Count() == 2; })) << Log();
-        EXPECT_EQ(UI.Count("ExecRingTimer"), 1);
-        ASSERT_EQ(sales->QueueCalls.Count(), 2);
-        EXPECT_EQ(sales->QueueCalls.Items(0)->CallID, 502);
-        EXPECT_EQ(sales->QueueCalls.Items(1)->CallID, 501);
-        EXPECT_EQ(Queues().AllQueues->QueueCalls.Items(0)->CallID, 502);
-        EXPECT_EQ(Queues().AllQueues->QueueCalls.Items(1)->CallID, 501);
-        QString first, second;
-        Queues().AllQueues->QueueCalls.Items(0)->GetSortKey(first);
-        Queues().AllQueues->QueueCalls.Items(1)->GetSortKey(second);
-        EXPECT_LT(first, second);
-        TCustomQueueCall* vip = Queues().GetQueuedCall(501);
-        EXPECT_EQ(vip->RoutingTag(), "VIP");
-        EXPECT_EQ(vip->QueueColour, sales->Colour.get());
-        EXPECT_FALSE(Calls().ActiveCalls(true));
-
-        // Answered on the logged-in line: it leaves the queues and becomes the line's active call.
-        PushStep(2);
-        ASSERT_TRUE(WaitFor([&] { return Extension().FindCall(501) != nullptr; })) << Log();
-        TLocalCall* local = Extension().FindCall(501);
-        EXPECT_EQ(Queues().GetQueuedCall(501), nullptr);
-        EXPECT_EQ(Queues().AllQueues->QueueCalls.Count(), 1);
-        EXPECT_EQ(local->Line, Extension().LoggedInLine);
-        EXPECT_EQ(Extension().ActiveLine, Extension().LoggedInLine);
-        EXPECT_EQ(Extension().ActiveDDID, "2001");
-        EXPECT_EQ(local->Line->LineCalls, std::vector<TLocalCall*>{local});
-        EXPECT_EQ(local->Line->ActiveCall(), local);
-        EXPECT_TRUE(Calls().ActiveCalls(false));
-        int32_t status = 0, callType = 0;
-        ASSERT_TRUE(Calls().FindCall(501, status, callType));
-        EXPECT_EQ(status, ICDAC_STATUS_CONNECTED);
-        Extension().CurrentCall = local;
-
-        // Held: the call moves into the service queue and nothing keeps the freed line call.
-        PushStep(3);
-        ASSERT_TRUE(WaitFor([&] { return Calls().ServiceQueues().ServiceCalls.Count() == 1; })) << Log();
-        EXPECT_EQ(Extension().FindCall(501), nullptr);
-        EXPECT_EQ(Extension().CurrentCall, nullptr);
-        TCustomQueueCall* held = Calls().ServiceQueues().ServiceCalls.Items(0);
-        EXPECT_EQ(held->CallReason, "Held");
-        EXPECT_EQ(held->InstigatorRef, kOwnReference);
-        TServiceQCallFacts facts;
-        EXPECT_TRUE(Calls().FindServiceQCall(501, facts));
-        EXPECT_FALSE(Calls().ActiveCalls(true));
-
-        // Parked on 7001 by this operator: the park device shows it and lets it be taken back.
-        PushStep(4);
-        ASSERT_TRUE(WaitFor([&] { return Park().IsState(pdsInUseByMe); })) << Log();
-        // Taken from its hold and queued again on the park device: a new call object.
-        EXPECT_EQ(Park().ParkedCall(), Calls().ServiceQueues().ServiceCalls.FindCall(501));
-        EXPECT_TRUE(Park().CanRetrieve());
-        EXPECT_EQ(ParkDescription(), "~¬Call From 01234567890¬Call For Bob");
-
-        // Finished: every list empty, every call freed (ASan checks the rest).
-        PushStep(5);
-        ASSERT_TRUE(WaitFor([&] {
-            return Calls().ServiceQueues().ServiceCalls.Count() == 0 &&
-                   Queues().AllQueues->QueueCalls.Count() == 0;
-        })) << Log();
-        EXPECT_EQ(sales->QueueCalls.Count(), 0);
-        EXPECT_EQ(Extension().Calls.Count(), 0);
-        EXPECT_EQ(Park().ParkedCall(), nullptr);
-        EXPECT_TRUE(Park().IsState(pdsFree));
-        EXPECT_EQ(ParkDescription(), "~Available¬¬¬");
-        EXPECT_EQ(UI.Count("ExecRingTimer"), 1);
-
-        // Logged out, the model is cleared down for the next login.
-        Calls().ClearDownCallModel();
-        EXPECT_EQ(Queues().GetCount(), 0);
-        EXPECT_EQ(Extension().Lines.GetCount(), 0);
-    }
-
-    QJsonArray Steps;
 };
-
-// The core hands the agent's call records to the calls feature the composition gave it, with no look-up
-// on the way (a plain filer stands for the feature here); the agent's client reference tells the
-// operator's own park from another's.
-TEST_F(CoreCallFlow, TheCoreHandsTheCallsToTheFeatureItWasGiven) {
-    ASSERT_NE(TConsoleCoreCalls::Extension(), nullptr);
-    TCallEventFiler filer(*TConsoleCoreCalls::Extension());
-    Core->SetCallsFeature(&filer, nullptr);
-    PlayCallFlow();
-    Core->SetCallsFeature(nullptr, nullptr);
-}
 
 // A device call snapshot's messages reach the runtime events thread's snapshot transaction, as the
 // busy lamp field later applies them.
