@@ -1,9 +1,9 @@
 // The console core against ctsim run as a separate program, which only ctsimctl drives: callers arrive in
 // a queue and the operator answers, holds, takes back, transfers blind and by consultation, conferences,
 // parks and clears them through the console's own call-control procedures, as the window's actions call
-// them. After each step the console's call lists (queued, on the line, in the service queue) are compared
-// with a table; the exchange's records are all the console sees, so each step shows that the records
-// ctsim sends are those the console's handlers need.
+// them. After each step the console's call lists (queued, on the line, in the service queue) and the lamps
+// of the colleagues' phones are compared with a table; the exchange's records are all the console sees,
+// so each step shows that the records ctsim sends are those the console's handlers need.
 
 #include "CallEventHubFlow.h"
 #include "CtSimProcess.h"
@@ -12,6 +12,8 @@
 #include "call_handling/CallStatus.h"
 #include "call_handling/CallWindowHandlers.h"
 #include "call_handling/DialKey.h"
+#include "presence/BLFLists.h"
+#include "presence/StaticBLFDeviceList.h"
 #include "settings/DBUserPreferences.h"
 
 #include <QJsonDocument>
@@ -60,6 +62,8 @@ protected:
                 return std::make_unique<WalkAgent>(nullptr, true, false, onEvent, onDebug, onError);
             });
         OverrideStartDownload([] {});
+        // The lamp lists the composition makes beside the core: the phones' device snapshots fill them.
+        Lamps = std::make_unique<TBLFLists>();
         Park = new TParkDevice;
         Park->UniqueRef = "P1";
         Park->DN = Park->DDID = "7001";
@@ -92,7 +96,8 @@ protected:
         ASSERT_TRUE(WaitFor([&] {
             return Extension().LoggedInLine != nullptr &&
                    Core->Calls().ServiceQueues().Find("SQ") != nullptr &&
-                   Queues().FindQueue("Q1") != nullptr && G_LocalEnvironment->AgentStatus == 2;
+                   Queues().FindQueue("Q1") != nullptr && G_LocalEnvironment->AgentStatus == 2 &&
+                   Lamps->StaticDevices().FindByDN("2103") != nullptr;
         })) << Sim.Output().toStdString();
     }
     void TearDown() override {
@@ -102,7 +107,8 @@ protected:
         Core->SetCallsFeature(nullptr, nullptr);
         Hub.reset();
         DownloadOverride.reset();
-        Core.reset();
+        Core.reset(); // its threads end before the lamp lists go
+        Lamps.reset();
         G_AppTimer.reset();
         G_CriticalSections.reset();
         Sim.Stop();
@@ -154,8 +160,23 @@ protected:
             if (GP_IsRecallCall(*call)) text += " recalled";
             service << text;
         }
-        return QStringLiteral("queued[%1] line[%2] service[%3]")
-            .arg(queued.join(' '), line.join(", "), service.join(", "));
+        return QStringLiteral("queued[%1] line[%2] service[%3] lamps[%4]")
+            .arg(queued.join(' '), line.join(", "), service.join(", "), LampTexts());
+    }
+    // The colleagues' phones that are not idle, with their lamp's text and the calls at the phone.
+    QString LampTexts() {
+        QStringList lamps;
+        for (const char* dn : {"2101", "2102", "2103"}) {
+            const TBLFDevice* phone = Lamps->StaticDevices().FindByDN(QString::fromLatin1(dn));
+            if (!phone) {
+                lamps << QStringLiteral("%1 unknown").arg(QLatin1String(dn));
+            } else if (phone->GetCallCount() > 0) {
+                lamps << QStringLiteral("%1 %2 x%3")
+                             .arg(QLatin1String(dn), phone->GetStatusText(false))
+                             .arg(phone->GetCallCount());
+            }
+        }
+        return lamps.join(", ");
     }
     // Waits until the lists are as expected, sending the completions the hub asks for meanwhile.
     bool ListsBecome(const QString& expected) {
@@ -176,6 +197,7 @@ protected:
     TCallHandlingLink Link;
     TScopedService<ICallHandlingLink> LinkService{&Link};
     std::unique_ptr<TCallEventHub> Hub;
+    std::unique_ptr<TBLFLists> Lamps;
     std::unique_ptr<TDBUserPreferences::TXMLLayout> Layout;
     TParkDevice* Park = nullptr;
 };
@@ -212,58 +234,62 @@ TEST_F(CtSimCallWalk, EachStepOfACallAsTheConsoleListsIt) {
         };
     };
     const Step steps[] = {
-        {"a caller waits in the queue", caller("01632960850", "1001"), "queued[Q1:1001] line[] service[]"},
-        {"answered", answer(1001), "queued[] line[1001 talking] service[]"},
+        {"a caller waits in the queue", caller("01632960850", "1001"),
+         "queued[Q1:1001] line[] service[] lamps[]"},
+        {"answered", answer(1001), "queued[] line[1001 talking] service[] lamps[]"},
         {"held in the service queue", [&] { CC_HoldCall(LineCall(1001), nullptr); },
-         "queued[] line[] service[1001 Held]"},
+         "queued[] line[] service[1001 Held] lamps[]"},
         {"taken back", [&] { CC_RetrieveServiceQueueCall(1001, ServiceCall(1001), strHELD_TEXT); },
-         "queued[] line[1001 talking] service[]"},
+         "queued[] line[1001 talking] service[] lamps[]"},
         {"held on the phone", [&] { CC_LocalHoldCall(LineCall(1001), true); },
-         "queued[] line[1001 held] service[]"},
+         "queued[] line[1001 held] service[] lamps[]"},
         {"retrieved on the phone", [&] { CC_AnswerCall(LineCall(1001)); },
-         "queued[] line[1001 talking] service[]"},
+         "queued[] line[1001 talking] service[] lamps[]"},
         {"transferred blind to a colleague, who answers", dial(1001, TDialKeyMode::Blind, "2101"),
-         "queued[] line[] service[]"},
-        {"the next caller", caller("01632960851", "1002"), "queued[Q1:1002] line[] service[]"},
-        {"answered", answer(1002), "queued[] line[1002 talking] service[]"},
+         "queued[] line[] service[] lamps[2101 Talking x1]"},
+        {"the next caller", caller("01632960851", "1002"),
+         "queued[Q1:1002] line[] service[] lamps[2101 Talking x1]"},
+        {"answered", answer(1002), "queued[] line[1002 talking] service[] lamps[2101 Talking x1]"},
         {"a consultation with the colleague, who answers", dial(1002, TDialKeyMode::Consultation, "2101"),
-         "queued[] line[1002 held, 1003 talking] service[]"},
+         "queued[] line[1002 held, 1003 talking] service[] lamps[2101 Talking x2]"},
         // The console has no procedure that completes a consultation: its request goes through the agent.
         {"the consultation completed as a transfer",
          [&] {
              int32_t id = 0;
              EXPECT_EQ(Core->Agent()->DirectTransfer(id, "2001", QString(), 1003, 1002, -1), ICDRC_SUCCESS);
          },
-         "queued[] line[] service[]"},
-        {"the next caller", caller("01632960852", "1004"), "queued[Q1:1004] line[] service[]"},
-        {"answered", answer(1004), "queued[] line[1004 talking] service[]"},
+         "queued[] line[] service[] lamps[2101 Talking x2]"},
+        {"the next caller", caller("01632960852", "1004"),
+         "queued[Q1:1004] line[] service[] lamps[2101 Talking x2]"},
+        {"answered", answer(1004), "queued[] line[1004 talking] service[] lamps[2101 Talking x2]"},
         {"a consultation", dial(1004, TDialKeyMode::Consultation, "2101"),
-         "queued[] line[1004 held, 1005 talking] service[]"},
+         "queued[] line[1004 held, 1005 talking] service[] lamps[2101 Talking x3]"},
         // Nor one that joins a consultation into a conference.
         {"the three in conference",
          [&] {
              int32_t id = 0;
              EXPECT_EQ(Core->Agent()->ConferenceCall(id, "2001", 1004, 1005, -1), ICDRC_SUCCESS);
          },
-         "queued[] line[1004 talking+conference, 1005 talking+controller] service[]"},
-        {"the colleague's side cleared", clear(1005), "queued[] line[1004 talking] service[]"},
+         "queued[] line[1004 talking+conference, 1005 talking+controller] service[] lamps[2101 Talking x3]"},
+        {"the colleague's side cleared", clear(1005),
+         "queued[] line[1004 talking] service[] lamps[2101 Talking x2]"},
         {"parked",
          [&] {
              ControlWindow.SelectedPark = Park;
              CC_ParkCall(LineCall(1004), nullptr, QString(), false);
          },
-         "queued[] line[] service[1004 Parked on 7001]"},
+         "queued[] line[] service[1004 Parked on 7001] lamps[2101 Talking x2]"},
         {"taken back from the park device",
          [&] { CC_RetrieveServiceQueueCall(1004, ServiceCall(1004), strFROM_PARK); },
-         "queued[] line[1004 talking] service[]"},
-        {"cleared", clear(1004), "queued[] line[] service[]"},
+         "queued[] line[1004 talking] service[] lamps[2101 Talking x2]"},
+        {"cleared", clear(1004), "queued[] line[] service[] lamps[2101 Talking x2]"},
         {"a caller who hangs up while waiting", caller("01632960853", "1006"),
-         "queued[Q1:1006] line[] service[]"},
+         "queued[Q1:1006] line[] service[] lamps[2101 Talking x2]"},
         {"hangs up",
          [&] {
              EXPECT_EQ(Ctl({"hangup", "1006"}), "ok");
          },
-         "queued[] line[] service[]"},
+         "queued[] line[] service[] lamps[2101 Talking x2]"},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.Name);
@@ -290,13 +316,15 @@ TEST_F(CtSimCallWalk, AnUnansweredTransferComesBackAsARecall) {
         SCOPED_TRACE(c.Phone);
         const int32_t id = QString(c.Call).toInt();
         ASSERT_EQ(Ctl({"call", "Sales", "01632960850"}), QString("ok ") + c.Call);
-        ASSERT_TRUE(ListsBecome(QString("queued[Q1:%1] line[] service[]").arg(id))) << Lists().toStdString();
+        ASSERT_TRUE(ListsBecome(QString("queued[Q1:%1] line[] service[] lamps[]").arg(id)))
+            << Lists().toStdString();
         CC_AnswerQueuedCall(Queues().GetQueuedCall(id));
-        ASSERT_TRUE(ListsBecome(QString("queued[] line[%1 talking] service[]").arg(id)))
+        ASSERT_TRUE(ListsBecome(QString("queued[] line[%1 talking] service[] lamps[]").arg(id)))
             << Lists().toStdString();
         ControlWindow.SelectedCall = id;
         GP_ProcessDialKey(nullptr, nullptr, kEnterKey, TDialKeyMode::Blind, c.Phone, LineCall(id));
-        EXPECT_TRUE(ListsBecome(QString("queued[] line[] service[%1 %2 recalled]").arg(id).arg(c.Reason)))
+        EXPECT_TRUE(
+            ListsBecome(QString("queued[] line[] service[%1 %2 recalled] lamps[]").arg(id).arg(c.Reason)))
             << Lists().toStdString() << "\n"
             << Sim.Output().right(3000).toStdString();
         TServiceQCall* recalled = ServiceCall(id);
@@ -305,10 +333,10 @@ TEST_F(CtSimCallWalk, AnUnansweredTransferComesBackAsARecall) {
         EXPECT_EQ(Ctl({"calls"}), QString("ok 1 calls: %1 reverted SQ 01632960850").arg(id));
         // Taken back, then cleared.
         CC_RetrieveServiceQueueCall(id, recalled, recalled->StatusText);
-        ASSERT_TRUE(ListsBecome(QString("queued[] line[%1 talking] service[]").arg(id)))
+        ASSERT_TRUE(ListsBecome(QString("queued[] line[%1 talking] service[] lamps[]").arg(id)))
             << Lists().toStdString();
         CC_ClearLocalCall(LineCall(id));
-        ASSERT_TRUE(ListsBecome("queued[] line[] service[]")) << Lists().toStdString();
+        ASSERT_TRUE(ListsBecome("queued[] line[] service[] lamps[]")) << Lists().toStdString();
     }
 }
 
