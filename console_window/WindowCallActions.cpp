@@ -2,6 +2,7 @@
 
 #include "call_handling/AutoHold.h"
 #include "call_handling/CallControl.h"
+#include "call_handling/CallJoining.h"
 #include "call_handling/CallWindowHandlers.h"
 #include "call_handling/CallWindowMessages.h"
 #include "call_handling/DialKey.h"
@@ -35,20 +36,6 @@ void CallActionTrace(const char* routine, const QString& text) {
 
 TExtensionDetails* CallActionExtension() {
     return GP_Service<ICallsHost>().Extension();
-}
-
-TICDAgent* CallActionAgent() {
-    return GP_Service<ICallsHost>().Agent();
-}
-
-QString LineDDID(const TCustomCallObject* call) {
-    const auto* local = dynamic_cast<const TLocalCall*>(call);
-    return local && local->Line ? local->Line->DDID : QString();
-}
-
-// The result of a request as the log has always shown it.
-QString ResultText(int32_t result, int32_t invokeID) {
-    return GP_GetReturnCode(result) + QStringLiteral("\",\"Invoke: ") + QString::number(invokeID);
 }
 
 } // namespace
@@ -168,62 +155,13 @@ void TWindowCallActions::HoldWithNotesAction() {
 }
 
 void TWindowCallActions::TransferAction() {
-    GP_CatchLogContinue("TConsoleForm.CallControlTransferActionExecute", [&] {
-        TLocalCall* selected = SelectedCall();
-        TCustomCallObject* active = nullptr;
-        TCustomCallObject* held = nullptr;
-        if (selected) {
-            const int32_t status = selected->Status();
-            if (status == ICDAC_STATUS_ALERTING || status == ICDAC_STATUS_CONNECTED) {
-                active = selected;
-                held = selected->LinkedCall();
-            } else if (status == ICDAC_STATUS_HELD) {
-                active = selected->LinkedCall();
-                held = selected;
-            }
-        }
-        if (!active) throw std::runtime_error("No active call");
-        if (!held) throw std::runtime_error("No held call");
-        held->Marks.CompletionRequested = true;
-        TICDAgent* agent = CallActionAgent();
-        if (!agent) return;
-        const QString heldDDID = LineDDID(held), activeDDID = LineDDID(active);
-        CallActionTrace("CallControlTransferActionExecute",
-                        QStringLiteral("G_OperatorOBJ.DirectTransfer(%1,%2,%3,%4)")
-                            .arg(heldDDID, activeDDID)
-                            .arg(held->CallID)
-                            .arg(active->CallID));
-        int32_t invokeID = 0;
-        const int32_t result =
-            agent->DirectTransfer(invokeID, heldDDID, activeDDID, held->CallID, active->CallID, 0);
-        CallActionTrace("CallControlTransferActionExecute", ResultText(result, invokeID));
-    });
+    GP_CatchLogContinue("TConsoleForm.CallControlTransferActionExecute",
+                        [&] { CC_CompleteTransfer(SelectedCall()); });
 }
 
 void TWindowCallActions::ConferenceAction() {
     GP_CatchLogContinue("TConsoleForm.CallControlConferenceActionExecute", [&] {
-        TExtensionDetails* extension = CallActionExtension();
-        TLocalDeviceLine* line = extension ? extension->ActiveLine : nullptr;
-        TCustomCallObject* current = extension ? extension->CurrentCall : nullptr;
-        TCustomCallObject* held = extension ? extension->LastHeldCall : nullptr;
-        if (!held && current && current->LinkedCall() && current->LinkedCall()->Status() == ICDAC_STATUS_HELD)
-            held = current->LinkedCall();
-        TICDAgent* agent = CallActionAgent();
-        if (!line || !current || !held || !agent) {
-            CallActionTrace("CallControlConferenceActionExecute",
-                            QStringLiteral("Conference Call Failed\",\"No calls"));
-            FWindow.MessageDialog(kUnableToConference, mtWarning, kOKButton);
-            return;
-        }
-        CallActionTrace("CallControlConferenceActionExecute",
-                        QStringLiteral("G_OperatorOBJ.ConferenceCall(%1,%2,%3)")
-                            .arg(line->DDID)
-                            .arg(held->CallID)
-                            .arg(current->CallID));
-        int32_t invokeID = 0;
-        const int32_t result = agent->ConferenceCall(invokeID, line->DDID, held->CallID, current->CallID, 0);
-        CallActionTrace("CallControlConferenceActionExecute", ResultText(result, invokeID));
-        if (result == 0)
+        if (CC_ConferenceCalls(CallActionExtension()) == 0)
             FWindow.SetActionEnabled(caCallControlConferenceAction, false);
         else
             FWindow.MessageDialog(kUnableToConference, mtWarning, kOKButton);

@@ -9,6 +9,7 @@
 #include "CtSimProcess.h"
 
 #include "call_handling/CallControl.h"
+#include "call_handling/CallJoining.h"
 #include "call_handling/CallStatus.h"
 #include "call_handling/CallWindowHandlers.h"
 #include "call_handling/DialKey.h"
@@ -252,24 +253,15 @@ TEST_F(CtSimCallWalk, EachStepOfACallAsTheConsoleListsIt) {
         {"answered", answer(1002), "queued[] line[1002 talking] service[] lamps[2101 Talking x1]"},
         {"a consultation with the colleague, who answers", dial(1002, TDialKeyMode::Consultation, "2101"),
          "queued[] line[1002 held, 1003 talking] service[] lamps[2101 Talking x2]"},
-        // The console has no procedure that completes a consultation: its request goes through the agent.
         {"the consultation completed as a transfer",
-         [&] {
-             int32_t id = 0;
-             EXPECT_EQ(Core->Agent()->DirectTransfer(id, "2001", QString(), 1003, 1002, -1), ICDRC_SUCCESS);
-         },
+         [&] { EXPECT_EQ(CC_CompleteTransfer(LineCall(1003)), ICDRC_SUCCESS); },
          "queued[] line[] service[] lamps[2101 Talking x2]"},
         {"the next caller", caller("01632960852", "1004"),
          "queued[Q1:1004] line[] service[] lamps[2101 Talking x2]"},
         {"answered", answer(1004), "queued[] line[1004 talking] service[] lamps[2101 Talking x2]"},
         {"a consultation", dial(1004, TDialKeyMode::Consultation, "2101"),
          "queued[] line[1004 held, 1005 talking] service[] lamps[2101 Talking x3]"},
-        // Nor one that joins a consultation into a conference.
-        {"the three in conference",
-         [&] {
-             int32_t id = 0;
-             EXPECT_EQ(Core->Agent()->ConferenceCall(id, "2001", 1004, 1005, -1), ICDRC_SUCCESS);
-         },
+        {"the three in conference", [&] { EXPECT_EQ(CC_ConferenceCalls(&Extension()), ICDRC_SUCCESS); },
          "queued[] line[1004 talking+conference, 1005 talking+controller] service[] lamps[2101 Talking x3]"},
         {"the colleague's side cleared", clear(1005),
          "queued[] line[1004 talking] service[] lamps[2101 Talking x2]"},
