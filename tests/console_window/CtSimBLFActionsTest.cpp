@@ -46,7 +46,7 @@ protected:
         WindowAgainstServer::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         const QString password = QStringLiteral("Lamps-Pass-4c19a7");
-        // Farid's phone (2102) never answers, so a call rings there until it is picked up.
+        // Chloe's phone (2102) never answers, so a call rings there until it is picked up.
         ASSERT_NO_FATAL_FAILURE(StartAndLogIn(windowtest::QuietDemoScenario(password, 600000, 600000),
                                               password,
                                               {.Size = {1280, 760}, .InProcess = true, .Activate = true}));
@@ -190,7 +190,7 @@ protected:
 };
 
 // Clear on the directory's menu ends the operator's call to the chosen contact: with a caller held while
-// the operator consults Alice, it is offered for Alice, not for Farid, and ends only the consultation.
+// the operator consults Alice, it is offered for Alice, not for Chloe (2102), and ends only the consultation.
 // While the operator talks to the caller alone it is not offered (Consult is).
 TEST_F(CtSimBLFActions, ClearEndsTheOperatorsCallToTheChosenContact) {
     ASSERT_NO_FATAL_FAILURE(AnswerCaller("1001"));
@@ -202,7 +202,7 @@ TEST_F(CtSimBLFActions, ClearEndsTheOperatorsCallToTheChosenContact) {
     ClickRow("CurrentCallList", 1);
 
     ASSERT_NO_FATAL_FAILURE(SelectNumber("2102"));
-    EXPECT_FALSE(DirectoryMenuOffers("BLFClearAction")) << "the call is not to Farid";
+    EXPECT_FALSE(DirectoryMenuOffers("BLFClearAction")) << "the call is not to Chloe";
     ASSERT_NO_FATAL_FAILURE(SelectNumber("2101"));
     ASSERT_TRUE(DirectoryMenuOffers("BLFClearAction"));
     Picture(1, "consulting-alice");
@@ -215,18 +215,18 @@ TEST_F(CtSimBLFActions, ClearEndsTheOperatorsCallToTheChosenContact) {
     HangUp({"1001"});
 }
 
-// A caller rings Farid's phone: his lamp shows it, the directory's menu offers Answer, and Answer picks
-// the call up to the operator's phone, where it is connected at once. Before it rang, Answer was not
+// A caller rings Chloe's phone (2102): her lamp shows it, the directory's menu offers Answer, and Answer
+// picks the call up to the operator's phone, where it is connected at once. Before it rang, Answer was not
 // offered.
 TEST_F(CtSimBLFActions, AnswerPicksUpTheCallRingingAtAColleaguesPhone) {
     ASSERT_NO_FATAL_FAILURE(SelectNumber("2102"));
-    EXPECT_FALSE(DirectoryMenuOffers("CallControlBLFAnswerAction")) << "his phone is idle";
+    EXPECT_FALSE(DirectoryMenuOffers("CallControlBLFAnswerAction")) << "her phone is idle";
     ASSERT_EQ(Ctl({"ring", "2102", "01632960850", "Ada Lovelace"}), "ok 1001");
     ASSERT_TRUE(platform::pumpUntil([&] { return LampCallState() == dcsRingingIn; }, kStepWaitMs))
         << LampCallState() << "\n"
         << SimOutput();
     ASSERT_TRUE(DirectoryMenuOffers("CallControlBLFAnswerAction"));
-    Picture(3, "farid-rings");
+    Picture(3, "chloe-rings");
     const size_t mark = ReceivedCount();
     Window().Actions().Action("CallControlBLFAnswerAction")->trigger();
     ASSERT_NO_FATAL_FAILURE(WaitForLists("queued 0, current [talking], in progress 0"));
@@ -238,14 +238,14 @@ TEST_F(CtSimBLFActions, AnswerPicksUpTheCallRingingAtAColleaguesPhone) {
     HangUp({"1001"});
 }
 
-// Farid dragged from the directory onto the active calls: refused while his phone is idle; while a call
-// rings there the drop picks it up, as Answer does.
+// Chloe (2102) dragged from the directory onto the active calls: refused while her phone is idle; while a
+// call rings there the drop picks it up, as Answer does.
 TEST_F(CtSimBLFActions, AColleagueDroppedOnTheActiveCallsPicksUpHisRingingCall) {
     ASSERT_NO_FATAL_FAILURE(SelectNumber("2102"));
     QAbstractItemView& current = *View("CurrentCallList");
     size_t mark = ReceivedCount();
     DragRow(Directory(), Directory().SelectedRow(), current, Middle(current));
-    EXPECT_FALSE(FAccepted) << "his phone is idle";
+    EXPECT_FALSE(FAccepted) << "her phone is idle";
     ASSERT_EQ(Ctl({"ring", "2102", "01632960850", "Ada Lovelace"}), "ok 1001");
     ASSERT_TRUE(platform::pumpUntil([&] { return LampCallState() == dcsRingingIn; }, kStepWaitMs))
         << SimOutput();
@@ -253,7 +253,7 @@ TEST_F(CtSimBLFActions, AColleagueDroppedOnTheActiveCallsPicksUpHisRingingCall) 
     EXPECT_TRUE(FAccepted);
     ASSERT_NO_FATAL_FAILURE(WaitForLists("queued 0, current [talking], in progress 0"));
     EXPECT_EQ(Requests(mark), ExpectedLines("blf_pickup.requests"));
-    Picture(5, "dropped-farid");
+    Picture(5, "dropped-chloe");
     // With a call in hand, nothing more is picked up.
     ASSERT_EQ(Ctl({"ring", "2102", "01632960851"}), "ok 1002");
     ASSERT_TRUE(platform::pumpUntil([&] { return LampCallState() == dcsRingingIn; }, kStepWaitMs));
@@ -265,7 +265,7 @@ TEST_F(CtSimBLFActions, AColleagueDroppedOnTheActiveCallsPicksUpHisRingingCall) 
 }
 
 // A queued call dragged onto Alice goes from its queue to her phone, which answers: the queue no longer
-// shows it and nothing reaches the operator's line. Onto Farid, whose phone is busy with a call, it is
+// shows it and nothing reaches the operator's line. Onto Chloe (2102), whose phone rings, it is
 // refused.
 TEST_F(CtSimBLFActions, AQueuedCallDroppedOnAContactIsRoutedToHerPhone) {
     ASSERT_NO_FATAL_FAILURE(SelectNumber("2102"));
@@ -274,10 +274,10 @@ TEST_F(CtSimBLFActions, AQueuedCallDroppedOnAContactIsRoutedToHerPhone) {
     ASSERT_EQ(Ctl({"call", "Sales", "01632960850", "Ada Lovelace"}), "ok 1002");
     ASSERT_TRUE(platform::pumpUntil([&] { return Panels().QueuedCalls().rowCount() == 1; }, kStepWaitMs));
     QAbstractItemView& queued = *View("CallList");
-    const int farid = Directory().SelectedRow();
+    const int chloe = Directory().SelectedRow();
     size_t mark = ReceivedCount();
-    DragRow(queued, 0, Directory(), Directory().visualRect(Directory().model()->index(farid, 0)).center());
-    EXPECT_FALSE(FAccepted) << "his phone rings already";
+    DragRow(queued, 0, Directory(), Directory().visualRect(Directory().model()->index(chloe, 0)).center());
+    EXPECT_FALSE(FAccepted) << "her phone rings already";
 
     ASSERT_NO_FATAL_FAILURE(SelectNumber("2101"));
     const int alice = Directory().SelectedRow();
