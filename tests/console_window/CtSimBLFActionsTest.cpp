@@ -2,7 +2,7 @@
 // exchange (run in the test's process, so that the requests it received can be read): the clear of the
 // operator's own call to the chosen contact, the pick-up of a call ringing at a colleague's phone (from the
 // directory's menu, or by dropping the colleague on the active calls), a queued call dropped on a contact
-// (routed from its queue to her phone). Each step's requests are compared with a hand-written file; pictures
+// (routed from its queue to his phone). Each step's requests are compared with a hand-written file; pictures
 // are saved in test-screens/ (blf-<nn>-<step>.png).
 
 #include "CtSimWindowFixture.h"
@@ -190,12 +190,12 @@ protected:
 };
 
 // Clear on the directory's menu ends the operator's call to the chosen contact: with a caller held while
-// the operator consults Alice, it is offered for Alice, not for Chloe (2102), and ends only the consultation.
-// While the operator talks to the caller alone it is not offered (Consult is).
+// the operator consults Bram (2101), it is offered for Bram, not for Chloe (2102), and ends only the
+// consultation. While the operator talks to the caller alone it is not offered (Consult is).
 TEST_F(CtSimBLFActions, ClearEndsTheOperatorsCallToTheChosenContact) {
     ASSERT_NO_FATAL_FAILURE(AnswerCaller("1001"));
     ASSERT_NO_FATAL_FAILURE(SelectNumber("2101"));
-    EXPECT_FALSE(DirectoryMenuOffers("BLFClearAction")) << "no call to her yet";
+    EXPECT_FALSE(DirectoryMenuOffers("BLFClearAction")) << "no call to him yet";
     ASSERT_TRUE(DirectoryMenuOffers("CallControlConsultAction"));
     Window().Actions().Action("CallControlConsultAction")->trigger();
     ASSERT_NO_FATAL_FAILURE(WaitForLists("queued 0, current [held talking], in progress 0"));
@@ -205,7 +205,7 @@ TEST_F(CtSimBLFActions, ClearEndsTheOperatorsCallToTheChosenContact) {
     EXPECT_FALSE(DirectoryMenuOffers("BLFClearAction")) << "the call is not to Chloe";
     ASSERT_NO_FATAL_FAILURE(SelectNumber("2101"));
     ASSERT_TRUE(DirectoryMenuOffers("BLFClearAction"));
-    Picture(1, "consulting-alice");
+    Picture(1, "consulting-2101");
     const size_t mark = ReceivedCount();
     Window().Actions().Action("BLFClearAction")->trigger();
     ASSERT_NO_FATAL_FAILURE(WaitForLists("queued 0, current [held], in progress 0"));
@@ -264,7 +264,7 @@ TEST_F(CtSimBLFActions, AColleagueDroppedOnTheActiveCallsPicksUpHisRingingCall) 
     HangUp({"1001", "1002"});
 }
 
-// A queued call dragged onto Alice goes from its queue to her phone, which answers: the queue no longer
+// A queued call dragged onto Bram (2101) goes from its queue to his phone, which answers: the queue no longer
 // shows it and nothing reaches the operator's line. Onto Chloe (2102), whose phone rings, it is
 // refused.
 TEST_F(CtSimBLFActions, AQueuedCallDroppedOnAContactIsRoutedToHerPhone) {
@@ -280,18 +280,18 @@ TEST_F(CtSimBLFActions, AQueuedCallDroppedOnAContactIsRoutedToHerPhone) {
     EXPECT_FALSE(FAccepted) << "her phone rings already";
 
     ASSERT_NO_FATAL_FAILURE(SelectNumber("2101"));
-    const int alice = Directory().SelectedRow();
+    const int bram = Directory().SelectedRow();
     ASSERT_TRUE(platform::pumpUntil(
         [&] { return Number()->BLFResource() && Number()->BLFResource()->IsActiveAndInService(); },
         kStepWaitMs));
-    DragRow(queued, 0, Directory(), Directory().visualRect(Directory().model()->index(alice, 0)).center());
+    DragRow(queued, 0, Directory(), Directory().visualRect(Directory().model()->index(bram, 0)).center());
     EXPECT_TRUE(FAccepted);
     ASSERT_NO_FATAL_FAILURE(WaitForLists("queued 0, current [], in progress 0"));
     EXPECT_EQ(Requests(mark), ExpectedLines("route_queued_call.requests"));
     EXPECT_TRUE(platform::pumpUntil([&] { return Ctl({"calls"}).contains("1002 answered 2101 01632960850"); },
                                     kStepWaitMs))
         << Ctl({"calls"}).toStdString();
-    Picture(6, "routed-to-alice");
+    Picture(6, "routed-to-2101");
     HangUp({"1001", "1002"});
 }
 
