@@ -267,7 +267,7 @@ TEST_F(CtSimBLFActions, AColleagueDroppedOnTheActiveCallsPicksUpHisRingingCall) 
 // A queued call dragged onto Bram (2101) goes from its queue to his phone, which answers: the queue no longer
 // shows it and nothing reaches the operator's line. Onto Chloe (2102), whose phone rings, it is
 // refused.
-TEST_F(CtSimBLFActions, AQueuedCallDroppedOnAContactIsRoutedToHerPhone) {
+TEST_F(CtSimBLFActions, AQueuedCallDroppedOnAContactIsRoutedToThatPhone) {
     ASSERT_NO_FATAL_FAILURE(SelectNumber("2102"));
     ASSERT_EQ(Ctl({"ring", "2102", "01632960851"}), "ok 1001");
     ASSERT_TRUE(platform::pumpUntil([&] { return LampCallState() == dcsRingingIn; }, kStepWaitMs));
