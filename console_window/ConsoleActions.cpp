@@ -171,8 +171,6 @@ struct TAwaitingAction {
 };
 // clang-format off
 constexpr std::array kAwaitingActions = std::to_array<TAwaitingAction>({
-    {"CallControlBLFAnswerAction", afGreyed},
-    {"BLFClearAction", afGreyed},
     {"Action1", afHidden}, {"SubMenuQueuesAction", afHidden},
     {"ContactsAddToSCAction", afHidden},
     {"sendInstantMessageAction", afHidden}, {"DirectorySendInstantMessageAction", afHidden},

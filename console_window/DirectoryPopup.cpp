@@ -12,6 +12,8 @@
 #include "core/ExceptionHandling.h"
 #include "core/StringConstants.h"
 #include "ct_client/codes/ICDCodes.h"
+#include "directory/PhoneBLF.h"
+#include "presence/model/DeviceSnapShot.h"
 #include "session/calls/LocalCall.h"
 #include "session/connection/ServerConnections.h"
 #include "session/contacts/ContactRows.h"
@@ -60,6 +62,9 @@ void DirectoryPopupShown(TConsoleWindow& window, QMenu& contactMenu) {
         facts.DirectoryListShown = frame != nullptr;
         GP_FillDirectoryMenuContact(contact, number, facts);
         GP_FillStatusMenuFacts(contact, number, facts);
+        // The call at the number's phone, which may be picked up while it rings.
+        if (const TCallDeviceSnapShot* ringing = number ? GP_GetBLFCurrentCall(*number) : nullptr)
+            facts.SnapshotCallState = ringing->State;
         const TCallListModel& current = panels.CurrentCalls();
         for (int32_t row = 0; row < current.rowCount(); ++row)
             if (const auto* call = dynamic_cast<const TLocalCall*>(current.CallAt(row)))

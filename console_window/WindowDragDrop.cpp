@@ -1,5 +1,6 @@
 #include "console_window/WindowDragDrop.h"
 
+#include "call_handling/CallControlSupport.h"
 #include "call_lists/CallListModels.h"
 #include "call_lists/DirectoryListModel.h"
 #include "call_lists/DirectoryListView.h"
@@ -13,7 +14,11 @@
 #include "console_window/WindowParkPage.h"
 #include "core/ExceptionHandling.h"
 #include "core/ServiceRegistry.h"
+#include "ct_client/ICDAgent.h"
 #include "ct_client/codes/ICDCodes.h"
+#include "directory/PhoneBLF.h"
+#include "presence/BLFResource.h"
+#include "presence/model/DeviceSnapShot.h"
 #include "session/calls/CallsServices.h"
 #include "session/calls/CustomCallObject.h"
 #include "session/calls/ExtensionDetails.h"
@@ -21,6 +26,7 @@
 #include "session/calls/ParkDevices.h"
 #include "session/calls/QueueCall.h"
 #include "session/contacts/ContactRows.h"
+#include "session/messages/InvokeIDs.h"
 #include "settings/DBUserPreferences.h"
 #include "settings/QelStartupConfigU.h"
 
@@ -58,6 +64,19 @@ TDragSource SourceOf(const QString& name) {
 
 TExtensionDetails* DragExtension() {
     return GP_Service<ICallsHost>().Extension();
+}
+
+// The call ringing at the number's phone (it may be picked up); nullptr when it does not ring.
+const TCallDeviceSnapShot* DragRingingCall(const TPhoneDisplayObject* number) {
+    const TCallDeviceSnapShot* call = number ? GP_GetBLFCurrentCall(*number) : nullptr;
+    return call && call->State == dcsRingingIn ? call : nullptr;
+}
+
+// A queued call may be routed to the number while its phone's lamp is watched, in service and idle.
+bool DragNumberTakesQueuedCall(const TPhoneDisplayObject* number) {
+    const TCustomBLFResource* lamp = number ? number->BLFResource() : nullptr;
+    return lamp && lamp->IsActiveAndInService() && !GP_GetBLFCurrentCall(*number) &&
+           !number->Number().trimmed().isEmpty();
 }
 
 TDirectoryFrame* FrameOf(const QWidget* list) {
@@ -318,6 +337,13 @@ TCallDropFacts TWindowDragDrop::Facts(const TCustomDragControlObjectEX& object) 
         facts.ParkDeviceRetrievable = FPanels.RetrievableParkDevice() != nullptr;
         break;
     }
+    case dsDirectory:
+        if (const auto* directory = dynamic_cast<const TDirectoryListView*>(FDragSourceControl.data())) {
+            const int32_t row = directory->SelectedRow();
+            facts.SourceSelected = directory->Model().ContactAt(row) != nullptr;
+            facts.DirectoryRingingDevice = DragRingingCall(directory->Model().NumberAt(row)) != nullptr;
+        }
+        break;
     default:
         break;
     }
@@ -421,6 +447,14 @@ bool TWindowDragDrop::DropOnCurrentCalls(QDropEvent&, const TCustomDragControlOb
         // As a double click on the park device.
         if (QWidget* parks = FWindow.Part(QStringLiteral("ParkedDevicesList"))) parks->setFocus();
         FParkPage.ParkListDoubleClick();
+    } else if (object.Source() == dsDirectory) {
+        // The call ringing at the contact's phone is picked up, from the directory list it was dragged
+        // from; the drag over found it ringing, which is when the pick-up is offered.
+        if (FDragSourceControl) FDragSourceControl->setFocus();
+        if (QAction* answer = FWindow.Actions().Action(QStringLiteral("CallControlBLFAnswerAction"))) {
+            answer->setEnabled(true);
+            answer->trigger();
+        }
     }
     return true;
 }
@@ -446,11 +480,12 @@ bool TWindowDragDrop::DropOnDirectory(QAbstractItemView& list, QDropEvent& event
     TDirectoryFrame* frame = FrameOf(&directory);
     if (auto* contact = dynamic_cast<const TContactDragObject*>(&object); contact && frame)
         return GP_DropContactOnGroup(FWindow, *const_cast<TContactDragObject*>(contact), *frame, drop);
-    if (!frame || object.Source() != dsCurrentCalls) return false;
+    if (!frame || (object.Source() != dsCurrentCalls && object.Source() != dsQueuedCalls)) return false;
     // The row under the mouse becomes the selected one.
     const int row = directory.indexAt(event.position().toPoint()).row();
     if (row < 0) return false;
     if (directory.SelectedRow() != row) directory.SelectRow(row);
+    if (object.Source() == dsQueuedCalls) return RouteQueuedCall(directory, row, object, drop);
     TCallDropFacts facts = Facts(object);
     const TPhoneDisplayObject* number = directory.Model().NumberAt(row);
     facts.RowDialable = directory.Model().ContactAt(row) && number && !number->Number().trimmed().isEmpty();
@@ -465,5 +500,33 @@ bool TWindowDragDrop::DropOnDirectory(QAbstractItemView& list, QDropEvent& event
     directory.setFocus();
     frame->DialSelected();
     FPanels.SetupToolButtonState();
+    return true;
+}
+
+bool TWindowDragDrop::RouteQueuedCall(TDirectoryListView& directory, int row,
+                                      const TCustomDragControlObjectEX& object, bool drop) {
+    const TCustomContactRepository* contact = directory.Model().ContactAt(row);
+    const TPhoneDisplayObject* number = directory.Model().NumberAt(row);
+    if (!contact || !DragNumberTakesQueuedCall(number)) return false;
+    TCallListKind kind = clkQueueCalls;
+    int32_t callID = -1;
+    const auto* call = GP_DraggedCall(&object, kind, callID)
+                           ? dynamic_cast<const TCustomCallObject*>(
+                                 FPanels.QueuedCalls().CallAt(FPanels.QueuedCalls().RowOf(callID)))
+                           : nullptr;
+    if (!call) return false;
+    if (!drop) return true;
+    // The call goes from its queue straight to the contact's number; a refusal is only logged.
+    const QString queue = call->DestinationUnique;
+    const QString destination = number->Number().trimmed();
+    const QString key = GP_GetBLFResourceKey(*number);
+    const QString group = contact->RRGRef();
+    TICDAgent& agent = CC_Agent();
+    int32_t& slot = G_InvokeIDs->RouteCall;
+    CC_SendRequest(
+        "TDirectoryFrame.DirectoryListViewDragDrop",
+        QStringLiteral("ICDRouteCall(%1,%2,2,%3,%4,%5)").arg(queue).arg(callID).arg(destination, key, group),
+        QStringLiteral("ICDRouteCall"), slot,
+        [&] { return agent.ICDRouteCall(slot, queue, callID, 2, destination, key, group); });
     return true;
 }

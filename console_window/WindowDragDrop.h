@@ -3,7 +3,7 @@
 // directory list remembers the list and an area around the press; leaving that area with the button still
 // down starts the drag of the selected row, with a picture of it when the operator wants one. The drop
 // rules of the held calls, of the active calls for held, parked and ringing calls, and of the directory
-// rows for an active call live here; the park list and the queues judge their own drops.
+// rows for an active or a queued call live here; the park list and the queues judge their own drops.
 
 #include <QObject>
 #include <QPointer>
@@ -23,6 +23,7 @@ class QWidget;
 class TCallPanels;
 class TConsoleWindow;
 class TCustomDragControlObjectEX;
+class TDirectoryListView;
 class TWindowParkPage;
 struct TCallDropFacts;
 
@@ -68,6 +69,10 @@ private:
     bool DropOnCurrentCalls(QDropEvent& event, const TCustomDragControlObjectEX& object, bool drop);
     bool DropOnCallProgress(QDropEvent& event, const TCustomDragControlObjectEX& object, bool drop);
     bool DropOnDirectory(QAbstractItemView& list, QDropEvent& event, const TCustomDragControlObjectEX& object,
+                         bool drop);
+    // A queued call dragged onto a directory row: taken while the row's number may take it; dropped, it is
+    // routed from its queue to that number.
+    bool RouteQueuedCall(TDirectoryListView& directory, int row, const TCustomDragControlObjectEX& object,
                          bool drop);
 
     TConsoleWindow& FWindow;

@@ -6,6 +6,7 @@
 #include "call_handling/CallWindowHandlers.h"
 #include "call_handling/DialKey.h"
 #include "call_handling/HeldCallDisplay.h"
+#include "call_handling/ParkPage.h"
 #include "call_lists/DirectoryListView.h"
 #include "console_window/CallHistoryPanel.h"
 #include "console_window/CallPanels.h"
@@ -19,6 +20,8 @@
 #include "ct_client/ICDAgent.h"
 #include "ct_client/codes/ICDCodes.h"
 #include "dialogs/HoldNotesForm.h"
+#include "dialogs/PresenceSetWarningForm.h"
+#include "directory/PhoneBLF.h"
 #include "session/calls/CallsServices.h"
 #include "session/calls/ExtensionDetails.h"
 #include "session/calls/LocalCall.h"
@@ -32,6 +35,7 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QListView>
 #include <QMenu>
 #include <QTreeView>
@@ -44,8 +48,11 @@ void NumberActionTrace(const char* routine, const QString& text) {
                                         : QStringLiteral("\"TConsoleForm.%1\",\"%2\"").arg(routine, text));
 }
 
+// While no window is active (a pop-up menu has just closed and taken the activation with it, before its
+// action runs), the focus is the one the widget's window gives back when it is active again.
 bool FocusInside(const QWidget* widget) {
     const QWidget* focused = QApplication::focusWidget();
+    if (!focused && widget) focused = widget->window()->focusWidget();
     return widget && focused && (focused == widget || widget->isAncestorOf(focused));
 }
 
@@ -65,6 +72,7 @@ TWindowNumberActions::TWindowNumberActions(TConsoleWindow& window, TCallPanels& 
     on("CallControlCallAction", [this] { CallAction(); });
     on("CallControlConsultAction", [this] { ConsultAction(false); });
     on("Consult_CallHistory_Action", [this] { ConsultAction(true); });
+    on("CallControlBLFAnswerAction", [this] { BLFAnswerAction(); });
     on("BLFClearAction", [this] { BLFClearAction(); });
     on("HoldDetailsAction", [this] { HoldDetailsAction(); });
     // Call starts greyed: only a chosen number (the directory's or a speed dial's menu) offers it.
@@ -128,6 +136,35 @@ void TWindowNumberActions::ConsultAction(bool fromHistory) {
         NumberActionTrace("CallControlConsultActionExecute", chosen.Number);
         GP_ProcessDialKey(chosen.Contact, chosen.Row, 0, TDialKeyMode::Plain, chosen.Number);
         FPanels.SetupToolButtonState();
+    });
+}
+
+void TWindowNumberActions::BLFAnswerAction() {
+    GP_CatchLogContinue("TConsoleForm.CallControlBLFAnswerActionExecute", [&] {
+        TCallDeviceSnapShot* call = nullptr;
+        TDirectoryListView* list = ActiveDirectoryList(FWindow);
+        TPresenceSetWarningForm* presence = nullptr;
+        bool fromPresence = false;
+        for (QDialog* dialog : FWindow.findChildren<QDialog*>())
+            if (auto* form = dynamic_cast<TPresenceSetWarningForm*>(dialog); form && form->isVisible())
+                presence = form;
+        if (list && FocusInside(list)) {
+            const TPhoneDisplayObject* number = list->Model().NumberAt(list->SelectedRow());
+            if (number) call = GP_GetBLFCurrentCall(*number);
+        } else if (presence) {
+            call = presence->GetSelectedCall();
+            fromPresence = true;
+        } else {
+            return;
+        }
+        if (!call) {
+            NumberActionTrace("CallControlBLFAnswerActionExecute", QStringLiteral("No current call"));
+        } else {
+            NumberActionTrace("CallControlBLFAnswerActionExecute", QStringLiteral("GP_GroupPickUpCall"));
+            GP_GroupPickUpCall(call);
+        }
+        // Closed once the request has gone: closing lets its devices go, and the call with them.
+        if (fromPresence) presence->reject();
     });
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The call-control actions that work on a number the operator chose rather than on a call alone: Call and
-// Consult (to the selected directory number, speed dial or call history entry), the clear of the
-// operator's own call to the selected directory contact, and the notes of a held call (Hold Details).
+// Consult (to the selected directory number, speed dial or call history entry), the pick-up of a call
+// ringing at the selected directory contact's phone, the clear of the operator's own call to that contact,
+// and the notes of a held call (Hold Details).
 // Main thread.
 
 #include <QAction>
@@ -33,6 +34,9 @@ public:
     void CallAction();
     // The consultation goes to the chosen number, else to whom the selected call is for.
     void ConsultAction(bool fromHistory);
+    // The call ringing at the selected directory number's phone (or the one chosen in the presence
+    // window, which then closes) is picked up to the operator's phone.
+    void BLFAnswerAction();
     void BLFClearAction();
     void HoldDetailsAction();
     // The history menu's Consult: a usable entry and a selected call connected or held by the operator,

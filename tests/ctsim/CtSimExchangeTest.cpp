@@ -836,3 +836,92 @@ TEST_F(CtSimExchange, EmergencyModeSendsTheQueuesCallsToItsEmergencyDestination)
 }
 
 } // namespace
+
+namespace {
+
+// A call an outside caller made to a colleague's phone is picked up to the operator's line: it stops
+// ringing at the phone and alerts on the line as a direct call, which the operator then answers. A pick-up
+// naming another phone or another call changes nothing.
+TEST_F(CtSimExchange, PickUpTakesACallRingingAtAColleaguesPhoneToTheLine) {
+    Ready();
+    TICDAgent& a = *Agent;
+    int32_t id = 0;
+    // Refused: a phone that is busy, not a phone, a bad number.
+    EXPECT_EQ(Do("ring 2103 0163"), "error 2103 is busy");
+    EXPECT_EQ(Do("ring 9999 0163"), "error 9999 is not a phone of the exchange");
+    EXPECT_EQ(Do("ring 2102 01x3"), "error the caller's number \"01x3\" is not a phone number");
+    EXPECT_EQ(Do("ring 2102"), "error usage: ring <dn> <number> [name]");
+
+    ASSERT_EQ(Do("ring 2102 01632960850 Ada"), "ok 1001");
+    ASSERT_TRUE(WaitFor([&] { return PhoneCalls.size() >= 3; }));
+    EXPECT_EQ(PhoneCalls[1], "2102 call 1001 state=3 type=1 origin=2 cli=01632960850 ddi=2102 ");
+    EXPECT_EQ(Do("calls"), "ok 1 calls: 1001 ringing 2102 01632960850");
+    // Refused: another phone, another call.
+    for (const auto& [device, call] : {std::pair{"2101", 1001}, std::pair{"2102", 4242}}) {
+        SCOPED_TRACE(device);
+        const size_t failures = Count(3);
+        ASSERT_EQ(a.ICDDevicePickupCall(id, device, call), 0);
+        ASSERT_TRUE(WaitFor([&] { return Count(3) > failures; }));
+    }
+    EXPECT_EQ(Do("calls"), "ok 1 calls: 1001 ringing 2102 01632960850");
+    PhoneCalls.clear();
+    ASSERT_EQ(a.ICDDevicePickupCall(id, "2102", 1001), 0);
+    EXPECT_EQ(Await(1), QStringList{"1001 status=1 device=2001 queue= data=0"});
+    ASSERT_TRUE(WaitFor([&] { return PhoneCalls.size() >= 3; }));
+    EXPECT_EQ(PhoneCalls, (QStringList{"start", "2102 call 1001 gone", "end"}));
+    ASSERT_EQ(a.AnswerCall(id, "2001", 1001, -1), 0);
+    EXPECT_EQ(Await(1), QStringList{"1001 status=2 device=2001 queue= data=0"});
+    EXPECT_EQ(Do("calls"), "ok 1 calls: 1001 talking 2001 01632960850");
+    ASSERT_EQ(a.ClearCall(id, "2001", 1001, -1), 0);
+    Await(1);
+    EXPECT_EQ(Do("calls"), "ok 0 calls");
+}
+
+// A call waiting in a queue routed to a number goes there as a blind transfer sends it: to a colleague's
+// phone that rings (and, unanswered, comes back as a recall), to another queue, or out of the exchange.
+// A call not waiting in the queue named, or a destination that is no number, is refused.
+TEST_F(CtSimExchange, RoutedQueuedCallsLeaveTheirQueueForTheDestination) {
+    Ready();
+    TICDAgent& a = *Agent;
+    int32_t id = 0;
+    ASSERT_EQ(Do("call Sales 01632960850"), "ok 1001");
+    Await(1);
+    for (const auto& [queue, call, number] :
+         {std::tuple{"Q2", 1001, "2101"}, std::tuple{"Q1", 4242, "2101"}, std::tuple{"Q1", 1001, "21x"}}) {
+        SCOPED_TRACE(number);
+        const size_t failures = Count(3);
+        ASSERT_EQ(a.ICDRouteCall(id, queue, call, 2, number, QString(), QString()), 0);
+        ASSERT_TRUE(WaitFor([&] { return Count(3) > failures; }));
+    }
+    struct Case {
+        const char* Number;
+        const char* After; // the exchange's calls once routed
+    };
+    const Case cases[] = {{"2101", "1001 answered 2101 01632960850"},
+                          {"2102", "1001 reverted SQ 01632960850"},
+                          {"5001", "1001 queued Q1 01632960850"},
+                          {"01632960999", ""}};
+    int32_t callID = 1001;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Number);
+        if (callID > 1001) {
+            ASSERT_EQ(Do("call Sales 01632960850"), QStringLiteral("ok %1").arg(callID));
+            Await(1);
+        }
+        ASSERT_EQ(a.ICDRouteCall(id, "Q1", callID, 2, c.Number, "KEY", "RRG"), 0);
+        // It leaves the queue first; an unanswered one may be back as a recall already.
+        EXPECT_EQ(Await(1).value(0),
+                  QStringLiteral("%1 status=6 device= queue=Q1 data=2147483647").arg(callID));
+        const QString after = QString::fromUtf8(c.After).replace("1001", QString::number(callID));
+        ASSERT_TRUE(WaitFor([&] { return Do("calls").endsWith(after); })) << Do("calls").toStdString();
+        if (!after.isEmpty()) {
+            ASSERT_EQ(Do(QStringLiteral("hangup %1").arg(callID)), "ok");
+        }
+        ASSERT_TRUE(WaitFor([&] { return Do("calls") == "ok 0 calls"; }));
+        Mark();
+        ++callID;
+    }
+    EXPECT_EQ(Do("calls"), "ok 0 calls");
+}
+
+} // namespace

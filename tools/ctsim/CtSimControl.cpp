@@ -181,6 +181,12 @@ QString TCtSimControl::Execute(const QString& line) {
         if (!exchange->NewCall(words[0], words[1], words.value(2), id, error)) return failed(error);
         return QStringLiteral("ok %1").arg(id);
     }
+    if (command == QLatin1String("ring")) {
+        if (words.size() < 2 || words.size() > 3) return usage("ring <dn> <number> [name]");
+        int32_t id = 0;
+        if (!exchange->RingPhoneDirect(words[0], words[1], words.value(2), id, error)) return failed(error);
+        return QStringLiteral("ok %1").arg(id);
+    }
     if (command == QLatin1String("hangup")) {
         int32_t id = 0;
         if (words.size() != 1) return usage("hangup <call>");
@@ -210,8 +216,9 @@ QString TCtSimControl::Execute(const QString& line) {
                    ? QStringLiteral("ok 0 calls")
                    : QStringLiteral("ok %1 calls: %2").arg(calls.size()).arg(calls.join(QLatin1String("; ")));
     }
-    return failed(QStringLiteral("unknown command \"%1\" (call, hangup, answer, done, presence, lamp, calls)")
-                      .arg(command));
+    return failed(
+        QStringLiteral("unknown command \"%1\" (call, ring, hangup, answer, done, presence, lamp, calls)")
+            .arg(command));
 }
 
 } // namespace ctsim

@@ -4,6 +4,7 @@
 // from another user are refused, and a command longer than kCtSimMaxCommand bytes ends the connection.
 //
 //   call <queue> <number> [name]   a caller arrives in the queue (its name or reference); answers the id
+//   ring <dn> <number> [name]      an outside caller dials the colleague's phone; answers the id
 //   hangup <call>                  the caller hangs up
 //   answer <dn>                    the colleague's phone answers the call ringing at it
 //   presence <address> <state>     the presence server reports the address in that state

@@ -1340,6 +1340,98 @@ void TCtSimExchange::Completion(TCtSimSession& session, const TCtSimRequest& req
     session.Confirm(request);
 }
 
+// A call ringing at a colleague's phone picked up (99) to the asking operator's line: it stops ringing there
+// (leaving the service queue when it was routed from there) and is delivered to the line as a direct call,
+// alerting. A call that does not ring at the device named is refused.
+void TCtSimExchange::Pickup(TCtSimSession& session, const TCtSimRequest& request) {
+    const TCallRecord pickup = DecodeRequest<TCallRecord>(request);
+    TOperator* op = OperatorOf(session);
+    if (!op) return session.Refuse(request, ICDEC_NOTLOGGEDIN);
+    const TCtSimExchangePhone* phone = nullptr;
+    for (const TCtSimExchangePhone& p : FConfig.Phones)
+        if (p.DDID == pickup.Device || p.DN == pickup.Device) phone = &p;
+    TCall* call = Find(pickup.CallIdentifier);
+    if (!phone || !call || call->Phone != phone->DN || !call->Device.isEmpty() ||
+        call->Status == ICDAC_STATUS_CONNECTED)
+        return session.Refuse(request, ICDEC_INVALIDSTATE);
+    session.Confirm(request);
+    FServer.Log(
+        QStringLiteral("exchange: call %1 picked up from %2 to %3").arg(call->ID).arg(phone->DN, op->DN));
+    Lamp(phone->DN, call->ID, kLampIdle, call->CLI);
+    if (!call->Queue.isEmpty()) LeaveQueue(*call);
+    ++call->Generation;
+    call->Phone.clear();
+    call->Serial = false;
+    call->Category = ICDAC_CATEGORY_INBOUND;
+    call->Inbound = true;
+    call->Instance = ICDAC_INSTANCE_NEW;
+    call->CallData = 0;
+    call->Cause = -1;
+    call->Device = op->DDID;
+    call->Status = ICDAC_STATUS_ALERTING;
+    SendTo(&session, Record(*call, ICDAC_STATUS_ALERTING));
+}
+
+// A call waiting in a queue routed (95) to a number: it leaves the queue and goes there as a blind transfer
+// would (a colleague's phone rings and an unanswered call comes back to the service queue as a recall).
+void TCtSimExchange::Route(TCtSimSession& session, const TCtSimRequest& request) {
+    const TCallRecord route = DecodeRequest<TCallRecord>(request);
+    if (!OperatorOf(session)) return session.Refuse(request, ICDEC_NOTLOGGEDIN);
+    TCall* call = Find(route.CallIdentifier);
+    if (!call || call->Queue.isEmpty() || call->Queue != route.QueueReference || !call->Device.isEmpty())
+        return session.Refuse(request, ICDEC_INVALIDSTATE);
+    static const QRegularExpression number(QStringLiteral("^[0-9*#+]{1,40}$"));
+    if (!number.match(route.Device).hasMatch()) return session.Refuse(request, ICDEC_INVALIDPARAM);
+    session.Confirm(request);
+    FServer.Log(QStringLiteral("exchange: call %1 routed from %2 to %3")
+                    .arg(call->ID)
+                    .arg(call->Queue, route.Device));
+    LeaveQueue(*call);
+    ++call->Generation;
+    SendOn(*call, route.Device, session);
+}
+
+// An outside caller dials a colleague's phone: it rings there (a phone that answers answers after answerMs,
+// any other rings until the caller hangs up or the call is picked up).
+bool TCtSimExchange::RingPhoneDirect(const QString& dn, const QString& cli, const QString& name,
+                                     int32_t& callID, QString& error) {
+    const TCtSimExchangePhone* dialled = FConfig.FindPhone(dn);
+    if (!dialled) {
+        error = QStringLiteral("%1 is not a phone of the exchange").arg(dn);
+        return false;
+    }
+    static const QRegularExpression number(QStringLiteral("^[0-9*#+]{1,40}$"));
+    if (!number.match(cli).hasMatch()) {
+        error = QStringLiteral("the caller's number \"%1\" is not a phone number").arg(cli);
+        return false;
+    }
+    if (name.size() > 50) {
+        error = QStringLiteral("the caller's name is longer than 50 characters");
+        return false;
+    }
+    const TCtSimExchangePhone* forwarded = ForwardedFrom(*dialled);
+    const TCtSimExchangePhone& phone = forwarded ? *forwarded : *dialled;
+    if (phone.Answers == QLatin1String("busy") || PhoneInDND(phone.DN)) {
+        error = QStringLiteral("%1 is busy").arg(phone.DN);
+        return false;
+    }
+    TCall* call = MakeCall(error);
+    if (!call) return false;
+    call->CLI = cli;
+    call->Name = name;
+    call->Internal = IsOwnExtension(cli);
+    call->Category = ICDAC_CATEGORY_DDI;
+    call->DDI = dn;
+    call->Phone = phone.DN;
+    call->Status = ICDAC_STATUS_ALERTING;
+    callID = call->ID;
+    FServer.Log(QStringLiteral("exchange: call %1 from %2 rings at %3").arg(callID).arg(cli, phone.DN));
+    Lamp(phone.DN, call->ID, kLampRinging, cli);
+    if (phone.Answers == QLatin1String("yes"))
+        After(FConfig.AnswerMs, call->ID, &TCtSimExchange::PhoneAnswered);
+    return true;
+}
+
 void TCtSimExchange::DataPacket(TCtSimSession& session, const TCtSimRequest& request) {
     const TDataPacketRequestRecord packet = DecodeRequest<TDataPacketRequestRecord>(request);
     TCall* call = Find(packet.CallIdentifier);
@@ -1518,6 +1610,8 @@ void TCtSimExchange::Install() {
     FServer.SetRequestHandler(121, bind(&TCtSimExchange::Move));
     FServer.SetRequestHandler(126, bind(&TCtSimExchange::Move));
     FServer.SetRequestHandler(123, bind(&TCtSimExchange::Completion));
+    FServer.SetRequestHandler(99, bind(&TCtSimExchange::Pickup));
+    FServer.SetRequestHandler(95, bind(&TCtSimExchange::Route));
     for (uint16_t type : {94, 100, 124, 125})
         FServer.SetRequestHandler(type, bind(&TCtSimExchange::DataPacket));
     for (uint16_t type : {673, 674})

@@ -121,6 +121,9 @@ public:
     // the service queue (cause call completed), any other call ends.
     bool PhoneDone(const QString& dn, QString& error);
     bool SetLamp(const QString& dn, const QString& state, QString& error);
+    // An outside caller dials a colleague's phone directly; a busy phone or one in DND refuses.
+    bool RingPhoneDirect(const QString& dn, const QString& cli, const QString& name, int32_t& callID,
+                         QString& error);
     bool SetPresence(const QString& address, const QString& state, QString& error);
     // One line per call: "<id> <state> <where> <cli>".
     QStringList Calls() const;
@@ -177,6 +180,8 @@ private:
     void Accept(TCtSimSession& session, const TCtSimRequest& request);
     void Move(TCtSimSession& session, const TCtSimRequest& request);
     void Completion(TCtSimSession& session, const TCtSimRequest& request);
+    void Pickup(TCtSimSession& session, const TCtSimRequest& request);
+    void Route(TCtSimSession& session, const TCtSimRequest& request);
     void DataPacket(TCtSimSession& session, const TCtSimRequest& request);
     void DataBatch(TCtSimSession& session, const TCtSimRequest& request);
     void AgentState(TCtSimSession& session, const TCtSimRequest& request);

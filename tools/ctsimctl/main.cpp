@@ -24,7 +24,8 @@ constexpr int kWaitMs = 10000;
 int Usage() {
     std::fprintf(stderr,
                  "usage: ctsimctl [--socket PATH] COMMAND [ARGUMENTS...]\n"
-                 "commands: call <queue> <number> [name] | hangup <call> | answer <dn> |\n"
+                 "commands: call <queue> <number> [name] | ring <dn> <number> [name] |\n"
+                 "          hangup <call> | answer <dn> |\n"
                  "          presence <address> <state> | lamp <dn> <idle|ringing|busy|held> | calls\n");
     return 2;
 }
