@@ -583,7 +583,7 @@ bool TKeyCommands::KP_ProcessSidebarKeyPress(uint16_t key, TShiftState shift) {
         const QString text = row.Text.trimmed();
         if (row.Kind == 1) {
             if (text.isEmpty() || !row.ContactHasNumber) return;
-            FWindow.SetDirectoryMenuStatus(nullptr, nullptr);
+            FWindow.SetDirectoryMenuStatus(row.Contact, row.Phone);
             if (FWindow.ActionEnabled("CallControlCallAction")) {
                 handled = true;
                 KeyTrace(kRoutine, QStringLiteral("Call"));

@@ -119,9 +119,11 @@ struct THistoryCallFacts {
 
 // A selected row of the contact side bar's details list.
 struct TSidebarRow {
-    int32_t Kind = 0;              // 1 a number, 2 an e-mail address; 0 none selected
-    QString Text;                  // its first sub-item
-    bool ContactHasNumber = false; // a number row of the shown contact has that number
+    int32_t Kind = 0;                            // 1 a number, 2 an e-mail address; 0 none selected
+    QString Text;                                // its first sub-item
+    bool ContactHasNumber = false;               // a number row of the shown contact has that number
+    TCustomContactRepository* Contact = nullptr; // the contact shown
+    TPhoneDisplayObject* Phone = nullptr;        // its number row of that number
 };
 
 // What the keyboard commands ask of the main window.

@@ -14,6 +14,7 @@
 #include "console_session/ConsoleScreenPop.h"
 #include "console_session/ContactNumberLookup.h"
 #include "console_session/PublisherConnection.h"
+#include "console_session/SessionUpkeep.h"
 #include "console_session/TextLampWindow.h"
 #include "console_session/TextPresenceWindow.h"
 #include "core/ExceptionHandling.h"
@@ -136,6 +137,8 @@ struct TConsoleSession::TParts {
         // Whether the console talks to the publisher, asked by the environment's rights; bound to the core.
         std::unique_ptr<TPublisherConnection> PublisherConnection;
         std::unique_ptr<TConsoleCore> Core;
+        // The connections' upkeep and the sender of the operator's preference records; bound to the core.
+        std::unique_ptr<TSessionUpkeep> Upkeep;
         std::unique_ptr<TConsoleCTILink> CTI;
         // The directory's rows reach their groups, lamps and presence through these.
         std::unique_ptr<TConsoleDirectoryBLF> DirectoryBLF;
@@ -260,6 +263,7 @@ TInitializeResult TConsoleSession::Start() {
     p.AgentBinding = std::make_unique<TAgentEnvironmentBinding>([&core] { return core.Agent(); });
     p.PublisherConnection = std::make_unique<TPublisherConnection>(
         [&core] { return core.ServerConnections().IsConnectedToPublisher(); });
+    p.Upkeep = std::make_unique<TSessionUpkeep>([&core] { return &core.ServerConnections(); });
     p.CTI = std::make_unique<TConsoleCTILink>(core);
     p.DirectoryBLF = std::make_unique<TConsoleDirectoryBLF>(*p.CTI);
     p.ContactNumberDetails = std::make_unique<TContactNumberDetails>();

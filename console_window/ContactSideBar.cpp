@@ -140,7 +140,6 @@ void TContactFrame::BuildControls() {
         auto* item = new QTreeWidgetItem(FList, {*row.Caption, QString()});
         item->setData(1, kKindRole, int(svkText));
     }
-    connect(FList, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) { ActOnRow(item); });
 
     auto* notes = new QWidget(splitter);
     notes->setObjectName(QStringLiteral("ContactAllNotesPanel"));
@@ -303,22 +302,8 @@ QStringList TContactFrame::IconTexts() const {
     return FIconTexts;
 }
 
-void TContactFrame::ActOnRow(QTreeWidgetItem* item) {
-    GP_CatchLogContinue("KP_ProcessSidebarKeyPress", [&] {
-        if (!item) return;
-        const QString value = item->text(1).trimmed();
-        const auto kind = TSideBarValueKind(item->data(1, kKindRole).toInt());
-        TCustomContactRepository* contact = SelectedContact();
-        if (!contact || contact->ContactRef != FContactRef || value.isEmpty()) return;
-        if (kind == svkEMail) {
-            GP_SendEMail(window(), value, QString());
-            return;
-        }
-        if (kind != svkNumber) return;
-        TPhoneDisplayObject* phone = contact->Phones().FindByNumber(value);
-        if (!phone) phone = contact->Phones().GetPreferredNumber();
-        GP_ProcessDialKey(contact, phone, kDialEnterKey, TDialKeyMode::Plain, value);
-    });
+TSideBarValueKind TContactFrame::KindOfItem(const QTreeWidgetItem& item) {
+    return TSideBarValueKind(item.data(1, kKindRole).toInt());
 }
 
 QWidget* GP_MakeContactSideBar(TDirectoryArea& area) {

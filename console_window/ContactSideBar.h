@@ -48,8 +48,9 @@ public:
     void RefreshFromDirectory();
     // The selected row's contact of the active tab; nullptr when none.
     TCustomContactRepository* SelectedContact() const;
-    // A double-click on a row acts on it by its kind: a number is dialled, an address mailed.
-    void ActOnRow(QTreeWidgetItem* item);
+    // The kind of a row of the details list. Enter on a row, or a double click, acts on it by its kind
+    // through the window's keys: a number is dialled, an address mailed.
+    static TSideBarValueKind KindOfItem(const QTreeWidgetItem& item);
 
 private:
     void BuildControls();

@@ -42,17 +42,33 @@ constexpr const char* kContactSubMenuActions[] = {"StatusDeviceAction",
 
 void DirectoryPopupShown(TConsoleWindow& window, QMenu& contactMenu) {
     GP_CatchLogContinue("TConsoleForm.BLFPopupActionBarPopup", [&] {
-        TDirectoryFrame* frame = window.DirectoryArea().ActiveFrame();
         TCustomContactRepository* contact = nullptr;
         TPhoneDisplayObject* number = nullptr;
-        if (frame) {
-            TDirectoryListView& list = frame->ListView();
-            contact = list.Model().ContactAt(list.SelectedRow());
-            number = list.Model().NumberAt(list.SelectedRow());
-        }
+        GP_DirectorySelection(window, contact, number);
         contactMenu.setTitle(GP_ContactSubMenuCaption(contact));
+        window.CallPanels().SetupToolButtonState();
+        GP_SetDirectoryMenuStatus(window, contact, number);
+    });
+}
+
+} // namespace
+
+void GP_DirectorySelection(TConsoleWindow& window, TCustomContactRepository*& contact,
+                           TPhoneDisplayObject*& number) {
+    contact = nullptr;
+    number = nullptr;
+    TDirectoryFrame* frame = window.DirectoryArea().ActiveFrame();
+    if (!frame) return;
+    TDirectoryListView& list = frame->ListView();
+    contact = list.Model().ContactAt(list.SelectedRow());
+    number = list.Model().NumberAt(list.SelectedRow());
+}
+
+void GP_SetDirectoryMenuStatus(TConsoleWindow& window, TCustomContactRepository* contact,
+                               TPhoneDisplayObject* number) {
+    GP_CatchLogContinue("GP_SetDirectoryMenuStatus", [&] {
+        TDirectoryFrame* frame = window.DirectoryArea().ActiveFrame();
         TCallPanels& panels = window.CallPanels();
-        panels.SetupToolButtonState();
         TDirectoryMenuFacts facts;
         facts.Visible = GP_VisibleActions(window.Actions(), GP_DirectoryMenuVisibilityActions());
         facts.LoggedIn = G_LocalEnvironment && G_LocalEnvironment->LoggedIn();
@@ -70,11 +86,11 @@ void DirectoryPopupShown(TConsoleWindow& window, QMenu& contactMenu) {
             if (const auto* call = dynamic_cast<const TLocalCall*>(current.CallAt(row)))
                 facts.CurrentCalls.push_back(GP_DirectoryMenuCallOf(*call));
         // The call in hand: consulting the contact or clearing the operator's call to it depends on it.
-        if (auto* current = qobject_cast<QAbstractItemView*>(window.Part(QStringLiteral("CurrentCallList"))))
-            if (const QModelIndexList selected = current->selectionModel()->selectedIndexes();
+        if (auto* view = qobject_cast<QAbstractItemView*>(window.Part(QStringLiteral("CurrentCallList"))))
+            if (const QModelIndexList selected = view->selectionModel()->selectedIndexes();
                 !selected.isEmpty())
-                if (const auto* call = dynamic_cast<const TLocalCall*>(
-                        panels.CurrentCalls().CallAt(selected.first().row()))) {
+                if (const auto* call =
+                        dynamic_cast<const TLocalCall*>(current.CallAt(selected.first().row()))) {
                     facts.CallSelected = true;
                     facts.DataItem = call->Instance == ICDAC_INSTANCE_DATA;
                     facts.Status = call->Status();
@@ -85,8 +101,6 @@ void DirectoryPopupShown(TConsoleWindow& window, QMenu& contactMenu) {
         panels.ApplyActionStates(GP_ComputeDirectoryMenuStates(facts));
     });
 }
-
-} // namespace
 
 QString GP_ContactSubMenuCaption(const TCustomContactRepository* contact) {
     const QString name = contact ? contact->FullName().trimmed() : QString();

@@ -20,6 +20,15 @@ QString GP_ContactSubMenuCaption(const TCustomContactRepository* contact);
 void GP_FillDirectoryMenuContact(const TCustomContactRepository* contact, const TPhoneDisplayObject* number,
                                  TDirectoryMenuFacts& facts);
 
+// The active directory tab's selected contact and its number row (a contact row gives its preferred
+// number); both nullptr without a selection.
+void GP_DirectorySelection(TConsoleWindow& window, TCustomContactRepository*& contact,
+                           TPhoneDisplayObject*& number);
+// The directory menu's states worked out for the contact and number row (either nullptr) and applied over
+// the window's actions.
+void GP_SetDirectoryMenuStatus(TConsoleWindow& window, TCustomContactRepository* contact,
+                               TPhoneDisplayObject* number);
+
 // Gathers the contact actions of the window's directory pop-up into its sub-menu and makes the pop-up
 // work its states out when shown. The sub-menu; nullptr when the window has no directory pop-up.
 QMenu* GP_SetupDirectoryPopup(TConsoleWindow& window);

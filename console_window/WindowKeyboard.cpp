@@ -165,6 +165,7 @@ TWindowKeyboard::TWindowKeyboard(TConsoleWindow& window)
         G_RegistryObject->SetupFunctionKeys();
     }
     GP_SetDockPanelCaptions(window);
+    FollowSidebarDoubleClicks();
     qApp->installEventFilter(this);
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive)
@@ -334,6 +335,11 @@ bool TWindowKeyboard::Character(const QKeyEvent& event, uint16_t code, TShiftSta
         FWindow.CallPanels().SetupToolButtonState();
         return true;
     }
+    // Enter on the side bar's details list acts on its selected row; the list still gets the key.
+    if (code == VK_RETURN && FocusInSidebarDetails()) {
+        FCommands.KP_ProcessCharKey(code, shift, nullptr, nullptr);
+        return false;
+    }
     // The side bar's edits and lists, and its open field editor, keep what is typed into them.
     if (FocusInSidebarControl() || (FSidebar.EditorOpen && FSidebar.EditorOpen())) return false;
     // Another edit keeps what is typed into it (Enter excepted).
@@ -417,6 +423,7 @@ TKeyFocus TWindowKeyboard::Focus() const {
         if (const QWidget* widget = Named(part.Name);
             widget && (focus == widget || widget->isAncestorOf(focus)))
             return part.Focus;
+    if (FocusInSidebarDetails()) return kfSidebarDetails;
     if (const QWidget* directories = Named("PanelDirectories");
         directories && directories->isAncestorOf(focus))
         return qobject_cast<const QLineEdit*>(focus) ? kfDirectorySearchEdit : kfDirectoryList;

@@ -22,6 +22,7 @@ class QKeyEvent;
 class QLineEdit;
 class QWidget;
 class TConsoleWindow;
+class TContactFrame;
 class TDirectoryFrame;
 
 // The key code of a Qt key event as the commands number keys (a Windows virtual-key code); 0 for a key
@@ -88,6 +89,12 @@ private:
     bool TypeToSearch(QChar character);
     // Alt with a digit: the directory tab of that number.
     bool DirGroupSelection(int32_t digit);
+    // The contact side bar; nullptr when the window has none.
+    TContactFrame* SidebarFrame() const;
+    // The side bar's details list has the focus.
+    bool FocusInSidebarDetails() const;
+    // A double click on a row of the side bar's details list acts as Enter with ssDouble.
+    void FollowSidebarDoubleClicks();
 
     // IKeyCommandWindow
     bool LoggedIn() const override;
@@ -109,7 +116,7 @@ private:
     bool CurrentCallHasLinkedCall() const override;
     bool SpeedDialPanelEnabled() const override;
     void SetupToolButtonState(TCustomContactRepository*, TPhoneDisplayObject*) override;
-    void SetDirectoryMenuStatus(TCustomContactRepository*, TPhoneDisplayObject*) override {}
+    void SetDirectoryMenuStatus(TCustomContactRepository* contact, TPhoneDisplayObject* phone) override;
     void SetQueueCallMenuStatus() override;
     void SetSpeedDialMenuStatus() override {}
     bool DialBoxEmpty() const override;
@@ -124,11 +131,11 @@ private:
     bool HistoryEntryNumber(QString&) const override { return false; }
     THistoryCallFacts HistoryCallFacts(const QString&) const override { return {}; }
     void RunHistoryCommand(THistoryCommand) override {}
-    TSidebarRow SidebarRow() const override { return {}; }
-    void DialSidebarNumber(const QString&) override {}
-    void PostSidebarBlindTransfer(const QString&) override {}
-    bool ValidEmail(const QString&) const override { return false; }
-    void SendEMail(const QString&) override {}
+    TSidebarRow SidebarRow() const override;
+    void DialSidebarNumber(const QString& number) override;
+    void PostSidebarBlindTransfer(const QString& number) override;
+    bool ValidEmail(const QString& address) const override;
+    void SendEMail(const QString& address) override;
 
     TConsoleWindow& FWindow;
     TKeyCommands FCommands;

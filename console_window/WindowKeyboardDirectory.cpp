@@ -3,12 +3,20 @@
 // anywhere else start a search there, and Alt with a digit picks a tab. The side bar's edits and lists
 // keep their keys; Tab moves through its fields where the side bar says so.
 
+#include "call_handling/CallWindowMessages.h"
+#include "call_handling/DialKey.h"
+#include "console_window/CallPanels.h"
 #include "console_window/ConsoleWindow.h"
+#include "console_window/ContactSideBar.h"
 #include "console_window/DirectoryArea.h"
 #include "console_window/DirectoryFrame.h"
+#include "console_window/DirectoryPopup.h"
+#include "console_window/MessageBoxes.h"
+#include "console_window/TextUtilities.h"
 #include "console_window/WindowKeyboard.h"
 #include "core/ExceptionHandling.h"
 #include "core/StringConstants.h"
+#include "session/contacts/ContactRows.h"
 #include "settings/DBUserPreferences.h"
 
 #include <QAbstractItemView>
@@ -18,6 +26,7 @@
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTextEdit>
+#include <QTreeWidget>
 
 TDirectoryFrame* TWindowKeyboard::FocusedSearchEdit(int32_t* number) const {
     const QWidget* focus = FocusWidget();
@@ -116,4 +125,69 @@ bool TWindowKeyboard::TypeToSearch(QChar character) {
 
 bool TWindowKeyboard::DirGroupSelection(int32_t digit) {
     return FWindow.DirectoryArea().ProcessDirGroupSelectionKeys(Qt::Key_0 + digit, Qt::AltModifier);
+}
+
+void TWindowKeyboard::SetDirectoryMenuStatus(TCustomContactRepository* contact, TPhoneDisplayObject* phone) {
+    // The keys hand over no selection of their own: the directory's selected row stands for it.
+    if (!contact && !phone) GP_DirectorySelection(FWindow, contact, phone);
+    GP_SetDirectoryMenuStatus(FWindow, contact, phone);
+}
+
+TContactFrame* TWindowKeyboard::SidebarFrame() const {
+    return dynamic_cast<TContactFrame*>(Named("ContactSidebarFrameX"));
+}
+
+bool TWindowKeyboard::FocusInSidebarDetails() const {
+    const TContactFrame* frame = SidebarFrame();
+    const QWidget* focus = FocusWidget();
+    return frame && focus && frame->isEnabled() &&
+           (focus == &frame->DetailsList() || frame->DetailsList().isAncestorOf(focus));
+}
+
+void TWindowKeyboard::FollowSidebarDoubleClicks() {
+    TContactFrame* frame = SidebarFrame();
+    if (!frame) return;
+    connect(&frame->DetailsList(), &QTreeWidget::itemDoubleClicked, this,
+            [this] { FCommands.KP_ProcessSidebarKeyPress(VK_RETURN, ssDouble); });
+}
+
+TSidebarRow TWindowKeyboard::SidebarRow() const {
+    TSidebarRow row;
+    const TContactFrame* frame = SidebarFrame();
+    if (!frame) return row;
+    const QList<QTreeWidgetItem*> selected = frame->DetailsList().selectedItems();
+    if (selected.isEmpty()) return row;
+    const QTreeWidgetItem* item = selected.first();
+    const TSideBarValueKind kind = TContactFrame::KindOfItem(*item);
+    if (kind != svkNumber && kind != svkEMail) return row;
+    row.Kind = kind;
+    row.Text = item->text(1);
+    TCustomContactRepository* contact = frame->SelectedContact();
+    if (!contact || frame->ContactRef().isEmpty() || contact->ContactRef != frame->ContactRef()) return row;
+    row.Contact = contact;
+    if (kind == svkNumber) {
+        row.Phone = contact->Phones().FindByNumber(row.Text.trimmed());
+        row.ContactHasNumber = row.Phone != nullptr;
+    }
+    return row;
+}
+
+void TWindowKeyboard::DialSidebarNumber(const QString& number) {
+    const TSidebarRow row = SidebarRow();
+    GP_ProcessDialKey(row.Contact, row.Phone, 0, TDialKeyMode::Plain, number);
+    FWindow.CallPanels().SetupToolButtonState();
+}
+
+void TWindowKeyboard::PostSidebarBlindTransfer(const QString& number) {
+    // Like the blind transfer action's message, after this key has been handled.
+    FWindow.CallPanels().Post(
+        std::make_unique<TCallWindowEvent>(TCallWindowMessage::BlindXferCall, TCallKey(-1, 0, number)));
+}
+
+bool TWindowKeyboard::ValidEmail(const QString& address) const {
+    return GP_ValidEmail(address);
+}
+
+void TWindowKeyboard::SendEMail(const QString& address) {
+    GP_SendEMail(&FWindow, address, QString());
 }

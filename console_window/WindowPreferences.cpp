@@ -15,11 +15,13 @@
 #include "session/core/ConsoleCore.h"
 #include "session/core/ConsoleCoreCalls.h"
 #include "session/environment/LocalEnvironment.h"
+#include "session/ui/StatusUI.h"
 #include "settings/DBUserPreferences.h"
 #include "settings/PreferenceServices.h"
 
 #include <QAbstractItemView>
 #include <QAction>
+#include <QScopedValueRollback>
 
 #include <mutex>
 
@@ -38,9 +40,14 @@ void TWindowPreferences::OptionsPreferencesActionExecute(bool forSharing) {
     GP_CatchLogContinue("TConsoleForm.OptionsPreferencesActionExecute", [&] {
         if (!G_DBUserPreferences) return;
         TOperatorSettingsForm form(*this, &FWindow);
+        const QScopedValueRollback<bool> open(FDialogOpen, true);
         form.SetEnvironment(forSharing);
         form.exec();
     });
+}
+
+void TWindowPreferences::ShowToast(int32_t kind) {
+    FWindow.ShowToastMessage(static_cast<TToastType>(kind), QString());
 }
 
 TSettingsSession TWindowPreferences::Session() const {

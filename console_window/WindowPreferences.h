@@ -5,7 +5,9 @@
 
 #include "console_window/WindowDirectorySettings.h"
 #include "console_window/WindowPreferenceColumns.h"
+#include "core/ServiceRegistry.h"
 #include "dialogs/OperatorSettingsHost.h"
+#include "session/model/CustomXMLPreferences.h"
 
 #include <QObject>
 
@@ -14,7 +16,9 @@
 class TConsoleCore;
 class TConsoleWindow;
 
-class TWindowPreferences final : public QObject, public IOperatorSettingsHost {
+class TWindowPreferences final : public QObject,
+                                 public IOperatorSettingsHost,
+                                 private IUserPreferencesWindow {
 public:
     // Binds the Preferences and Sharing actions of the window; lives as long as the window.
     // core gives the session's core while one runs (nullptr otherwise).
@@ -48,6 +52,11 @@ public:
     void UpdateContactSideBarFields() override;
 
 private:
+    // IUserPreferencesWindow: a refused save of the operator's records is told over the open dialog, else
+    // by the window's toast of that kind.
+    bool IsSettingsDialogOpen() override { return FDialogOpen; }
+    void ShowToast(int32_t kind) override;
+
     void RepaintViews(QWidget* root);
     class TXMLDirectoryPreferences* DirectoryPreferences() const;
 
@@ -57,6 +66,8 @@ private:
     TWindowPreferenceColumns FColumns;
     // The directory tabs and the side bar as the Directory and Contact Sidebar pages change them.
     TWindowDirectorySettings FDirectory;
+    bool FDialogOpen = false;
+    TScopedService<IUserPreferencesWindow> FPreferencesWindowService{this};
 };
 
 // Made by the window session beside the window's other connectors.

@@ -6,8 +6,11 @@
 #include "ct_client/AgentQueueRecords.h"
 #include "ct_client/ICDAgent.h"
 #include "ct_client/Permissions.h"
+#include "directory/db/DBContactRepository.h"
 #include "integration/SMSComponent.h"
 #include "session/calls/PagingConfiguration.h"
+#include "session/contacts/ContactList.h"
+#include "session/contacts/ContactRows.h"
 #include "session/core/ConsoleCore.h"
 #include "session/core/ConsoleCoreDownload.h"
 #include "session/download/ConfigurationCollection.h"
@@ -81,8 +84,30 @@ std::vector<TSMSMessageGroup> TWindowSMS::MessageGroups() {
     return groups;
 }
 
-QString TWindowSMS::VendorReference(TCustomContactRepository* /*contact*/) {
+namespace {
+
+// The reference of the contact's directory region: a downloaded contact keeps it among its items, a
+// contact of the directory database on its row.
+QString SMSContactRegionRef(const TCustomContactRepository& contact) {
+    if (const auto* row = dynamic_cast<const TDBContactRepository*>(&contact))
+        return row->RegionRef.trimmed();
+    const TContactItemDetails* item =
+        contact.ContactDetails ? contact.ContactDetails->FindItem(TCustomContactDetails::ciRegionRef)
+                               : nullptr;
+    return item ? item->Value.trimmed() : QString();
+}
+
+} // namespace
+
+QString TWindowSMS::VendorReference(TCustomContactRepository* contact) {
     TConsoleCore& core = FSession.Core();
+    // The vendor of the contact's directory region comes first, when the region is listed and names one.
+    if (contact)
+        if (const QString region = SMSContactRegionRef(*contact); !region.isEmpty())
+            if (const TPageLocation* location =
+                    core.DownloadWiring().DownloadedLists().PageLocations.Find(region);
+                location && !location->SMSVendorRef.trimmed().isEmpty())
+                return location->SMSVendorRef.trimmed();
     if (const TICDAgent* agent = core.Agent())
         if (const TPermissions* permissions = agent->Permissions())
             if (const TCommunityDetail* community = permissions->CommunityDetail();

@@ -3,6 +3,7 @@
 #include "core/StringConstants.h"
 #include "dialogs/OperatorSettingsForm.h"
 #include "session/contacts/ContactRows.h"
+#include "settings/PreferenceServices.h"
 #include "settings/QelXMLConfig.h"
 
 #include <QListWidget>
@@ -59,9 +60,23 @@ void FillPriorityList(QListWidget* list, const uint8_t* types, int32_t count) {
     list->clear();
     for (int32_t i = 0; i < count; ++i) {
         const QString caption = GP_GetNumberTypeCaption(types[i]);
-        if (!caption.isEmpty()) list->addItem(caption);
+        if (caption.isEmpty()) continue;
+        // The number's column: the row shows its header as the operator named it, and a header renamed
+        // on the Field Headers page reaches the row through it.
+        TDisplayColumn* column = G_NumberColumns ? G_NumberColumns->FindColumn(caption) : nullptr;
+        auto* item = new QListWidgetItem(
+            column && !column->DisplayCaption.isEmpty() ? column->DisplayCaption : caption, list);
+        item->setData(Qt::UserRole, QVariant::fromValue(static_cast<void*>(column)));
+        item->setData(kPriorityCaptionRole, caption);
     }
     if (list->count() > 0) list->setCurrentRow(0);
+}
+
+QStringList PriorityCaptions(const QListWidget* list) {
+    QStringList captions;
+    for (int i = 0; i < list->count(); ++i)
+        captions << list->item(i)->data(kPriorityCaptionRole).toString();
+    return captions;
 }
 
 int32_t SMSNameMaxLength(const QString& text) {

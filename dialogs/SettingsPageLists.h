@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <qnamespace.h>
 
 #include <cstdint>
 #include <functional>
@@ -22,9 +23,13 @@ namespace settingspages {
 QBoxLayout* MoveButtons(QWidget* page, QListWidget* list, std::function<void()> moved);
 // The list's items as texts, in order.
 QStringList ItemTexts(const QListWidget* list);
-// The captions of the number types of a priority table, in stored order; types without a caption are
-// left out.
+// The number types of a priority table, in stored order, each shown by its column's header (as the
+// operator may have renamed it); types without a caption are left out.
 void FillPriorityList(QListWidget* list, const uint8_t* types, int32_t count);
+// The number types' own captions of a priority list, in its order, whatever headers they show.
+QStringList PriorityCaptions(const QListWidget* list);
+// Where a priority list's row keeps its number type's own caption.
+constexpr int kPriorityCaptionRole = Qt::UserRole + 1;
 // The caption of a contact number's type (1 main extension ... 7 pager); empty for any other.
 QString NumberTypeCaption(int32_t numberType);
 // 11 once the SMS name holds a digit, else 13.

@@ -183,8 +183,8 @@ public:
         } else if (step == ssTransfersAndSearch) {
             prefs.SetStrValue(0, FSMSName->text());
         } else if (step == ssAlternatesAndPriorities && FPriorityChanged) {
-            prefs.UpdateIntNumberPriority(settingspages::ItemTexts(FIntPriority));
-            prefs.UpdateExtNumberPriority(settingspages::ItemTexts(FExtPriority));
+            prefs.UpdateIntNumberPriority(settingspages::PriorityCaptions(FIntPriority));
+            prefs.UpdateExtNumberPriority(settingspages::PriorityCaptions(FExtPriority));
             FPriorityChanged = false;
             Form.Host().RefreshDirectory();
         } else if (step == ssPopupsAndMute) {

@@ -28,7 +28,8 @@ public:
         std::make_unique<TSearchList<TPageGroup>>();
     QString Reference;
     QString Name;
-    QString Text3;
+    // The SMS vendor of the region's contacts; empty when the region names none.
+    QString SMSVendorRef;
 };
 
 class TPageMessage;

@@ -168,7 +168,7 @@ void TDownloadProcessing::ProcessDirRegions(TRuntimeEventsThread* thread, TObjec
                                             location = made.get();
                                         }
                                         location->Name = record->Field2;
-                                        location->Text3 = record->Field4;
+                                        location->SMSVendorRef = record->Field4;
                                         if (made)
                                             FLists.PageLocations.Add(location->Reference, made.release());
                                     });

@@ -15,6 +15,7 @@
 #include "dialogs/OperatorSettingsForm.h"
 #include "session/calls/QueuesList.h"
 #include "session/core/ConsoleCoreCalls.h"
+#include "session/environment/LocalEnvironment.h"
 #include "session/links/DirectoryLink.h"
 #include "session/model/CustomXMLPreferences.h"
 #include "session/support/FakeLinks.h"
@@ -54,22 +55,6 @@ public:
     QStringList Sent;
 };
 
-// The operator's records go to the CT server through the console's own request: what the server receives
-// is the record as the console sends it.
-class TServerPreferences final : public IUserPreferencesSender {
-public:
-    bool IsConnectedToPublisher() override { return true; }
-    bool GetPublisherDBConnected() override { return true; }
-    // The invoke id waits in the record kind's slot, which the server's confirmation clears.
-    bool UpdateUserPreferences(TUserPreferencesInvokeSlot slot, TICDUserPreferencesDetails& record,
-                               bool showError) override {
-        if (!G_InvokeIDs) return false;
-        int32_t& invokeId = slot == upiUpdateXMLPreferences ? G_InvokeIDs->UpdateXMLPreferences
-                                                            : G_InvokeIDs->UpdateUserPreferences;
-        return GP_UpdateUserPreferences(invokeId, record, showError);
-    }
-};
-
 class WindowPreferences : public ReadyOperatorWindow {
 protected:
     // What the session had registered is freed with it: nothing is put back.
@@ -97,11 +82,24 @@ protected:
         StartReady();
     }
 
-    // The directory connected to its database, the operator's records sent to ctsim.
-    void ConnectDirectoryDatabaseToServer() {
+    // The directory connected to its database, which the server named as the publisher's (or another
+    // kind): the session's own sender sends the operator's records to ctsim.
+    void ConnectDirectoryDatabaseToServer(const QString& databaseType = QStringLiteral("P")) {
         FDirectory.IsDirectDBConnectedFn = [] { return true; };
         FDirectoryService.emplace(&FDirectory);
-        FSenderService.emplace(&ServerSaves);
+        G_LocalEnvironment->SecureDatabaseDetails->Database_Type = databaseType;
+    }
+    // The operator's preference records ctsim received, one line each.
+    QStringList PreferenceRecordsReceived() {
+        QStringList lines;
+        for (const QByteArray& bytes : Server->LastSession()->Received()) {
+            if (qFromLittleEndian<uint16_t>(bytes.constData()) != 646) continue;
+            TUserPreferencesRecord r{};
+            ReadRecord(reinterpret_cast<const uint8_t*>(bytes.constData()), uint64_t(bytes.size()), r);
+            if (r.DataType == "PREFS")
+                lines << QStringLiteral("646 PREFS pkid=%1 owner=%2").arg(r.PKID, r.OwnerReference);
+        }
+        return lines;
     }
     // The operator's records of the directory preferences ctsim received, one line each.
     QStringList DirectoryRecordsReceived() {
@@ -146,7 +144,6 @@ protected:
     }
 
     sessiontest::FakeDirectoryLink FDirectory;
-    TServerPreferences ServerSaves;
     std::optional<TScopedService<IDirectoryLink>> FDirectoryService;
     std::optional<TScopedService<IUserPreferencesSender>> FSenderService;
     TSentPreferences Saves;
@@ -251,6 +248,74 @@ TEST_F(WindowPreferences, ChangedOptionsAreStoredAndTheWindowFollows) {
         << Saves.Sent.last().left(400).toStdString();
     // The park view follows "Show all park devices".
     EXPECT_EQ(Window().Actions().Action("CallParkViewAllAction")->isChecked(), p.AfterParkShowAllParkDevices);
+    Finish();
+}
+
+// Apply sends the operator's stored preference record to the CT server through the session's own sender,
+// but only while the directory database the server named is the publisher's: otherwise the operator is
+// told over the dialog and nothing is sent.
+TEST_F(WindowPreferences, ApplySendsTheStoredRecordOnlyWithThePublishersDatabase) {
+    Server->Scenario().Configuration["userPreferences"] = QJsonArray{
+        QJsonObject{{"pkid", "PK-PREFS"},
+                    {"userUnique", "AG0001"},
+                    {"dataUnique", ""},
+                    {"dataType", "PREFS"},
+                    {"dataValue", "<UserPreferences><General AutoMinimize=\"false\"/></UserPreferences>"}}};
+    StartWithPreferencesRight();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(platform::pumpUntil([] { return G_DBUserPreferences->XMLPreferences->PKID == "PK-PREFS"; },
+                                    windowtest::kStepWaitMs));
+    struct TCase {
+        const char* DatabaseType;
+        QStringList Received;
+        bool Refused;
+    };
+    const TCase cases[] = {
+        {"S", {}, true},
+        {"", {}, true},
+        {"P", {"646 PREFS pkid=PK-PREFS owner=AG0001"}, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.DatabaseType);
+        ConnectDirectoryDatabaseToServer(QLatin1String(c.DatabaseType));
+        QString told;
+        // The refusal's message box is answered; the dialog stays.
+        QTimer boxes;
+        boxes.setInterval(0);
+        QObject::connect(&boxes, &QTimer::timeout, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                told = box->text();
+                box->accept();
+            }
+        });
+        boxes.start();
+        bool ran = false;
+        QTimer::singleShot(0, [&] {
+            auto* form = dynamic_cast<TOperatorSettingsForm*>(QApplication::activeModalWidget());
+            ASSERT_NE(form, nullptr);
+            ran = true;
+            static_cast<QAbstractButton*>(form->findChild<QWidget*>(QStringLiteral("AutoMinimizeCheckBox")))
+                ->click();
+            form->ApplyButton()->click();
+            form->CancelBtnClick();
+        });
+        Trigger("OptionsPreferencesAction");
+        EXPECT_TRUE(ran);
+        // The refusal's box does not block: it comes up once the dialog's Apply has returned.
+        if (c.Refused) {
+            EXPECT_TRUE(platform::pumpUntil([&] { return !told.isEmpty(); }, windowtest::kStepWaitMs));
+        }
+        if (!c.Received.isEmpty()) {
+            EXPECT_TRUE(platform::pumpUntil([&] { return !PreferenceRecordsReceived().isEmpty(); },
+                                            windowtest::kStepWaitMs));
+        }
+        EXPECT_EQ(PreferenceRecordsReceived(), c.Received)
+            << PreferenceRecordsReceived().join('\n').toStdString();
+        EXPECT_EQ(told.startsWith(QStringLiteral("Unable to update user preferences.")) &&
+                      told.trimmed().endsWith(QStringLiteral("Database update error.")),
+                  c.Refused)
+            << told.toStdString();
+    }
     Finish();
 }
 

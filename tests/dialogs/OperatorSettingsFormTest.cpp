@@ -13,6 +13,9 @@
 #include "core/gui/CtrlGrid.h"
 #include <QListWidget>
 #include <QTableWidget>
+#include <QToolButton>
+
+#include <set>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -379,6 +382,46 @@ TEST_F(OperatorSettings, FieldHeadersRefuseDefaultAndRepeatedTexts) {
     EXPECT_EQ(G_FieldColumns->FindColumn(strFIRST_NAME_TEXT)->DisplayCaption, QStringLiteral("Given Name"));
     EXPECT_TRUE(G_DBUserPreferences->Modified);
     G_FieldColumns->FindColumn(strFIRST_NAME_TEXT)->DisplayCaption = strFIRST_NAME_TEXT;
+}
+
+// A number header renamed on Field Headers shows in both number-priority lists once the page is left;
+// moving the renamed type to the top stores the order by the types themselves, not by the shown texts.
+TEST_F(OperatorSettings, RenamedNumberHeadersShowInThePriorityListsAndKeepTheirTypes) {
+    TDisplayColumnCatalogue catalogue;
+    Qelcfg->AllowColumnNameChange = true;
+    auto form = Open();
+    auto* grid = Find<QTableWidget>(*form, "ColHdrsStringGrid");
+    int mobile = -1;
+    for (int row = 0; row < grid->rowCount(); ++row)
+        if (grid->item(row, 0)->text() == strMOBILE_TEXT) mobile = row;
+    ASSERT_GE(mobile, 0);
+    form->ShowPage(form->Page(QStringLiteral("Field Headers")));
+    grid->item(mobile, 1)->setText(QStringLiteral("Cell Phone"));
+    form->ShowPage(form->Page(QStringLiteral("General")));
+    const auto texts = [](const QListWidget* list) {
+        QStringList shown;
+        for (int i = 0; i < list->count(); ++i)
+            shown << list->item(i)->text();
+        return shown;
+    };
+    for (const char* name : {"IntPriorityListBox", "ExtPriorityListBox"}) {
+        SCOPED_TRACE(name);
+        auto* list = Find<QListWidget>(*form, name);
+        EXPECT_TRUE(texts(list).contains(QStringLiteral("Cell Phone")))
+            << texts(list).join(',').toStdString();
+        EXPECT_FALSE(texts(list).contains(strMOBILE_TEXT));
+    }
+    auto* internal = Find<QListWidget>(*form, "IntPriorityListBox");
+    auto* up = Find<QToolButton>(*form, "IntPriorityListBoxUpButton");
+    internal->setCurrentRow(int(texts(internal).indexOf(QStringLiteral("Cell Phone"))));
+    while (internal->currentRow() > 0)
+        up->click();
+    EXPECT_TRUE(form->ApplyChanges());
+    // The mobile number (type 3) comes first; every type is still there once.
+    const auto& stored = G_DBUserPreferences->InternalNumberPriority;
+    EXPECT_EQ(stored[0], 3);
+    EXPECT_EQ(std::set<int>(stored.begin(), stored.end()).size(), stored.size());
+    G_NumberColumns->FindColumn(strMOBILE_TEXT)->DisplayCaption = strMOBILE_TEXT;
 }
 
 // The alternate numbers' first line: at least one item and one text column; the second line holds at

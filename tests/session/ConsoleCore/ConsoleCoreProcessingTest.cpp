@@ -194,7 +194,7 @@ TEST_F(ConsoleCoreProcessing, TheLogonDownloadFillsTheSessionListsFromTheServers
     EXPECT_EQ(lists.KeywordTexts(), QStringList{"urgent"});
     ASSERT_NE(lists.PageLocations.Find("LOC0001"), nullptr);
     EXPECT_EQ(lists.PageLocations.Find("LOC0001")->Name, "North wing");
-    EXPECT_EQ(lists.PageLocations.Find("LOC0001")->Text3, "N");
+    EXPECT_EQ(lists.PageLocations.Find("LOC0001")->SMSVendorRef, "N");
 
     ASSERT_EQ(lists.SMSMessages.GetCount(), 1);
     auto* header = static_cast<TPageMessage*>(lists.SMSMessages.GetObject(0));
