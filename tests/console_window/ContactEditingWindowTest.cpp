@@ -17,6 +17,7 @@
 #include "console_window/ListViewHelper.h"
 #include "console_window/NewContactTab.h"
 #include "console_window/WindowContactActions.h"
+#include "core/LoggingFrontEnd.h"
 #include "ct_client/DirectoryRequestRecords.h"
 #include "ct_client/RecordIO.h"
 #include "dialogs/ContactDetailsForm.h"
@@ -778,6 +779,58 @@ TEST_F(ContactEditingWindow, EachContactActionReachesWhatItSays) {
         EXPECT_TRUE(ContactRequests(mark).isEmpty()) << ContactRequests(mark).join("|").toStdString();
     }
     Actions->OnFormShown = nullptr;
+}
+
+// Turning to Add Contact while a caller is on the line and no directory contact is selected: the new
+// contact starts from the call, external for a caller from outside, with the caller's number as its main
+// number. With a contact selected in the directory it starts empty.
+TEST_F(ContactEditingWindow, TurningToAddContactDuringACallStartsFromTheCaller) {
+    ASSERT_NO_FATAL_FAILURE(Activate());
+    QTabWidget& pages = SideBar->PageControl();
+    ASSERT_TRUE(platform::pumpUntil([&] { return pages.isTabVisible(1); }, kStepWaitMs));
+    TNewContactTab& tab = SideBar->NewContact();
+    const QString called = Ctl({"call", "Sales", "01632960850", "Ada Lovelace"});
+    ASSERT_EQ(called.left(3), "ok ");
+    QAbstractItemView* queued = View("CallList");
+    QAbstractItemView* current = View("CurrentCallList");
+    ASSERT_TRUE(queued && current);
+    ASSERT_TRUE(platform::pumpUntil([&] { return queued->model()->rowCount() == 1; }, kStepWaitMs));
+    const auto click = [](QAbstractItemView* view, bool twice) {
+        const QPoint at = view->visualRect(view->model()->index(0, 0)).center();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+        if (twice) QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+    };
+    {
+        windowtest::TBoxAnswerer ok(QMessageBox::Ok);
+        click(queued, true);
+        platform::pumpUntil([&] { return current->model()->rowCount() == 1; }, kStepWaitMs);
+        EXPECT_TRUE(ok.Texts.isEmpty()) << ok.Texts.join("|").toStdString();
+    }
+    ASSERT_EQ(current->model()->rowCount(), 1);
+    click(current, false);
+    Main().ListView().selectionModel()->clearSelection();
+    Main().ListView().selectionModel()->clearCurrentIndex();
+
+    pages.setCurrentIndex(0);
+    pages.setCurrentIndex(1);
+    EXPECT_EQ(tab.Row(strCONTACT_TYPE_TEXT)->text(1), strEXTERNAL_CONTACT);
+    EXPECT_EQ(tab.Row(strEXT_NO_TEXT), nullptr) << "an external contact has no extension row";
+    ASSERT_NE(tab.Row(strBUSINESS1_TEXT), nullptr);
+    EXPECT_EQ(ReturnNumericOnlyString(tab.Row(strBUSINESS1_TEXT)->text(1)), "01632960850");
+    Picture(*SideBar, "10-add-contact-from-call");
+
+    // Typed into (or prefilled and kept), the tab is not prefilled again; emptied, a selected directory
+    // contact keeps it empty.
+    tab.ResetNewContactDetails();
+    ASSERT_TRUE(platform::pumpUntil([&] { return Select("CON00001"); }, kStepWaitMs));
+    pages.setCurrentIndex(1);
+    EXPECT_EQ(tab.Row(strCONTACT_TYPE_TEXT)->text(1), strINTERNAL_CONTACT);
+    ASSERT_NE(tab.Row(strBUSINESS1_TEXT), nullptr);
+    EXPECT_EQ(tab.Row(strBUSINESS1_TEXT)->text(1), "");
+
+    // The caller leaves before the operator logs out.
+    EXPECT_EQ(Ctl({"hangup", called.mid(3)}), "ok");
+    EXPECT_TRUE(platform::pumpUntil([&] { return current->model()->rowCount() == 0; }, kStepWaitMs));
 }
 
 } // namespace
