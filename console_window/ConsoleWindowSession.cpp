@@ -14,6 +14,7 @@
 #include "console_window/CallPanels.h"
 #include "console_window/ListPanelsAttach.h"
 #include "console_window/MessageBoxes.h"
+#include "console_window/NewContactTab.h"
 #include "console_window/StatusActions.h"
 #include "console_window/WindowConnectors.h"
 #include "console_window/WindowContactActions.h"
@@ -197,6 +198,7 @@ TInitializeResult TConsoleWindowSession::Initialize_App() {
         window.CallPanels().AttachQueues(&core.Calls());
         window.CallPanels().ParkPage().AttachLists(&core.DownloadWiring().DownloadedLists());
         GP_AttachListPanels(window, &core.DownloadWiring().DownloadedLists(), *FHelp);
+        GP_AttachNewContactLists(window, &core.DownloadWiring().DownloadedLists());
         FSMS->AttachSender();
         FDialogsHost = std::make_unique<TConsoleCoreDialogsHost>(core);
         GP_CatchUpAlternateDefaults();
@@ -343,6 +345,7 @@ void TConsoleWindowSession::UnInitialize_App() {
         FWindow->CallPanels().AttachQueues(nullptr);
         FWindow->CallPanels().ParkPage().AttachLists(nullptr);
         GP_AttachListPanels(*FWindow, nullptr, *FHelp);
+        GP_AttachNewContactLists(*FWindow, nullptr);
         FWindow->DirectoryArea().ReleaseSessionColumns();
         FSession->Stop();
     });

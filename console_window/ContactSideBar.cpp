@@ -166,6 +166,12 @@ void TContactFrame::BuildControls() {
     FNewContact = new TNewContactTab(FArea);
     FPages->addTab(FNewContact, QStringLiteral("Add Contact"));
     FNewContact->ShowTab = [this](bool addTab) { FPages->setCurrentIndex(addTab ? 1 : 0); };
+    // Turning to Add Contact: an untouched new contact may start from the selected call.
+    connect(FPages, &QTabWidget::currentChanged, this, [this](int page) {
+        if (page != 1) return;
+        FNewContact->PrefillFromCall();
+        FNewContact->DetailsList().setFocus();
+    });
 }
 
 void TContactFrame::DirectoryTabChanged() {

@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QRegularExpressionValidator>
 #include <QScrollBar>
 #include <QStyleHints>
 #include <QTreeWidget>
@@ -28,6 +29,8 @@ TListViewHelper::TListViewHelper(QTreeWidget& listView, QWidget* owner)
     FEditBox = new QLineEdit(FListView.viewport());
     FEditBox->setObjectName(QStringLiteral("ListViewEdit"));
     FEditBox->hide();
+    FNumberValidator =
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9() \\-+.#*]*")), FEditBox);
     FListBox = new QListWidget(FListView.viewport());
     FListBox->setObjectName(QStringLiteral("ListViewListBox"));
     FListBox->hide();
@@ -74,7 +77,10 @@ void TListViewHelper::RowClicked() {
 void TListViewHelper::FillList(const QString& field, const QString& current) {
     FListBox->clear();
     const QStringList entries = ListEntries ? ListEntries(field) : QStringList();
+    const QStringList keys = EntryKeys ? EntryKeys(field) : QStringList();
     FListBox->addItems(entries);
+    for (int i = 0; i < FListBox->count(); ++i)
+        FListBox->item(i)->setData(Qt::UserRole, i < keys.size() ? QVariant(keys[i]) : QVariant());
     const int index = std::max<qsizetype>(0, entries.indexOf(current));
     if (!entries.isEmpty()) FListBox->setCurrentRow(index);
 }
@@ -105,6 +111,7 @@ void TListViewHelper::BeginEdit(QTreeWidgetItem* row) {
             return;
         }
         FEditBox->setMaxLength(MaxLength ? MaxLength(field) : kDefaultFieldLength);
+        FEditBox->setValidator(NumericOnly && NumericOnly(field) ? FNumberValidator : nullptr);
         FEditBox->setText(value);
         FEditBox->setGeometry(cell);
         FEditBox->show();
@@ -123,8 +130,11 @@ void TListViewHelper::EndEdit() {
             const QString before = row->data(1, kValueRole).toString();
             QString display, stored;
             if (FListBox->isVisible()) {
-                if (QListWidgetItem* entry = FListBox->currentItem()) display = entry->text();
-                stored = display;
+                if (QListWidgetItem* entry = FListBox->currentItem()) {
+                    display = entry->text();
+                    const QVariant key = entry->data(Qt::UserRole);
+                    stored = key.isValid() ? key.toString() : display;
+                }
             } else {
                 display = stored = FEditBox->text();
             }

@@ -52,6 +52,11 @@ public:
 
     // The entries offered for a list field (empty: the field is typed into).
     std::function<QStringList(const QString& field)> ListEntries;
+    // The stored values of those entries, in their order (a region's or group's reference; an empty key
+    // stores nothing); unassigned or shorter: an entry stores its text.
+    std::function<QStringList(const QString& field)> EntryKeys;
+    // A field that takes only the characters of a telephone number.
+    std::function<bool(const QString& field)> NumericOnly;
     // Whether the row may be edited at all (the contact type while only one type may be added: no).
     std::function<bool(QTreeWidgetItem* row)> CanEdit;
     // The longest value of a field.
@@ -72,6 +77,7 @@ private:
     QTreeWidget& FListView;
     QWidget* FOwner;
     QLineEdit* FEditBox;
+    class QValidator* FNumberValidator = nullptr;
     QListWidget* FListBox;
     QTimer FClickTimer;
     QTreeWidgetItem* FEditedRow = nullptr;

@@ -1,19 +1,34 @@
 #include "console_window/NewContactTab.h"
 
+#include "call_handling/CallControlWindow.h"
 #include "call_handling/ContactRequests.h"
+#include "call_lists/DirectoryListModel.h"
+#include "call_lists/DragObjects.h"
 #include "console_window/DirectoryArea.h"
 #include "console_window/DirectoryFrame.h"
 #include "console_window/HeaderPainting.h"
 #include "console_window/ListViewHelper.h"
 #include "core/ExceptionHandling.h"
+#include "core/ServiceRegistry.h"
 #include "core/StringConstants.h"
 #include "dialogs/AddContactHelper.h"
+#include "directory/DirectoryPreferences.h"
+#include "directory/db/DBContactRepository.h"
+#include "session/calls/CallsServices.h"
+#include "session/calls/ExtensionDetails.h"
+#include "session/calls/LocalCall.h"
+#include "session/calls/PagingConfiguration.h"
 #include "session/contacts/ContactList.h"
+#include "session/contacts/ContactRows.h"
 #include "session/environment/LocalEnvironment.h"
+#include "session/processing/DownloadedLists.h"
+#include "settings/QelXMLConfig.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDropEvent>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -26,9 +41,12 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
-// The fields a new contact is typed into, in their order, each with the contact property that stores it.
+// The fields a new contact is typed into, in their default order, each with the contact property that
+// stores it.
 struct TNewContactField {
     const QString* Caption;
     const char* Property;
@@ -49,6 +67,7 @@ const std::vector<TNewContactField>& NewContactFields() {
         {&strHOME_ADDRESS_LINE_3_TEXT, "HOME_ADDRESS_LINE_3"},
         {&strHOME_ADDRESS_LINE_4_TEXT, "HOME_ADDRESS_LINE_4"},
         {&strHOME_POSTCODE_TEXT, "HOME_POSTCODE"},
+        {&strREGION_TEXT, "REGION_REF"},
         {&strUSERFIELD1_TEXT, "USER_FIELD_1"},
         {&strUSERFIELD2_TEXT, "USER_FIELD_2"},
         {&strUSERFIELD3_TEXT, "USER_FIELD_3"},
@@ -67,8 +86,66 @@ const std::vector<TNewContactField>& NewContactFields() {
         {&strSECTION_TEXT, "COMPANY_SECTION"},
         {&strLOCATION_TEXT, "LOCATION"},
         {&strCOST_CENTER_TEXT, "COST_CENTER"},
+        {&strRRG_TEXT, "RRG_PKID"},
     };
     return fields;
+}
+
+const TNewContactField* NewContactFieldOf(const QString& caption) {
+    for (const TNewContactField& field : NewContactFields())
+        if (field.Caption->compare(caption.trimmed(), Qt::CaseInsensitive) == 0) return &field;
+    return nullptr;
+}
+
+const QString kRegionField = QStringLiteral("REGION_REF");
+const QString kRRGField = QStringLiteral("RRG_PKID");
+
+// The fields typed as telephone numbers.
+// A contact's value of a field: its item, or its number of that type.
+QString NewContactValueOf(TCustomContactRepository& contact, const QString& field) {
+    static const std::pair<const char*, TContactField> items[] = {
+        {"TITLE", cfTitle},
+        {"INITIALS", cfInitials},
+        {"FIRST_NAME", cfFirstName},
+        {"MIDDLE_NAME", cfMiddleName},
+        {"LAST_NAME", cfLastName},
+        {"EMAIL", cfEmail1},
+        {"EMAIL_2", cfEmail2},
+        {"EMAIL_3", cfEmail3},
+        {"HOME_ADDRESS_LINE_1", cfHomeAddress1},
+        {"HOME_ADDRESS_LINE_2", cfHomeAddress2},
+        {"HOME_ADDRESS_LINE_3", cfHomeAddress3},
+        {"HOME_ADDRESS_LINE_4", cfHomeAddress4},
+        {"HOME_POSTCODE", cfPostCode},
+        {"USER_FIELD_1", cfUserField1},
+        {"USER_FIELD_2", cfUserField2},
+        {"USER_FIELD_3", cfUserField3},
+        {"USER_PROFILE", cfUserProfile},
+        {"FULL_JOB_TITLE", cfFullJobTitle},
+        {"COMPANY_NAME", cfCompany},
+        {"DEPARTMENT", cfDepartment},
+        {"ROOM_NAME", cfRoom},
+        {"COMPANY_SECTION", cfCompanySection},
+        {"LOCATION", cfLocation},
+        {"COST_CENTER", cfCostCentre},
+    };
+    static const std::pair<const char*, TNumberType> numbers[] = {
+        {"INTNL", ntINTNL}, {"BUSN1", ntBUSN1}, {"BUSN2", ntBUSN2}, {"HOME", ntHOME},
+        {"MOBLE", ntMOBLE}, {"PAGER", ntPAGER}, {"FAX", ntFAX},
+    };
+    for (const auto& [name, item] : items)
+        if (field == QLatin1String(name)) return contact.Field(item);
+    for (const auto& [name, type] : numbers)
+        if (field == QLatin1String(name)) {
+            const TPhoneDisplayObject* phone = contact.Phones().Phone(type);
+            return phone ? phone->Number() : QString();
+        }
+    return QString();
+}
+
+bool NewContactNumberField(const QString& field) {
+    static const QStringList numbers{"INTNL", "BUSN1", "BUSN2", "HOME", "MOBLE", "PAGER", "FAX"};
+    return numbers.contains(field);
 }
 
 // What an empty main-number row shows in its value cell.
@@ -124,7 +201,23 @@ void TNewContactTab::BuildControls() {
     FHelper = new TListViewHelper(*FList, this);
     FHelper->SetSingleClickMode(true);
     FHelper->ListEntries = [this](const QString& field) {
-        return field == kNewContactTypeField ? FAllowedContactTypes : QStringList();
+        if (field == kNewContactTypeField) return FAllowedContactTypes;
+        QStringList names;
+        if (field == kRegionField || field == kRRGField)
+            for (const TNewContactChoice& choice : Choices(field))
+                names << choice.Name;
+        return names;
+    };
+    FHelper->EntryKeys = [this](const QString& field) {
+        QStringList keys;
+        if (field == kRegionField || field == kRRGField)
+            for (const TNewContactChoice& choice : Choices(field))
+                keys << choice.Reference;
+        return keys;
+    };
+    FHelper->NumericOnly = [](const QString& field) {
+        return NewContactNumberField(field) && Qelcfg &&
+               Qelcfg->ContactNumberType == QLatin1String("Numeric");
     };
     FHelper->CanEdit = [this](QTreeWidgetItem* row) {
         return row != FContactTypeRow || FAllowedContactTypes.size() > 1;
@@ -181,6 +274,10 @@ void TNewContactTab::BuildControls() {
     splitter->setStretchFactor(0, 3);
     splitter->setStretchFactor(1, 1);
     layout->addWidget(splitter, 1);
+    // A contact dragged from a directory list may be dropped on the list.
+    FList->setAcceptDrops(true);
+    FList->viewport()->setAcceptDrops(true);
+    FList->viewport()->installEventFilter(this);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -227,8 +324,54 @@ int32_t TNewContactTab::ContactType() const {
     return FContactTypeRow->data(1, TListViewHelper::kValueRole).toString() == strEXTERNAL_CONTACT ? 2 : 1;
 }
 
-void TNewContactTab::UpdateDisplayedFields() {
+std::vector<TNewContactChoice> TNewContactTab::Choices(const QString& field) const {
+    std::vector<TNewContactChoice> choices;
+    if (field == kRegionField && Regions) choices = Regions();
+    if (field == kRRGField && ResourceGroups) choices = ResourceGroups();
+    // Sorted by name, the region called "None" left out, and "None" (nothing stored) first.
+    std::erase_if(choices, [](const TNewContactChoice& choice) {
+        return choice.Name.compare(strNONE_TEXT, Qt::CaseInsensitive) == 0;
+    });
+    std::sort(choices.begin(), choices.end(), [](const TNewContactChoice& a, const TNewContactChoice& b) {
+        return a.Name.localeAwareCompare(b.Name) < 0;
+    });
+    choices.insert(choices.begin(), TNewContactChoice{strNONE_TEXT, QString()});
+    return choices;
+}
+
+QStringList TNewContactTab::ListedCaptions() const {
+    QStringList captions;
+    TDirectoryPreferences* preferences =
+        FArea.Sources().Preferences ? FArea.Sources().Preferences() : nullptr;
+    if (preferences && preferences->XMLPreferences) {
+        const TNotifyChangeList& fields = preferences->XMLPreferences->ContactSideBar->DataFields;
+        for (int i = 0; i < fields.Count(); ++i)
+            if (const auto* column = dynamic_cast<const TDisplayColumn*>(fields.Items(i)))
+                if (const TNewContactField* field = NewContactFieldOf(column->Caption))
+                    if (!captions.contains(*field->Caption)) captions << *field->Caption;
+    }
+    if (!captions.isEmpty()) return captions;
+    for (const TNewContactField& field : NewContactFields())
+        captions << *field.Caption;
+    return captions;
+}
+
+void TNewContactTab::SetRowValues(QTreeWidgetItem* row, const QString& display, const QString& stored) {
+    row->setData(1, TListViewHelper::kValueRole, display);
+    row->setData(0, TListViewHelper::kStoredRole, stored);
+    ShowValue(row);
+}
+
+void TNewContactTab::UpdateDisplayedFields(bool keepValues) {
     GP_CatchLogContinue("TContactFrame.UpdateDisplayedFields", [&] {
+        // What was typed, by caption.
+        QHash<QString, std::pair<QString, QString>> typed;
+        if (keepValues)
+            for (int i = 0; i < FList->topLevelItemCount(); ++i) {
+                const QTreeWidgetItem* row = FList->topLevelItem(i);
+                typed.insert(row->text(0), {row->data(1, TListViewHelper::kValueRole).toString(),
+                                            row->data(0, TListViewHelper::kStoredRole).toString()});
+            }
         FAllowedContactTypes.clear();
         if (G_LocalEnvironment) G_LocalEnvironment->PopulateContactTypes(FAllowedContactTypes, true);
         FList->clear();
@@ -236,40 +379,71 @@ void TNewContactTab::UpdateDisplayedFields() {
         FMainNumberRow = nullptr;
         if (!FAllowedContactTypes.isEmpty()) {
             FContactTypeRow = AddRow(strCONTACT_TYPE_TEXT, kNewContactTypeField);
-            FContactTypeRow->setData(1, TListViewHelper::kValueRole, FAllowedContactTypes.first());
-            ShowValue(FContactTypeRow);
+            const QString kept = typed.value(strCONTACT_TYPE_TEXT).first;
+            const QString type = FAllowedContactTypes.contains(kept) ? kept : FAllowedContactTypes.first();
+            SetRowValues(FContactTypeRow, type, QString());
         }
         const bool internal = ContactType() == 1;
-        for (const TNewContactField& field : NewContactFields()) {
-            // An external contact has no main extension.
-            if (!internal && *field.Caption == strEXT_NO_TEXT) continue;
-            QTreeWidgetItem* row = AddRow(*field.Caption, QLatin1String(field.Property));
-            if (*field.Caption == (internal ? strEXT_NO_TEXT : strBUSINESS1_TEXT)) FMainNumberRow = row;
-            ShowValue(row);
+        const QString mainCaption = internal ? strEXT_NO_TEXT : strBUSINESS1_TEXT;
+        const QStringList listed = ListedCaptions();
+        FListed = listed;
+        // The main number is always asked for, listed or not.
+        if (!listed.contains(mainCaption)) {
+            FMainNumberRow = AddRow(mainCaption, QLatin1String(NewContactFieldOf(mainCaption)->Property));
+            SetRowValues(FMainNumberRow, QString(), QString());
         }
-        FSave->setEnabled(false);
+        for (const QString& caption : listed) {
+            // An external contact has no main extension.
+            if (!internal && caption == strEXT_NO_TEXT) continue;
+            const TNewContactField* field = NewContactFieldOf(caption);
+            const QString property = QLatin1String(field->Property);
+            QTreeWidgetItem* row = AddRow(caption, property);
+            if (caption == mainCaption) FMainNumberRow = row;
+            const bool choice = property == kRegionField || property == kRRGField;
+            SetRowValues(row, choice ? strNONE_TEXT : QString(), QString());
+        }
+        for (int i = 0; i < FList->topLevelItemCount(); ++i) {
+            QTreeWidgetItem* row = FList->topLevelItem(i);
+            if (row != FContactTypeRow && typed.contains(row->text(0)))
+                SetRowValues(row, typed.value(row->text(0)).first, typed.value(row->text(0)).second);
+        }
+        if (!keepValues) FSave->setEnabled(false);
         if (FList->topLevelItemCount() > 0) FList->setCurrentItem(FList->topLevelItem(0));
     });
 }
 
 void TNewContactTab::ContactTypeChanged() {
     GP_CatchLogContinue("TContactFrame.ContactTypeChanged", [&] {
-        const bool internal = ContactType() == 1;
-        QTreeWidgetItem* extension = Row(strEXT_NO_TEXT);
-        if (internal) {
-            if (!extension) {
+        const QStringList listed = ListedCaptions();
+        QTreeWidgetItem* old = FMainNumberRow;
+        if (ContactType() == 1) {
+            QTreeWidgetItem* extension = Row(strEXT_NO_TEXT);
+            if (!extension && old && !listed.contains(old->text(0))) {
+                // The old main number was asked for only as the main number: its row turns into the
+                // extension.
+                extension = old;
+                extension->setText(0, strEXT_NO_TEXT);
+                extension->setData(0, TListViewHelper::kFieldRole, QStringLiteral("INTNL"));
+                SetRowValues(extension, QString(), QString());
+            } else if (!extension) {
                 const int after = FContactTypeRow ? FList->indexOfTopLevelItem(FContactTypeRow) + 1 : 0;
                 extension = AddRow(strEXT_NO_TEXT, QStringLiteral("INTNL"), after);
             }
-            QTreeWidgetItem* old = FMainNumberRow;
             FMainNumberRow = extension;
-            if (old) ShowValue(old);
+            if (old && old != extension) ShowValue(old);
             ShowValue(extension);
             return;
         }
         // The business number is an external contact's main number; the extension row goes.
-        FMainNumberRow = Row(strBUSINESS1_TEXT);
-        if (extension) delete extension;
+        QTreeWidgetItem* business = Row(strBUSINESS1_TEXT);
+        if (business && business != old) {
+            delete old;
+            FMainNumberRow = business;
+        } else if (!business && old) {
+            old->setText(0, strBUSINESS1_TEXT);
+            old->setData(0, TListViewHelper::kFieldRole, QStringLiteral("BUSN1"));
+            SetRowValues(old, QString(), QString());
+        }
         if (FMainNumberRow) ShowValue(FMainNumberRow);
     });
 }
@@ -293,6 +467,9 @@ bool TNewContactTab::DirectoryTabChanged() {
         if (env) env->PopulateContactTypes(allowed, true);
         if (allowed != FAllowedContactTypes && !FAddHelper && !FSave->isEnabled() && !FHelper->Editing())
             UpdateDisplayedFields();
+        // The side-bar preferences choose the rows; what was typed stays.
+        else if (ListedCaptions() != FListed && !FAddHelper && !FHelper->Editing())
+            UpdateDisplayedFields(true);
         FSharedPDGNoteLabel->setVisible(false);
     });
     return shown;
@@ -306,7 +483,7 @@ void TNewContactTab::ResetNewContactDetails() {
             FHelper->EndEdit();
         }
         if (ShowTab) ShowTab(false);
-        UpdateDisplayedFields();
+        UpdateDisplayedFields(false);
         FNotesColour->setCurrentIndex(0);
         FInfoMemo->clear();
         FAbsentMemo->clear();
@@ -379,6 +556,104 @@ void TNewContactTab::SavePngBitBtnClick() {
     }
 }
 
+void TNewContactTab::PrefillFromCall() {
+    GP_CatchLogContinue("TContactFrame.ContactDetailsPageControlChanging", [&] {
+        if (FSave->isEnabled() || FAddHelper) return;
+        // The directory's selected contact comes first; failing it, the selected current call.
+        if (TDirectoryFrame* frame = FArea.ActiveFrame();
+            frame && frame->ListView().Model().ContactAt(frame->ListView().SelectedRow()))
+            return;
+        TExtensionDetails* extension = GP_Service<ICallsHost>().Extension();
+        const int32_t callID = GP_Service<ICallControlWindow>().SelectedCurrentCallID();
+        TLocalCall* call = extension && callID >= 0 ? extension->FindCall(callID) : nullptr;
+        if (!call) return;
+        if (FContactTypeRow && G_LocalEnvironment) {
+            const int32_t type = G_LocalEnvironment->GetDefaultContactType(call->IsInternal() ? 1 : 2, true);
+            const QString text = type == 2 ? strEXTERNAL_CONTACT : strINTERNAL_CONTACT;
+            if (text != FContactTypeRow->data(1, TListViewHelper::kValueRole).toString() &&
+                FAllowedContactTypes.contains(text)) {
+                SetRowValues(FContactTypeRow, text, QString());
+                ContactTypeChanged();
+            }
+        }
+        QString number = call->NumberText.trimmed();
+        if (number.isEmpty()) number = call->DisplayNumber.trimmed();
+        if (FMainNumberRow) SetRowValues(FMainNumberRow, number, number);
+    });
+}
+
+bool TNewContactTab::DropContact(const QString& contactRef) {
+    bool dropped = false;
+    GP_CatchLogContinue("TContactFrame.NewContactDragDrop", [&] {
+        TCustomContactRepository* contact = nullptr;
+        if (TDirectoryFrame* frame = FArea.ActiveFrame()) {
+            const TDirectoryListModel& model = frame->ListView().Model();
+            contact = model.ContactAt(model.RowOfContact(contactRef));
+        }
+        if (!contact) return;
+        if (FHelper->Editing()) {
+            FList->setFocus();
+            FHelper->EndEdit();
+        }
+        if (FContactTypeRow) {
+            const QString text = contact->ContactType() == 2 ? strEXTERNAL_CONTACT : strINTERNAL_CONTACT;
+            if (text != FContactTypeRow->data(1, TListViewHelper::kValueRole).toString() &&
+                FAllowedContactTypes.contains(text)) {
+                SetRowValues(FContactTypeRow, text, QString());
+                ContactTypeChanged();
+            }
+        }
+        const auto* databaseRow = dynamic_cast<const TDBContactRepository*>(contact);
+        for (int i = 0; i < FList->topLevelItemCount(); ++i) {
+            QTreeWidgetItem* row = FList->topLevelItem(i);
+            if (row == FContactTypeRow) continue;
+            const QString caption = row->text(0);
+            const QString field = row->data(0, TListViewHelper::kFieldRole).toString();
+            // A second contact of the same names and extension would only confuse: those stay empty.
+            if (caption == strFIRST_NAME_TEXT || caption == strLAST_NAME_TEXT || caption == strEXT_NO_TEXT) {
+                SetRowValues(row, QString(), QString());
+            } else if (field == kRRGField || field == kRegionField) {
+                const QString reference = field == kRRGField ? contact->RRGRef()
+                                          : databaseRow      ? databaseRow->RegionRef
+                                                             : QString();
+                QString name = strNONE_TEXT;
+                for (const TNewContactChoice& choice : Choices(field))
+                    if (!reference.isEmpty() && choice.Reference == reference) name = choice.Name;
+                SetRowValues(row, name, name == strNONE_TEXT ? QString() : reference);
+            } else {
+                const QString value = NewContactValueOf(*contact, field);
+                SetRowValues(row, value, value);
+            }
+        }
+        FSave->setEnabled(true);
+        if (ShowTab) ShowTab(true);
+        dropped = true;
+    });
+    return dropped;
+}
+
+bool TNewContactTab::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == FList->viewport() &&
+        (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove ||
+         event->type() == QEvent::Drop)) {
+        auto* drop = static_cast<QDropEvent*>(event);
+        const auto* contact = dynamic_cast<const TContactDragObject*>(drop->mimeData());
+        // Only a contact from a directory list, and never while the helper is sending one.
+        if (!contact || FAddHelper) {
+            drop->ignore();
+            return true;
+        }
+        if (event->type() == QEvent::Drop && !DropContact(contact->ContactRef())) {
+            drop->ignore();
+            return true;
+        }
+        drop->setDropAction(Qt::CopyAction);
+        drop->accept();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void TNewContactTab::AddContactFailed(const QString& message) {
     FSave->setEnabled(true);
     if (ShowTab) ShowTab(true);
@@ -403,4 +678,31 @@ void TNewContactTab::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+void GP_AttachNewContactLists(QWidget& window, const TDownloadedLists* lists) {
+    // The tab has no meta-object of its own: it is found by its class.
+    for (QWidget* child : window.findChildren<QWidget*>()) {
+        auto* tab = dynamic_cast<TNewContactTab*>(child);
+        if (!tab) continue;
+        if (!lists) {
+            tab->Regions = nullptr;
+            tab->ResourceGroups = nullptr;
+            continue;
+        }
+        tab->Regions = [lists] {
+            std::vector<TNewContactChoice> regions;
+            for (int i = 0; i < lists->PageLocations.GetCount(); ++i)
+                if (const TPageLocation* location = lists->PageLocations.GetItem(i))
+                    regions.push_back({location->Name, location->Reference});
+            return regions;
+        };
+        // The groups have no names of their own: each is offered by its reference.
+        tab->ResourceGroups = [lists] {
+            std::vector<TNewContactChoice> groups;
+            for (const QString& reference : lists->RRGReferences())
+                groups.push_back({reference, reference});
+            return groups;
+        };
+    }
 }

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QComboBox;
 class QLabel;
@@ -23,13 +24,25 @@ class TAddContactHelper;
 class TDirectoryArea;
 class TListViewHelper;
 
+// A region or resource repository group a new contact may be given.
+struct TNewContactChoice {
+    QString Name;
+    QString Reference;
+};
+
 class TNewContactTab : public QWidget {
 public:
     explicit TNewContactTab(TDirectoryArea& area, QWidget* parent = nullptr);
     ~TNewContactTab() override;
 
-    // Rebuilds the rows for the contact types the operator may add.
-    void UpdateDisplayedFields();
+    // Rebuilds the rows for the contact types the operator may add and the fields the side-bar
+    // preferences list; keepValues: the values typed so far stay in their rows.
+    void UpdateDisplayedFields(bool keepValues = false);
+    // Leaving Selected Contact for this tab: an untouched new contact takes the type and number of the
+    // selected current call when the directory has no contact selected.
+    void PrefillFromCall();
+    // A contact dropped on the tab: its values fill the rows, except its names and main extension.
+    bool DropContact(const QString& contactRef);
     // The groups a new contact may join from the active directory tab; false when none (the tab hides).
     bool DirectoryTabChanged();
     void ResetNewContactDetails();
@@ -50,12 +63,20 @@ public:
     std::function<void(const QString& text)> ShowError;
     // Brings the Selected Contact tab (false) or this tab (true) to the front.
     std::function<void(bool addTab)> ShowTab;
+    // The regions and resource repository groups of the session; unassigned: only "None".
+    std::function<std::vector<TNewContactChoice>()> Regions;
+    std::function<std::vector<TNewContactChoice>()> ResourceGroups;
 
 protected:
     void keyPressEvent(class QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BuildControls();
+    // The captions of the fields the rows show, in their order.
+    QStringList ListedCaptions() const;
+    std::vector<TNewContactChoice> Choices(const QString& field) const;
+    void SetRowValues(QTreeWidgetItem* row, const QString& display, const QString& stored);
     QTreeWidgetItem* AddRow(const QString& caption, const QString& field, int index = -1);
     void ContactTypeChanged();
     void RowWritten(QTreeWidgetItem* row, bool changed);
@@ -74,8 +95,15 @@ private:
     QPushButton* FCancel = nullptr;
     TListViewHelper* FHelper = nullptr;
     QStringList FAllowedContactTypes;
+    // The listed fields the rows were built for.
+    QStringList FListed;
     QTreeWidgetItem* FContactTypeRow = nullptr;
     QTreeWidgetItem* FMainNumberRow = nullptr;
     std::unique_ptr<TAddContactHelper> FAddHelper;
     bool FResetting = false;
 };
+
+class TDownloadedLists;
+// The session's regions and resource repository groups offered on the window's Add Contact tab; nullptr
+// when the session stops.
+void GP_AttachNewContactLists(QWidget& window, const TDownloadedLists* lists);

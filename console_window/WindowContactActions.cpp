@@ -9,10 +9,14 @@
 #include "console_window/TextUtilities.h"
 #include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
+#include "ct_client/DirectoryRecords.h"
 #include "dialogs/AddContactHelper.h"
 #include "dialogs/CallReplyForms.h"
 #include "dialogs/ContactDetailsForm.h"
+#include "directory/db/DBContactRepository.h"
+#include "session/contacts/ContactItems.h"
 #include "session/contacts/ContactRows.h"
+#include "session/contacts/DirectoryGroups.h"
 #include "session/environment/EnvironmentServices.h"
 #include "session/environment/LocalEnvironment.h"
 #include "session/threads/AppTimer.h"
@@ -69,6 +73,16 @@ TWindowContactActions::TWindowContactActions(QWidget& window, TConsoleActionRegi
                 [this] { SetContactOptionsFromPermissions(); });
         connect(&frame->ListView().Model(), &QAbstractItemModel::modelReset, this,
                 [this] { SetContactOptionsFromPermissions(); });
+        // A row drawn again may show a contact the server changed (an address added, a group left): the
+        // states follow once the changes of the moment are in.
+        connect(&frame->ListView().Model(), &QAbstractItemModel::dataChanged, this, [this] {
+            if (FStatesDue) return;
+            FStatesDue = true;
+            QTimer::singleShot(0, this, [this] {
+                FStatesDue = false;
+                SetContactOptionsFromPermissions();
+            });
+        });
     };
     for (int page = 0; page < FArea.Pages().count(); ++page)
         follow(page);
@@ -101,6 +115,53 @@ QStringList TWindowContactActions::EMailCandidates(const TCustomContactRepositor
     return candidates;
 }
 
+QStringList TWindowContactActions::DirectoryGroupsOf(TCustomContactRepository& contact) {
+    QStringList groups;
+    if (auto* row = dynamic_cast<TDBContactRepository*>(&contact)) {
+        for (const TDirectoryGroupNumber& number : row->GetDirGroupNumbers())
+            groups << number.GroupRef;
+        return groups;
+    }
+    if (!G_DirectoryGroupList) return groups;
+    for (int i = 0; i < G_DirectoryGroupList->GetCount(); ++i) {
+        const TDirectoryGroup* group = G_DirectoryGroupList->GetItem(i);
+        if (!group) continue;
+        for (int n = 0; n < group->GroupNumbers.GetCount(); ++n)
+            if (const TICDDirectoryGroupNumber* number = group->GroupNumbers.GetItem(n);
+                number && number->ContactRef == contact.ContactRef)
+                groups << group->Reference;
+    }
+    return groups;
+}
+
+TWindowContactActions::TDirectoryGroupRules
+TWindowContactActions::GroupRules(TCustomContactRepository* contact, bool publisher) const {
+    TDirectoryGroupRules rules;
+    const TLocalEnvironment* env = G_LocalEnvironment;
+    if (!contact || !env || !publisher || !FArea.isVisibleTo(&FWindow)) return rules;
+    const bool mayDelete =
+        contact->ContactType() == 1 ? env->CanDeleteInternalContacts() : env->CanDeleteExternalContacts();
+    const TDirectoryFrame* frame = FArea.ActiveFrame();
+    const bool inGroup = frame && frame->GroupRef() != QLatin1String("ALL") && !frame->GroupRef().isEmpty();
+    if (!mayDelete && !inGroup) return rules;
+    const QStringList groups = DirectoryGroupsOf(*contact);
+    bool everyAmendable = true;
+    for (const QString& group : groups) {
+        // A contact in a group the operator may not change is not the operator's to delete.
+        if (!GP_DirGroupAmendAllowed(group)) {
+            everyAmendable = false;
+            continue;
+        }
+        // Removed from the active group only while it stays in another.
+        if (inGroup && group == frame->GroupRef()) rules.RemoveAllowed = groups.size() > 1;
+    }
+    const TExternalSource* source = contact->GetExternalSource();
+    const bool readOnly =
+        source && source->AccessCode().compare(QLatin1String("R"), Qt::CaseInsensitive) == 0;
+    rules.DeleteAllowed = mayDelete && everyAmendable && !readOnly;
+    return rules;
+}
+
 void TWindowContactActions::SetContactOptionsFromPermissions() {
     GP_CatchLogContinue("TConsoleForm.SetContactOptionsFromPermissions", [&] {
         const TLocalEnvironment* env = G_LocalEnvironment;
@@ -121,10 +182,10 @@ void TWindowContactActions::SetContactOptionsFromPermissions() {
         // A contact that could join no directory group could not be seen: adding needs an amendable group.
         set("ContactsAddContactAction", mayAdd, !GP_PopulateAmendableDirGroups().empty());
         const bool mayDelete = env && (env->CanDeleteInternalContacts() || env->CanDeleteExternalContacts());
-        const bool deleteKind = contact && env &&
-                                (contact->ContactType() == 1 ? env->CanDeleteInternalContacts()
-                                                             : env->CanDeleteExternalContacts());
-        set("ContactsDeleteContactAction", loggedIn && mayDelete, publisher && deleteKind);
+        const TDirectoryGroupRules groups = GroupRules(contact, publisher);
+        set("ContactsDeleteContactAction", loggedIn && mayDelete, groups.DeleteAllowed);
+        // Removing from a group is offered only where it can be done.
+        set("RemoveContactDirGroupAction", groups.RemoveAllowed, groups.RemoveAllowed);
         const bool mail = contact && !EMailCandidates(*contact).isEmpty();
         set("ContactsSendEMailAction", loggedIn, mail);
         set("DirectorySendEMailAction", loggedIn, mail);

@@ -55,7 +55,17 @@ public:
     // (unassigned: never).
     std::function<QString()> FocusedSpeedDialNumber;
 
+    // The directory groups the contact is in (a group once for each of its numbers there).
+    static QStringList DirectoryGroupsOf(TCustomContactRepository& contact);
+
 private:
+    struct TDirectoryGroupRules {
+        bool DeleteAllowed = false;
+        bool RemoveAllowed = false;
+    };
+    // Deleting needs the right for the contact's kind, a source that may be changed and every group the
+    // contact is in amendable; removing it from the active tab's group needs another group to keep it.
+    TDirectoryGroupRules GroupRules(TCustomContactRepository* contact, bool publisher) const;
     void ContactAdded(const QString& contactRef) override;
     void RunForm(TUpdateContactForm& form);
     // The directory's contact of a number; nullptr when none is known.
@@ -65,6 +75,7 @@ private:
     TConsoleActionRegistry& FActions;
     TDirectoryArea& FArea;
     IContactChangeListener* FPreviousListener = nullptr;
+    bool FStatesDue = false;
 };
 
 // The contact actions of the window, held by it.

@@ -13,12 +13,14 @@
 #include "session/environment/EnvironmentServices.h"
 #include "session/environment/LocalEnvironment.h"
 #include "session/messages/InvokeIDs.h"
+#include "settings/QelStartupConfigU.h"
 #include "settings/QelXMLConfig.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
+#include <QFont>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -99,7 +101,48 @@ TUpdateContactForm::TUpdateContactForm(QWidget* parent) : QDialog(parent) {
                                      QMessageBox::No) == QMessageBox::Yes;
     };
     BuildControls();
+    SetHelpJumps();
     G_UpdateContactForm = this;
+}
+
+void TUpdateContactForm::SetHelpJumps() {
+    const char* const property = "helpContext";
+    setProperty(property, kContactFormHelpContext);
+    FPages->widget(cdpDetails)->setProperty(property, kContactFormHelpContext);
+    FPages->widget(cdpNotes)->setProperty(property, kContactNotesHelpContext);
+    const struct {
+        const char* Name;
+        int32_t Context;
+    } jumps[] = {
+        {"FirstNameEdit", 23},
+        {"FirstNameAlternatesButton", 23},
+        {"LastNameEdit", 24},
+        {"LastNameAlternatesButton", 24},
+        {"EMailEdit", 29},
+        {"Email2Edit", 29},
+        {"Email3Edit", 29},
+        {"Address1Edit", 30},
+        {"Address2Edit", 30},
+        {"Address3Edit", 30},
+        {"Address4Edit", 30},
+        {"PostCodeEdit", 30},
+        {"UserField1Edit", 30},
+        {"UserField2Edit", 30},
+        {"UserField3Edit", 30},
+        {"DepartmentEdit", 33},
+        {"DepartmentAlternatesButton", 33},
+    };
+    for (const auto& jump : jumps)
+        if (QWidget* part = findChild<QWidget*>(QLatin1String(jump.Name)))
+            part->setProperty(property, jump.Context);
+}
+
+void TUpdateContactForm::SetupFont() {
+    // The operator's font size; the layouts make room for it.
+    if (!QelStartupCfg) return;
+    QFont sized = font();
+    sized.setPointSize(QelStartupCfg->GetFontPointSize());
+    setFont(sized);
 }
 
 TUpdateContactForm::~TUpdateContactForm() {
@@ -456,6 +499,8 @@ QLineEdit* TUpdateContactForm::Field(const QString& name) const {
 void TUpdateContactForm::SetActivePage(int32_t page) {
     if (page < 0 || page >= FPages->count()) return;
     FPages->setCurrentIndex(page);
+    // F1 on the page control opens the shown page's help (the form's when the page has none).
+    FPages->setProperty("helpContext", FPages->currentWidget()->property("helpContext"));
     for (int i = 0; i < FPageList->count(); ++i)
         if (FPageList->item(i)->data(Qt::UserRole).toInt() == page && FPageList->currentRow() != i)
             FPageList->setCurrentRow(i);
@@ -659,6 +704,7 @@ void TUpdateContactForm::SetEnvironment(TCustomContactRepository* contact, int32
         FormLog("SetEnvironment");
     }
     FItemsChanged = FNumbersChanged = FRRGChanged = FNotesChanged = FModified = false;
+    SetupFont();
     FSettingUp = false;
 }
 

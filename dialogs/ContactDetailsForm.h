@@ -33,6 +33,10 @@ class TCustomContactDetails;
 class TContactItemDetails;
 class TContactProperty;
 
+// The help contexts of the form (its Details page too) and of its Notes page.
+constexpr int32_t kContactFormHelpContext = 109;
+constexpr int32_t kContactNotesHelpContext = 62;
+
 // The pages by the index SetEnvironment takes.
 enum TContactDetailsPage : uint8_t {
     cdpNotes,
@@ -109,6 +113,9 @@ private:
     using TKeywordEntry = TWorkingKeyword;
 
     void BuildControls();
+    void SetHelpJumps();
+    // The form takes the operator's font size.
+    void SetupFont();
     QWidget* BuildDetailsPage();
     QWidget* BuildNumbersPage();
     QWidget* BuildAlternatesPage();

@@ -58,6 +58,14 @@ int32_t TDownloadedLists::RRGCount() const {
     return static_cast<int32_t>(FRRGs.size());
 }
 
+QStringList TDownloadedLists::RRGReferences() const {
+    std::lock_guard guard(FRRGLock);
+    QStringList references;
+    for (const auto& [reference, group] : FRRGs)
+        references << reference;
+    return references;
+}
+
 void TDownloadedLists::RemoveRRG(const QString& reference) {
     std::lock_guard guard(FRRGLock);
     FRRGs.erase(reference);

@@ -80,6 +80,8 @@ public:
     TRRGDetails* FindRRG(const QString& reference) const;
     TRRGDetails* AddRRG(std::unique_ptr<TRRGDetails> group);
     int32_t RRGCount() const;
+    // The groups' references, in their order.
+    QStringList RRGReferences() const;
     // Frees the group of that reference; nothing when absent.
     void RemoveRRG(const QString& reference);
 

@@ -5,25 +5,32 @@
 // sends nothing) that then appears in the directory; Delete Contact removes it. The contact requests ctsim
 // received at each step equal hand-written files. Pictures: test-screens/contacts-*.png.
 
+#include "BoxAnswerer.h"
 #include "CtSimWindowFixture.h"
 #include "ReadyOperatorWindow.h"
 
 #include "call_handling/ContactRequests.h"
+#include "call_lists/DragObjects.h"
 #include "console_window/ContactSideBar.h"
 #include "console_window/DirectoryArea.h"
 #include "console_window/DirectoryFrame.h"
 #include "console_window/ListViewHelper.h"
 #include "console_window/NewContactTab.h"
 #include "console_window/WindowContactActions.h"
+#include "core/LoggingFrontEnd.h"
 #include "ct_client/DirectoryRequestRecords.h"
 #include "ct_client/RecordIO.h"
 #include "dialogs/ContactDetailsForm.h"
 #include "dialogs/DialogReplies.h"
+#include "dialogs/SMSForm.h"
+#include "directory/DirectoryPreferences.h"
 #include "directory/SearchInfo.h"
 #include "session/contacts/ContactList.h"
 #include "session/core/ConfirmationHandling.h"
 #include "session/environment/EnvironmentServices.h"
 #include "session/threads/AppTimer.h"
+#include "settings/PreferenceServices.h"
+#include "settings/QelXMLConfig.h"
 #include "support/TestScreens.h"
 
 #include <QAction>
@@ -38,6 +45,10 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QtEndian>
+
+#include <QDesktopServices>
+#include <QDropEvent>
+#include <QTextBrowser>
 
 namespace {
 
@@ -90,7 +101,8 @@ QJsonObject EditingScenario() {
         {"PRP000011", "FIRST_NAME"}, {"PRP000012", "LAST_NAME"},
         {"PRP000013", "DEPARTMENT"}, {"PRP000014", "COMPANY_NAME"},
         {"PRP000021", "TITLE"},      {"PRP000022", "KEYWORD"},
-        {"PRP000023", "EMAIL"},      {"PRP000015", "ALTERNATE_FIRST_NAME"}};
+        {"PRP000023", "EMAIL"},      {"PRP000015", "ALTERNATE_FIRST_NAME"},
+        {"PRP000024", "REGION_REF"}};
     for (const auto& [ref, name] : named)
         properties.append(QJsonObject{{"propertyRef", ref}, {"fieldName", name}});
     configuration["contactProperty"] = properties;
@@ -478,6 +490,347 @@ TEST_F(ContactEditingWindow, NotesTheServerReportsChangedReachTheSideBar) {
                .Model()
                .ContactAt(Main().ListView().Model().RowOfContact("CON00001"))
                ->Notes.toStdString();
+}
+
+// Opens the row's drop list (a click, as the operator does) and takes the entry of that text with the keys.
+void ChooseInNewContactRow(TNewContactTab& tab, const QString& caption, const QString& entry,
+                           const QStringList& offered) {
+    QTreeWidgetItem* row = tab.Row(caption);
+    ASSERT_NE(row, nullptr) << caption.toStdString();
+    QTreeWidget& list = tab.DetailsList();
+    list.scrollToItem(row);
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.visualItemRect(row).center());
+    QListWidget& drop = tab.Helper().ListBox();
+    ASSERT_TRUE(
+        platform::pumpUntil([&] { return tab.Helper().EditedRow() == row && drop.isVisible(); }, kStepWaitMs))
+        << caption.toStdString();
+    QStringList texts;
+    for (int i = 0; i < drop.count(); ++i)
+        texts << drop.item(i)->text();
+    EXPECT_EQ(texts, offered) << caption.toStdString();
+    // The entry showing now is the row's value.
+    EXPECT_EQ(drop.currentItem() ? drop.currentItem()->text() : QString(), row->text(1));
+    const int target = texts.indexOf(entry);
+    ASSERT_GE(target, 0) << entry.toStdString();
+    while (drop.currentRow() != target)
+        QTest::keyClick(&drop, drop.currentRow() < target ? Qt::Key_Down : Qt::Key_Up);
+    QTest::keyClick(&drop, Qt::Key_Return);
+    EXPECT_FALSE(tab.Helper().Editing());
+    EXPECT_EQ(row->text(1), entry);
+}
+
+QString StoredValue(TNewContactTab& tab, const QString& caption) {
+    QTreeWidgetItem* row = tab.Row(caption);
+    return row ? row->data(0, TListViewHelper::kStoredRole).toString() : QStringLiteral("<no row>");
+}
+
+QStringList RowCaptions(TNewContactTab& tab) {
+    QStringList captions;
+    for (int i = 0; i < tab.DetailsList().topLevelItemCount(); ++i)
+        captions << tab.DetailsList().topLevelItem(i)->text(0);
+    return captions;
+}
+
+TEST_F(ContactEditingWindow, AddContactOffersRegionsAndGroupsAndFollowsTheSideBarFields) {
+    ASSERT_NO_FATAL_FAILURE(Activate());
+    QTabWidget& pages = SideBar->PageControl();
+    ASSERT_TRUE(platform::pumpUntil([&] { return pages.isTabVisible(1); }, kStepWaitMs));
+    pages.setCurrentIndex(1);
+    TNewContactTab& tab = SideBar->NewContact();
+    QStringList errors;
+    tab.ShowError = [&](const QString& text) { errors << text; };
+
+    // Region and group are chosen from lists: "None" (nothing stored) first, then the session's.
+    EXPECT_EQ(tab.Row(strREGION_TEXT)->text(1), strNONE_TEXT);
+    EXPECT_EQ(tab.Row(strRRG_TEXT)->text(1), strNONE_TEXT);
+    ASSERT_NO_FATAL_FAILURE(
+        ChooseInNewContactRow(tab, strREGION_TEXT, "Main building", {strNONE_TEXT, "Main building"}));
+    EXPECT_EQ(StoredValue(tab, strREGION_TEXT), "LOC000001");
+    ASSERT_NO_FATAL_FAILURE(
+        ChooseInNewContactRow(tab, strRRG_TEXT, "RRG000001", {strNONE_TEXT, "RRG000001"}));
+    EXPECT_EQ(StoredValue(tab, strRRG_TEXT), "RRG000001");
+    // Choosing "None" again stores nothing.
+    ASSERT_NO_FATAL_FAILURE(
+        ChooseInNewContactRow(tab, strRRG_TEXT, strNONE_TEXT, {strNONE_TEXT, "RRG000001"}));
+    EXPECT_EQ(StoredValue(tab, strRRG_TEXT), "");
+    ASSERT_NO_FATAL_FAILURE(
+        ChooseInNewContactRow(tab, strRRG_TEXT, "RRG000001", {strNONE_TEXT, "RRG000001"}));
+
+    // With numbers kept numeric (the site's setting), a number field takes only a number's characters;
+    // other fields take any.
+    ASSERT_TRUE(Qelcfg && Qelcfg->ContactNumberType == QLatin1String("Numeric"));
+    const struct {
+        const QString* Caption;
+        const char* Typed;
+        const char* Kept;
+    } typed[] = {
+        {&strEXT_NO_TEXT, "2x1a88", "2188"},
+        {&strMOBILE_TEXT, "+44 (7700) 900-123#*.", "+44 (7700) 900-123#*."},
+        {&strCOMPANY_TEXT, "Acme 4x", "Acme 4x"},
+        {&strLAST_NAME_TEXT, "Varga", "Varga"},
+    };
+    for (const auto& t : typed) {
+        QTreeWidgetItem* row = tab.Row(*t.Caption);
+        ASSERT_NE(row, nullptr);
+        tab.DetailsList().scrollToItem(row);
+        QTest::mouseClick(tab.DetailsList().viewport(), Qt::LeftButton, {},
+                          tab.DetailsList().visualItemRect(row).center());
+        ASSERT_TRUE(platform::pumpUntil([&] { return tab.Helper().EditedRow() == row; }, kStepWaitMs));
+        QTest::keyClicks(&tab.Helper().EditBox(), QLatin1String(t.Typed));
+        QTest::keyClick(&tab.Helper().EditBox(), Qt::Key_Return);
+        EXPECT_EQ(row->text(1), QLatin1String(t.Kept)) << t.Typed;
+    }
+    Picture(*SideBar, "07-add-contact-region-group");
+
+    // The side-bar preferences choose the rows and their order; the typed values stay, and the main
+    // number is asked for even when the fields do not list it.
+    TDirectoryPreferences* preferences = Window().DirectoryArea().Sources().Preferences();
+    ASSERT_TRUE(preferences && G_FieldColumns);
+    // The operator has no directory preferences on this server yet: a record of his own, kept here.
+    if (!preferences->XMLPreferences) {
+        auto record = std::make_unique<TXMLDirectoryPreferences>();
+        record->Data_Value = QStringLiteral("<DirectoryPreferences><ContactPanel NotesVisible=\"true\" "
+                                            "AbsentVisible=\"true\"/></DirectoryPreferences>");
+        record->InitialiseXML();
+        record->Loading = true;
+        ASSERT_TRUE(preferences->AdoptXMLPreferences(std::move(record)));
+    }
+    TNotifyChangeList& fields = preferences->XMLPreferences->ContactSideBar->DataFields;
+    fields.Clear();
+    for (const QString* caption : {&strCOMPANY_TEXT, &strREGION_TEXT, &strRRG_TEXT, &strLAST_NAME_TEXT}) {
+        TDisplayColumn* column = G_FieldColumns->FindColumn(*caption);
+        ASSERT_NE(column, nullptr) << caption->toStdString();
+        fields.Add(column);
+    }
+    SideBar->RefreshFromDirectory();
+    EXPECT_EQ(RowCaptions(tab), (QStringList{strCONTACT_TYPE_TEXT, strEXT_NO_TEXT, strCOMPANY_TEXT,
+                                             strREGION_TEXT, strRRG_TEXT, strLAST_NAME_TEXT}));
+    EXPECT_EQ(tab.Row(strEXT_NO_TEXT)->text(1), "2188");
+    EXPECT_EQ(tab.Row(strREGION_TEXT)->text(1), "Main building");
+    EXPECT_EQ(StoredValue(tab, strREGION_TEXT), "LOC000001");
+    EXPECT_EQ(tab.Row(strLAST_NAME_TEXT)->text(1), "Varga");
+    EXPECT_TRUE(tab.SaveButton().isEnabled());
+    Picture(*SideBar, "08-add-contact-chosen-fields");
+
+    // Saved: the region is an item of the contact, the group goes with its number.
+    const size_t mark = Mark();
+    tab.SaveButton().click();
+    const QStringList expected = windowtest::ExpectedLines("contact_add_tab_region.requests");
+    EXPECT_EQ(ArrivedRequests(mark, expected), expected);
+    EXPECT_TRUE(platform::pumpUntil([&] { return tab.AddHelper() == nullptr; }, kStepWaitMs));
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("|").toStdString();
+}
+
+TEST_F(ContactEditingWindow, AContactDroppedOnAddContactGivesAllButItsNamesAndExtension) {
+    ASSERT_TRUE(platform::pumpUntil([&] { return Select("CON00001"); }, kStepWaitMs));
+    QTabWidget& pages = SideBar->PageControl();
+    ASSERT_TRUE(platform::pumpUntil([&] { return pages.isTabVisible(1); }, kStepWaitMs));
+    TNewContactTab& tab = SideBar->NewContact();
+    QWidget* viewport = tab.DetailsList().viewport();
+    const auto carry = [&](QMimeData& object) {
+        const Qt::DropActions actions = Qt::MoveAction | Qt::CopyAction;
+        QDragEnterEvent enter(QPoint(5, 5), actions, &object, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(viewport, &enter);
+        if (!enter.isAccepted()) return false;
+        QDropEvent drop(QPointF(5, 5), actions, &object, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(viewport, &drop);
+        return drop.isAccepted();
+    };
+    // A call is not a contact: refused, nothing changes.
+    TCustomDragControlObjectEX call(dsCurrentCalls, QRect(), QRect(), false, false);
+    EXPECT_FALSE(carry(call));
+    EXPECT_FALSE(tab.SaveButton().isEnabled());
+    EXPECT_EQ(pages.currentIndex(), 0);
+
+    TContactDragObject contact(QRect(), QRect(), false, false, "ALL", "CON00001", {}, {});
+    EXPECT_TRUE(carry(contact));
+    EXPECT_EQ(pages.currentIndex(), 1) << "the tab comes to the front";
+    EXPECT_EQ(tab.Row(strCONTACT_TYPE_TEXT)->text(1), strINTERNAL_CONTACT);
+    EXPECT_EQ(tab.Row(strDEPARTMENT_TEXT)->text(1), "Facilities");
+    EXPECT_EQ(StoredValue(tab, strDEPARTMENT_TEXT), "Facilities");
+    for (const QString* caption : {&strFIRST_NAME_TEXT, &strLAST_NAME_TEXT})
+        EXPECT_EQ(tab.Row(*caption)->text(1), "") << caption->toStdString();
+    EXPECT_EQ(tab.Row(strEXT_NO_TEXT)->text(1), "Required") << "the extension is never copied";
+    EXPECT_EQ(tab.Row(strREGION_TEXT)->text(1), strNONE_TEXT);
+    EXPECT_TRUE(tab.SaveButton().isEnabled());
+    Picture(*SideBar, "09-add-contact-dropped");
+}
+
+// The server refuses one kind of the new contact's requests: each refusal is reported with its own text and
+// the server's reason; only a refused contact ends the addition before anything else is sent.
+TEST_F(ContactEditingWindow, AddContactReportsEachRefusalOfTheServer) {
+    ASSERT_NO_FATAL_FAILURE(Activate());
+    QTabWidget& pages = SideBar->PageControl();
+    ASSERT_TRUE(platform::pumpUntil([&] { return pages.isTabVisible(1); }, kStepWaitMs));
+    TNewContactTab& tab = SideBar->NewContact();
+    QStringList errors;
+    tab.ShowError = [&](const QString& text) { errors << text; };
+    // The server's reason follows the message's own text, each on lines of their own.
+    const QString reason = QStringLiteral("\r\rThe following error was returned:\rDatabase update error.");
+    const struct {
+        const char* Refused;
+        QString Message;
+        bool Ends;
+    } cases[] = {
+        {"contactDetails", "Unable to add contact details." + reason, true},
+        {"contactItem", "Unable to amend contact details." + reason, false},
+        {"contactNumber", "Unable to amend contact number." + reason, false},
+        {"contactInfo", "Unable to amend contact information." + reason, false},
+        {"dirGroupNumber", "Unable to add contact to directory group." + reason, false},
+    };
+    int made = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Refused);
+        ASSERT_EQ(Ctl({"refuse", c.Refused}), "ok");
+        errors.clear();
+        pages.setCurrentIndex(1);
+        ASSERT_NO_FATAL_FAILURE(
+            TypeIntoNewContactRow(tab, strLAST_NAME_TEXT, QStringLiteral("Refused%1").arg(++made)));
+        ASSERT_NO_FATAL_FAILURE(TypeIntoNewContactRow(tab, strEXT_NO_TEXT, QStringLiteral("23%1").arg(made)));
+        tab.InformationMemo().setPlainText("Noted");
+        const size_t mark = Mark();
+        tab.SaveButton().click();
+        ASSERT_TRUE(platform::pumpUntil([&] { return tab.AddHelper() == nullptr; }, kStepWaitMs));
+        EXPECT_EQ(errors, QStringList{c.Message});
+        // A refused contact leaves what was typed, for another try; otherwise the tab starts again.
+        EXPECT_EQ(tab.SaveButton().isEnabled(), c.Ends);
+        EXPECT_EQ(tab.Row(strLAST_NAME_TEXT)->text(1),
+                  c.Ends ? QStringLiteral("Refused%1").arg(made) : QString());
+        // Nothing but the contact request goes out when the contact is refused.
+        EXPECT_EQ(ContactRequests(mark).size() == 1, c.Ends) << ContactRequests(mark).join("|").toStdString();
+        if (c.Ends) tab.ResetNewContactDetails();
+    }
+    EXPECT_EQ(Ctl({"refuse", "none"}), "ok");
+    EXPECT_EQ(Ctl({"refuse", "calls"}).left(6), "error ");
+}
+
+// Every contact action of the window, run on the selected contact: each reaches what its caption says (the
+// details form on its page, a new contact, the question before a deletion, the mail client with the
+// contact's address, the SMS form for its number).
+TEST_F(ContactEditingWindow, EachContactActionReachesWhatItSays) {
+    ASSERT_NO_FATAL_FAILURE(Activate());
+    ASSERT_TRUE(platform::pumpUntil([&] { return Select("CON00001"); }, kStepWaitMs));
+    // The contact is given an address first, as the operator would.
+    WithForm("DirectoryContactsPropertiesAction", [&](TUpdateContactForm& form) {
+        form.Field("EMailEdit")->setText("bram.holm@example.com");
+        form.OKButton().click();
+    });
+    ASSERT_TRUE(platform::pumpUntil(
+        [&] { return Select("CON00001") && SideBar->ValueOf(strEMAIL_TEXT) == "bram.holm@example.com"; },
+        kStepWaitMs));
+
+    // The mail client as the desktop would start it: the address it is handed is recorded.
+    QTextBrowser mailClient;
+    QDesktopServices::setUrlHandler(QStringLiteral("mailto"), &mailClient, "setSource");
+    const struct TMailClientGone {
+        ~TMailClientGone() { QDesktopServices::unsetUrlHandler(QStringLiteral("mailto")); }
+    } mailClientGone;
+    QString outcome;
+    Actions->OnFormShown = [&](TUpdateContactForm& form) {
+        outcome = QStringLiteral("form page=%1 new=%2 last=%3")
+                      .arg(form.ActivePage())
+                      .arg(form.IsNewContact() ? "yes" : "no")
+                      .arg(form.Field("LastNameEdit")->text());
+        QTimer::singleShot(0, &form, [&form] { form.reject(); });
+    };
+    const struct {
+        const char* Action;
+        QString Reached;
+    } cases[] = {
+        {"DirectoryContactsPropertiesAction", "form page=1 new=no last=Holm"},
+        {"ContactsPropertiesAction", "form page=1 new=no last=Holm"},
+        {"DirectoryContactsNotesAction", "form page=0 new=no last=Holm"},
+        {"ContactsNotesAction", "form page=0 new=no last=Holm"},
+        {"ContactsAddContactAction", "form page=1 new=yes last="},
+        {"ContactsDeleteContactAction",
+         "asked If you delete this contact it will no longer exist in the system.\n\n"
+         "Are you sure you want to delete this contact?\n\n"},
+        {"DirectorySendEMailAction", "mail mailto:bram.holm@example.com"},
+        {"ContactsSendEMailAction", "mail mailto:bram.holm@example.com"},
+        {"DirectorySendSMSAction", "sms to 2101"},
+        {"SendSMSAction", "sms to 2101"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Action);
+        outcome.clear();
+        const QUrl nothing(QStringLiteral("about:blank"));
+        mailClient.setSource(nothing);
+        ASSERT_TRUE(platform::pumpUntil([&] { return Select("CON00001"); }, kStepWaitMs));
+        QAction* action = Window().Actions().Action(c.Action);
+        ASSERT_NE(action, nullptr);
+        ASSERT_TRUE(action->isEnabled());
+        const size_t mark = Mark();
+        {
+            windowtest::TBoxAnswerer no(QMessageBox::No);
+            const windowtest::TDriver sms([&] {
+                auto* form = dynamic_cast<TSMSForm*>(QApplication::activeModalWidget());
+                if (!form || !form->isVisible() || !outcome.isEmpty()) return;
+                outcome = "sms to " + form->RecipEdit()->text();
+                form->CancelButton()->click();
+            });
+            action->trigger();
+            platform::pumpUntil([&] { return !outcome.isEmpty() || mailClient.source() != nothing; },
+                                c.Reached.startsWith("sms") ? kStepWaitMs : 200);
+            if (!no.Texts.isEmpty()) outcome = "asked " + no.Texts.join("|");
+        }
+        if (mailClient.source() != nothing) outcome = "mail " + mailClient.source().toString();
+        EXPECT_EQ(outcome, c.Reached);
+        // None of them changes the directory on its own: a deletion answered No sends nothing.
+        EXPECT_TRUE(ContactRequests(mark).isEmpty()) << ContactRequests(mark).join("|").toStdString();
+    }
+    Actions->OnFormShown = nullptr;
+}
+
+// Turning to Add Contact while a caller is on the line and no directory contact is selected: the new
+// contact starts from the call, external for a caller from outside, with the caller's number as its main
+// number. With a contact selected in the directory it starts empty.
+TEST_F(ContactEditingWindow, TurningToAddContactDuringACallStartsFromTheCaller) {
+    ASSERT_NO_FATAL_FAILURE(Activate());
+    QTabWidget& pages = SideBar->PageControl();
+    ASSERT_TRUE(platform::pumpUntil([&] { return pages.isTabVisible(1); }, kStepWaitMs));
+    TNewContactTab& tab = SideBar->NewContact();
+    const QString called = Ctl({"call", "Sales", "01632960850", "Ada Lovelace"});
+    ASSERT_EQ(called.left(3), "ok ");
+    QAbstractItemView* queued = View("CallList");
+    QAbstractItemView* current = View("CurrentCallList");
+    ASSERT_TRUE(queued && current);
+    ASSERT_TRUE(platform::pumpUntil([&] { return queued->model()->rowCount() == 1; }, kStepWaitMs));
+    const auto click = [](QAbstractItemView* view, bool twice) {
+        const QPoint at = view->visualRect(view->model()->index(0, 0)).center();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+        if (twice) QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+    };
+    {
+        windowtest::TBoxAnswerer ok(QMessageBox::Ok);
+        click(queued, true);
+        platform::pumpUntil([&] { return current->model()->rowCount() == 1; }, kStepWaitMs);
+        EXPECT_TRUE(ok.Texts.isEmpty()) << ok.Texts.join("|").toStdString();
+    }
+    ASSERT_EQ(current->model()->rowCount(), 1);
+    click(current, false);
+    Main().ListView().selectionModel()->clearSelection();
+    Main().ListView().selectionModel()->clearCurrentIndex();
+
+    pages.setCurrentIndex(0);
+    pages.setCurrentIndex(1);
+    EXPECT_EQ(tab.Row(strCONTACT_TYPE_TEXT)->text(1), strEXTERNAL_CONTACT);
+    EXPECT_EQ(tab.Row(strEXT_NO_TEXT), nullptr) << "an external contact has no extension row";
+    ASSERT_NE(tab.Row(strBUSINESS1_TEXT), nullptr);
+    EXPECT_EQ(ReturnNumericOnlyString(tab.Row(strBUSINESS1_TEXT)->text(1)), "01632960850");
+    Picture(*SideBar, "10-add-contact-from-call");
+
+    // Typed into (or prefilled and kept), the tab is not prefilled again; emptied, a selected directory
+    // contact keeps it empty.
+    tab.ResetNewContactDetails();
+    ASSERT_TRUE(platform::pumpUntil([&] { return Select("CON00001"); }, kStepWaitMs));
+    pages.setCurrentIndex(1);
+    EXPECT_EQ(tab.Row(strCONTACT_TYPE_TEXT)->text(1), strINTERNAL_CONTACT);
+    ASSERT_NE(tab.Row(strBUSINESS1_TEXT), nullptr);
+    EXPECT_EQ(tab.Row(strBUSINESS1_TEXT)->text(1), "");
+
+    // The caller leaves before the operator logs out.
+    EXPECT_EQ(Ctl({"hangup", called.mid(3)}), "ok");
+    EXPECT_TRUE(platform::pumpUntil([&] { return current->model()->rowCount() == 0; }, kStepWaitMs));
 }
 
 } // namespace

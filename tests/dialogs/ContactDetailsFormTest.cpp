@@ -9,12 +9,14 @@
 #include "session/environment/EnvironmentServices.h"
 #include "session/environment/LocalEnvironment.h"
 #include "session/messages/InvokeIDs.h"
+#include "settings/QelStartupConfigU.h"
 
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTest>
 
 namespace {
@@ -238,6 +240,52 @@ TEST_F(ContactDetailsFormTest, WithNoGroupToJoinANewContactIsRefusedNamingTheDir
         QStringList{"You do not have permission to add a contact to the \"Full Directory\" directory."});
     EXPECT_FALSE(Form->CreationPending());
     G_InvokeIDs.reset();
+}
+
+// F1 finds the help of the part with the focus, else of the nearest part it sits in: each field's own
+// topic, the shown page's for the page control; and the form takes the operator's font size.
+TEST_F(ContactDetailsFormTest, HelpTopicsFollowTheFieldAndThePageAndTheFontTheOperatorsSize) {
+    QelStartupCfg->FontSize = fssLarge;
+    Form->SetEnvironment(nullptr, 1, cdpDetails, QString());
+    EXPECT_EQ(Form->font().pointSize(), 14);
+    EXPECT_EQ(Form->Field("LastNameEdit")->font().pointSize(), 14);
+    const auto topic = [](const QObject* part) {
+        for (; part; part = part->parent()) {
+            bool ok = false;
+            const int context = part->property("helpContext").toInt(&ok);
+            if (ok && context != 0) return context;
+        }
+        return 0;
+    };
+    const struct {
+        const char* Part;
+        int Topic;
+    } cases[] = {
+        {"FirstNameEdit", 23},
+        {"FirstNameAlternatesButton", 23},
+        {"LastNameEdit", 24},
+        {"LastNameAlternatesButton", 24},
+        {"EMailEdit", 29},
+        {"Email3Edit", 29},
+        {"Address2Edit", 30},
+        {"PostCodeEdit", 30},
+        {"UserField2Edit", 30},
+        {"DepartmentEdit", 33},
+        {"DepartmentAlternatesButton", 33},
+        {"TitleEdit", 109},
+        {"Business1FilterAlignEdit", 109},
+        {"UserProfileEdit", 109},
+    };
+    for (const auto& c : cases) {
+        const QWidget* part = Form->findChild<QWidget*>(QLatin1String(c.Part));
+        ASSERT_NE(part, nullptr) << c.Part;
+        EXPECT_EQ(topic(part), c.Topic) << c.Part;
+    }
+    EXPECT_EQ(topic(&Form->InformationMemo()), 62);
+    Form->SetActivePage(cdpNotes);
+    EXPECT_EQ(topic(&Form->Pages()), 62);
+    Form->SetActivePage(cdpCompany);
+    EXPECT_EQ(topic(&Form->Pages()), 109);
 }
 
 } // namespace

@@ -11,6 +11,8 @@
 #include <QJsonObject>
 
 #include <atomic>
+#include <map>
+#include <mutex>
 
 namespace ctsim {
 
@@ -53,10 +55,35 @@ void Announce(TCtSimSession& session, const TCtSimRequest& request, const char* 
 
 // An amendment or deletion of a record the server does not hold is refused.
 constexpr uint16_t kUnknownRecord = ICDEC_INVALIDPARAM;
+// The reason of a request refused on command.
+constexpr uint16_t kRefusedOnCommand = ICDEC_DATABASEUPDATEERROR;
+
+const QStringList& RefusableKinds() {
+    static const QStringList kinds{"contactDetails", "contactNumber", "contactItem", "contactInfo",
+                                   "dirGroupNumber"};
+    return kinds;
+}
+
+// The kinds refused on command, per server; set by the control connection, read by the sessions.
+std::mutex& RefusedLock() {
+    static std::mutex lock;
+    return lock;
+}
+std::map<const TCtSimServer*, QStringList>& RefusedKinds() {
+    static std::map<const TCtSimServer*, QStringList> kinds;
+    return kinds;
+}
+
+bool Refused(TCtSimSession& session, const char* recordKind) {
+    std::lock_guard guard(RefusedLock());
+    const auto found = RefusedKinds().find(&session.Server());
+    return found != RefusedKinds().end() && found->second.contains(QLatin1String(recordKind));
+}
 
 // Adds (empty key) or amends one record: the request's fields over the held record's.
 void AddOrAmend(TCtSimSession& session, const TCtSimRequest& request, const char* recordKind,
                 const char* keyField, char letter, QString key, const QJsonObject& fields) {
+    if (Refused(session, recordKind)) return session.Refuse(request, kRefusedOnCommand);
     const bool add = key.trimmed().isEmpty();
     QJsonObject record;
     if (add) {
@@ -77,6 +104,7 @@ void AddOrAmend(TCtSimSession& session, const TCtSimRequest& request, const char
 
 void Delete(TCtSimSession& session, const TCtSimRequest& request, const char* recordKind,
             const char* keyField, const QString& key) {
+    if (Refused(session, recordKind)) return session.Refuse(request, kRefusedOnCommand);
     if (HeldRecord(session, recordKind, keyField, key).isEmpty())
         return session.Refuse(request, kUnknownRecord);
     session.Confirm(request);
@@ -170,6 +198,21 @@ void InstallContactRequestHandlers(TCtSimServer& server) {
         Delete(session, request, "contactItem", "itemRef",
                DecodeRequest<TDeleteContactItemRecord>(request).ItemRef);
     });
+}
+
+bool SetRefusedContactRequests(TCtSimServer& server, const QStringList& kinds, QString& error) {
+    for (const QString& kind : kinds)
+        if (!RefusableKinds().contains(kind)) {
+            error = QStringLiteral("\"%1\" is not a contact record kind (%2)")
+                        .arg(kind, RefusableKinds().join(QLatin1String(", ")));
+            return false;
+        }
+    std::lock_guard guard(RefusedLock());
+    if (kinds.isEmpty())
+        RefusedKinds().erase(&server);
+    else
+        RefusedKinds()[&server] = kinds;
+    return true;
 }
 
 } // namespace ctsim

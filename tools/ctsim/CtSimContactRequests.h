@@ -5,11 +5,19 @@
 // sends for the change follows, so that the console asks for the record again as it does for any change.
 // Only the asking session hears of the change.
 
+#include <QString>
+#include <QStringList>
+
 namespace ctsim {
 
 class TCtSimServer;
 
 // Sets the handlers of records 54 to 59, 111, 112, 172 and 173 (in place of plain confirmations).
 void InstallContactRequestHandlers(TCtSimServer& server);
+
+// The record kinds ("contactDetails", "contactNumber", "contactItem", "contactInfo", "dirGroupNumber")
+// whose add, amend and delete requests the server refuses from now on, with the reason "database update
+// error" (empty: none). False, with the reason, for a kind it does not know.
+bool SetRefusedContactRequests(TCtSimServer& server, const QStringList& kinds, QString& error);
 
 } // namespace ctsim

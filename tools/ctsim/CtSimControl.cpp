@@ -1,5 +1,6 @@
 #include "tools/ctsim/CtSimControl.h"
 
+#include "tools/ctsim/CtSimContactRequests.h"
 #include "tools/ctsim/CtSimExchange.h"
 #include "tools/ctsim/CtSimServer.h"
 
@@ -209,6 +210,11 @@ QString TCtSimControl::Execute(const QString& line) {
         if (words.size() != 2) return usage("lamp <dn> <idle|ringing|busy|held>");
         return exchange->SetLamp(words[0], words[1], error) ? QStringLiteral("ok") : failed(error);
     }
+    if (command == QLatin1String("refuse")) {
+        if (words.isEmpty()) return usage("refuse <record kind>... | refuse none");
+        if (words == QStringList{QStringLiteral("none")}) words.clear();
+        return SetRefusedContactRequests(FServer, words, error) ? QStringLiteral("ok") : failed(error);
+    }
     if (command == QLatin1String("calls")) {
         if (!words.isEmpty()) return usage("calls");
         const QStringList calls = exchange->Calls();
@@ -217,7 +223,7 @@ QString TCtSimControl::Execute(const QString& line) {
                    : QStringLiteral("ok %1 calls: %2").arg(calls.size()).arg(calls.join(QLatin1String("; ")));
     }
     return failed(
-        QStringLiteral("unknown command \"%1\" (call, ring, hangup, answer, done, presence, lamp, calls)")
+        QStringLiteral("unknown command \"%1\" (call, ring, hangup, answer, done, presence, lamp, refuse, calls)")
             .arg(command));
 }
 
