@@ -279,11 +279,9 @@ void TAddContactHelper::DoContactAddEvent() {
             },
             kPartsWaitMs);
         if (alive.expired()) return;
-        if (!failed) {
+        if (!failed)
             failed = !GP_UpdateContactInfo(FInvokeIDs.InfoID, FContactRef, QString(), nullptr, nullptr,
                                            FNotesColour, FAbsentMessage, FNotes);
-            if (failed) FInvokeIDs.InfoID = 0;
-        }
         // The one group that sorts first by name.
         QList<std::pair<QString, TDirectoryGroup*>> named;
         for (const QString& reference : FGroups)
@@ -295,17 +293,9 @@ void TAddContactHelper::DoContactAddEvent() {
             GP_WriteTraceLog(QStringLiteral("\"TUpdateContactForm.DoContactAddEvent\",") +
                              reduced.ToString());
         }
-        if (!failed && !single.isEmpty()) {
+        if (!failed && !single.isEmpty())
             failed = !GP_BatchAmendDirGroupNumber(FInvokeIDs.GroupID, single, QString(), 60, false, true,
                                                   false, FDocumentKey, FContactRef);
-            if (failed) FInvokeIDs.GroupID = 0;
-        }
-        // The server may still refuse the information or the group number: the addition ends once both
-        // are answered, so that a refusal is reported while the helper is there to match it.
-        platform::pumpUntil(
-            [&] { return alive.expired() || (FInvokeIDs.InfoID == 0 && FInvokeIDs.GroupID == 0); },
-            kPartsWaitMs);
-        if (alive.expired()) return;
         if (failed) {
             GP_WriteTraceLog(QStringLiteral("\"TUpdateContactForm.DoContactAddEvent\",\"Failed\""));
             if (FOnError) FOnError(*this, strMSG_FAILED_SEND_CONTACT_AMEND);
