@@ -3,14 +3,17 @@
 #include "call_handling/ActionStates.h"
 #include "call_handling/ParkPage.h"
 #include "call_handling/PresenceStartup.h"
+#include "call_lists/AppGraphics.h"
 #include "call_lists/CallListModels.h"
 #include "call_lists/DirectoryListModel.h"
 #include "call_lists/DirectoryListView.h"
+#include "call_lists/LampPictures.h"
 #include "console_window/CallPanels.h"
 #include "console_window/ConsoleActions.h"
 #include "console_window/ConsoleWindow.h"
 #include "console_window/DirectoryArea.h"
 #include "console_window/DirectoryFrame.h"
+#include "console_window/WindowHelp.h"
 #include "core/ExceptionHandling.h"
 #include "ct_client/ICDAgent.h"
 #include "dialogs/StatusForm.h"
@@ -28,6 +31,8 @@
 #include "settings/DBUserPreferences.h"
 
 #include <QAction>
+#include <QDate>
+#include <QPixmap>
 
 std::function<void(TStatusForm& form)> G_OnStatusFormFilled;
 
@@ -64,6 +69,26 @@ TStatusFormEnvironment StatusFormEnvironment(TConsoleWindow& window, TConsoleCor
     TCallPanels* panels = &window.CallPanels();
     env.NoCurrentCalls = [panels] { return panels->CurrentCalls().rowCount() == 0; };
     env.PickUp = [](const TCallDeviceSnapShot* call) { GP_GroupPickUpCall(call); };
+    env.Reclaim = [](const QString& reference) { GP_RetractPageMessage(reference); };
+    env.SmallImage = [](int32_t id) {
+        return G_AppGraphics ? G_AppGraphics->ImageOf(ilMain, id) : QPixmap();
+    };
+    env.StatePicture = [](int32_t image) { return GP_LampPicture(image, false); };
+    env.LargeImages = [](int32_t index) {
+        return G_AppGraphics ? G_AppGraphics->Image(ilLarge, index) : QPixmap();
+    };
+    // A double click on a day opens the operator's calendar there while the action may run.
+    if (QAction* view = window.Actions().Action("viewCalenderAction"))
+        env.ViewCalendar = [view](const QDate& day) {
+            if (!view->isEnabled()) return;
+            view->setData(day);
+            view->trigger();
+            view->setData(QVariant());
+        };
+    for (QObject* child : window.children()) {
+        if (auto* help = dynamic_cast<TWindowHelp*>(child))
+            env.Help = [help](int32_t context) { help->ApplicationHelp(HELP_CONTEXT, uintptr_t(context)); };
+    }
     return env;
 }
 

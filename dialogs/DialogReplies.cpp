@@ -1,5 +1,7 @@
 #include "dialogs/DialogReplies.h"
+
 #include "dialogs/SpeedDialForm.h"
+#include "dialogs/StatusForm.h"
 
 #include "dialogs/AddContactHelper.h"
 #include "dialogs/ContactDetailsForm.h"
@@ -29,4 +31,9 @@ bool TDialogReplies::AddContactHandleConfirmation(int32_t invokeId, const QStrin
 
 bool TDialogReplies::AddContactHandleFailure(int32_t invokeId, const QString& reasonText) {
     return G_AddContactHelper && G_AddContactHelper->HandleFailure(invokeId, reasonText);
+}
+
+void TDialogReplies::StatusWindowFWDFailure() {
+    if (IBLFStatusWindowHost* host = GP_FindService<IBLFStatusWindowHost>())
+        if (auto* form = dynamic_cast<TStatusForm*>(host->StatusWindow())) form->SetFWDFailure();
 }

@@ -14,5 +14,6 @@ public:
     bool ContactEditingTakeReference(const QString& reference) override;
     void PersonalDirGroupTakeReference(const QString&) override {}
     void CloseSpeedDialWindow() override;
-    void StatusWindowFWDFailure() override {}
+    // A forward or do-not-disturb request of the open status window failed.
+    void StatusWindowFWDFailure() override;
 };

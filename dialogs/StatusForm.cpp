@@ -1,27 +1,40 @@
 #include "dialogs/StatusForm.h"
 
+#include "core/gui/CalendarViewer.h"
+#include "dialogs/CalendarFrame.h"
+
+#include "call_handling/PresenceStartup.h"
 #include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
 #include "core/ServiceRegistry.h"
 #include "core/StringConstants.h"
 #include "ct_client/ICDAgent.h"
+#include "cti/CTIServer.h"
+#include "cti/OnDemandBLF.h"
+#include "directory/PhoneBLF.h"
 #include "presence/PresenceStatus.h"
 #include "session/calls/ForwardDevice.h"
 #include "session/contacts/ContactList.h"
 #include "session/contacts/ContactRows.h"
 #include "session/core/ConsoleCore.h"
+#include "session/environment/RRGDetails.h"
 #include "session/messages/InvokeIDs.h"
 #include "session/ui/FormsUI.h"
 
 #include <QAction>
+#include <QColor>
 #include <QComboBox>
+#include <QDate>
 #include <QDateEdit>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -88,7 +101,50 @@ void CallParty(const TCallDeviceSnapShot& call, QString& number, QString& name) 
     name = outbound ? call.DDIName : call.CLIName;
 }
 
+constexpr int kMessageRefRole = Qt::UserRole + 3;
+constexpr int kMessageKeyRole = Qt::UserRole + 4;
+constexpr int kMessageDetailRole = Qt::UserRole + 5;
+
+// A message row's picture: flagged or not, tied to a call or not.
+int32_t StatusMessageImage(const TMessageDeviceSnapShot& message) {
+    const bool call = message.MessageCallID() >= 1;
+    if (!message.OrderFlag) return call ? 172 : 171;
+    return call ? 174 : 173;
+}
+
 } // namespace
+
+QString GP_StatusCallPartyName(bool callNameFirst, const QString& reported,
+                               const std::function<QString()>& directoryName) {
+    QString name;
+    if (callNameFirst) {
+        name = reported.trimmed();
+        if (name.isEmpty() && directoryName) name = directoryName().trimmed();
+    } else {
+        if (directoryName) name = directoryName().trimmed();
+        if (name.isEmpty()) name = reported.trimmed();
+    }
+    return name.isEmpty() ? strUNKNOWN_TEXT : name;
+}
+
+int32_t GP_StatusPageHelpContext(TStatusPage page, int32_t presenceSource) {
+    switch (page) {
+    case spCalls:
+        return 267;
+    case spMessages:
+        return 272;
+    case spDevice:
+        return 16;
+    case spPresence:
+        if (presenceSource == dtKeldry || presenceSource == -1) return 342;
+        if (presenceSource == dtSkype) return 53;
+        if (presenceSource == dtXMPPonSite) return 360;
+        return 0;
+    case spCalendar:
+        return 0;
+    }
+    return 0;
+}
 
 QList<TStatusPage> GP_StatusFormPages(const TStatusPageFacts& facts) {
     QList<TStatusPage> pages;
@@ -121,20 +177,35 @@ TStatusForm::TStatusForm(TStatusFormEnvironment environment, QWidget* parent)
     StatusPageControl->setObjectName(QStringLiteral("StatusPageControl"));
     groupLayout->addWidget(StatusPageControl);
     body->addWidget(PageGroupBox, 1);
-    // The stack's pages in TStatusPage order; the messages and calendar pages stay empty here.
+    // The stack's pages in TStatusPage order.
     StatusPageControl->addWidget(MakeCallsPage());
-    StatusPageControl->addWidget(new QWidget(StatusPageControl));
+    StatusPageControl->addWidget(MakeMessagesPage());
     StatusPageControl->addWidget(MakePresencePage());
     StatusPageControl->addWidget(MakeDevicePage());
-    StatusPageControl->addWidget(new QWidget(StatusPageControl));
+    StatusPageControl->addWidget(MakeCalendarPage());
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     OKButton = new QPushButton(QStringLiteral("&OK"), this);
     OKButton->setObjectName(QStringLiteral("OKButton"));
     buttons->addWidget(OKButton);
+    HelpButton = new QPushButton(QStringLiteral("&Help"), this);
+    HelpButton->setObjectName(QStringLiteral("HelpButton"));
+    HelpButton->setAutoDefault(false);
+    buttons->addWidget(HelpButton);
     outer->addLayout(buttons);
     connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
+    connect(HelpButton, &QPushButton::clicked, this,
+            [this] { GP_CatchLogContinue("TStatusForm.HelpButtonClick", [&] { HelpClick(); }); });
+    connect(PresencePageControl, &QTabWidget::currentChanged, this, [this] {
+        HelpButton->setEnabled(FEnv.Help &&
+                               GP_StatusPageHelpContext(CurrentPage(), ShownPresenceSource()) != 0);
+    });
+    for (TPresenceStatusROFrame* frame : RemoteFrames)
+        if (frame) frame->LargeImages = FEnv.LargeImages;
+    PresenceStatusAmendFrame->LargeImages = FEnv.LargeImages;
+    CalendarFrame->LargeImages = FEnv.LargeImages;
+    CalendarFrame->ViewCalendar = FEnv.ViewCalendar;
 
     connect(ButtonsListView, &QListWidget::currentRowChanged, this, [this] {
         GP_CatchLogContinue("TStatusForm.ButtonsListViewSelectItem", [&] { ShowSelectedPage(); });
@@ -188,6 +259,50 @@ QWidget* TStatusForm::MakeCallsPage() {
     connect(CallsListView, &QTreeWidget::currentItemChanged, this, [this] {
         GP_CatchLogContinue("TStatusForm.CallsListViewSelectItem", [&] { SetButtonStates(); });
     });
+    return page;
+}
+
+QWidget* TStatusForm::MakeMessagesPage() {
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("MessagesTabSheet"));
+    auto* layout = new QVBoxLayout(page);
+    MessagesListBox = new QListWidget(page);
+    MessagesListBox->setObjectName(QStringLiteral("MessagesListBox"));
+    MessagesListBox->setWordWrap(false);
+    MessagesListBox->setTextElideMode(Qt::ElideRight);
+    layout->addWidget(MessagesListBox, 1);
+    MessageMemo = new QPlainTextEdit(page);
+    MessageMemo->setObjectName(QStringLiteral("MessageMemo"));
+    MessageMemo->setReadOnly(true);
+    MessageMemo->setContextMenuPolicy(Qt::NoContextMenu);
+    layout->addWidget(MessageMemo, 1);
+
+    ReclaimMsgAction = new QAction(QStringLiteral("Reclaim"), this);
+    ReclaimMsgAction->setObjectName(QStringLiteral("ReclaimMsgAction"));
+    ReclaimMsgAction->setToolTip(QStringLiteral("Reclaim Message"));
+    ReclaimMsgAction->setEnabled(false);
+    MessagesListBox->setContextMenuPolicy(Qt::ActionsContextMenu);
+    MessagesListBox->addAction(ReclaimMsgAction);
+    connect(ReclaimMsgAction, &QAction::triggered, this, [this] { ReclaimMsgActionExecute(); });
+    connect(MessagesListBox, &QListWidget::itemDoubleClicked, this, [this] {
+        if (ReclaimMsgAction->isEnabled()) ReclaimMsgActionExecute();
+    });
+    connect(MessagesListBox, &QListWidget::currentRowChanged, this, [this] {
+        GP_CatchLogContinue("TStatusForm.MessagesListBoxClick", [&] {
+            ShowSelectedMessage();
+            SetButtonStates();
+        });
+    });
+    return page;
+}
+
+QWidget* TStatusForm::MakeCalendarPage() {
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("CalendarTabSheet"));
+    auto* layout = new QVBoxLayout(page);
+    CalendarFrame = new TCalendarFrame(page);
+    CalendarFrame->setObjectName(QStringLiteral("CalendarFrame"));
+    layout->addWidget(CalendarFrame, 1);
     return page;
 }
 
@@ -360,12 +475,26 @@ void TStatusForm::SetEnvironment(int32_t page, TCustomContactRepository* contact
         FNumber = row ? row->Number() : QString();
         FContact = contact ? contact : (row ? row->Row() : nullptr);
 
+        // The number's device is watched on demand while the window is open.
+        FDriver.clear();
+        FSubscriptionOpened = false;
+        bool maySubscribe = false;
+        TCTIServer* cti = FEnv.CTIServer ? FEnv.CTIServer() : nullptr;
+        if (FEnv.BLFPreference && cti && row && row->GetNumberType() == ntINTNL) {
+            maySubscribe = true;
+            if (!row->BLFEnabled && !GP_IsBLFBlocked(*row)) OpenOnDemandSubscription(*cti, maySubscribe);
+        }
+
         TStatusPageFacts facts;
         facts.HasResource = FResource != nullptr;
+        facts.InternalUnmarkedMaySubscribe =
+            row && row->GetNumberType() == ntINTNL && !row->BLFEnabled && maySubscribe;
         facts.DeviceFeatureRight = FEnv.DeviceFeatureRight;
         facts.DisplayCallStatusRight = FEnv.DisplayCallStatusRight;
         facts.PagingAvailable = FEnv.PagingAvailable;
         facts.PresenceAvailable = FEnv.PresenceAvailable;
+        facts.MessagesPage = true;
+        facts.CalendarPage = true;
         for (int32_t type = 0; type < kDriverTypeCount; ++type) {
             TCustomPresenceStatus* status = ContactStatus(type);
             if (!status || !status->CanSubscribe()) continue;
@@ -405,21 +534,31 @@ void TStatusForm::SetEnvironment(int32_t page, TCustomContactRepository* contact
             ButtonsListView->setCurrentRow(0);
         ShowSelectedPage();
 
+        // A call row is as high as the font, or the state picture and a margin when that is higher.
+        FCallRowHeight = std::max(QFontMetrics(font()).height(), CallsListView->iconSize().height() + 4);
         FLines.clear();
         LinesListBox->clear();
         CallsListView->clear();
         CallFWDAllListView->clear();
+        MessagesListBox->clear();
+        MessageMemo->clear();
+        FMessageOwners.clear();
         if (FResource) {
             for (int32_t index = 0; index < FResource->DeviceCount(); ++index)
                 UpdateResourceLine(FResource->Device(index));
             if (LinesListBox->count() > 0) LinesListBox->setCurrentRow(0);
             ShowLineCalls();
+            for (int32_t index = 0; index < FResource->PageMessageCount(); ++index)
+                UpdateMessage(FResource, FResource->PageMessageAt(index));
+            // The window opens on the first message.
+            if (MessagesListBox->count() > 0) MessagesListBox->setCurrentRow(0);
         } else {
             SetButtonStates();
         }
         UpdateDeviceFeatures(FResource);
         RefreshSnapShotCount();
         if (FContact) RefreshAllPresence();
+        CalendarFrame->CalendarViewer->update();
         FUpdating = false;
         SetDefaultButton();
     });
@@ -462,7 +601,21 @@ void TStatusForm::ShowSelectedPage() {
     if (!shown) return;
     StatusPageControl->setCurrentIndex(int(page));
     PageGroupBox->setTitle(QLatin1Char(' ') + StatusPageCaption(page) + QLatin1Char(' '));
+    HelpButton->setEnabled(FEnv.Help && GP_StatusPageHelpContext(page, ShownPresenceSource()) != 0);
     SetDefaultButton();
+}
+
+int32_t TStatusForm::ShownPresenceSource() const {
+    const QWidget* shown = PresencePageControl->currentWidget();
+    if (shown && shown == FAmendTab) return -1;
+    for (int32_t type = 0; type < kDriverTypeCount; ++type)
+        if (FPresenceTabs[type] && FPresenceTabs[type] == shown) return type;
+    return dtKeldry;
+}
+
+void TStatusForm::HelpClick() {
+    const int32_t context = GP_StatusPageHelpContext(CurrentPage(), ShownPresenceSource());
+    if (context != 0 && FEnv.Help) FEnv.Help(context);
 }
 
 void TStatusForm::RemovePageButton(TStatusPage page) {
@@ -568,20 +721,43 @@ void TStatusForm::UpdateCall(TCallDeviceSnapShot* call) {
             }
             QString number, name;
             CallParty(*call, number, name);
-            if (name.trimmed().isEmpty() && G_ContactNoSearchList && !number.trimmed().isEmpty())
-                if (TPhoneDisplayObject* phone = G_ContactNoSearchList->FindPhoneByNumber(number))
-                    if (phone->Row()) name = phone->Row()->FullName();
-            item->setText(0, name.trimmed().isEmpty() ? strUNKNOWN_TEXT : name);
-            // A conference controller's call shows the device's own number as its CLI.
-            item->setText(1, call->Cause == 17 ? device->DeviceDN() : call->CLI);
+            const auto directoryName = [&number]() -> QString {
+                if (!G_ContactNoSearchList || number.trimmed().isEmpty()) return QString();
+                const TPhoneDisplayObject* phone = G_ContactNoSearchList->FindPhoneByNumber(number);
+                return phone && phone->Row() ? phone->Row()->FullName() : QString();
+            };
+            item->setText(0, GP_StatusCallPartyName(CallNameFirst(), name, directoryName));
+            // A conference controller's call shows the device's own number as its CLI, in black on teal.
+            const bool controller = call->Cause == 17;
+            item->setText(1, controller ? device->DeviceDN() : call->CLI);
             item->setText(2, call->DDI);
+            for (int column : {1, 2}) {
+                item->setData(column, Qt::BackgroundRole,
+                              controller ? QVariant(QColor(Qt::darkCyan)) : QVariant());
+                item->setData(column, Qt::ForegroundRole,
+                              controller ? QVariant(QColor(Qt::black)) : QVariant());
+            }
             const bool ridSet = FPhoneRow && FPhoneRow->RID() != QLatin1String("NULL");
             item->setText(3, call->GetStateText(ridSet));
+            item->setIcon(0, FEnv.StatePicture ? QIcon(FEnv.StatePicture(call->GetStateImageIndex(ridSet)))
+                                               : QIcon());
+            item->setSizeHint(0, QSize(-1, FCallRowHeight));
+            // The party's name is shown whole.
+            CallsListView->resizeColumnToContents(0);
             if (!CallsListView->currentItem()) CallsListView->setCurrentItem(CallsListView->topLevelItem(0));
         }
         FUpdating = updating;
         RefreshSnapShotCount();
     });
+}
+
+bool TStatusForm::CallNameFirst() const {
+    if (!FContact) return false;
+    TRRGDetails* group = FContact->RRG();
+    if (!group && !FContact->RRGRef().isEmpty()) group = GP_GetRRGDetails(FContact->RRGRef());
+    // A contact without a group of its own follows the operator's group by priority.
+    if (!group) group = GP_GetPriorityBasedRRG();
+    return group && group->Configuration && group->Configuration->CallNameFirst();
 }
 
 TCallDeviceSnapShot* TStatusForm::SelectedCall() const {
@@ -594,10 +770,13 @@ void TStatusForm::RefreshSnapShotCount() {
     const int32_t calls = FResource ? FResource->GetCallCount() : 0;
     for (int row = 0; row < ButtonsListView->count(); ++row) {
         QListWidgetItem* item = ButtonsListView->item(row);
-        if (item->data(kPageRole).toInt() == spCalls)
-            item->setText(calls > 0 ? strCALLS_TEXT + QStringLiteral(" (") + QString::number(calls) +
-                                          QLatin1Char(')')
-                                    : strCALLS_TEXT);
+        const auto counted = [](const QString& caption, int32_t count) {
+            return count > 0 ? caption + QStringLiteral(" (") + QString::number(count) + QLatin1Char(')')
+                             : caption;
+        };
+        if (item->data(kPageRole).toInt() == spCalls) item->setText(counted(strCALLS_TEXT, calls));
+        if (item->data(kPageRole).toInt() == spMessages)
+            item->setText(counted(strMESSAGES_TEXT, MessagesListBox->count()));
     }
     SetButtonStates();
 }
@@ -605,6 +784,84 @@ void TStatusForm::RefreshSnapShotCount() {
 void TStatusForm::SetButtonStates() {
     const TCallDeviceSnapShot* call = SelectedCall();
     AnswerAction->setEnabled(call && FEnv.NoCurrentCalls() && call->State == dcsRingingIn);
+    const TMessageDeviceSnapShot* message = SelectedMessage();
+    ReclaimMsgAction->setEnabled(message && message->CanReclaim());
+}
+
+// ---- messages ----
+
+TMessageDeviceSnapShot* TStatusForm::SelectedMessage() const {
+    const QListWidgetItem* item = MessagesListBox->currentItem();
+    if (!item) return nullptr;
+    const QString reference = item->data(kMessageRefRole).toString();
+    TCustomBLFResource* owner = FMessageOwners.value(reference);
+    return owner ? owner->PageMessage(reference) : nullptr;
+}
+
+void TStatusForm::UpdateMessage(TCustomBLFResource* resource, TMessageDeviceSnapShot* message) {
+    if (!resource || !message) return;
+    GP_CatchLogContinue("TStatusForm.UpdateMessage", [&] {
+        std::lock_guard lock(FLock);
+        if (FResource && resource != FResource) return;
+        const QString reference = message->MessageText;
+        QListWidgetItem* listed = nullptr;
+        for (int row = 0; row < MessagesListBox->count() && !listed; ++row)
+            if (MessagesListBox->item(row)->data(kMessageRefRole).toString() == reference)
+                listed = MessagesListBox->item(row);
+        const QSignalBlocker block(MessagesListBox);
+        if (message->MessageState == 1) {
+            if (listed) {
+                const int row = MessagesListBox->row(listed);
+                const bool selected = MessagesListBox->currentItem() == listed;
+                delete MessagesListBox->takeItem(row);
+                FMessageOwners.remove(reference);
+                if (selected && MessagesListBox->count() > 0)
+                    MessagesListBox->setCurrentRow(std::min(row, MessagesListBox->count() - 1));
+            }
+        } else {
+            QString key;
+            message->GetSortKey(key);
+            if (!listed) {
+                // After every listed message whose key sorts before or equal to the new one.
+                int low = 0, high = MessagesListBox->count();
+                while (low < high) {
+                    const int middle = (low + high) / 2;
+                    if (MessagesListBox->item(middle)->data(kMessageKeyRole).toString() <= key)
+                        low = middle + 1;
+                    else
+                        high = middle;
+                }
+                listed = new QListWidgetItem;
+                listed->setData(kMessageRefRole, reference);
+                MessagesListBox->insertItem(low, listed);
+                FMessageOwners.insert(reference, resource);
+            }
+            listed->setData(kMessageKeyRole, key);
+            listed->setText(QString(message->Text1).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+            listed->setData(kMessageDetailRole, message->Text2);
+            if (FEnv.SmallImage) listed->setIcon(QIcon(FEnv.SmallImage(StatusMessageImage(*message))));
+        }
+        if (!MessagesListBox->currentItem() && MessagesListBox->count() > 0)
+            MessagesListBox->setCurrentRow(0);
+        ShowSelectedMessage();
+        RefreshSnapShotCount();
+    });
+}
+
+void TStatusForm::ShowSelectedMessage() {
+    const QListWidgetItem* item = MessagesListBox->currentItem();
+    MessageMemo->setPlainText(item ? item->data(kMessageDetailRole).toString() : QString());
+}
+
+void TStatusForm::ReclaimMsgActionExecute() {
+    GP_CatchLogContinue("TStatusForm.ReclaimMsgActionExecute", [&] {
+        std::lock_guard lock(FLock);
+        StatusFormTrace(QStringLiteral("ReclaimMsgActionExecute"), QStringLiteral("GP_RetractPageMessage"));
+        const TMessageDeviceSnapShot* message = SelectedMessage();
+        if (!message) return;
+        if (FEnv.Reclaim) FEnv.Reclaim(message->MessageText);
+        accept();
+    });
 }
 
 void TStatusForm::AnswerActionExecute() {
@@ -635,8 +892,8 @@ void TStatusForm::UpdateDeviceFeatures(TCustomBLFResource* resource) {
         else if (resource->IsOnDemand() && device && !FPhoneRow->RID().isEmpty() &&
                  resource->RID == FPhoneRow->RID())
             reason = QStringLiteral("Match on RID");
-        else if (resource->HasTag(FNumber))
-            reason = QStringLiteral("Match on TAG:") + FNumber;
+        else if (!FPhoneRow->NumberRef().isEmpty() && resource->HasTag(FPhoneRow->NumberRef()))
+            reason = QStringLiteral("Match on TAG:") + FPhoneRow->NumberRef();
         else if (device && device->DeviceDN() == FNumber)
             reason = QStringLiteral("Match on Extension:") + device->DeviceDN();
         else if (device && FResource && device->Owner() == FResource)
@@ -652,6 +909,8 @@ void TStatusForm::UpdateDeviceFeatures(TCustomBLFResource* resource) {
             UpdateResourceLine(device);
         } else {
             FResource = resource;
+            for (int32_t index = 0; index < resource->DeviceCount(); ++index)
+                UpdateResourceLine(resource->Device(index));
         }
         if (resource->IsOnDemand() || staticDevice)
             DNDDisabledLabel->setText(resource->DoNotDisturb() ? strENABLED_TEXT : strDISABLED_TEXT);
@@ -659,8 +918,114 @@ void TStatusForm::UpdateDeviceFeatures(TCustomBLFResource* resource) {
     });
 }
 
-TBLFDevice* TStatusForm::EditableDevice() const {
-    return FPhoneRow && FPhoneRow->BLFEnabled ? dynamic_cast<TBLFDevice*>(FResource) : nullptr;
+TCustomBLFResource* TStatusForm::EditableDevice() const {
+    if (!FPhoneRow || !FResource) return nullptr;
+    if (FPhoneRow->BLFEnabled) return dynamic_cast<TBLFDevice*>(FResource);
+    // Watched through the CTI server link: the resource, or the device of a stand-in resource.
+    if (!FResource->IsOnDemand() || !FEnv.CTIServer || !FEnv.CTIServer()) return nullptr;
+    if (const auto* resource = dynamic_cast<const TOnDemandBLFResource*>(FResource);
+        resource && resource->IsDummy())
+        return FResource->DeviceCount() > 0 ? FResource->Device(0) : nullptr;
+    return FResource;
+}
+
+void TStatusForm::OpenOnDemandSubscription(TCTIServer& cti, bool& maySubscribe) {
+    TPhoneDisplayObject& row = *FPhoneRow;
+    // The contact's resource group, else the operator's by priority, as the directory's lamps take it.
+    TRRGDetails* group = FContact ? FContact->RRG() : nullptr;
+    if (!group && FContact && !FContact->RRGRef().isEmpty()) group = GP_GetRRGDetails(FContact->RRGRef());
+    if (!group) group = GP_GetPriorityBasedRRG();
+    if (!group) {
+        StatusFormTrace(QStringLiteral("SetEnvironment"),
+                        QStringLiteral("RRG not assigned to operator - device will not be subscribed"));
+        return;
+    }
+    FDriver = GP_GetCTIDriver(group, row.GetNumberType());
+    const QString key = GP_GetBLFResourceKey(row);
+    if (!FResource) FResource = cti.FindSubscription(FDriver, row.NumberRef(), key, row.Number());
+    if (FResource && FResource->IsUnknownOnDemand()) FResource = nullptr;
+    if (FResource && FResource->IsLevelActive(slControl)) return;
+    TDeviceSubscription request;
+    request.DN = row.TechNumber.isEmpty() ? row.Number() : row.TechNumber;
+    const bool ridUnset =
+        row.RID().isEmpty() || row.RID().compare(QLatin1String("NULL"), Qt::CaseInsensitive) == 0;
+    request.RID = FResource && !FResource->RID.isEmpty() ? FResource->RID : row.RID();
+    request.DDID = key;
+    request.Partition = GP_GetCTIPartitions(group);
+    request.Tag = row.NumberRef();
+    request.Level = QStringLiteral("Control");
+    request.Driver = FDriver;
+    request.AvailabilityCheck = FResource && FResource->AvailabilityCheck() && ridUnset;
+    if (FEnv.CanMonitorResource && FEnv.CanMonitorResource(FDriver)) {
+        FSubscriptionOpened = true;
+        StatusFormTrace(QStringLiteral("SetEnvironment"), QStringLiteral("Open Resource Subscription"));
+        std::vector<TDeviceSubscription> requests;
+        if (!FResource || !FResource->IsLevelActive(slStatus)) {
+            TDeviceSubscription status = request;
+            status.Level = QStringLiteral("Status");
+            requests.push_back(status);
+        }
+        requests.push_back(request);
+        cti.OpenResourceSubscription(requests);
+        FOpenedRequests = requests;
+    } else if (FEnv.CanMonitorDevice && FEnv.CanMonitorDevice(FDriver)) {
+        StatusFormTrace(QStringLiteral("SetEnvironment"), QStringLiteral("Open Device Subscription"));
+        cti.OpenDeviceSubscription({request});
+    } else {
+        StatusFormTrace(QStringLiteral("SetEnvironment"),
+                        QStringLiteral("On demand monitoring not available for CTIDriver:") + FDriver);
+        maySubscribe = false;
+    }
+}
+
+void TStatusForm::CloseOnDemandSubscription() {
+    TCTIServer* cti = FEnv.CTIServer ? FEnv.CTIServer() : nullptr;
+    // Only what the window opened is closed: the directory's lamps and the presence window keep theirs.
+    if (cti && FSubscriptionOpened && FPhoneRow && !FDriver.isEmpty() && !FOpenedRequests.empty()) {
+        uint32_t transNo = 0;
+        cti->ResourceSubscriptionRequest(transNo, QStringLiteral("Close"), FOpenedRequests);
+    }
+    FOpenedRequests.clear();
+    FSubscriptionOpened = false;
+}
+
+void TStatusForm::done(int result) {
+    GP_CatchLogContinue("TStatusForm.FormClose", [&] { CloseOnDemandSubscription(); });
+    QDialog::done(result);
+}
+
+void TStatusForm::SetFWDFailure() {
+    GP_CatchLogContinue("TStatusForm.SetFWDFailure", [&] {
+        if (!EditableDevice()) return;
+        if (!FDeviceEditing) DeviceEditClick();
+        DeviceApplyButton->setEnabled(true);
+        SetDefaultButton();
+    });
+}
+
+bool TStatusForm::ApplyOnDemandDND(TCustomBLFResource& resource, bool on) {
+    TCTIServer* cti = FEnv.CTIServer ? FEnv.CTIServer() : nullptr;
+    if (!cti) {
+        StatusFormTrace(QStringLiteral("DeviceApplyButtonClick"), QStringLiteral("OnDemandBLF - No Server"));
+        return false;
+    }
+    StatusFormTrace(QStringLiteral("DeviceApplyButtonClick"), QStringLiteral("G_CTIServer.SetDoNotDisturb"));
+    auto* device = dynamic_cast<TCustomBLFDevice*>(&resource);
+    const TCTIDeviceIdentity identity{resource.DDID(), device ? device->DeviceDN() : FNumber, resource.RID};
+    return (device ? cti->SetDeviceDoNotDisturb(FDriver, identity, on)
+                   : cti->SetResourceDoNotDisturb(FDriver, identity, on)) == 0;
+}
+
+bool TStatusForm::ApplyOnDemandForward(TCustomBLFResource& resource, const QString& number) {
+    TCTIServer* cti = FEnv.CTIServer ? FEnv.CTIServer() : nullptr;
+    if (!cti) {
+        StatusFormTrace(QStringLiteral("DeviceApplyButtonClick"), QStringLiteral("OnDemandBLF - No Server"));
+        return false;
+    }
+    StatusFormTrace(QStringLiteral("DeviceApplyButtonClick"), QStringLiteral("G_CTIServer.SetCallForward"));
+    auto* device = dynamic_cast<TCustomBLFDevice*>(&resource);
+    const TCTIDeviceIdentity identity{resource.DDID(), device ? device->DeviceDN() : FNumber, resource.RID};
+    return cti->SetCallForward(FDriver, identity, number.isEmpty(), cfkAlways, number) == 0;
 }
 
 void TStatusForm::LeaveDeviceEdit() {
@@ -684,18 +1049,20 @@ void TStatusForm::LeaveDeviceEdit() {
 }
 
 void TStatusForm::DeviceEditClick() {
-    TBLFDevice* device = EditableDevice();
+    TCustomBLFResource* device = EditableDevice();
     if (!device) return;
     FUpdating = true;
     FDeviceEditing = true;
     DeviceEditButton->setVisible(false);
     DeviceApplyButton->setVisible(true);
     DeviceCancelButton->setVisible(true);
-    DNDCombo->setCurrentIndex(device->TCustomBLFResource::DoNotDisturb() ? 0 : 1);
+    DNDCombo->setCurrentIndex(device->DoNotDisturb() ? 0 : 1);
     DNDDisabledLabel->setVisible(false);
     DNDCombo->setVisible(true);
     CallFwdAllFilterAlignEdit->setFrame(true);
-    UpdateLineForwardInfo(device);
+    for (TCustomBLFDevice* line : FLines)
+        UpdateLineForwardInfo(line);
+    if (auto* own = dynamic_cast<TCustomBLFDevice*>(device)) UpdateLineForwardInfo(own);
     if (CallFWDAllListView->topLevelItemCount() > 0) {
         CallFWDAllListView->setCurrentItem(nullptr);
         CallFWDAllListView->setCurrentItem(CallFWDAllListView->topLevelItem(0));
@@ -708,22 +1075,22 @@ void TStatusForm::DeviceEditClick() {
 }
 
 void TStatusForm::DeviceChanged() {
-    TBLFDevice* device = EditableDevice();
+    TCustomBLFResource* device = EditableDevice();
     if (!FDeviceEditing || FUpdating || !device) return;
     DNDDisabledLabel->setText(DNDCombo->currentText());
-    FDNDChanged = (DNDCombo->currentIndex() == 0) != device->TCustomBLFResource::DoNotDisturb();
-    const TForwardDevice* forward = device->ForwardDevice(0);
-    const QString stored = forward ? forward->Destination() : QString();
+    FDNDChanged = (DNDCombo->currentIndex() == 0) != device->DoNotDisturb();
     FForwardChanged = false;
-    for (int row = 0; row < CallFWDAllListView->topLevelItemCount(); ++row)
-        if (CallFWDAllListView->topLevelItem(row)->data(1, Qt::UserRole).toString().trimmed() != stored)
+    for (int row = 0; row < CallFWDAllListView->topLevelItemCount(); ++row) {
+        QTreeWidgetItem* item = CallFWDAllListView->topLevelItem(row);
+        if (item->data(1, Qt::UserRole).toString().trimmed() != StoredForward(ForwardRowDevice(item)))
             FForwardChanged = true;
+    }
     DeviceApplyButton->setEnabled(FDNDChanged || FForwardChanged);
     SetDefaultButton();
 }
 
 void TStatusForm::DeviceApplyClick() {
-    TBLFDevice* device = EditableDevice();
+    TCustomBLFResource* device = EditableDevice();
     if (!device) {
         StatusFormTrace(QStringLiteral("DeviceApplyButtonClick"), QStringLiteral("No device status object"));
         return;
@@ -732,27 +1099,27 @@ void TStatusForm::DeviceApplyClick() {
         GP_Service<IFormsUI>().MessageDialog(message, mtError, kStatusButtonOK);
     };
     const bool dnd = DNDCombo->currentIndex() == 0;
-    if (FDNDChanged && dnd != device->TCustomBLFResource::DoNotDisturb()) {
+    if (FDNDChanged && dnd != device->DoNotDisturb()) {
         int32_t invokeId = 0;
         const int32_t value = dnd ? 0 : -1;
-        const int32_t result =
-            G_OperatorOBJ
-                ? G_OperatorOBJ->SetDoNotDisturb(invokeId, device->TCustomBLFResource::DDID(), value, value)
-                : -1;
+        const int32_t result = device->IsOnDemand() ? (ApplyOnDemandDND(*device, dnd) ? 0 : -1)
+                               : G_OperatorOBJ
+                                   ? G_OperatorOBJ->SetDoNotDisturb(invokeId, device->DDID(), value, value)
+                                   : -1;
         if (result != 0) {
             fail(strSET_DND_FAILURE);
-            DNDCombo->setCurrentIndex(device->TCustomBLFResource::DoNotDisturb() ? 0 : 1);
+            DNDCombo->setCurrentIndex(device->DoNotDisturb() ? 0 : 1);
             DNDCombo->setFocus();
             FDNDChanged = false;
             return;
         }
-        if (G_InvokeIDs) G_InvokeIDs->SetDoNotDisturb = invokeId;
+        if (G_InvokeIDs && !device->IsOnDemand()) G_InvokeIDs->SetDoNotDisturb = invokeId;
     }
     if (!FForwardChanged) return;
-    const TForwardDevice* forward = device->ForwardDevice(0);
-    const QString stored = forward ? forward->Destination() : QString();
     for (int row = 0; row < CallFWDAllListView->topLevelItemCount(); ++row) {
         QTreeWidgetItem* item = CallFWDAllListView->topLevelItem(row);
+        TCustomBLFDevice* line = ForwardRowDevice(item);
+        const QString stored = StoredForward(line);
         const QString number = item->data(1, Qt::UserRole).toString().trimmed();
         const auto refuse = [&](const QString& message) {
             fail(message);
@@ -763,7 +1130,11 @@ void TStatusForm::DeviceApplyClick() {
             return refuse(strSPECIFY_CALL_FWD_DESTINATION);
         if (!number.isEmpty() && number == item->text(0)) return refuse(strFWD_CANT_BE_ADDED_TO_ITSELF);
         if (number == stored) continue;
-        const QString ddid = device->TCustomBLFResource::DDID();
+        if (line && line->IsOnDemand()) {
+            if (!ApplyOnDemandForward(*line, number)) return fail(strSET_CALL_FWD_FAILURE);
+            continue;
+        }
+        const QString ddid = device->DDID();
         const QString group = FContact ? FContact->RRGRef() : QString();
         const int32_t value = number.isEmpty() ? -1 : 0;
         StatusFormTrace(
@@ -777,6 +1148,19 @@ void TStatusForm::DeviceApplyClick() {
         if (result != 0) return fail(strSET_CALL_FWD_FAILURE);
         if (G_InvokeIDs) G_InvokeIDs->SetForward = invokeId;
     }
+}
+
+TCustomBLFDevice* TStatusForm::ForwardRowDevice(const QTreeWidgetItem* item) const {
+    if (!item) return nullptr;
+    for (TCustomBLFDevice* line : FLines)
+        if (line->DeviceDN() == item->text(0)) return line;
+    auto* own = dynamic_cast<TCustomBLFDevice*>(FResource);
+    return own && own->DeviceDN() == item->text(0) ? own : nullptr;
+}
+
+QString TStatusForm::StoredForward(const TCustomBLFDevice* device) {
+    const TForwardDevice* forward = device ? device->ForwardDevice(0) : nullptr;
+    return forward ? forward->Destination() : QString();
 }
 
 void TStatusForm::UpdateLineForwardInfo(TCustomBLFDevice* device) {
@@ -841,11 +1225,20 @@ void TStatusForm::UpdatePresenceStatus(TCustomPresenceStatus* status) {
             else if (FEnv.PresenceAvailable)
                 InsertPresenceButton();
         }
+        if (type == dtCalendar) {
+            // The Calendar button follows whether the calendar can be subscribed.
+            if (status->CanSubscribe() && !Pages().contains(spCalendar))
+                AddPageButton(spCalendar);
+            else if (!status->CanSubscribe())
+                RemovePageButton(spCalendar);
+        }
         if (!status->CanSubscribe() && type != dtKeldry) return;
         if (type == dtKeldry) {
             if (!FPhoneRow) return;
             FillOwnReadOnlyFrame();
             if (!FUpdating && FAmending) PresenceCancelClick();
+        } else if (type == dtCalendar) {
+            CalendarFrame->RefreshCalendar(status);
         } else if (TPresenceStatusROFrame* frame = RemoteFrames[type]) {
             frame->UpdateScreenDetails(status);
         }

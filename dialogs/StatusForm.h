@@ -7,20 +7,28 @@
 // window's own handlers.
 
 #include "call_handling/PresenceForms.h"
+#include "cti/CTIServer.h"
 #include "dialogs/PresenceStatusFrames.h"
 #include "presence/BLFResource.h"
 #include "presence/PresenceServices.h"
 #include "settings/QelTypes.h"
 
 #include <QDialog>
+#include <QHash>
 #include <QList>
+#include <QPixmap>
 #include <QString>
 
 #include <array>
 #include <functional>
 #include <mutex>
+#include <vector>
 
 class QAction;
+class QDate;
+class QPlainTextEdit;
+class TCalendarFrame;
+class TCTIServer;
 class QComboBox;
 class QGroupBox;
 class QLabel;
@@ -30,6 +38,7 @@ class QPushButton;
 class QStackedWidget;
 class QTabWidget;
 class QTreeWidget;
+class QTreeWidgetItem;
 class TCustomContactRepository;
 class TCustomPresenceStatus;
 class TPhoneDisplayObject;
@@ -70,7 +79,34 @@ struct TStatusFormEnvironment {
     std::function<bool()> NoCurrentCalls = [] { return true; };
     // Picks the ringing call up; unassigned: nothing.
     std::function<void(const TCallDeviceSnapShot* call)> PickUp;
+    // Takes a whisper-page message back by its reference; unassigned: nothing.
+    std::function<void(const QString& reference)> Reclaim;
+    // The small list picture of a resource number (message rows); a null pixmap shows none.
+    std::function<QPixmap(int32_t id)> SmallImage;
+    // The picture of a call state (a lamp value) at the list's icon size; a null pixmap shows none.
+    std::function<QPixmap(int32_t image)> StatePicture;
+    // The large picture of a presence image index (the presence and calendar pages).
+    TPresenceImageSource LargeImages;
+    // Opens the operator's calendar at a day; unassigned while it cannot be opened.
+    std::function<void(const QDate& day)> ViewCalendar;
+    // Opens a help context; unassigned: the Help button stays disabled.
+    std::function<void(int32_t context)> Help;
+    // The CTI server link while there is one, the operator's lamp preference, and whether a driver may
+    // watch resources or devices on demand.
+    std::function<TCTIServer*()> CTIServer;
+    bool BLFPreference = false;
+    std::function<bool(const QString& driver)> CanMonitorResource;
+    std::function<bool(const QString& driver)> CanMonitorDevice;
 };
+
+// The name a call row shows for the other party: with the call's own name first (the contact matching
+// priority of the contact's resource group begins with "P") the reported name, else the directory's; the
+// directory is asked only when needed; "Unknown" when neither has one.
+QString GP_StatusCallPartyName(bool callNameFirst, const QString& reported,
+                               const std::function<QString()>& directoryName);
+// The help context of a status window page; for the presence page that of its shown source (a driver
+// type, or -1 for the amend page). 0: none.
+int32_t GP_StatusPageHelpContext(TStatusPage page, int32_t presenceSource);
 
 class TStatusForm : public QDialog,
                     public IBLFStatusWindow,
@@ -79,7 +115,13 @@ class TStatusForm : public QDialog,
 public:
     explicit TStatusForm(TStatusFormEnvironment environment, QWidget* parent = nullptr);
     ~TStatusForm() override;
+    // A forward or do-not-disturb request failed: the Device page may be edited again.
+    void SetFWDFailure();
 
+protected:
+    void done(int result) override;
+
+public:
     void SetEnvironment(int32_t page, TCustomContactRepository* contact, TPhoneDisplayObject* row);
 
     // IBLFStatusWindow
@@ -88,7 +130,7 @@ public:
     void UnLock() override { FLock.unlock(); }
     void UpdateDeviceFeatures(TCustomBLFResource* resource) override;
     void UpdateCall(TCallDeviceSnapShot* call) override;
-    void UpdateMessage(TCustomBLFResource*, TMessageDeviceSnapShot*) override {}
+    void UpdateMessage(TCustomBLFResource* resource, TMessageDeviceSnapShot* message) override;
 
     void UpdateResourceLine(TCustomBLFDevice* device);
     void UpdateLineForwardInfo(TCustomBLFDevice* device);
@@ -124,6 +166,11 @@ public:
     QLineEdit* CallFwdAllFilterAlignEdit = nullptr;
     QPushButton* OKButton = nullptr;
     QAction* AnswerAction = nullptr;
+    QListWidget* MessagesListBox = nullptr;
+    QPlainTextEdit* MessageMemo = nullptr;
+    QAction* ReclaimMsgAction = nullptr;
+    TCalendarFrame* CalendarFrame = nullptr;
+    QPushButton* HelpButton = nullptr;
 
 private:
     // IBLFStatusWindowHost
@@ -134,6 +181,13 @@ private:
     QWidget* MakeCallsPage();
     QWidget* MakePresencePage();
     QWidget* MakeDevicePage();
+    QWidget* MakeMessagesPage();
+    QWidget* MakeCalendarPage();
+    void ReclaimMsgActionExecute();
+    TMessageDeviceSnapShot* SelectedMessage() const;
+    void ShowSelectedMessage();
+    void HelpClick();
+    int32_t ShownPresenceSource() const;
     void AddPageButton(TStatusPage page);
     void RemovePageButton(TStatusPage page);
     void InsertPresenceButton();
@@ -148,11 +202,22 @@ private:
     void ShowLineCalls();
     TCustomBLFDevice* SelectedLineDevice() const;
     TCallDeviceSnapShot* SelectedCall() const;
+    // The contact's resource group puts the call's own name before the directory's.
+    bool CallNameFirst() const;
     void AnswerActionExecute();
     void SetDefaultButton();
     // Device edit mode: the static lamp device a number's features are changed on, entering and leaving
     // the mode, and the changes sent.
-    TBLFDevice* EditableDevice() const;
+    TCustomBLFResource* EditableDevice() const;
+    // The number's device watched on demand through the CTI server link while the window is open.
+    void OpenOnDemandSubscription(TCTIServer& cti, bool& maySubscribe);
+    void CloseOnDemandSubscription();
+    // Sends an edit of a device watched through the CTI server link; false when it was not sent.
+    bool ApplyOnDemandDND(TCustomBLFResource& resource, bool on);
+    bool ApplyOnDemandForward(TCustomBLFResource& resource, const QString& number);
+    // The device of a forward row; its stored immediate destination.
+    TCustomBLFDevice* ForwardRowDevice(const QTreeWidgetItem* item) const;
+    static QString StoredForward(const TCustomBLFDevice* device);
     void DeviceEditClick();
     void LeaveDeviceEdit();
     void DeviceChanged();
@@ -177,4 +242,12 @@ private:
     QList<TCustomBLFDevice*> FLines;
     IBLFStatusWindowHost* FPreviousHost = nullptr;
     IPresenceForms* FPreviousForms = nullptr;
+    // The resource each listed message belongs to, by message reference.
+    QHash<QString, TCustomBLFResource*> FMessageOwners;
+    int32_t FCallRowHeight = 0;
+    // The CTI driver of the contact's resource group, and whether the window opened a resource
+    // subscription for the number.
+    QString FDriver;
+    bool FSubscriptionOpened = false;
+    std::vector<TDeviceSubscription> FOpenedRequests;
 };

@@ -171,6 +171,7 @@ public:
     // page messages, another is kept by its reference.
     void UpdateMsgStatus(bool force, const TMessageDeviceSnapShot* message);
     int32_t PageMessageCount() const { return FPageMessages.GetCount(); }
+    TMessageDeviceSnapShot* PageMessageAt(int32_t index) const { return FPageMessages.GetItem(index); }
     TMessageDeviceSnapShot* PageMessage(const QString& reference) const {
         return FPageMessages.Find(reference);
     }

@@ -13,10 +13,12 @@
 #include "console_window/DirectoryArea.h"
 #include "console_window/DirectoryFrame.h"
 #include "console_window/StatusActions.h"
+#include "console_window/WindowHelp.h"
 #include "ct_client/ICDAgent.h"
 #include "dialogs/PresenceStatusFrames.h"
 #include "dialogs/StatusForm.h"
 #include "presence/BLFResource.h"
+#include "session/contacts/ContactList.h"
 #include "session/contacts/ContactRows.h"
 #include "session/core/ConsoleCoreDownload.h"
 #include "session/processing/DownloadedLists.h"
@@ -32,10 +34,13 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <QtEndian>
+
+#include <memory>
 
 namespace {
 
@@ -101,8 +106,8 @@ protected:
 
     TDirectoryFrame& Main() { return *FSession->Window().DirectoryArea().MainFrame(); }
     const TDirectoryListModel& Model() { return Main().ListView().Model(); }
-    void SelectColleague() {
-        const int row = Model().RowOfContact(kStatusColleague);
+    void SelectColleague(const QString& contact = kStatusColleague) {
+        const int row = Model().RowOfContact(contact);
         ASSERT_GE(row, 0);
         Main().ListView().setCurrentIndex(Model().index(row, 0));
     }
@@ -113,6 +118,53 @@ protected:
         if (ctsim::TCtSimSession* session = Server->LastSession())
             for (const QByteArray& record : session->Received())
                 if (record.size() >= 2 && qFromLittleEndian<uint16_t>(record.constData()) == 321)
+                    found << record;
+        return found;
+    }
+    // The colleague's phone becomes a watched device: the server reports it after a do-not-disturb change.
+    TCustomBLFResource* WatchColleaguePhone() {
+        const int row = Model().RowOfContact(kStatusColleague);
+        int32_t id = 0;
+        EXPECT_EQ(FSession->Core()->Agent()->SetDoNotDisturb(id, "2101", 0, 0), ICDRC_SUCCESS);
+        EXPECT_TRUE(platform::pumpUntil(
+            [&] {
+                const TPhoneDisplayObject* phone = Model().NumberAt(row);
+                return phone && phone->BLFResource() && phone->BLFResource()->DoNotDisturb();
+            },
+            kStepWaitMs))
+            << SimOutput();
+        const TPhoneDisplayObject* phone = Model().NumberAt(row);
+        return phone ? phone->BLFResource() : nullptr;
+    }
+    // A device call snapshot of the colleague's phone with these calls and messages, as the server frames it.
+    void SendPhoneSnapshot(const QJsonArray& calls, const QJsonArray& messages) {
+        ctsim::TCtSimSession* session = Server->LastSession();
+        ASSERT_NE(session, nullptr);
+        session->SendKinds(QJsonArray{QJsonObject{{"kind", "broadcast80"}},
+                                      QJsonObject{{"kind", "deviceCallSnapshot"},
+                                                  {"device", "2101"},
+                                                  {"elementType", 3},
+                                                  {"calls", calls},
+                                                  {"messages", messages}},
+                                      QJsonObject{{"kind", "broadcast81"}}},
+                           0);
+    }
+    // The help requests the window makes, as context numbers.
+    void CaptureHelp() {
+        auto contexts = std::make_shared<QList<uintptr_t>>();
+        FHelpContexts = contexts;
+        FSession->Help().SetViewer([contexts](const QString&, const THtmlHelpRequest& request) {
+            if (request.Command == HH_HELP_CONTEXT) *contexts << request.Data;
+        });
+    }
+    QList<uintptr_t> HelpContexts() const { return FHelpContexts ? *FHelpContexts : QList<uintptr_t>(); }
+    std::shared_ptr<QList<uintptr_t>> FHelpContexts;
+    // The records of that type the server received.
+    QList<QByteArray> Requests(uint16_t type) {
+        QList<QByteArray> found;
+        if (ctsim::TCtSimSession* session = Server->LastSession())
+            for (const QByteArray& record : session->Received())
+                if (record.size() >= 2 && qFromLittleEndian<uint16_t>(record.constData()) == type)
                     found << record;
         return found;
     }
@@ -302,7 +354,7 @@ TEST_F(StatusWindow, AWatchedPhoneShowsItsLineAndDoNotDisturb) {
         EXPECT_TRUE(Action(name)->isEnabled());
     }
     Action("StatusDeviceAction")->trigger();
-    EXPECT_EQ(pages, (QStringList{"Device Features", "Calls", "Presence"}));
+    EXPECT_EQ(pages, (QStringList{"Device Features", "Calls", "Messages", "Presence"}));
     EXPECT_EQ(title, " Device Features ");
     EXPECT_EQ(lines, QStringList{"2101"});
     EXPECT_EQ(dnd, "Enabled");
@@ -386,6 +438,209 @@ TEST(StatusFormPages, ButtonsFollowResourceRightsAndSources) {
     TStatusPageFacts unmarked = facts(false, true, true, false, false);
     unmarked.InternalUnmarkedMaySubscribe = true;
     EXPECT_EQ(GP_StatusFormPages(unmarked), (QList<TStatusPage>{spDevice, spCalls}));
+}
+
+// Whisper-page messages waiting for the colleague's phone: listed by their order value and flag, the
+// selected one's detail below, Reclaim offered only for a message without a call; a message withdrawn
+// while the window is open leaves the list; Reclaim sends the recall of the chosen message and closes the
+// window. Help opens the page's own context.
+TEST_F(StatusWindow, MessagesAreOrderedFollowTheServerAndOneIsReclaimed) {
+    ASSERT_NO_FATAL_FAILURE(SelectColleague());
+    TCustomBLFResource* resource = WatchColleaguePhone();
+    ASSERT_NE(resource, nullptr);
+    const auto message = [](const char* reference, int call, int order, int flag, const char* text,
+                            const char* detail) {
+        return QJsonObject{{"text", reference}, {"kind", 0},     {"value1", call}, {"value2", order},
+                           {"byte", flag},      {"text1", text}, {"text2", detail}};
+    };
+    // Sort keys 0201, 0100 and 0200.
+    ASSERT_NO_FATAL_FAILURE(SendPhoneSnapshot(
+        {}, {message("PG0000011", -1, 2, 0, "Visitor\nwaiting", "Mr Smith waits at the front desk"),
+             message("PG0000012", -1, 1, 1, "Call back Mrs Jones", "She rang at 10:15"),
+             message("PG0000013", 7, 2, 1, "Caller held for you", "On line 3")}));
+    ASSERT_TRUE(platform::pumpUntil([&] { return resource->PageMessageCount() == 3; }, kStepWaitMs))
+        << SimOutput();
+    CaptureHelp();
+
+    QStringList pages, rows, afterWithdrawal;
+    QString memo;
+    bool firstReclaimable = false, heldReclaimable = true, iconsShown = true;
+    enum { Opened, Withdrawn, Done } step = Opened;
+    const windowtest::TDriver driver([&] {
+        auto* form = dynamic_cast<TStatusForm*>(QApplication::activeModalWidget());
+        if (!form) return;
+        switch (step) {
+        case Opened: {
+            for (int at = 0; at < form->ButtonsListView->count(); ++at)
+                pages << form->ButtonsListView->item(at)->text();
+            for (int at = 0; at < form->MessagesListBox->count(); ++at) {
+                rows << form->MessagesListBox->item(at)->text();
+                iconsShown = iconsShown && !form->MessagesListBox->item(at)->icon().isNull();
+            }
+            memo = form->MessageMemo->toPlainText();
+            firstReclaimable = form->ReclaimMsgAction->isEnabled();
+            form->MessagesListBox->setCurrentRow(1);
+            heldReclaimable = form->ReclaimMsgAction->isEnabled();
+            Screen(*form, "messages");
+            form->HelpButton->click();
+            // The first message is withdrawn while the window is open.
+            SendPhoneSnapshot({}, {QJsonObject{{"text", "PG0000012"}, {"kind", 1}}});
+            step = Withdrawn;
+            break;
+        }
+        case Withdrawn:
+            if (form->MessagesListBox->count() != 2) break;
+            for (int at = 0; at < form->MessagesListBox->count(); ++at)
+                afterWithdrawal << form->MessagesListBox->item(at)->text();
+            afterWithdrawal << form->ButtonsListView->currentItem()->text()
+                            << form->MessagesListBox->currentItem()->text();
+            form->MessagesListBox->setCurrentRow(1);
+            EXPECT_TRUE(form->ReclaimMsgAction->isEnabled());
+            form->ReclaimMsgAction->trigger();
+            step = Done;
+            break;
+        case Done:
+            break;
+        }
+    });
+    GP_StatusActionExecute(Window(), FSession->Core(), spMessages);
+
+    EXPECT_EQ(step, Done) << SimOutput();
+    EXPECT_TRUE(pages.contains("Messages (3)")) << pages.join(", ").toStdString();
+    EXPECT_EQ(rows, (QStringList{"Call back Mrs Jones", "Caller held for you", "Visitor waiting"}));
+    EXPECT_TRUE(iconsShown);
+    EXPECT_EQ(memo, "She rang at 10:15");
+    EXPECT_TRUE(firstReclaimable);
+    EXPECT_FALSE(heldReclaimable);
+    // The held caller's message stays selected where it was.
+    EXPECT_EQ(afterWithdrawal,
+              (QStringList{"Caller held for you", "Visitor waiting", "Messages (2)", "Caller held for you"}));
+    EXPECT_EQ(HelpContexts(), QList<uintptr_t>{272});
+    // The recall names the visitor's message.
+    ASSERT_TRUE(platform::pumpUntil([&] { return !Requests(304).isEmpty(); }, kStepWaitMs)) << SimOutput();
+    const QByteArray reference = QByteArray(reinterpret_cast<const char*>(u"PG0000011"), 18);
+    EXPECT_TRUE(Requests(304).first().contains(reference));
+}
+
+// The calls of the colleague's phone: each row names the other party as the group's matching says (the
+// directory's name first, then the call's own, else "Unknown"), shows the state's picture and text, and a
+// ringing call may be picked up; a call that ends leaves the list and the count.
+TEST_F(StatusWindow, CallRowsNameThePartyAndFollowTheCalls) {
+    ASSERT_NO_FATAL_FAILURE(SelectColleague());
+    TCustomBLFResource* resource = WatchColleaguePhone();
+    ASSERT_NE(resource, nullptr);
+    // A colleague the directory names, calling from his extension.
+    ASSERT_NE(G_ContactNoSearchList, nullptr);
+    QString knownNumber, directoryName;
+    for (int row = 0; row < Model().rowCount() && directoryName.isEmpty(); ++row) {
+        const TPhoneDisplayObject* phone = Model().NumberAt(row);
+        if (!phone || !phone->Row() || phone->Row()->ContactRef == kStatusColleague) continue;
+        const TPhoneDisplayObject* found = G_ContactNoSearchList->FindPhoneByNumber(phone->Number());
+        if (found && found->Row() && !found->Row()->FullName().trimmed().isEmpty()) {
+            knownNumber = phone->Number();
+            directoryName = found->Row()->FullName().trimmed();
+        }
+    }
+    ASSERT_FALSE(directoryName.isEmpty());
+    const QByteArray known = knownNumber.toUtf8();
+    const auto call = [](int id, int state, const char* cli, const char* name) {
+        return QJsonObject{{"callIdentifier", id},
+                           {"kind", 0},
+                           {"values", QJsonArray{state, 1, 1}},
+                           {"texts", QJsonArray{cli, name, cli, name, "2101", "", "2101", ""}}};
+    };
+    ASSERT_NO_FATAL_FAILURE(
+        SendPhoneSnapshot({call(901, 3, known.constData(), "Front desk"), call(902, 5, known.constData(), ""),
+                           call(903, 10, "01632 960123", ""), call(904, 10, "01632 960124", "Courier")},
+                          {}));
+    ASSERT_TRUE(platform::pumpUntil([&] { return resource->GetCallCount() == 4; }, kStepWaitMs))
+        << SimOutput();
+    CaptureHelp();
+
+    QList<QStringList> rows;
+    QStringList pages;
+    bool pictures = true, answerOnRinging = false, answerOnTalking = true;
+    QString afterEnd;
+    enum { Opened, Ended, Done } step = Opened;
+    const windowtest::TDriver driver([&] {
+        auto* form = dynamic_cast<TStatusForm*>(QApplication::activeModalWidget());
+        if (!form) return;
+        switch (step) {
+        case Opened:
+            for (int at = 0; at < form->ButtonsListView->count(); ++at)
+                pages << form->ButtonsListView->item(at)->text();
+            for (int at = 0; at < form->CallsListView->topLevelItemCount(); ++at) {
+                const QTreeWidgetItem* item = form->CallsListView->topLevelItem(at);
+                rows << QStringList{item->text(0), item->text(1), item->text(3)};
+                pictures = pictures && !item->icon(0).isNull();
+            }
+            form->CallsListView->setCurrentItem(form->CallsListView->topLevelItem(0));
+            answerOnRinging = form->AnswerAction->isEnabled();
+            form->CallsListView->setCurrentItem(form->CallsListView->topLevelItem(1));
+            answerOnTalking = form->AnswerAction->isEnabled();
+            Screen(*form, "calls");
+            form->HelpButton->click();
+            SendPhoneSnapshot({QJsonObject{{"callIdentifier", 902}, {"kind", 1}}}, {});
+            step = Ended;
+            break;
+        case Ended:
+            if (form->CallsListView->topLevelItemCount() != 3) break;
+            afterEnd = form->ButtonsListView->item(form->Pages().indexOf(spCalls))->text();
+            form->OKButton->click();
+            step = Done;
+            break;
+        case Done:
+            break;
+        }
+    });
+    GP_StatusActionExecute(Window(), FSession->Core(), spCalls);
+
+    EXPECT_EQ(step, Done) << SimOutput();
+    EXPECT_TRUE(pages.contains("Calls (4)")) << pages.join(", ").toStdString();
+    ASSERT_EQ(rows.size(), 4);
+    // The demo's group matches the directory first: its name wins over the reported one.
+    EXPECT_EQ(rows[0][0], directoryName);
+    EXPECT_EQ(rows[1][0], directoryName);
+    EXPECT_EQ(rows[2][0], "Unknown");
+    EXPECT_EQ(rows[2][1], "01632 960123");
+    EXPECT_EQ(rows[3][0], "Courier");
+    for (const QStringList& row : rows)
+        EXPECT_FALSE(row[2].isEmpty());
+    EXPECT_NE(rows[0][2], rows[1][2]);
+    EXPECT_TRUE(pictures);
+    EXPECT_TRUE(answerOnRinging);
+    EXPECT_FALSE(answerOnTalking);
+    EXPECT_EQ(afterEnd, "Calls (3)");
+    EXPECT_EQ(HelpContexts(), QList<uintptr_t>{267});
+}
+
+// The party's name by the group's matching order: the directory is asked only when its name may be used.
+TEST(StatusCallPartyName, FollowsTheGroupsMatchingOrder) {
+    const struct {
+        const char* Name;
+        bool CallNameFirst;
+        const char* Reported;
+        const char* Directory;
+        const char* Shown;
+        bool DirectoryAsked;
+    } cases[] = {
+        {"own name first", true, "Front desk", "Bram Holm", "Front desk", false},
+        {"own name first, none reported", true, " ", "Bram Holm", "Bram Holm", true},
+        {"directory first", false, "Front desk", "Bram Holm", "Bram Holm", true},
+        {"directory first, not found", false, "Front desk", "", "Front desk", true},
+        {"neither", false, "", "", "Unknown", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        bool asked = false;
+        EXPECT_EQ(GP_StatusCallPartyName(c.CallNameFirst, c.Reported,
+                                         [&] {
+                                             asked = true;
+                                             return QString(c.Directory);
+                                         }),
+                  c.Shown);
+        EXPECT_EQ(asked, c.DirectoryAsked);
+    }
 }
 
 } // namespace
