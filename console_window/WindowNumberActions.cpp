@@ -75,8 +75,10 @@ TWindowNumberActions::TWindowNumberActions(TConsoleWindow& window, TCallPanels& 
     on("CallControlBLFAnswerAction", [this] { BLFAnswerAction(); });
     on("BLFClearAction", [this] { BLFClearAction(); });
     on("HoldDetailsAction", [this] { HoldDetailsAction(); });
-    // Call starts greyed: only a chosen number (the directory's or a speed dial's menu) offers it.
-    if (QAction* call = FWindow.Actions().Action("CallControlCallAction")) call->setEnabled(false);
+    // Call starts greyed: only a chosen number (the directory's or a speed dial's menu) offers it. So do
+    // the lamp's Answer and Clear, which only the directory's menu offers.
+    for (const char* chosen : {"CallControlCallAction", "CallControlBLFAnswerAction", "BLFClearAction"})
+        if (QAction* action = FWindow.Actions().Action(chosen)) action->setEnabled(false);
     FConsultFromHistory = FWindow.Actions().Action("Consult_CallHistory_Action");
     // The history's Consult follows its entry and the selected call.
     QAbstractItemView& history = FWindow.CallHistory().View();
