@@ -1,19 +1,23 @@
 // Call events at 1,000 a second through the call event hub into the call list models, once with the main
 // window shown (offscreen) so that every row change is also laid out and painted, and once into the same
 // models with no view, the two taking turns round by round. Each round plays one second of events (200
-// calls queued, taken from the queue, ringing, answered and finished, 20 live at a time). Prints both
-// rates by processor time, their ratio (the window should keep at least half of the bare rate) and the
-// 99th percentile of the time from an event to its row being updated on screen.
+// calls queued, taken from the queue, ringing, answered and finished, 20 live at a time). In the window
+// all the call lists are shown and its call timers run: the time thread counts the wait of 100 callers
+// who wait in the queue all along and of every call that comes, and the rows show the times it reports.
+// Prints both rates by processor time, their ratio (the window should keep at least half of the bare rate)
+// and the 99th percentile of the time from an event to its row being updated on screen.
 
 #include "call_handling/CallEventHub.h"
 #include "call_handling/CallStatus.h"
 #include "call_lists/CallListModels.h"
 #include "console_window/CallPanels.h"
 #include "console_window/ConsoleWindow.h"
+#include "console_window/WindowCallTimers.h"
 #include "core/StringConstants.h"
 #include "ct_client/codes/ICDCodes.h"
 #include "session/calls/ExtensionDetails.h"
 #include "session/calls/QueuesList.h"
+#include "session/threads/TimeThread.h"
 #include "session/threads/UtilityThreads.h"
 
 #include "Turns.h"
@@ -34,7 +38,9 @@ namespace {
 constexpr int kEventsPerRound = 1000; // one second at 1,000 events a second
 constexpr int kRounds = 10;           // ten seconds of events for each side
 constexpr int kLive = 20;
-constexpr int kStages = 5; // queued, out of the queue, alerting, connected, finished
+constexpr int kStages = 5;    // queued, out of the queue, alerting, connected, finished
+constexpr int kWaiting = 100; // callers waiting in the window's queue all along
+constexpr int32_t kFirstWaiting = 900001;
 
 TICDAgentCallRecord CallRecord(int32_t callID, int stage) {
     static const int32_t statuses[kStages] = {ICDAC_STATUS_QUEUED, ICDAC_STATUS_FINISH, ICDAC_STATUS_ALERTING,
@@ -188,18 +194,31 @@ int main(int argc, char** argv) {
         // The session's hub, its messages and announcements going to the window's call lists.
         TCallEventHub windowHub(window.CallPanels());
         window.CallPanels().AttachCallEvents(&windowHub.Calls());
+        // The window's call timers run: the time thread reports each counted call every few seconds.
+        G_TimeThread = std::make_unique<TTimeThread>(true);
+        for (int32_t id = kFirstWaiting; id < kFirstWaiting + kWaiting; ++id)
+            windowHub.ProcessIPCallEvent(CallRecord(id, 0), 30);
         const auto empty = [&] {
-            return queues.AllQueues->QueueCalls.Count() == 0 && extension.Calls.Count() == 0;
+            return queues.AllQueues->QueueCalls.Count() == kWaiting && extension.Calls.Count() == 0;
         };
         std::vector<QWidget*> viewports;
-        for (const char* list : {"CurrentCallList", "CallList", "QueuesListBox"})
+        for (const char* list : {"CurrentCallList", "CallList", "QueuesListBox", "CallProgressListView"})
             if (auto* view = qobject_cast<QAbstractItemView*>(window.Part(QString::fromLatin1(list))))
                 viewports.push_back(view->viewport());
         TPaintWatch watch(viewports, latencies);
         const bench::TComparison best = bench::Compare(
             kRounds, bench::plScheduler,
-            [&] { return Round(windowHub, window.CallPanels(), events, empty, &watch); },
+            [&] {
+                // The timers report to the window only in its own rounds.
+                window.CallPanels().Timers().Attach(true);
+                const double rate = Round(windowHub, window.CallPanels(), events, empty, &watch);
+                window.CallPanels().Timers().Attach(false);
+                return rate;
+            },
             [&] { return Round(bareHub, bare, events, empty, nullptr); });
+        for (int32_t id = kFirstWaiting; id < kFirstWaiting + kWaiting; ++id)
+            windowHub.ProcessIPCallEvent(CallRecord(id, 1), 30);
+        G_TimeThread.reset();
         queues.ListBox = nullptr;
         window.CallPanels().AttachCallEvents(nullptr);
         ratio = best.Ratio();

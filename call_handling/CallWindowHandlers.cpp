@@ -17,8 +17,11 @@
 #include "session/calls/ExtensionDetails.h"
 #include "session/calls/LocalCall.h"
 #include "session/calls/QueuesList.h"
+#include "session/calls/ServiceQCall.h"
+#include "session/environment/LocalEnvironment.h"
 #include "session/messages/InvokeIDs.h"
 #include "session/ui/CallsUI.h"
+#include "settings/UserHistoryU.h"
 
 namespace {
 
@@ -78,6 +81,33 @@ void CompletePagedDataCall(int32_t callID) {
                  QStringLiteral("WM_ASSIGNCALLSTATE\",\"ICDNCS_COMPLETECALL\",\"IPCID:%1").arg(callID));
     GP_Service<ICallControlWindow>().PostCallMessage(std::make_unique<TCallWindowEvent>(
         TCallWindowMessage::AssignCallState, TCallKey{callID, ICDNCS_COMPLETECALL}));
+}
+
+// A transfer out of the service queue closes the call's history entry; a call with no recent entry (the
+// history was cleared, or the call came in long ago) gets one of its own, for the number it went to. The
+// call's details are those of the completed call itself, found by its own id.
+void RecordCompletedTransfer(int32_t callID, const QString& destination) {
+    TUserHistory* history = GP_UserHistory();
+    if (!history || !G_LocalEnvironment || !G_LocalEnvironment->CallHistoryAvailable()) return;
+    if (history->UpdateCall(nullptr, callID, ICDAC_STATUS_FINISH, 1) != 0 || !history->CallList) return;
+    auto entry = std::make_unique<TCallHistory>();
+    entry->IPCID = callID;
+    entry->ExtNumber = destination;
+    entry->CallType = 2;
+    entry->InternalCall = true;
+    entry->TransferType = 2;
+    const TCustomCallObject* call =
+        G_ServiceQueueList ? G_ServiceQueueList->ServiceCalls.FindCall(callID) : nullptr;
+    if (!call) call = ExtensionCall(callID);
+    if (call) {
+        entry->ContactName = call->CallForName;
+        entry->ContactRRG = call->CallForRRG;
+        entry->RoutingTag = call->RoutingTag().trimmed();
+    } else {
+        entry->ContactName = strUNKNOWN_TEXT;
+        entry->ContactCompany = strUNKNOWN_TEXT;
+    }
+    if (history->CallList->InsertEntry(entry, 0)) history->UpdateXML();
 }
 
 } // namespace
@@ -150,6 +180,8 @@ void GP_WMCompleteCall(std::unique_ptr<TCompleteCallInfo> info) {
                                      destination, info->DDID, info->RRG);
         if (G_InvokeIDs) G_InvokeIDs->CallCompletion = invokeID;
         HandlerTrace("WMCOMPLETECALL", "ICDCallCompletion - " + ResultText(result, invokeID));
+        if (result == ICDRC_SUCCESS && info->CompletionType == ICDCC_TYPE_TRANSFER)
+            RecordCompletedTransfer(info->CallID, destination);
     });
 }
 

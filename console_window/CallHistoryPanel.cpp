@@ -106,6 +106,10 @@ void TCallHistoryPanel::SetCallHistoryMenuStatus() {
             call->setVisible(attached);
             call->setEnabled(attached && usable && OperatorCallCount() == 0);
         }
+        // Start Conference on an entry is offered where the call-control Start Conference is.
+        QAction* start = FActions.Action(QStringLiteral("StartConference_CallHistory_Action"));
+        const QAction* main = FActions.Action(QStringLiteral("CallControlStartConferenceAction"));
+        if (start && main) start->setVisible(attached && main->isVisible());
     });
 }
 

@@ -618,7 +618,8 @@ void TCallPanels::ClearAction() {
 
 void TCallPanels::HoldAction() {
     GP_CatchLogContinue("TConsoleForm.CallControlHoldActionExecute", [&] {
-        if (TLocalCall* call = SelectedCurrentCall()) CC_HoldCall(call, nullptr);
+        if (TLocalCall* call = SelectedCurrentCall())
+            CC_HoldCall(call, GP_FillCallForFromChosenRow(FWindow, *call));
     });
 }
 

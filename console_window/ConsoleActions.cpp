@@ -181,7 +181,6 @@ constexpr std::array kAwaitingActions = std::to_array<TAwaitingAction>({
     {"PersonalDirGroupDetailsAction", afHidden}, {"DeletePersonalDirGroupAction", afHidden},
     {"RemoveContactDirGroupAction", afHidden}, {"PDGSharingAction", afHidden},
     {"StatusMessagesAction", afHidden}, {"StatusCalendarAction", afHidden},
-    {"StartConference_CallHistory_Action", afHidden},
     {"ViewQueuesToolbarAction", afHidden}, {"ViewDirectoryToolbarAction", afHidden},
     {"UsePhoneticsAction", afHidden},
     {"UseANDSearchingAction", afHidden},

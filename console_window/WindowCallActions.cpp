@@ -6,6 +6,7 @@
 #include "call_handling/CallWindowHandlers.h"
 #include "call_handling/CallWindowMessages.h"
 #include "call_handling/DialKey.h"
+#include "call_handling/DialKeyDestination.h"
 #include "console_window/CallPanels.h"
 #include "console_window/ConsoleWindow.h"
 #include "console_window/WindowEmergency.h"
@@ -16,9 +17,14 @@
 #include "ct_client/ICDAgent.h"
 #include "ct_client/codes/ICDCodes.h"
 #include "dialogs/JoinCallsForm.h"
+#include "presence/model/BLFDevice.h"
+#include "presence/model/SystemHuntDevice.h"
 #include "session/calls/CallsServices.h"
 #include "session/calls/ExtensionDetails.h"
 #include "session/calls/LocalCall.h"
+#include "session/calls/QueuesList.h"
+#include "session/links/BLFListsLink.h"
+#include "settings/DBUserPreferences.h"
 #include "settings/QelXMLConfig.h"
 
 #include <QAction>

@@ -3,10 +3,13 @@
 #include "call_handling/ActionStates.h"
 #include "call_handling/CallControl.h"
 #include "call_handling/CallControlSupport.h"
+#include "call_handling/CallControlWindow.h"
 #include "call_handling/CallDataBatches.h"
 #include "call_handling/CallEventHub.h"
 #include "call_handling/CallWindowMessages.h"
 #include "call_handling/DialKey.h"
+#include "call_handling/DialKeyDestination.h"
+#include "call_handling/ParkPage.h"
 #include "call_lists/DirectoryListModel.h"
 #include "call_lists/DirectoryListView.h"
 #include "console_window/CallHistoryPanel.h"
@@ -26,6 +29,7 @@
 #include "session/calls/QueuesList.h"
 #include "session/calls/SerialCall.h"
 #include "session/calls/ServiceQCall.h"
+#include "session/calls/XMLMsgPage.h"
 #include "session/contacts/ContactRows.h"
 #include "session/messages/InvokeIDs.h"
 #include "settings/DBUserPreferences.h"
@@ -72,7 +76,47 @@ bool ConnectedOrHeldByOperator(const TCustomCallObject& call) {
     return call.Status() == ICDAC_STATUS_CONNECTED || call.IsHeldByOperator();
 }
 
+// The page a data item carries, sent again to where its answer came from.
+void ResendDataCallPage(TCustomCallObject& call) {
+    GP_SendXMLMessage(call.PageResponse, QString(), call.PageResponse->ReplyExtn, 0, call.PageForGroup);
+}
+
+// The call goes back into the service queue for the page it was parked for.
+void ParkForPageAgain(TLocalCall& call) {
+    TParkForPage what;
+    what.Page = call.PageResponse->HasContent() ? call.PageResponse : nullptr;
+    what.PageForExt = call.PageForExt;
+    what.PageForGroup = call.PageForGroup;
+    what.CallForName = call.CallForName;
+    what.CallForNoUR = call.CallForNoUR;
+    what.CallForRID = call.CallForTag();
+    what.CallForDDID = call.CallForDDID;
+    what.CallForRRG = call.CallForRRG;
+    GP_ParkForPage(what, &call, false);
+}
+
 } // namespace
+
+TCustomContactRepository* GP_FillCallForFromChosenRow(TConsoleWindow& window, TLocalCall& call) {
+    TDirectoryFrame* frame = window.DirectoryArea().ActiveFrame();
+    const int32_t row = frame ? frame->ListView().SelectedRow() : -1;
+    TCustomContactRepository* contact = row >= 0 ? frame->ListView().Model().ContactAt(row) : nullptr;
+    TPhoneDisplayObject* number = row >= 0 ? frame->ListView().Model().NumberAt(row) : nullptr;
+    if (contact && number) {
+        call.CallForName = TContactSummary::Of(*contact).DisplayName;
+        call.CallForExt = number->Number();
+        call.CallForNoUR = number->NumberRef();
+        call.SetCallForTag(number->RID());
+        call.CallForDDID = GP_GetBLFResourceKey(*number);
+        call.CallForRRG = contact->RRGRef();
+        call.CallForTechNo = number->TechNumber;
+        return contact;
+    }
+    const QString digits = ReturnNumericOnlyString(call.CallForExt);
+    if (digits.isEmpty()) return nullptr;
+    const std::optional<TContactSummary> owner = GP_Service<IContactSummaryLookup>().FindNumber(digits);
+    return owner ? owner->Contact : nullptr;
+}
 
 void GP_FillChosenRowFacts(TConsoleWindow& window, TToolButtonFacts& facts) {
     TDirectoryFrame* frame = window.DirectoryArea().ActiveFrame();
@@ -211,6 +255,18 @@ void TWindowTransferActions::StartConferenceAction(QAction* sender) {
                           QStringLiteral("No number to conference"));
             return;
         }
+        // Whom the operator calls in: the chosen contact, else the one who owns the number.
+        if (!contact)
+            if (const std::optional<TContactSummary> owner =
+                    GP_Service<IContactSummaryLookup>().FindNumber(ReturnNumericOnlyString(number)))
+                contact = owner->Contact;
+        ICallControlWindow& window = GP_Service<ICallControlWindow>();
+        window.CloseCrosstabForm();
+        if (contact && window.DisplayPresenceWarning(call, contact)) {
+            TransferTrace("CallControlStartConferenceActionExecute", QStringLiteral("Presence Warning"));
+            return;
+        }
+        if (contact) rrg = contact->RRGRef();
         TICDAgent* agent = GP_Service<ICallsHost>().Agent();
         if (!agent) return;
         const QString device = call->Line->DDID;
@@ -256,6 +312,34 @@ void TWindowTransferActions::ReEstablishAction(QAction* sender) {
 // A call back on the operator's phone: the step the operator last took with it, again.
 void TWindowTransferActions::ReEstablishActive(TLocalCall* call) {
     const QString& reason = call->CallReason;
+    if (call->Instance == ICDAC_INSTANCE_DATA) {
+        // A data item: its page goes out again, and the item is done with.
+        ResendDataCallPage(*call);
+        TransferTrace("CallControlReEstablishActionExecute",
+                      QStringLiteral("WM_ASSIGNCALLSTATE\",\"ICDNCS_COMPLETECALL\",\"IPCID:") +
+                          QString::number(call->CallID));
+        FPanels.Post(std::make_unique<TCallWindowEvent>(TCallWindowMessage::AssignCallState,
+                                                        TCallKey{call->CallID, ICDNCS_COMPLETECALL}));
+        return;
+    }
+    if (reason == QLatin1String("Page")) {
+        TransferTrace("CallControlReEstablishActionExecute", QStringLiteral("GP_ParkForPage"));
+        ParkForPageAgain(*call);
+        return;
+    }
+    if (call->PageResponse->HasContent() && (!call->PageForExt.isEmpty() || !call->PageForGroup.isEmpty())) {
+        if (reason == QLatin1String("Campon")) {
+            TransferTrace("CallControlReEstablishActionExecute", QStringLiteral("GP_ParkForPage"));
+            ParkForPageAgain(*call);
+        } else {
+            // The page itself goes again; the answer it had is forgotten.
+            call->PageResponse->Clear();
+            TransferTrace("CallControlReEstablishActionExecute", QStringLiteral("GP_SendXMLMessage"));
+            GP_SendXMLMessage(call->PageResponse, QString(), call->PageForExt, call->CallID,
+                              call->PageForGroup);
+        }
+        return;
+    }
     if (reason == QLatin1String("Held")) {
         TransferTrace("CallControlReEstablishActionExecute", QStringLiteral("CC_HoldCall"));
         CC_HoldCall(call, nullptr);
@@ -290,6 +374,18 @@ void TWindowTransferActions::ReEstablishHeld(int32_t callID, bool ignoreLastNumb
     }
     const QString queue = CC_ServiceQueueRef();
     QString reason = call->CallReason;
+    if (call->Instance == ICDAC_INSTANCE_DATA) {
+        // A waiting data item: its page goes out again and the item leaves the service queue.
+        ResendDataCallPage(*call);
+        TICDAgent* agent = GP_Service<ICallsHost>().Agent();
+        TransferTrace("CallControlReEstablishActionExecute",
+                      QStringLiteral("G_OperatorOBJ.DeleteQueuedDataCall(%1,%2)").arg(queue).arg(callID));
+        if (!agent) return;
+        int32_t invokeID = 0;
+        const int32_t result = agent->DeleteQueuedDataCall(invokeID, queue, callID);
+        TransferTrace("CallControlReEstablishActionExecute", TransferResultText(result, invokeID));
+        return;
+    }
     if (reason == QLatin1String("Serial Call")) {
         if (call->IsOtherOperatorsCall())
             TransferTrace("CallControlReEstablishActionExecute",

@@ -23,6 +23,11 @@ struct TToolButtonFacts;
 // transfer actions are offered for the chosen number.
 void GP_FillChosenRowFacts(TConsoleWindow& window, TToolButtonFacts& facts);
 
+// Whom a call is for, written into the call before it is held: the contact and number row chosen in the
+// shown directory tab. Without a chosen row the call keeps its details and the contact is the one who
+// owns the number the call is already for. Returns that contact (nullptr: none).
+TCustomContactRepository* GP_FillCallForFromChosenRow(TConsoleWindow& window, TLocalCall& call);
+
 class TWindowTransferActions final : public QObject {
 public:
     // Binds the handlers to the window's actions; lives as long as the panels.

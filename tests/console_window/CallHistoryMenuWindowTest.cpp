@@ -186,8 +186,9 @@ TEST_F(CallHistoryMenuWindow, EntryActionsFollowTheCallsAndHandTheEntryOn) {
     ASSERT_TRUE(platform::pumpUntil([&] { return Action("SerialCallAction")->isEnabled(); }, kStepWaitMs));
     EXPECT_EQ(EnabledEntryActions(),
               (QStringList{"Consult_CallHistory_Action", "BlindTransfer_CallHistory_Action",
-                           "SendSMS_CallHistory_Action", "SerialCall_CallHistory_Action",
-                           "ContactProperties_CallHistory_Action", "ClearHistoryAction"}));
+                           "StartConference_CallHistory_Action", "SendSMS_CallHistory_Action",
+                           "SerialCall_CallHistory_Action", "ContactProperties_CallHistory_Action",
+                           "ClearHistoryAction"}));
     Picture("01-talking");
 
     // Add to Serial Call: the dialog lists the entry's number.

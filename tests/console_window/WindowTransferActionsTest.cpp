@@ -1,22 +1,38 @@
 // The transfer actions of the window against ctsim's exchange, run in the test's process so that the
 // requests it received can be compared with hand-written lines: a blind transfer to the contact chosen in
 // the directory and the retrieve of that last transferred call; a transfer that comes back unanswered and
-// is re-established; the transfer to voicemail; the start of a conference. Pictures are saved in
-// test-screens/ (transfer-<name>.png).
+// is re-established; the transfer to voicemail; the start of a conference, also from the call history;
+// hold for a chosen contact; Complete Transfer while the consultation still rings; the history entry of
+// a completed transfer; camp-on at a busy colleague; re-establish of a paged call and of a data item.
+// Pictures are saved in test-screens/ (transfer-<name>.png).
 
 #include "CtSimWindowFixture.h"
 #include "call_handling/CallRequestLines.h"
 
 #include "call_lists/DirectoryListModel.h"
 #include "call_lists/DirectoryListView.h"
+#include "console_window/CallHistoryPanel.h"
 #include "console_window/CallPanels.h"
+#include "console_window/WindowTransferActions.h"
+#include "core/ServiceRegistry.h"
+#include "ct_client/DirectoryRequestRecords.h"
+#include "session/calls/CallsServices.h"
+#include "session/calls/ExtensionDetails.h"
+#include "session/calls/LocalCall.h"
+#include "session/calls/QueuesList.h"
+#include "session/calls/ServiceQCall.h"
+#include "session/calls/XMLMsgPage.h"
 #include "session/contacts/ContactRows.h"
 #include "settings/DBUserPreferences.h"
+#include "settings/QelXMLConfig.h"
+#include "settings/UserHistoryU.h"
 #include "support/TestScreens.h"
 
 #include <QAction>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QListView>
+#include <QRegularExpression>
 #include <QTest>
 
 namespace {
@@ -24,6 +40,8 @@ namespace {
 using windowtest::kStepWaitMs;
 
 constexpr uint16_t kTransferCompletion = 123;
+constexpr uint16_t kPageMessage = 301;
+constexpr uint16_t kAssignCallState = 135;
 
 class WindowTransferActions : public windowtest::CtSimWindow {
 protected:
@@ -49,8 +67,9 @@ protected:
     }
 
     size_t ReceivedCount() const { return Server->LastSession()->Received().size(); }
-    // The call requests since the mark, one line each, completions with them.
-    QStringList Requests(size_t mark) const {
+    // The call requests since the mark, one line each, completions with them; with data, the batches of
+    // call data and their deletes too.
+    QStringList Requests(size_t mark, bool withData = false) const {
         const auto& received = Server->LastSession()->Received();
         QStringList lines;
         for (size_t i = mark; i < received.size(); ++i) {
@@ -68,12 +87,25 @@ protected:
             for (uint16_t wanted : {requestlines::kCallRequest, requestlines::kMoveCall,
                                     requestlines::kAcceptQueueCall, requestlines::kAttachQueuedData})
                 if (type == wanted) lines << requestlines::DescribeRequests({bytes});
+            if (withData && (type == requestlines::kDeviceBatch || type == requestlines::kDeleteData))
+                lines << requestlines::DescribeRequests({bytes});
+            if (withData && type == kPageMessage) {
+                const auto r = requestlines::Decode<TPageMessageRecord>(bytes);
+                lines << QString("301 page to=%1 group=%2 call=%3 %4")
+                             .arg(r.CallText1, r.CallText2)
+                             .arg(r.CallIdentifier)
+                             .arg(r.Line1);
+            }
+            if (withData && type == kAssignCallState) {
+                const auto r = requestlines::Decode<TAgentCallStateRecord>(bytes);
+                lines << QString("135 state call=%1 state=%2").arg(r.CallIdentifier).arg(r.State);
+            }
         }
         return lines;
     }
-    void ExpectRequests(size_t mark, const QStringList& expected) {
-        platform::pumpUntil([&] { return Requests(mark).size() >= expected.size(); }, kStepWaitMs);
-        EXPECT_EQ(Requests(mark).join('\n').toStdString(), expected.join('\n').toStdString());
+    void ExpectRequests(size_t mark, const QStringList& expected, bool withData = false) {
+        platform::pumpUntil([&] { return Requests(mark, withData).size() >= expected.size(); }, kStepWaitMs);
+        EXPECT_EQ(Requests(mark, withData).join('\n').toStdString(), expected.join('\n').toStdString());
     }
     void Picture(const char* name) {
         EXPECT_TRUE(testsupport::SaveTestScreen(Window(),
@@ -129,6 +161,23 @@ protected:
         const QRect rect = directory->visualRect(directory->model()->index(row, 0));
         QTest::mouseClick(directory->viewport(), Qt::LeftButton, {}, rect.center());
         ASSERT_EQ(directory->SelectedRow(), row);
+    }
+    // The operator calls the number, which answers and hangs up: its entry heads the call history.
+    void CallAndHangUp(const char* number) {
+        QTest::mouseClick(DialBox(), Qt::LeftButton);
+        QTest::keyClicks(DialBox(), QString::fromLatin1(number));
+        QTest::keyClick(DialBox(), Qt::Key_Return);
+        ASSERT_TRUE(
+            platform::pumpUntil([&] { return Panels().CurrentCalls().rowCount() == 1; }, kStepWaitMs));
+        const QString calls = Ctl({"calls"});
+        for (const QString& call : calls.section(": ", 1).split("; ", Qt::SkipEmptyParts))
+            Ctl({"hangup", call.section(' ', 0, 0)});
+        ASSERT_TRUE(platform::pumpUntil(
+            [&] {
+                return Panels().CurrentCalls().rowCount() == 0 &&
+                       Window().CallHistory().Model().rowCount() >= 1;
+            },
+            kStepWaitMs));
     }
     QLineEdit* DialBox() {
         return qobject_cast<QLineEdit*>(Window().Part(QStringLiteral("InternalDialingBox")));
@@ -219,6 +268,239 @@ TEST_F(WindowTransferActions, StartConferenceCallsTheChosenNumberIn) {
     ExpectRequests(mark, {"223 call op=17 device=2001 call=1001 dial=2101"});
     EXPECT_FALSE(Window().Actions().Action("CallControlStartConferenceAction")->isEnabled());
     Picture("conference-started");
+}
+
+// Hold with a contact chosen in the directory: the call goes into the service queue saying whom it is
+// for, and the calls in progress show it.
+TEST_F(WindowTransferActions, HoldTellsWhomTheCallIsForFromTheChosenContact) {
+    ASSERT_NO_FATAL_FAILURE(Start(60000));
+    ASSERT_EQ(Ctl({"call", "Sales", "01632960850", "Ada Lovelace"}), "ok 1001");
+    ASSERT_NO_FATAL_FAILURE(AnswerQueuedCaller());
+    ASSERT_NO_FATAL_FAILURE(ChooseDirectoryNumber("2101"));
+    const size_t mark = ReceivedCount();
+    Run("CallControlHoldAction");
+    ExpectRequests(
+        mark,
+        {"673 batch call=1001 device=2001 Console_DataPacketsLocked=AG0001;Console_DataAddedBy=AG0001;"
+         "Console_CallForExt=2101;Console_CallForName=Bram Holm;Console_CallForNoUR=NUM00003;"
+         "Console_CallReason=Held",
+         "125 delete call=1001 device=2001 label=Console_DataPacketsLocked",
+         "121 move call=1001 queue=SQ second= device=2001"},
+        true);
+    ASSERT_TRUE(platform::pumpUntil([&] { return Panels().CallProgress().rowCount() == 1; }, kStepWaitMs))
+        << Lists().toStdString();
+    // The call waits in the service queue with whom it is for, as the server keeps it.
+    const TServiceQCall* held = dynamic_cast<const TServiceQCall*>(
+        G_ServiceQueueList ? G_ServiceQueueList->ServiceCalls.FindCall(1001) : nullptr);
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(held->CallForExt, "2101");
+    EXPECT_EQ(held->CallForNoUR, "NUM00003");
+    Picture("held-for-a-contact");
+}
+
+// Complete Transfer while the consulted colleague's phone still rings. The held caller is told where it
+// goes; then either the exchange completes the transfer as it stands (the caller rings at the colleague's
+// phone), or, where watched calls go through the service queue, the consultation is cleared and the
+// caller follows it blind through the service queue.
+class WindowRingingTransfer : public WindowTransferActions {
+protected:
+    void CompleteWhileRinging(bool toServiceQueue, const QStringList& expected, const QString& calls) {
+        ASSERT_NO_FATAL_FAILURE(Start(60000));
+        Qelcfg->SendBLFcallstoServiceQueue = toServiceQueue;
+        ASSERT_EQ(Ctl({"call", "Sales", "01632960850", "Ada Lovelace"}), "ok 1001");
+        ASSERT_NO_FATAL_FAILURE(AnswerQueuedCaller());
+        ASSERT_NO_FATAL_FAILURE(ChooseDirectoryNumber("2102"));
+        Run("CallControlConsultAction");
+        ASSERT_TRUE(platform::pumpUntil(
+            [&] { return Lists() == "queued 0, current [held other], in progress 0"; }, kStepWaitMs))
+            << Lists().toStdString();
+        QAbstractItemView* current = View("CurrentCallList");
+        QTest::mouseClick(current->viewport(), Qt::LeftButton, {},
+                          current->visualRect(current->model()->index(1, 0)).center());
+        Picture(toServiceQueue ? "ringing-consultation-sq" : "ringing-consultation");
+        const size_t mark = ReceivedCount();
+        Run("CallControlTransferAction");
+        ExpectRequests(mark, expected, true);
+        ASSERT_TRUE(platform::pumpUntil([&] { return Ctl({"calls"}) == calls; }, kStepWaitMs))
+            << Ctl({"calls"}).toStdString();
+        ASSERT_TRUE(platform::pumpUntil([&] { return Panels().CurrentCalls().rowCount() == 0; }, kStepWaitMs))
+            << Lists().toStdString();
+    }
+    void TearDown() override {
+        if (Qelcfg) Qelcfg->SendBLFcallstoServiceQueue = false;
+        WindowTransferActions::TearDown();
+    }
+};
+
+TEST_F(WindowRingingTransfer, TheExchangeCompletesItAndTheCallerRingsTheColleague) {
+    CompleteWhileRinging(
+        false,
+        {"673 batch call=1001 device=2001 Console_DataAddedBy=AG0001;Console_TransferToDisplayExt=2102;"
+         "Console_TransferToDialledNumber=2102;-Console_CallForName=;Console_CallReason=Transfer",
+         "223 call op=7 device=2001 call=1002 second=1001"},
+        "ok 1 calls: 1001 ringing 2102 01632960850");
+}
+
+TEST_F(WindowRingingTransfer, ThroughTheServiceQueueTheConsultationIsClearedFirst) {
+    CompleteWhileRinging(
+        true,
+        {"673 batch call=1001 device=2001 Console_DataAddedBy=AG0001;Console_TransferToDisplayExt=2102;"
+         "Console_TransferToDialledNumber=2102;-Console_CallForName=;Console_CallReason=Transfer",
+         "223 call op=1 device=2001 call=1002"},
+        "ok 1 calls: 1001 queued SQ 01632960850");
+}
+
+// A transfer completed out of the service queue for a call with no recent history entry (an answered
+// queue call has none) gets an entry of its own: the number it went to, marked as made at a transfer's
+// completion, with whom the completed call was for.
+TEST_F(WindowTransferActions, ACompletedTransferWithoutAnEntryGetsOne) {
+    ASSERT_NO_FATAL_FAILURE(Start(60000));
+    ASSERT_NO_FATAL_FAILURE(CallAndHangUp("2101"));
+    TUserHistory* history = GP_UserHistory();
+    ASSERT_NE(history, nullptr);
+    ASSERT_TRUE(history->CallList != nullptr);
+    ASSERT_EQ(Ctl({"call", "Sales", "01632960850", "Ada Lovelace"}), "ok 1002");
+    ASSERT_NO_FATAL_FAILURE(AnswerQueuedCaller());
+    const int before = history->CallList->Count();
+    ASSERT_NO_FATAL_FAILURE(ChooseDirectoryNumber("2101"));
+    const size_t mark = ReceivedCount();
+    Run("BlindTransferAction");
+    ExpectRequests(mark, {"121 move call=1002 queue=SQ second= device=2001",
+                          "223 call op=9 device=2001 call=1002 dial=8100",
+                          "94 attach queue=SQ call=1002 Console_ServiceQCallCompleted=",
+                          "123 complete queue=SQ call=1002 type=1 to=2101"});
+    // Whom the transfer said the call was for.
+    QString forName;
+    for (const QString& line : Requests(mark, true))
+        if (const auto match = QRegularExpression("Console_CallForName=([^;]*)").match(line);
+            match.hasMatch())
+            forName = match.captured(1);
+    ASSERT_FALSE(forName.isEmpty());
+    ASSERT_TRUE(platform::pumpUntil([&] { return history->CallList->Count() == before + 1; }, kStepWaitMs));
+    const TCallHistory* entry = history->CallList->GetEntry(0);
+    EXPECT_EQ(entry->IPCID, 1002);
+    EXPECT_EQ(entry->ExtNumber, "2101");
+    EXPECT_EQ(entry->CallType, 2);
+    EXPECT_TRUE(entry->InternalCall);
+    EXPECT_EQ(entry->TransferType, 2);
+    EXPECT_EQ(entry->ContactName, forName);
+    // The call's own entry now: a repeated completion updates it and adds none.
+    EXPECT_EQ(history->UpdateCall(nullptr, 1002, ICDAC_STATUS_FINISH, 1), 1);
+}
+
+// Camp-on: the consulted colleague's phone is busy; Campon camps the caller on there. The caller is told
+// where and why, the busy consultation is cleared, and the caller goes blind through the service queue as
+// a camp-on; the busy phone sends it back, to wait in the calls in progress.
+TEST_F(WindowTransferActions, CamponAtABusyColleague) {
+    ASSERT_NO_FATAL_FAILURE(Start(60000));
+    ASSERT_EQ(Ctl({"call", "Sales", "01632960850", "Ada Lovelace"}), "ok 1001");
+    ASSERT_NO_FATAL_FAILURE(AnswerQueuedCaller());
+    ASSERT_NO_FATAL_FAILURE(ChooseDirectoryNumber("2103"));
+    Run("CallControlConsultAction");
+    ASSERT_TRUE(platform::pumpUntil([&] { return DialBox()->text() == "Busy"; }, kStepWaitMs))
+        << DialBox()->text().toStdString() << " " << Lists().toStdString();
+    // The busy consultation is the row the operator acts on.
+    QAbstractItemView* current = View("CurrentCallList");
+    QTest::mouseClick(current->viewport(), Qt::LeftButton, {},
+                      current->visualRect(current->model()->index(1, 0)).center());
+    Picture("consultation-busy");
+    const size_t mark = ReceivedCount();
+    Run("CallControlCamponAction");
+    ExpectRequests(
+        mark,
+        {"673 batch call=1001 device=2001 Console_DataAddedBy=AG0001;Console_TransferToDisplayExt=2103;"
+         "Console_TransferToDialledNumber=2103;-Console_CallForName=;-Console_CallForDDID=;Console_"
+         "CallReason=Campon",
+         "223 call op=1 device=2001 call=1002",
+         "673 batch call=1001 device=2001 Console_DataAddedBy=AG0001;Console_TransferToDisplayExt=2103;"
+         "Console_TransferToDialledNumber=2103;Console_CallForExt=2103;Console_CallForName=Dev Varga;"
+         "-Console_CallForEMail=;Console_CallForNoUR=NUM00009;Console_CallForDDID=2103;Console_CallReason="
+         "Campon",
+         "125 delete call=1001 device=2001 label=Console_ServiceQCallCompleted",
+         "121 move call=1001 queue=SQ second= device=2001", "223 call op=9 device=2001 call=1001 dial=8100",
+         "94 attach queue=SQ call=1001 Console_ServiceQCallCompleted=",
+         "123 complete queue=SQ call=1001 type=2 to=2103"},
+        true);
+    EXPECT_EQ(Panels().CurrentCalls().rowCount(), 0);
+    ASSERT_TRUE(platform::pumpUntil([&] { return Panels().CallProgress().rowCount() == 1; }, kStepWaitMs))
+        << Lists().toStdString();
+    EXPECT_EQ(Ctl({"calls"}), "ok 1 calls: 1001 reverted SQ 01632960850");
+    Picture("camped-on");
+}
+
+// Start Conference on a call history entry calls the entry's number into a conference with the talking
+// caller; the entry's menu offers it as the call-control Start Conference is offered.
+TEST_F(WindowTransferActions, StartConferenceFromTheCallHistory) {
+    ASSERT_NO_FATAL_FAILURE(Start(60000));
+    ASSERT_NO_FATAL_FAILURE(CallAndHangUp("2101"));
+    TCallHistoryPanel& history = Window().CallHistory();
+    ASSERT_EQ(Ctl({"call", "Sales", "01632960850", "Ada Lovelace"}), "ok 1002");
+    ASSERT_NO_FATAL_FAILURE(AnswerQueuedCaller());
+    QListView& view = history.View();
+    view.setFocus(Qt::OtherFocusReason);
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {},
+                      view.visualRect(history.Model().index(0)).center());
+    history.SetCallHistoryMenuStatus();
+    QAction* entry = Window().Actions().Action("StartConference_CallHistory_Action");
+    ASSERT_NE(entry, nullptr);
+    EXPECT_TRUE(entry->isVisible());
+    const size_t mark = ReceivedCount();
+    Run("StartConference_CallHistory_Action");
+    ExpectRequests(mark, {"223 call op=17 device=2001 call=1002 dial=2101"});
+    Picture("conference-from-history");
+}
+
+// Re-establish on a call back on the operator's phone repeats its page: a data item's page goes out again
+// to whoever answered it and the item is done with; a call parked for a page is parked for it again.
+class WindowReEstablishPage : public WindowTransferActions {
+protected:
+    // The answered caller as the call model keeps it.
+    TLocalCall* AnsweredCall() {
+        TExtensionDetails* extension = GP_Service<ICallsHost>().Extension();
+        return extension ? extension->FindCall(1001) : nullptr;
+    }
+    void ReEstablish() {
+        for (QObject* child : Panels().findChildren<QObject*>())
+            if (auto* actions = dynamic_cast<TWindowTransferActions*>(child)) {
+                actions->ReEstablishAction(Window().Actions().Action("CallControlReEstablishAction"));
+                return;
+            }
+        FAIL() << "no transfer actions";
+    }
+};
+
+TEST_F(WindowReEstablishPage, ADataItemsPageGoesAgainAndTheItemIsDone) {
+    ASSERT_NO_FATAL_FAILURE(Start(60000));
+    ASSERT_EQ(Ctl({"call", "Sales", "01632960850", "Ada Lovelace"}), "ok 1001");
+    ASSERT_NO_FATAL_FAILURE(AnswerQueuedCaller());
+    TLocalCall* call = AnsweredCall();
+    ASSERT_NE(call, nullptr);
+    call->Instance = ICDAC_INSTANCE_DATA;
+    call->PageResponse->SetLine1(QStringLiteral("Visitor at the desk"));
+    call->PageResponse->ReplyExtn = QStringLiteral("2101");
+    const size_t mark = ReceivedCount();
+    ASSERT_NO_FATAL_FAILURE(ReEstablish());
+    ExpectRequests(
+        mark, {"301 page to=2101 group= call=0 Visitor at the desk", "135 state call=1001 state=3"}, true);
+}
+
+TEST_F(WindowReEstablishPage, ACallParkedForAPageIsParkedForItAgain) {
+    ASSERT_NO_FATAL_FAILURE(Start(60000));
+    ASSERT_EQ(Ctl({"call", "Sales", "01632960850", "Ada Lovelace"}), "ok 1001");
+    ASSERT_NO_FATAL_FAILURE(AnswerQueuedCaller());
+    TLocalCall* call = AnsweredCall();
+    ASSERT_NE(call, nullptr);
+    call->CallReason = QStringLiteral("Page");
+    call->PageForExt = QStringLiteral("2101");
+    const size_t mark = ReceivedCount();
+    ASSERT_NO_FATAL_FAILURE(ReEstablish());
+    ExpectRequests(mark,
+                   {"125 delete call=1001 device=2001 label=Console_ServiceQCallCompleted",
+                    "673 batch call=1001 device=2001 Console_DataAddedBy=AG0001;Console_PageForExt=2101;"
+                    "Console_CallReason=Page",
+                    "121 move call=1001 queue=SQ second= device=2001",
+                    "223 call op=9 device=2001 call=1001 dial=8100"},
+                   true);
 }
 
 } // namespace

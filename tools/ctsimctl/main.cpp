@@ -25,8 +25,9 @@ int Usage() {
     std::fprintf(stderr,
                  "usage: ctsimctl [--socket PATH] COMMAND [ARGUMENTS...]\n"
                  "commands: call <queue> <number> [name] | ring <dn> <number> [name] |\n"
-                 "          hangup <call> | answer <dn> |\n"
-                 "          presence <address> <state> | lamp <dn> <idle|ringing|busy|held> | calls\n");
+                 "          hangup <call> | answer <dn> | done <dn> |\n"
+                 "          presence <address> <state> | lamp <dn> <idle|ringing|busy|held> |\n"
+                 "          refuse <record kind>... | refuse none | calls\n");
     return 2;
 }
 
