@@ -38,6 +38,10 @@ TXMLDirGroupPreferences* GroupRecord(TDirectoryPreferences& preferences, const Q
 
 } // namespace
 
+bool GP_PersonalGroupFilterField(const QString& caption) {
+    return !NeverFilteredOn(caption);
+}
+
 bool GP_PersonalGroupAmendAllowed(const TPersonalGroupRights& rights) {
     return rights.AmendRight && !rights.OperatorRef.isEmpty() && rights.OwnerRef == rights.OperatorRef &&
            rights.Allocations < 2;
@@ -120,6 +124,50 @@ void TDirectoryArea::SetupPersonalGroupTabs(TDirectoryPreferences* preferences, 
             if (frame->DatabaseConnected() && !wasConnected) frame->StartSearch(!frame->HasSearchText());
         }
     });
+    if (PersonalTabsChanged) PersonalTabsChanged();
+}
+
+void TDirectoryArea::UpdatePersonalGroupTab(const QString& groupRef, const QString& name,
+                                            const QString& description) {
+    GP_CatchLogContinue("TDirectoryFramesList.UpdateDirectoryGroup", [&] {
+        TDirectoryFrame* frame = FrameOfGroup(groupRef);
+        if (!frame || frame == MainFrame()) return;
+        const int page = FPages->indexOf(frame);
+        if (page < 0) return;
+        QString caption = name;
+        FPages->setTabText(page, caption.replace(QLatin1Char('&'), QStringLiteral("&&")));
+        FPages->setTabToolTip(page, description);
+    });
+}
+
+bool TDirectoryArea::RemovePersonalGroupTab(const QString& groupRef, bool& notOwned) {
+    bool removed = false;
+    notOwned = false;
+    GP_CatchLogContinue("TDirectoryFramesList.DestroyFrame", [&] {
+        TDirectoryFrame* frame = FrameOfGroup(groupRef);
+        if (!frame || frame == MainFrame()) return;
+        const QString operatorRef = FDatabase.OperatorRef ? FDatabase.OperatorRef() : QString();
+        TXMLDirGroupPreferences* record = frame->Preferences();
+        const bool own =
+            record && record->Root() && !operatorRef.isEmpty() && record->Root()->OwnerID() == operatorRef;
+        notOwned = !own;
+        if (FDelayedFrame == frame) FDelayedFrame = nullptr;
+        FPages->removeTab(FPages->indexOf(frame));
+        FFrames.erase(std::find(FFrames.begin(), FFrames.end(), frame));
+        // The operator's own record of the group goes with it; another operator's records are never the
+        // console's to delete.
+        if (record && !record->PKID.isEmpty() && record->User_Unique == operatorRef &&
+            !operatorRef.isEmpty()) {
+            if (G_LoggingOn)
+                GP_WriteTraceLog(
+                    QStringLiteral("\"TDirectoryFramesList.DestroyFrame\",\"DeleteUserPreferences\""));
+            GP_DeleteUserPreferences(record->PKID, operatorRef, groupRef);
+        }
+        delete frame;
+        removed = true;
+    });
+    if (removed && PersonalTabsChanged) PersonalTabsChanged();
+    return removed;
 }
 
 TContactDropRights TDirectoryArea::ContactDropRights() {

@@ -35,6 +35,10 @@ struct TPersonalGroupRights {
 };
 bool GP_PersonalGroupAmendAllowed(const TPersonalGroupRights& rights);
 
+// Whether a personal group's filter may name the column of that caption ("Keyword", "Quick Search", "Type"
+// and "Title" never).
+bool GP_PersonalGroupFilterField(const QString& caption);
+
 // The database filter of a personal group's document: each "Filter" that names a field becomes a term of
 // its condition; invalidFields: a filter names a field that is unknown or cannot be searched in the
 // database (the filter is then searched without it).

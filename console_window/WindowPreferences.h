@@ -3,6 +3,7 @@
 // the dialog applies into the window (font size, search switches, call lists, park area, directory tabs,
 // the caption after a logging change). Main thread.
 
+#include "console_window/PersonalGroupSharing.h"
 #include "console_window/WindowDirectorySettings.h"
 #include "console_window/WindowPreferenceColumns.h"
 #include "dialogs/OperatorSettingsHost.h"
@@ -46,6 +47,7 @@ public:
     bool ContactSideBarShown() const override;
     void UpdateContactSideBarNotes() override;
     void UpdateContactSideBarFields() override;
+    IPDGSharingSource* PDGSharing() override { return &FSharing; }
 
 private:
     void RepaintViews(QWidget* root);
@@ -57,6 +59,8 @@ private:
     TWindowPreferenceColumns FColumns;
     // The directory tabs and the side bar as the Directory and Contact Sidebar pages change them.
     TWindowDirectorySettings FDirectory;
+    // The Personal Directory Groups page's operators, groups and requests.
+    TPersonalGroupSharing FSharing;
 };
 
 // Made by the window session beside the window's other connectors.
