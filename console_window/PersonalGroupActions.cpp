@@ -4,6 +4,7 @@
 #include "call_handling/ContactRequests.h"
 #include "call_handling/SessionUtilities.h"
 #include "console_session/DirectoryDBColumns.h"
+#include "console_window/CallPanels.h"
 #include "console_window/ConsoleActions.h"
 #include "console_window/ConsoleWindow.h"
 #include "console_window/DirectoryArea.h"
@@ -25,6 +26,7 @@
 #include "session/connection/ServerConnections.h"
 #include "session/contacts/DirectoryGroups.h"
 #include "session/core/ConsoleCore.h"
+#include "session/environment/EnvironmentServices.h"
 #include "session/environment/LocalEnvironment.h"
 #include "session/messages/InvokeIDs.h"
 #include "settings/QelXMLConfig.h"
@@ -32,6 +34,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTabWidget>
@@ -55,8 +58,7 @@ QString GroupOperatorRef() {
 }
 
 bool GroupConnectedToPublisher() {
-    return G_LocalEnvironment && G_LocalEnvironment->ServerConnections.get() &&
-           G_LocalEnvironment->ServerConnections.get()->IsConnectedToPublisher();
+    return GP_Service<IEnvironmentConnection>().IsConnectedToPublisher();
 }
 
 void GroupInform(QWidget* parent, const QString& text) {
@@ -196,7 +198,15 @@ TPersonalGroupActions::TPersonalGroupActions(TConsoleWindow& window) : QObject(&
             if (frame && frame != FWindow.DirectoryArea().MainFrame()) DeleteGroup(*frame);
         });
     });
-    window.DirectoryArea().PersonalTabsChanged = [this] { SetupNewAction(); };
+    // The group actions follow the tabs and the active tab, while the call panels that work them out
+    // exist.
+    QPointer<TCallPanels> panels(&window.CallPanels());
+    window.DirectoryArea().PersonalTabsChanged = [this, panels] {
+        SetupNewAction();
+        if (panels) panels->SetupToolButtonState();
+    };
+    connect(&window.DirectoryArea().Pages(), &QTabWidget::currentChanged, panels.data(),
+            [panels] { panels->SetupToolButtonState(); });
     // The session's role set-up shows or hides New; whether it may be used follows here.
     connect(actions.Action("NewPersonalDirGroupAction"), &QAction::changed, this,
             [this] { SetupNewAction(); });
@@ -422,7 +432,8 @@ bool TPersonalGroupActions::DeleteGroup(TDirectoryFrame& frame) {
             }
         }
         const bool shared = GP_GroupAllocationsCount(groupRef) > 1;
-        TPersonalGroupDeleteForm form(frame.GroupName(), shared,
+        const TDirectoryGroup* group = GroupOf(groupRef);
+        TPersonalGroupDeleteForm form(group ? group->Name : frame.GroupName(), shared,
                                       {QStringLiteral("Last Name"), QStringLiteral("First Name")}, contacts,
                                       &FWindow);
         if (form.exec() != QDialog::Accepted) return;

@@ -1,6 +1,7 @@
 #include "console_window/PersonalGroupTabs.h"
 
 #include "call_handling/ContactRequests.h"
+#include "call_lists/DirectoryListModel.h"
 #include "console_session/DirectoryDBColumns.h"
 #include "console_window/DirectoryArea.h"
 #include "console_window/DirectoryDBSearch.h"
@@ -10,6 +11,8 @@
 #include "directory/DirectoryPreferences.h"
 #include "directory/DirectoryPrefsXML.h"
 #include "directory/FilterTypes.h"
+#include "session/contacts/ContactRows.h"
+#include "session/contacts/DirectoryGroups.h"
 #include "session/environment/EnvironmentServices.h"
 #include "session/environment/LocalEnvironment.h"
 
@@ -199,8 +202,30 @@ TContactDropRights TDirectoryArea::ContactDropRights() {
     return rights;
 }
 
+bool GP_ContactInPersonalGroup(const QString& contactRef, TDirectoryFrame& frame) {
+    if (contactRef.isEmpty()) return false;
+    // A number of the contact in the group, as the server sent it.
+    if (G_DirectoryGroupAllocList)
+        for (int i = 0; i < G_DirectoryGroupAllocList->GetCount(); ++i) {
+            const TDirectoryGroup* group = G_DirectoryGroupAllocList->GetItem(i)->Group;
+            if (!group || group->Reference != frame.GroupRef()) continue;
+            for (int n = 0; n < group->GroupNumbers.GetCount(); ++n)
+                if (group->GroupNumbers.GetItem(n)->ContactRef == contactRef) return true;
+            break;
+        }
+    // A row of the group's tab.
+    const TDirectoryListModel& model = frame.ListView().Model();
+    for (int row = 0; row < model.rowCount(); ++row)
+        if (const TCustomContactRepository* shown = model.ContactAt(row);
+            shown && shown->ContactRef == contactRef)
+            return true;
+    return false;
+}
+
 bool GP_DropContactOnGroup(QWidget& window, TContactDragObject& contact, TDirectoryFrame& frame, bool drop) {
     const QString group = frame.GroupRef();
+    // A contact already in the group is not added again.
+    if (GP_ContactInPersonalGroup(contact.ContactRef(), frame)) return false;
     if (!contact.CanDrop(&group)) return false;
     if (!drop) return true;
     GP_CatchLogContinue("TDirectoryFrame.DirectoryListViewDragDrop", [&] {

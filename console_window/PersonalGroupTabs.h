@@ -50,6 +50,8 @@ TDBPersonalGroupFilter GP_PersonalGroupFilter(TXMLDirectoryType* root, const QSt
 class QWidget;
 class TContactDragObject;
 class TDirectoryFrame;
+// Whether the contact is in the tab's group already: a number of it in the group, or a row of the tab.
+bool GP_ContactInPersonalGroup(const QString& contactRef, TDirectoryFrame& frame);
 // A contact dragged onto a tab's list: accepted where its group may take it; the drop asks the server to
 // add the contact to the group (the tab searches again once the server's change arrives). A request that
 // cannot be sent is reported in a box that does not wait.
