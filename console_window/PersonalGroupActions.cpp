@@ -12,6 +12,7 @@
 #include "console_window/DirectoryFrame.h"
 #include "console_window/PersonalDirGroupForm.h"
 #include "console_window/PersonalGroupDeleteForm.h"
+#include "console_window/PersonalGroupSharing.h"
 #include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
 #include "core/StringConstants.h"
@@ -227,10 +228,8 @@ void GP_FillPersonalGroupFacts(TConsoleWindow& window, TToolButtonFacts& facts) 
     d.MayDeleteGroups = G_LocalEnvironment && G_LocalEnvironment->DeletePDGAllowed;
     d.MayShareGroups = G_LocalEnvironment && G_LocalEnvironment->NewPDGAllowed;
     d.ConnectedToPublisher = GroupConnectedToPublisher();
-    if (G_ColleagueList)
-        for (int i = 0; i < G_ColleagueList->GetCount(); ++i)
-            if (const TColleague* colleague = G_ColleagueList->GetItem(i))
-                d.SharedWith << colleague->AgentRef;
+    for (const TPDGSharingUser& user : GP_PersonalGroupSharingUsers())
+        d.SharedWith << user.Ref;
 }
 
 TPersonalGroupActions& GP_BindPersonalGroupActions(TConsoleWindow& window) {

@@ -6,14 +6,16 @@
 #include "console_window/DirectoryFrame.h"
 #include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
+#include "ct_client/AgentQueueRecords.h"
 #include "ct_client/ICDAgent.h"
 #include "ct_client/Permissions.h"
 #include "directory/DirectoryPreferences.h"
 #include "directory/DirectoryPrefsXML.h"
 #include "session/calls/CallsServices.h"
-#include "session/calls/QueuesList.h"
 #include "session/contacts/DirectoryGroups.h"
 #include "session/core/ConsoleCore.h"
+#include "session/core/ConsoleCoreDownload.h"
+#include "session/download/ConfigurationCollection.h"
 #include "session/environment/LocalEnvironment.h"
 #include "session/messages/InvokeIDs.h"
 
@@ -44,7 +46,34 @@ QString SharingOwnerOf(TDirectoryFrame& frame) {
     return record && record->Root() ? record->Root()->OwnerID() : QString();
 }
 
+// The session's core, while the window's sharing exists.
+std::function<TConsoleCore*()> G_SharingCore;
+
 } // namespace
+
+std::vector<TPDGSharingUser> GP_PersonalGroupSharingUsers() {
+    std::vector<TPDGSharingUser> users;
+    TConsoleCore* core = G_SharingCore ? G_SharingCore() : nullptr;
+    const TConfigurationCollection* collection = core ? core->DownloadWiring().Collection() : nullptr;
+    const auto* operators = collection ? collection->Operators() : nullptr;
+    if (!operators) return users;
+    const QString own = SharingOperatorRef();
+    for (const auto& [key, entry] : *operators) {
+        // The operator himself, by his reference.
+        if (!entry || entry->AgentRef.isEmpty() || entry->AgentRef == own) continue;
+        users.push_back({entry->AgentRef, entry->LoginName});
+    }
+    return users;
+}
+
+TPersonalGroupSharing::TPersonalGroupSharing(TConsoleWindow& window, std::function<TConsoleCore*()> core)
+    : FWindow(window) {
+    G_SharingCore = std::move(core);
+}
+
+TPersonalGroupSharing::~TPersonalGroupSharing() {
+    G_SharingCore = nullptr;
+}
 
 bool TPersonalGroupSharing::Offered() {
     return G_LocalEnvironment && G_LocalEnvironment->DownloadType() == cdtDirect && MayShare() &&
@@ -52,16 +81,7 @@ bool TPersonalGroupSharing::Offered() {
 }
 
 std::vector<TPDGSharingUser> TPersonalGroupSharing::Users() {
-    std::vector<TPDGSharingUser> users;
-    const QString own = SharingOperatorRef();
-    if (!G_ColleagueList) return users;
-    for (int i = 0; i < G_ColleagueList->GetCount(); ++i) {
-        const TColleague* colleague = G_ColleagueList->GetItem(i);
-        // The operator himself, by his reference.
-        if (!colleague || colleague->AgentRef.isEmpty() || colleague->AgentRef == own) continue;
-        users.push_back({colleague->AgentRef, colleague->Name});
-    }
-    return users;
+    return GP_PersonalGroupSharingUsers();
 }
 
 std::vector<TPDGSharingGroup> TPersonalGroupSharing::OwnGroups() {

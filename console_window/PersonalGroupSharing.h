@@ -7,11 +7,19 @@
 
 #include "dialogs/PDGSharingSource.h"
 
+#include <functional>
+
+class TConsoleCore;
 class TConsoleWindow;
+
+// The operators of the configuration download but the one logged in, by reference and login name.
+std::vector<TPDGSharingUser> GP_PersonalGroupSharingUsers();
 
 class TPersonalGroupSharing final : public IPDGSharingSource, public IPDGSharingServer {
 public:
-    explicit TPersonalGroupSharing(TConsoleWindow& window) : FWindow(window) {}
+    // core: the session's core while one runs (nullptr otherwise).
+    TPersonalGroupSharing(TConsoleWindow& window, std::function<TConsoleCore*()> core);
+    ~TPersonalGroupSharing() override;
 
     // IPDGSharingSource
     bool Offered() override;

@@ -24,7 +24,7 @@
 #include <mutex>
 
 TWindowPreferences::TWindowPreferences(TConsoleWindow& window, std::function<TConsoleCore*()> core)
-    : QObject(&window), FWindow(window), FCore(std::move(core)), FDirectory(window), FSharing(window) {
+    : QObject(&window), FWindow(window), FCore(std::move(core)), FDirectory(window), FSharing(window, FCore) {
     TConsoleActionRegistry& actions = window.Actions();
     connect(actions.Action("OptionsPreferencesAction"), &QAction::triggered, this,
             [this] { OptionsPreferencesActionExecute(false); });

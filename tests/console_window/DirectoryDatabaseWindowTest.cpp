@@ -559,6 +559,7 @@ protected:
         G_LocalEnvironment->PersonalGroupsDeleteRight = true;
         G_LocalEnvironment->NewPDGAllowed = true;
         G_LocalEnvironment->DeletePDGAllowed = true;
+        G_LocalEnvironment->PreferencesRight = true;
         G_LocalEnvironment->SetupActionVisibility();
     }
     QAction* Act(const char* name) { return Window().Actions().Action(name); }
