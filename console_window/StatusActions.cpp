@@ -11,6 +11,7 @@
 #include "console_window/ConsoleWindow.h"
 #include "console_window/DirectoryArea.h"
 #include "console_window/DirectoryFrame.h"
+#include "console_window/WindowAlternatePicker.h"
 #include "core/ExceptionHandling.h"
 #include "ct_client/ICDAgent.h"
 #include "dialogs/StatusForm.h"
@@ -64,6 +65,9 @@ TStatusFormEnvironment StatusFormEnvironment(TConsoleWindow& window, TConsoleCor
     TCallPanels* panels = &window.CallPanels();
     env.NoCurrentCalls = [panels] { return panels->CurrentCalls().rowCount() == 0; };
     env.PickUp = [](const TCallDeviceSnapShot* call) { GP_GroupPickUpCall(call); };
+    env.PickForwardDestination = [&window](const QString& caption, TCustomContactRepository* contact) {
+        return GP_PickForwardDestination(window.DirectoryArea(), window.Actions(), caption, contact);
+    };
     return env;
 }
 

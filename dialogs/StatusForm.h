@@ -7,6 +7,7 @@
 // window's own handlers.
 
 #include "call_handling/PresenceForms.h"
+#include "dialogs/AlternatePicking.h"
 #include "dialogs/PresenceStatusFrames.h"
 #include "presence/BLFResource.h"
 #include "presence/PresenceServices.h"
@@ -70,6 +71,10 @@ struct TStatusFormEnvironment {
     std::function<bool()> NoCurrentCalls = [] { return true; };
     // Picks the ringing call up; unassigned: nothing.
     std::function<void(const TCallDeviceSnapShot* call)> PickUp;
+    // Picks a call forward destination from the directory for the contact under the caption: the chosen
+    // contact, nullptr when the operator cancelled. Unassigned: "..." stays hidden.
+    std::function<TCustomContactRepository*(const QString& caption, TCustomContactRepository* contact)>
+        PickForwardDestination;
 };
 
 class TStatusForm : public QDialog,
@@ -122,6 +127,8 @@ public:
     QPushButton* DeviceCancelButton = nullptr;
     QTreeWidget* CallFWDAllListView = nullptr;
     QLineEdit* CallFwdAllFilterAlignEdit = nullptr;
+    QLabel* DestinationLabel = nullptr;
+    QPushButton* CallFwdAllBrowseButton = nullptr;
     QPushButton* OKButton = nullptr;
     QAction* AnswerAction = nullptr;
 
@@ -157,6 +164,9 @@ private:
     void LeaveDeviceEdit();
     void DeviceChanged();
     void DeviceApplyClick();
+    // "...": the forward destination picked from the directory.
+    void ForwardBrowseClick();
+    void ForwardBrowseStates();
 
     TStatusFormEnvironment FEnv;
     std::recursive_mutex FLock;
