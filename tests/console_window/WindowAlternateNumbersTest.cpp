@@ -170,7 +170,9 @@ TEST_F(WindowAlternateNumbers, WithPresenceTheListFollowsThePresenceSection) {
         Screen(form, "with-presence");
     });
     // Closed, the list lets go of his rows.
-    EXPECT_EQ(Hook()->Form()->AltNumbersFrame->Model().rowCount(), 0);
+    TPresenceSetWarningForm* form = Hook()->Form();
+    ASSERT_NE(form, nullptr) << "the window never opened";
+    EXPECT_EQ(form->AltNumbersFrame->Model().rowCount(), 0);
 }
 
 } // namespace
