@@ -115,6 +115,7 @@ void GP_FillDirectoryMenuContact(const TCustomContactRepository* contact, const 
         facts.ContactHasEMail = !contact->Field(cfEmail1).trimmed().isEmpty();
         facts.ContactInternal = contact->ContactType() == 1;
         facts.ContactHasNumbers = contact->Phones().Count() > 0;
+        facts.ContactAlternates = contact->GetAlternatesIndicator();
         const TPhoneDisplayObject* internal = contact->Phones().Phone(ntINTNL);
         facts.HasInternalRow = internal != nullptr;
         facts.InternalRowIsNumberRow = internal && internal == number;

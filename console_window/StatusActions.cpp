@@ -14,6 +14,7 @@
 #include "console_window/DirectoryArea.h"
 #include "console_window/DirectoryFrame.h"
 #include "console_window/WindowHelp.h"
+#include "console_window/WindowAlternatePicker.h"
 #include "core/ExceptionHandling.h"
 #include "ct_client/ICDAgent.h"
 #include "dialogs/StatusForm.h"
@@ -89,6 +90,9 @@ TStatusFormEnvironment StatusFormEnvironment(TConsoleWindow& window, TConsoleCor
         if (auto* help = dynamic_cast<TWindowHelp*>(child))
             env.Help = [help](int32_t context) { help->ApplicationHelp(HELP_CONTEXT, uintptr_t(context)); };
     }
+    env.PickForwardDestination = [&window](const QString& caption, TCustomContactRepository* contact) {
+        return GP_PickForwardDestination(window.DirectoryArea(), window.Actions(), caption, contact);
+    };
     return env;
 }
 

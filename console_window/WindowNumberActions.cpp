@@ -14,6 +14,7 @@
 #include "console_window/DirectoryArea.h"
 #include "console_window/DirectoryFrame.h"
 #include "console_window/SpeedDialPanel.h"
+#include "console_window/WindowPresenceWarning.h"
 #include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
 #include "ct_client/CallInfoRecords.h"
@@ -101,6 +102,8 @@ TWindowNumberActions::TChosenNumber TWindowNumberActions::ChosenNumber(bool from
             return chosen;
         }
     }
+    // While the presence window is open its actions work on its own selection.
+    if (GP_PresenceWindowChosenNumber(FWindow, chosen.Contact, chosen.Row, chosen.Number)) return chosen;
     TSpeedDialPanel& speedDials = FWindow.SpeedDials();
     if (FocusInside(FWindow.Part(QStringLiteral("SpeedDialPanel"))) || FocusInside(&speedDials.View()))
         if (const TSpeedDial* entry = speedDials.SelectedEntry()) {

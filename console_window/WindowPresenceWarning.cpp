@@ -1,10 +1,13 @@
 #include "console_window/WindowPresenceWarning.h"
 
 #include "call_handling/PresenceStartup.h"
+#include "call_lists/CallListModels.h"
 #include "call_lists/DirectoryListModel.h"
 #include "call_lists/DirectoryListView.h"
+#include "call_lists/KeldryDrawingStyle.h"
 #include "call_lists/LampPictures.h"
 #include "console_session/ConsoleCTILink.h"
+#include "console_window/CallPanels.h"
 #include "console_window/ConsoleActions.h"
 #include "console_window/ConsoleWindow.h"
 #include "console_window/DirectoryArea.h"
@@ -43,6 +46,9 @@ TWindowPresenceWarning::TWindowPresenceWarning(TConsoleWindow& window, std::func
     for (const char* name : {"ContactsViewAltNosPresenceAction", "DirectoryViewAltNosPresenceAction"})
         if (QAction* action = window.Actions().Action(name))
             connect(action, &QAction::triggered, this, [this] { ViewAltNosPresenceActionExecute(); });
+    for (const char* name : {"ContactsViewAlternateNumbersAction", "DirectoryViewAlternateNumbersAction"})
+        if (QAction* action = window.Actions().Action(name))
+            connect(action, &QAction::triggered, this, [this] { ViewAlternateNumbersActionExecute(); });
     GP_RegisterService<IBLFPresenceWindow>(this);
 }
 
@@ -62,6 +68,14 @@ void TWindowPresenceWarning::MakeForm() {
     FForm = new TPresenceSetWarningForm(&FWindow);
     FForm->setObjectName(QStringLiteral("PresenceSetWarningForm"));
     FForm->LampPicture = [](int32_t image) { return GP_LampPicture(image, true); };
+    FForm->AltNumbersFrame->Model().Picture = [](int32_t image) { return GP_MainPicture(image); };
+    // Call is offered for a dialable alternate number while the operator has no call of his own.
+    FForm->AltNumbersFrame->OnSelectionChanged = [this] {
+        const TAltNumbersRow* row = FForm->AltNumbersFrame->SelectedItem();
+        if (QAction* call = FWindow.Actions().Action("CallControlCallAction"))
+            call->setEnabled(row && !row->Number().trimmed().isEmpty() &&
+                             FWindow.CallPanels().CurrentCalls().rowCount() == 0);
+    };
     FForm->Link.CTIServer = [this]() -> TCTIServer* {
         TConsoleCTILink* link = FCTI ? FCTI() : nullptr;
         return link ? link->Link() : nullptr;
@@ -94,26 +108,57 @@ void TWindowPresenceWarning::MakeForm() {
         contact = SelectedContact();
         if (!contact) return false;
         GP_PresenceWarningSubjectOf(*contact, subject);
+        GP_PresenceWarningAlternatesOf(*contact, subject);
         return true;
     };
+}
+
+void TWindowPresenceWarning::Open(TCustomContactRepository& contact, int32_t mode, int32_t excludedType) {
+    MakeForm();
+    TPresenceWarningSubject subject;
+    GP_PresenceWarningSubjectOf(contact, subject);
+    GP_PresenceWarningAlternatesOf(contact, subject);
+    subject.Alternates.ExcludedType = excludedType;
+    subject.Alternates.ListKind = mode;
+    FForm->SetContact(&contact);
+    const bool vioc = G_LocalEnvironment && G_LocalEnvironment->IsVIOCRole();
+    FForm->SetEnvironment(subject, TPresenceWarningMode(mode), vioc);
+    FForm->exec();
 }
 
 void TWindowPresenceWarning::ViewAltNosPresenceActionExecute() {
     GP_CatchLogContinue("TConsoleForm.ContactsViewAlternateNumbersActionExecute", [&] {
         TCustomContactRepository* contact = SelectedContact();
         if (!contact) return;
-        MakeForm();
-        TPresenceWarningSubject subject;
-        GP_PresenceWarningSubjectOf(*contact, subject);
-        FForm->SetContact(contact);
-        const bool vioc = G_LocalEnvironment && G_LocalEnvironment->IsVIOCRole();
-        FForm->SetEnvironment(subject, pwmAlternatesWithPresence, vioc);
-        FForm->exec();
+        Open(*contact, pwmAlternatesWithPresence, -1);
     });
+}
+
+void TWindowPresenceWarning::ViewAlternateNumbersActionExecute() {
+    GP_CatchLogContinue("TConsoleForm.ContactsViewAlternateNumbersActionExecute", [&] {
+        TCustomContactRepository* contact = SelectedContact();
+        if (!contact || (FForm && FForm->isVisible())) return;
+        const TPhoneDisplayObject* number = contact->Phones().GetPreferredNumber();
+        if (!number || contact->GetAlternatesIndicator() == 0) return;
+        Open(*contact, pwmAlternatesOnly, number->GetNumberType());
+    });
+}
+
+bool TWindowPresenceWarning::ChosenNumber(TCustomContactRepository*& contact, TPhoneDisplayObject*& row,
+                                          QString& number) const {
+    if (!FForm || !FForm->isVisible() || !FForm->Prepared()) return false;
+    return FForm->GetSelectedObject(contact, row, number);
 }
 
 void TWindowPresenceWarning::LampChanged(TCustomBLFResource* resource) {
     if (FForm && (FForm->isVisible() || FForm->Prepared())) FForm->RefreshPhoneStatus(resource);
+}
+
+bool GP_PresenceWindowChosenNumber(const QObject& window, TCustomContactRepository*& contact,
+                                   TPhoneDisplayObject*& row, QString& number) {
+    const auto* hook = dynamic_cast<const TWindowPresenceWarning*>(
+        window.findChild<QObject*>(QStringLiteral("WindowPresenceWarning")));
+    return hook && hook->ChosenNumber(contact, row, number);
 }
 
 TWindowPresenceWarning* GP_BindWindowPresenceWarning(TConsoleWindow& window,

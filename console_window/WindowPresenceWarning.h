@@ -1,7 +1,9 @@
 #pragma once
 // The presence window of the main window: "View Alternate Numbers with Presence" opens it for the contact
-// selected in the active directory tab; while it is open every lamp change reaches its phone page, its
-// tool bar carries the window's call-control actions, and Ctrl+Up/Down browse the directory behind it.
+// selected in the active directory tab, "View Alternate Numbers" with the contact's alternate numbers
+// alone; while it is open every lamp change reaches its phone page, its tool bar carries the window's
+// call-control actions (which work on its selected alternate number), and Ctrl+Up/Down browse the
+// directory behind it.
 
 #include "presence/BLFPresenceWindow.h"
 
@@ -9,9 +11,12 @@
 
 #include <functional>
 
+class QObject;
+class QString;
 class TConsoleCTILink;
 class TConsoleWindow;
 class TCustomContactRepository;
+class TPhoneDisplayObject;
 class TPresenceSetWarningForm;
 struct TPresenceWarningSubject;
 
@@ -23,6 +28,11 @@ public:
 
     // Opens the window modally for the selected contact of the active directory tab.
     void ViewAltNosPresenceActionExecute();
+    // Opens it with the alternate numbers alone, leaving out the selected number; nothing for a contact
+    // without other numbers, assistant or alternates, or while the window is open.
+    void ViewAlternateNumbersActionExecute();
+    // While the window is open (and not closing): what its actions work on; false otherwise.
+    bool ChosenNumber(TCustomContactRepository*& contact, TPhoneDisplayObject*& row, QString& number) const;
     // The window while it exists (it is made once, on first use).
     TPresenceSetWarningForm* Form() const { return FForm; }
 
@@ -32,6 +42,7 @@ public:
 private:
     TCustomContactRepository* SelectedContact() const;
     void MakeForm();
+    void Open(TCustomContactRepository& contact, int32_t mode, int32_t excludedType);
 
     TConsoleWindow& FWindow;
     std::function<TConsoleCTILink*()> FCTI;
@@ -40,6 +51,12 @@ private:
 
 // What the window shows of a contact.
 void GP_PresenceWarningSubjectOf(TCustomContactRepository& contact, TPresenceWarningSubject& subject);
+// The alternate numbers part of it: the operator's columns and order, and the own presence status's
+// alternate number when that status is the contact's default one.
+void GP_PresenceWarningAlternatesOf(TCustomContactRepository& contact, TPresenceWarningSubject& subject);
+// The presence window's chosen number while it is open in the window; false when it is not.
+bool GP_PresenceWindowChosenNumber(const QObject& window, TCustomContactRepository*& contact,
+                                   TPhoneDisplayObject*& row, QString& number);
 // Made by the window session beside the window's other connectors.
 TWindowPresenceWarning* GP_BindWindowPresenceWarning(TConsoleWindow& window,
                                                      std::function<TConsoleCTILink*()> cti);

@@ -131,6 +131,7 @@ void GP_FillChosenRowFacts(TConsoleWindow& window, TToolButtonFacts& facts) {
     facts.ContactHasEMail = contact && !contact->Field(cfEmail1).trimmed().isEmpty();
     facts.ContactInternal = contact && contact->ContactType() == 1;
     facts.ContactHasNumbers = contact && contact->Phones().Count() > 0;
+    facts.ContactAlternates = contact ? contact->GetAlternatesIndicator() : 0;
     facts.HasNumberRow = number != nullptr;
     facts.NumberRowDialable = number && !number->Number().trimmed().isEmpty();
     facts.NumberRowIntl = number && number->GetNumberType() == ntINTNL;

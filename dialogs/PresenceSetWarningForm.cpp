@@ -126,6 +126,11 @@ TPresenceSetWarningForm::TPresenceSetWarningForm(QWidget* parent) : QDialog(pare
     notes->addWidget(AbsentMessageMemo);
     PresencePageControl->addWidget(FNotesPage);
 
+    AlternatesLabel = new QLabel(QStringLiteral("Alternate Numbers"), this);
+    AltNumbersFrame = new TAltNumbersFrame(this);
+    AltNumbersFrame->setObjectName(QStringLiteral("AltNumbersFrame"));
+    AltNumbersFrame->setMinimumHeight(110);
+
     CallControlActionToolBar = new QToolBar(this);
     CallControlActionToolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     CloseButton = new QPushButton(QStringLiteral("&Close"), this);
@@ -134,15 +139,22 @@ TPresenceSetWarningForm::TPresenceSetWarningForm(QWidget* parent) : QDialog(pare
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(WarningLabel);
     layout->addWidget(PresenceLabel);
-    auto* section = new QHBoxLayout;
+    // The presence section; without it (alternate numbers only) the alternates start at the top.
+    FPresenceSection = new QWidget(this);
+    auto* section = new QHBoxLayout(FPresenceSection);
+    section->setContentsMargins(0, 0, 0, 0);
+    ButtonsListView->setParent(FPresenceSection);
+    PresencePageControl->setParent(FPresenceSection);
     section->addWidget(ButtonsListView);
     section->addWidget(PresencePageControl, 1);
-    layout->addLayout(section, 1);
+    layout->addWidget(FPresenceSection, 1);
+    layout->addWidget(AlternatesLabel);
+    layout->addWidget(AltNumbersFrame, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(CallControlActionToolBar, 1);
     buttons->addWidget(CloseButton);
     layout->addLayout(buttons);
-    resize(720, 420);
+    resize(720, 560);
 
     connect(ButtonsListView, &QListWidget::currentRowChanged, this, [this](int row) {
         if (row < 0 || row >= FPages.size()) return;
@@ -219,7 +231,9 @@ void TPresenceSetWarningForm::SetEnvironment(const TPresenceWarningSubject& subj
         PresenceLabel->setVisible(presence);
         ButtonsListView->setVisible(presence);
         PresencePageControl->setVisible(presence);
+        FPresenceSection->setVisible(presence);
         ShowSubject();
+        AltNumbersFrame->DirectoryListView().setFocus();
         FPrepared = true;
     });
 }
@@ -250,6 +264,7 @@ void TPresenceSetWarningForm::ShowSubject() {
         for (TDriverType source : kPresenceSourceOrder)
             RefreshSource(source);
     CalendarFrame->CalendarViewer->GoToNow();
+    ShowAlternates();
     FInitialising = false;
 }
 

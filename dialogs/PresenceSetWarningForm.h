@@ -3,6 +3,7 @@
 // operator calls or transfers to it: a summary of each presence source that applies, a page per source,
 // the phone's lamp and the contact's notes; in its third mode only the alternate numbers.
 
+#include "dialogs/AltNumbersFrame.h"
 #include "settings/QelTypes.h"
 
 #include <QDialog>
@@ -81,6 +82,9 @@ struct TPresenceWarningSubject {
     TPhoneDisplayObject* Extension = nullptr;
     bool BLFPreference = false;
     QString ContactRef;
+    // The alternate numbers: the operator's column set (nullptr: none) and what fills the rows.
+    const TMultiLineDisplayColumnList* AlternateColumns = nullptr;
+    TAltNumbersSource Alternates;
 };
 
 // What the window asks of the console for the extension's on-demand subscriptions: the CTI server link
@@ -140,6 +144,18 @@ public:
     std::function<QPixmap(int32_t image)> LampPicture;
     // Prepares the window for a contact (the mode-1 and mode-2 openings from the window).
     void SetContact(TCustomContactRepository* contact) { FContact = contact; }
+    TPresenceWarningMode Mode() const { return FMode; }
+
+    // The alternates side (PresenceWarningAlternates.cpp). Reloads the alternate numbers of that contact
+    // when it is the window's.
+    void RefreshAlternates(TCustomContactRepository* contact);
+    // An assistant or alternate that went: its row leaves the list.
+    void RemoveAlternate(const TCustomAlternateDisplayObject* alternate);
+    // What the call-control actions work on: with the alternates list focused and a row selected, that
+    // row's number and contact; with the list focused and nothing selected, nothing (false); otherwise
+    // the window's contact and its preferred number.
+    bool GetSelectedObject(TCustomContactRepository*& contact, TPhoneDisplayObject*& row,
+                           QString& number) const;
 
     QLabel* WarningLabel = nullptr;
     QLabel* PresenceLabel = nullptr;
@@ -158,6 +174,9 @@ public:
     QLabel* lbTechNo = nullptr;
     QTreeWidget* LinesEnhancedColumnsListView = nullptr;
     QLabel* PhoneSummaryText = nullptr;
+    // The alternates section.
+    QLabel* AlternatesLabel = nullptr;
+    TAltNumbersFrame* AltNumbersFrame = nullptr;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -179,6 +198,7 @@ private:
     bool RidSet() const;
     void ShowLampOf(TCustomBLFResource* resource);
     void Browse(bool keyUp);
+    void ShowAlternates();
 
     TPresenceWarningSubject FSubject;
     TPresenceWarningMode FMode = pwmPresenceWarning;
@@ -186,6 +206,7 @@ private:
     bool FUserChose = false;
     bool FInitialising = false;
     bool FViocRole = false;
+    QWidget* FPresenceSection = nullptr;
     QWidget* FSummaryPage = nullptr;
     QWidget* FPhonePage = nullptr;
     QWidget* FNotesPage = nullptr;

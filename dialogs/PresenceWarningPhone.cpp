@@ -414,6 +414,8 @@ void TPresenceSetWarningForm::done(int result) {
         FClosing = true;
         ClearSubscriptions();
         qApp->removeEventFilter(this);
+        // The list lets go of the contact's rows.
+        AltNumbersFrame->SetEnvironment(nullptr, nullptr, TAltNumbersSource{});
     });
     FClosing = false;
     QDialog::done(result);
@@ -448,6 +450,12 @@ void TPresenceSetWarningForm::Browse(bool /*keyUp*/) {
         if (!BrowsedSubject || !BrowsedSubject(subject, contact) || !contact || contact == FContact) return;
         setUpdatesEnabled(false);
         FContact = contact;
+        // Showing alternate numbers only, the number left out is the one the new contact is known by.
+        if (FMode == pwmAlternatesOnly) {
+            const TPhoneDisplayObject* preferred = contact->Phones().GetPreferredNumber();
+            subject.Alternates.ExcludedType = preferred ? preferred->GetNumberType() : -1;
+        }
+        subject.Alternates.ListKind = FMode;
         FSubject = subject;
         ShowSubject();
         setUpdatesEnabled(true);

@@ -404,11 +404,24 @@ QWidget* TStatusForm::MakeDevicePage() {
     CallFWDAllListView->setHeaderHidden(true);
     CallFWDAllListView->setColumnCount(2);
     numberLayout->addWidget(CallFWDAllListView, 1);
+    auto* destination = new QHBoxLayout;
+    DestinationLabel = new QLabel(QStringLiteral("Destination:"), numberBox);
+    destination->addWidget(DestinationLabel);
     CallFwdAllFilterAlignEdit = new QLineEdit(numberBox);
     CallFwdAllFilterAlignEdit->setObjectName(QStringLiteral("CallFwdAllFilterAlignEdit"));
     CallFwdAllFilterAlignEdit->setReadOnly(true);
     CallFwdAllFilterAlignEdit->setFrame(false);
-    numberLayout->addWidget(CallFwdAllFilterAlignEdit);
+    destination->addWidget(CallFwdAllFilterAlignEdit, 1);
+    CallFwdAllBrowseButton = new QPushButton(QStringLiteral("..."), numberBox);
+    CallFwdAllBrowseButton->setObjectName(QStringLiteral("CallFwdAllBrowseButton"));
+    CallFwdAllBrowseButton->setFixedWidth(30);
+    destination->addWidget(CallFwdAllBrowseButton);
+    numberLayout->addLayout(destination);
+    DestinationLabel->setVisible(false);
+    CallFwdAllBrowseButton->setVisible(false);
+    connect(CallFwdAllBrowseButton, &QPushButton::clicked, this, [this] {
+        GP_CatchLogContinue("TStatusForm.CallFwdAllBrowseButtonClick", [&] { ForwardBrowseClick(); });
+    });
     layout->addWidget(numberBox, 1);
     auto* row = new QHBoxLayout;
     row->addStretch(1);
@@ -437,6 +450,7 @@ QWidget* TStatusForm::MakeDevicePage() {
         CallFwdAllFilterAlignEdit->setText(item ? item->data(1, Qt::UserRole).toString() : QString());
         CallFwdAllFilterAlignEdit->setReadOnly(!FDeviceEditing || !item ||
                                                item->checkState(0) != Qt::Checked);
+        ForwardBrowseStates();
     });
     connect(CallFWDAllListView, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item) {
         if (!FDeviceEditing || FUpdating) return;
@@ -449,6 +463,7 @@ QWidget* TStatusForm::MakeDevicePage() {
         if (item == CallFWDAllListView->currentItem()) {
             CallFwdAllFilterAlignEdit->setText(item->data(1, Qt::UserRole).toString());
             CallFwdAllFilterAlignEdit->setReadOnly(item->checkState(0) != Qt::Checked);
+            ForwardBrowseStates();
         }
         DeviceChanged();
     });
@@ -911,6 +926,8 @@ void TStatusForm::UpdateDeviceFeatures(TCustomBLFResource* resource) {
             FResource = resource;
             for (int32_t index = 0; index < resource->DeviceCount(); ++index)
                 UpdateResourceLine(resource->Device(index));
+            // A picker open for the old resource's forward is of no use any more.
+            if (G_AlternatePickerForm && G_AlternatePickerForm->isVisible()) G_AlternatePickerForm->reject();
         }
         if (resource->IsOnDemand() || staticDevice)
             DNDDisabledLabel->setText(resource->DoNotDisturb() ? strENABLED_TEXT : strDISABLED_TEXT);
@@ -1037,6 +1054,7 @@ void TStatusForm::LeaveDeviceEdit() {
     DNDDisabledLabel->setVisible(true);
     CallFwdAllFilterAlignEdit->setReadOnly(true);
     CallFwdAllFilterAlignEdit->setFrame(false);
+    ForwardBrowseStates();
     // Changing the features is offered for the static lamp devices the CT server watches.
     DeviceEditButton->setVisible(EditableDevice() != nullptr);
     {
@@ -1070,8 +1088,40 @@ void TStatusForm::DeviceEditClick() {
     FUpdating = false;
     FDNDChanged = FForwardChanged = false;
     DeviceApplyButton->setEnabled(false);
+    ForwardBrowseStates();
     DNDCombo->setFocus();
     SetDefaultButton();
+}
+
+void TStatusForm::ForwardBrowseStates() {
+    // "...", "Destination:" and the edit's frame show while the changes may be applied.
+    const bool editing = FDeviceEditing && bool(FEnv.PickForwardDestination);
+    DestinationLabel->setVisible(FDeviceEditing);
+    CallFwdAllBrowseButton->setVisible(editing);
+    CallFwdAllBrowseButton->setEnabled(editing && !CallFwdAllFilterAlignEdit->isReadOnly());
+}
+
+void TStatusForm::ForwardBrowseClick() {
+    QTreeWidgetItem* item = CallFWDAllListView->currentItem();
+    if (!FDeviceEditing || !FEnv.PickForwardDestination || !item) return;
+    const QString name = FContact ? FContact->FullName() : QString();
+    const TCustomContactRepository* chosen =
+        FEnv.PickForwardDestination(QStringLiteral("Call Forward [%1(%2)]").arg(name, FNumber), FContact);
+    if (!chosen) return;
+    const TPhoneDisplayObject* preferred = chosen->Phones().GetPreferredNumber();
+    const QString number = preferred ? preferred->Number().trimmed() : QString();
+    const QString chosenName = chosen->FullName().trimmed();
+    CallFwdAllFilterAlignEdit->setText(number);
+    CallFwdAllFilterAlignEdit->setCursorPosition(int(number.size()));
+    {
+        const QSignalBlocker block(CallFWDAllListView);
+        item->setData(1, Qt::UserRole, number);
+        item->setText(1, chosenName.isEmpty() ? number
+                         : number.isEmpty()   ? chosenName
+                                            : chosenName + QStringLiteral(" (") + number + QLatin1Char(')'));
+        item->setCheckState(0, number.isEmpty() ? Qt::Unchecked : Qt::Checked);
+    }
+    DeviceChanged();
 }
 
 void TStatusForm::DeviceChanged() {

@@ -8,6 +8,7 @@
 
 #include "call_handling/PresenceForms.h"
 #include "cti/CTIServer.h"
+#include "dialogs/AlternatePicking.h"
 #include "dialogs/PresenceStatusFrames.h"
 #include "presence/BLFResource.h"
 #include "presence/PresenceServices.h"
@@ -97,6 +98,10 @@ struct TStatusFormEnvironment {
     bool BLFPreference = false;
     std::function<bool(const QString& driver)> CanMonitorResource;
     std::function<bool(const QString& driver)> CanMonitorDevice;
+    // Picks a call forward destination from the directory for the contact under the caption: the chosen
+    // contact, nullptr when the operator cancelled. Unassigned: "..." stays hidden.
+    std::function<TCustomContactRepository*(const QString& caption, TCustomContactRepository* contact)>
+        PickForwardDestination;
 };
 
 // The name a call row shows for the other party: with the call's own name first (the contact matching
@@ -164,6 +169,8 @@ public:
     QPushButton* DeviceCancelButton = nullptr;
     QTreeWidget* CallFWDAllListView = nullptr;
     QLineEdit* CallFwdAllFilterAlignEdit = nullptr;
+    QLabel* DestinationLabel = nullptr;
+    QPushButton* CallFwdAllBrowseButton = nullptr;
     QPushButton* OKButton = nullptr;
     QAction* AnswerAction = nullptr;
     QListWidget* MessagesListBox = nullptr;
@@ -222,6 +229,9 @@ private:
     void LeaveDeviceEdit();
     void DeviceChanged();
     void DeviceApplyClick();
+    // "...": the forward destination picked from the directory.
+    void ForwardBrowseClick();
+    void ForwardBrowseStates();
 
     TStatusFormEnvironment FEnv;
     std::recursive_mutex FLock;

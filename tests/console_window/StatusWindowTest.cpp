@@ -14,6 +14,7 @@
 #include "console_window/DirectoryFrame.h"
 #include "console_window/StatusActions.h"
 #include "console_window/WindowHelp.h"
+#include "console_window/WindowAlternatePicker.h"
 #include "ct_client/ICDAgent.h"
 #include "dialogs/PresenceStatusFrames.h"
 #include "dialogs/StatusForm.h"
@@ -37,6 +38,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QtEndian>
 
@@ -101,6 +103,7 @@ protected:
     }
     void TearDown() override {
         G_OnStatusFormFilled = nullptr;
+        G_OnAlternatePickerShown = nullptr;
         windowtest::CtSimWindow::TearDown();
     }
 
@@ -363,6 +366,95 @@ TEST_F(StatusWindow, AWatchedPhoneShowsItsLineAndDoNotDisturb) {
     const TPhoneDisplayObject* phone = Model().NumberAt(row);
     ASSERT_TRUE(phone && phone->BLFResource());
     EXPECT_FALSE(phone->BLFResource()->DoNotDisturb());
+}
+
+// In the Device page's edit mode "..." picks the forward destination from the directory: the colleague
+// himself is refused and the picker stays open; another contact's number becomes the destination, and
+// Apply forwards the phone there.
+TEST_F(StatusWindow, ForwardDestinationPickedFromTheDirectory) {
+    ASSERT_NO_FATAL_FAILURE(SelectColleague());
+    const int row = Model().RowOfContact(kStatusColleague);
+    ASSERT_TRUE(platform::pumpUntil(
+        [&] {
+            const TPhoneDisplayObject* phone = Model().NumberAt(row);
+            return phone && phone->BLFResource();
+        },
+        kStepWaitMs));
+    QString pickerTitle;
+    QStringList told;
+    bool pickerShown = false;
+    G_OnAlternatePickerShown = [&](TAlternatePickerForm& picker) {
+        pickerShown = true;
+        pickerTitle = picker.windowTitle();
+        picker.ShowMessage = [&](const QString& text) { told << text; };
+        QTimer::singleShot(0, &picker, [&picker] {
+            EXPECT_FALSE(picker.AddButton->isEnabled()) << "nothing selected yet";
+            // The colleague himself: refused, the picker stays open.
+            EXPECT_TRUE(picker.SelectContact(kStatusColleague));
+            EXPECT_TRUE(picker.AddButton->isEnabled());
+            picker.AddButton->click();
+            EXPECT_TRUE(picker.isVisible());
+            EXPECT_TRUE(picker.SelectContact(QStringLiteral("CON00003")));
+            EXPECT_TRUE(testsupport::SaveTestScreen(picker,
+                                                    testsupport::BuildPath(QStringLiteral("test-screens")),
+                                                    QStringLiteral("status-picker")));
+            picker.AddButton->click();
+        });
+    };
+    enum { Opened, Edit, Picked, Forwarded, Done } step = Opened;
+    QString destination, forwardRow;
+    const windowtest::TDriver driver([&] {
+        auto* form = dynamic_cast<TStatusForm*>(QApplication::activeModalWidget());
+        if (!form) return;
+        switch (step) {
+        case Opened:
+            EXPECT_FALSE(form->CallFwdAllBrowseButton->isVisible()) << "offered in edit mode only";
+            form->DeviceEditButton->click();
+            step = Edit;
+            break;
+        case Edit: {
+            QTreeWidgetItem* item = form->CallFWDAllListView->topLevelItem(0);
+            ASSERT_NE(item, nullptr);
+            form->CallFWDAllListView->setCurrentItem(item);
+            EXPECT_FALSE(form->CallFwdAllBrowseButton->isEnabled())
+                << "an unchecked row takes no destination";
+            item->setCheckState(0, Qt::Checked);
+            EXPECT_TRUE(form->CallFwdAllBrowseButton->isVisible() &&
+                        form->CallFwdAllBrowseButton->isEnabled());
+            step = Picked;
+            form->CallFwdAllBrowseButton->click();
+            destination = form->CallFwdAllFilterAlignEdit->text();
+            EXPECT_TRUE(form->DeviceApplyButton->isEnabled());
+            Screen(*form, "device-picked");
+            form->DeviceApplyButton->click();
+            step = Forwarded;
+            break;
+        }
+        case Picked:
+            break;
+        case Forwarded:
+            if (form->DeviceApplyButton->isVisible() ||
+                !form->CallFWDAllListView->topLevelItem(0)->text(1).contains("2103"))
+                break;
+            forwardRow = form->CallFWDAllListView->topLevelItem(0)->text(1);
+            form->OKButton->click();
+            step = Done;
+            break;
+        case Done:
+            break;
+        }
+    });
+    auto* popup = Window().findChild<QMenu*>(QStringLiteral("BLFPopupActionBar"));
+    ASSERT_NE(popup, nullptr);
+    emit popup->aboutToShow();
+    Action("StatusDeviceAction")->trigger();
+    EXPECT_TRUE(pickerShown);
+    EXPECT_TRUE(pickerTitle.startsWith("Select Call Forward [")) << pickerTitle.toStdString();
+    EXPECT_TRUE(pickerTitle.endsWith("(2101)]")) << pickerTitle.toStdString();
+    EXPECT_EQ(told, QStringList{"You cannot set a contacts call forward to itself."});
+    EXPECT_EQ(destination, "2103");
+    EXPECT_EQ(step, Done) << SimOutput();
+    EXPECT_TRUE(forwardRow.contains("2103")) << forwardRow.toStdString();
 }
 
 // Without a selected contact and without a current call the actions open nothing.
