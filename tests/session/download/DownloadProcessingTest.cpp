@@ -408,7 +408,7 @@ TEST_F(DownloadProcessing, PageLocationsTakeTheirTexts) {
     Processing.ProcessDirRegions(nullptr, holder.get());
     ASSERT_EQ(Lists.PageLocations.GetCount(), 2);
     EXPECT_EQ(Lists.PageLocations.Find("L1")->Name, "Later") << "the record received first is applied last";
-    EXPECT_EQ(Lists.PageLocations.Find("L1")->Text3, "four-L1");
+    EXPECT_EQ(Lists.PageLocations.Find("L1")->SMSVendorRef, "four-L1");
 }
 
 // ---- SMS vendors ----
