@@ -2,6 +2,9 @@
 
 #include "call_handling/DialKey.h"
 #include "call_lists/DrawingStyle.h"
+#include "console_window/DirectoryArea.h"
+#include "console_window/DirectoryDBSearch.h"
+#include "console_window/DirectoryFrame.h"
 #include "core/ExceptionHandling.h"
 #include "core/StringConstants.h"
 #include "directory/DirectoryColumns.h"
@@ -9,6 +12,7 @@
 #include "directory/SearchThread.h"
 #include "session/contacts/ContactRows.h"
 #include "session/environment/LocalEnvironment.h"
+#include "settings/QelStartupConfigU.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -46,7 +50,16 @@ TCrossTabSearchForm::TCrossTabSearchForm(const TCustomDisplayColumnList& catalog
     });
 }
 
+namespace {
+
+// The list kind of the cross-tab window's database searches.
+constexpr int32_t kCrossTabDBListKind = 7;
+
+} // namespace
+
 TCrossTabSearchForm::~TCrossTabSearchForm() {
+    FListView->Model().ShowList(nullptr, 0, false);
+    FDBSearch.reset();
     FSearchInfo.reset();
 }
 
@@ -67,6 +80,8 @@ void TCrossTabSearchForm::SetEnvironment(const TSearchValues& values, const TSea
             FSearchInfo->SetContactSortList(source->SortList());
         }
         FSearchInfo->SearchTerms = values;
+        FListView->Model().ShowList(nullptr, 0, false);
+        SetupDatabaseSearch(source, drillDown);
         FListView->RowOptions.TwoLine = twoLine;
         const int32_t iconWidth = G_AppDrawingStyle ? G_AppDrawingStyle->GetIconColumnWidth() : 50;
         FListView->Model().ShowList(nullptr, 0, false);
@@ -79,12 +94,51 @@ void TCrossTabSearchForm::SetEnvironment(const TSearchValues& values, const TSea
     });
 }
 
+void TCrossTabSearchForm::SetupDatabaseSearch(const TSearchInfo* source, bool drillDown) {
+    FDBSearch.reset();
+    auto* area = dynamic_cast<TDirectoryArea*>(parentWidget());
+    if (!area || !source) return;
+    const TDirectoryFrame* frame = nullptr;
+    for (const TDirectoryFrame* candidate : area->Frames())
+        if (candidate->SearchInfo() == source) frame = candidate;
+    if (!frame || !frame->DatabaseSearch() || !frame->DatabaseConnected()) return;
+    const auto& database = area->DatabaseSources();
+    const TDBColumnCatalogue* columns = database.Columns ? database.Columns() : nullptr;
+    if (!columns) return;
+    FDBSearch = std::make_unique<TDirectoryDBSearch>(
+        frame->DatabaseSearch()->Thread(), *columns, database.Groups, [this] { ShowDatabaseRows(); },
+        kCrossTabDBListKind);
+    const bool wholeDirectory = QelStartupCfg && (drillDown ? QelStartupCfg->DrillDownUsingFullDirectory
+                                                            : QelStartupCfg->LateralSearchUsingFullDirectory);
+    if (!wholeDirectory) FDBSearch->TakeScope(*frame->DatabaseSearch());
+}
+
+void TCrossTabSearchForm::DropDatabaseSearch() {
+    if (!FDBSearch) return;
+    FListView->Model().ShowList(nullptr, 0, false);
+    FDBSearch.reset();
+}
+
+void TCrossTabSearchForm::ShowDatabaseRows() {
+    if (!FDBSearch) return;
+    const TDBCustomSearchList* list = FDBSearch->ResultList();
+    FListView->Model().ShowList(list, list ? list->GetCount() : 0, FDBSearch->FetchedDescending());
+}
+
 void TCrossTabSearchForm::Search() {
-    if (FSearchInfo) FSearchInfo->Search(false);
+    if (!FSearchInfo) return;
+    if (FDBSearch) {
+        TDisplayColumn* sort =
+            FSearchInfo->SortColumn() ? FSearchInfo->SortColumn() : FSearchInfo->DefaultSortColumn;
+        FDBSearch->Search(FSearchInfo->SearchTerms, sort, false);
+        return;
+    }
+    FSearchInfo->Search(false);
 }
 
 void TCrossTabSearchForm::ShowRows(int32_t rowCount) {
-    if (!FSearchInfo) return;
+    // The in-memory search's rows; a database search shows its own.
+    if (!FSearchInfo || FDBSearch) return;
     if (rowCount == kRecountDirectoryRows) {
         FSearchInfo->PopulateDirectory();
         return;
@@ -140,5 +194,6 @@ void TCrossTabSearchForm::keyPressEvent(QKeyEvent* event) {
 void TCrossTabSearchForm::done(int result) {
     QDialog::done(result);
     FListView->Model().ShowList(nullptr, 0, false);
+    FDBSearch.reset();
     FSearchInfo.reset();
 }

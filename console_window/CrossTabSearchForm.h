@@ -3,7 +3,9 @@
 // (a lateral search on that one column and value, or a drill down that adds it to the search shown),
 // in a list that behaves like the directory tabs' (the same columns, rows, keys), where the operator can
 // go on cross-tabbing from a cell and place calls. Made once by the directory area, shown modally per
-// search; closing it hides it and lets its search go.
+// search; closing it hides it and lets its search go. When the tab searched comes from the directory
+// database, so does the window's search: on the same search thread, over the tab's groups (unless the
+// operator's preference says the whole directory).
 //
 // Main thread.
 
@@ -17,6 +19,7 @@
 #include <vector>
 
 class TCustomDisplayColumnList;
+class TDirectoryDBSearch;
 class TDisplayColumn;
 class TMultiLineDisplayColumnList;
 class TSearchInfo;
@@ -37,6 +40,10 @@ public:
     TDirectoryListView& ListView() { return *FListView; }
     TSearchInfo* SearchInfo() const { return FSearchInfo.get(); }
     bool DrillDown() const { return FDrillDown; }
+    // The database search of the window while its source tab searches the database; nullptr otherwise.
+    TDirectoryDBSearch* DatabaseSearch() const { return FDBSearch.get(); }
+    // The database search thread is ending: the window's search leaves it, and the list its rows.
+    void DropDatabaseSearch();
     // The result of the search is what the list shows now.
     void ShowRows(int32_t rowCount);
     // "Drill Down [...]" or "Lateral Search [...]", the search values as "Heading = value" pairs.
@@ -51,11 +58,15 @@ protected:
 
 private:
     void Search();
+    // A database search in the source tab's scope, when the tab searches the connected database.
+    void SetupDatabaseSearch(const TSearchInfo* source, bool drillDown);
+    void ShowDatabaseRows();
 
     const TCustomDisplayColumnList& FCatalogue;
     TSearchThread& FThread;
     const QString FListName = QStringLiteral("CrossTabListView");
     TDirectoryListView* FListView = nullptr;
     std::unique_ptr<TSearchInfo> FSearchInfo;
+    std::unique_ptr<TDirectoryDBSearch> FDBSearch;
     bool FDrillDown = false;
 };

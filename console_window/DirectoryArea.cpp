@@ -259,6 +259,7 @@ void TDirectoryArea::SetupDatabaseSearch(TDirectoryFrame& frame) {
 }
 
 void TDirectoryArea::DropDatabaseSearches() {
+    if (FCrossTab) FCrossTab->DropDatabaseSearch();
     for (TDirectoryFrame* frame : FFrames)
         if (frame->DatabaseSearch()) frame->SetDatabaseSearch(nullptr, false);
 }

@@ -25,9 +25,9 @@ bool GP_SearchFieldEnabled(const TDisplayColumn* column, bool enable, bool direc
 
 TDirectoryDBSearch::TDirectoryDBSearch(TDBSearchThread& thread, const TDBColumnCatalogue& columns,
                                        std::function<std::vector<TDBAllocation>()> groups,
-                                       std::function<void()> shown)
+                                       std::function<void()> shown, int32_t listKind)
     : FColumns(columns), FGroups(std::move(groups)), FOnShown(std::move(shown)),
-      FInfo(std::make_unique<TDBSearchInfo>(thread, static_cast<IDBSearchView&>(*this), 0)) {}
+      FInfo(std::make_unique<TDBSearchInfo>(thread, static_cast<IDBSearchView&>(*this), listKind)) {}
 
 TDirectoryDBSearch::~TDirectoryDBSearch() {
     // The state leaves the thread; its rows go to be freed without the list being told.

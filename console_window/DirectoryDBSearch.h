@@ -26,9 +26,11 @@ bool GP_SearchFieldEnabled(const TDisplayColumn* column, bool enable, bool direc
 class TDirectoryDBSearch final : private IDBSearchView {
 public:
     // shown: the result list changed (the list shows it again); groups: the directory groups the
-    // operator's searches cover.
+    // operator's searches cover; listKind: the kind of list served (0 a directory tab, 7 the cross-tab
+    // window).
     TDirectoryDBSearch(TDBSearchThread& thread, const TDBColumnCatalogue& columns,
-                       std::function<std::vector<TDBAllocation>()> groups, std::function<void()> shown);
+                       std::function<std::vector<TDBAllocation>()> groups, std::function<void()> shown,
+                       int32_t listKind = 0);
     ~TDirectoryDBSearch() override;
 
     TDBSearchThread& Thread() const { return FInfo->Thread(); }
@@ -42,6 +44,11 @@ public:
                 const TDisplayColumn* sortColumn, bool useDefaultSort);
     // A personal group's tab: the group's filter, searched with every search of the tab.
     void SetPersonalFilter(TDBPersonalGroupFilter filter) { FInfo->Filter = std::move(filter); }
+    // The groups and the personal group's filter of another tab's search become this one's.
+    void TakeScope(const TDirectoryDBSearch& source) {
+        FInfo->Allocations = source.FInfo->Allocations;
+        FInfo->Filter = source.FInfo->Filter;
+    }
     // The rows go.
     void Clear() { FInfo->ClearSearch(); }
     // Searches queued and results shown, for those who wait on them.

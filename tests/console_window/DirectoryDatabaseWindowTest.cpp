@@ -11,6 +11,7 @@
 #include "call_lists/DragObjects.h"
 
 #include "console_session/ConsoleDirectoryDB.h"
+#include "console_window/CrossTabSearchForm.h"
 #include "console_window/DirectoryArea.h"
 #include "console_window/DirectoryDBSearch.h"
 #include "console_window/DirectoryFrame.h"
@@ -21,6 +22,7 @@
 #include "session/contacts/ContactRows.h"
 #include "session/environment/LocalEnvironment.h"
 #include "settings/DBUserPreferences.h"
+#include "settings/QelStartupConfigU.h"
 #include "settings/QelXMLConfig.h"
 #include "support/TestScreens.h"
 
@@ -36,6 +38,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QtEndian>
+#include <QTest>
 
 #include <algorithm>
 
@@ -547,6 +550,111 @@ TEST_F(DirectoryDatabaseWindow, InMemoryHeaderClicksSort) {
 TEST_F(DirectoryDatabaseWindow, TheDatabaseSortsAsTheHeaderClicksAsk) {
     ASSERT_NO_FATAL_FAILURE(Start(true));
     SortByHeaders("database");
+}
+
+// A Ctrl-click on a cell of a tab's contact opens the cross-tab window on that value: with the database,
+// searched in the database, within the groups of the tab clicked unless the operator's preference says
+// the whole directory. The personal group's tab holds Bram Holm of the Holm names, so "Last Name = Holm"
+// there is Bram alone, and Ines Holmes joins him over the whole directory.
+TEST_F(DirectoryDatabaseWindow, TheCrossTabWindowSearchesTheDatabaseInTheTabsGroups) {
+    ASSERT_NO_FATAL_FAILURE(Start(true));
+    // The filter off: every tab shows its whole directory, from which a row is picked.
+    Window().Actions().Action("INTToggleContactsAction")->trigger();
+    QTabWidget& pages = Window().DirectoryArea().Pages();
+    ASSERT_EQ(pages.count(), 2);
+    TCrossTabSearchForm* crossTab = Window().DirectoryArea().CrossTabForm();
+    ASSERT_NE(crossTab, nullptr);
+    const struct {
+        int32_t Tab;
+        const char* Row;
+        const char* Column;
+        bool WholeDirectory;
+        const char* Caption;
+        QStringList Rows;
+    } cases[] = {
+        {0,
+         "Okoye Hamza",
+         "Department",
+         false,
+         "Lateral Search [Department = Sales]",
+         {"Okoye Hamza", "Varga Dev"}},
+        {1, "Holm Bram", "Last Name", false, "Lateral Search [Last Name = Holm]", {"Holm Bram"}},
+        {1,
+         "Holm Bram",
+         "Last Name",
+         true,
+         "Lateral Search [Last Name = Holm]",
+         {"Holm Bram", "Holmes Ines"}},
+    };
+    int step = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Row) + " " + c.Column + (c.WholeDirectory ? " whole" : " tab"));
+        QelStartupCfg->LateralSearchUsingFullDirectory = c.WholeDirectory;
+        pages.setCurrentIndex(c.Tab);
+        auto* frame = dynamic_cast<TDirectoryFrame*>(pages.widget(c.Tab));
+        ASSERT_NE(frame, nullptr);
+        // The thread runs the newest of the searches waiting: the tab's own may have given way to
+        // another tab's, so the tab is searched again.
+        ASSERT_TRUE(platform::pumpUntil([&] { return DatabaseIdle(); }, kStepWaitMs));
+        Window().Actions().Action("RefreshSearchAction")->trigger();
+        TDirectoryListView& list = frame->ListView();
+        int row = -1;
+        ASSERT_TRUE(platform::pumpUntil(
+            [&] {
+                return DatabaseIdle() && (row = int(RowsOf(*frame).indexOf(QString::fromLatin1(c.Row)))) >= 0;
+            },
+            kStepWaitMs))
+            << RowsOf(*frame).join(", ").toStdString();
+        int column = -1;
+        for (int i = 0; i < list.Model().columnCount(); ++i)
+            if (list.Model().headerData(i, Qt::Horizontal).toString() == QLatin1String(c.Column)) column = i;
+        ASSERT_GE(column, 0);
+        list.Model().Columns()[size_t(column)].Line1->Indexed = true;
+        list.SelectRow(row);
+        const QModelIndex target = list.Model().index(row, column);
+        list.scrollTo(target);
+        QRect cell;
+        ASSERT_TRUE(platform::pumpUntil(
+            [&] {
+                cell = list.visualRect(target);
+                return list.isVisible() && !cell.isEmpty() &&
+                       list.viewport()->rect().contains(cell.center()) &&
+                       list.indexAt(cell.center()) == target;
+            },
+            kStepWaitMs));
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::ControlModifier, cell.center());
+        ASSERT_TRUE(platform::pumpUntil([&] { return crossTab->isVisible(); }, kStepWaitMs));
+        ASSERT_NE(crossTab->DatabaseSearch(), nullptr);
+        EXPECT_EQ(crossTab->windowTitle(), QString::fromLatin1(c.Caption));
+        const auto crossTabRows = [&] {
+            const TDirectoryListModel& model = crossTab->ListView().Model();
+            int last = -1, first = -1;
+            for (int i = 0; i < model.columnCount(); ++i) {
+                const QString caption = model.headerData(i, Qt::Horizontal).toString();
+                if (caption == QLatin1String("Last Name")) last = i;
+                if (caption == QLatin1String("First Name")) first = i;
+            }
+            QStringList rows;
+            for (int i = 0; i < model.rowCount(); ++i)
+                rows << model.data(model.index(i, last)).toString() + ' ' +
+                            model.data(model.index(i, first)).toString();
+            return rows;
+        };
+        EXPECT_TRUE(platform::pumpUntil(
+            [&] {
+                return DatabaseIdle() && crossTab->DatabaseSearch()->ResultsShown() > 0 &&
+                       crossTabRows() == c.Rows;
+            },
+            kStepWaitMs))
+            << crossTabRows().join(", ").toStdString();
+        EXPECT_TRUE(testsupport::SaveTestScreen(*crossTab,
+                                                testsupport::BuildPath(QStringLiteral("test-screens")),
+                                                QStringLiteral("directory-db-cross-tab-%1").arg(step++)));
+        // Closed, the window lets its database search go.
+        QTest::keyClick(crossTab, Qt::Key_Escape);
+        EXPECT_FALSE(crossTab->isVisible());
+        EXPECT_EQ(crossTab->DatabaseSearch(), nullptr);
+    }
 }
 
 } // namespace
