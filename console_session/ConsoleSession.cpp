@@ -438,6 +438,9 @@ bool TConsoleSession::Started() const {
 TConsoleCore& TConsoleSession::Core() const {
     return *FParts->Started->Core;
 }
+TConsoleCore* TConsoleSession::CoreIfMade() const {
+    return FParts->Started ? FParts->Started->Core.get() : nullptr;
+}
 TConsoleCTILink& TConsoleSession::CTI() const {
     return *FParts->Started->CTI;
 }

@@ -108,6 +108,8 @@ public:
     const QStringList& StartedFeatures() const { return FStarted; }
 
     TConsoleCore& Core() const;
+    // The core once it is made (the features made before it may already ask), else nullptr.
+    TConsoleCore* CoreIfMade() const;
     TConsoleCTILink& CTI() const;
     TConsolePresence& Presence() const;
     // The presence of the directory's contacts the status update thread subscribes.

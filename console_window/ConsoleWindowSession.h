@@ -44,7 +44,7 @@ public:
 
     TConsoleWindow& Window() { return *FWindow; }
     // The session's core while it is started.
-    TConsoleCore* Core() const { return FSession->Started() ? &FSession->Core() : nullptr; }
+    TConsoleCore* Core() const { return FSession->CoreIfMade(); }
     TConsoleSession& Session() { return *FSession; }
 
     // Creates the core and its agent and starts connecting; the window shows the logged-out state. The
