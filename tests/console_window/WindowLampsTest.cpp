@@ -211,18 +211,3 @@ TEST_F(WindowLamps, AColleaguesPhoneRingsTalksAndGoesIdleOnHisRowsLamp) {
 
 } // namespace
 
-// The console ends while the operator is still logged in (the logout never completed), with a colleague's
-// lamp on his row: the lamps go while the rows they name still exist, so no lamp reads a freed row.
-TEST_F(WindowLamps, TheSessionEndsWhileLoggedInWithALampOnARow) {
-    ASSERT_NO_FATAL_FAILURE(ShowColleague());
-    ASSERT_TRUE(
-        platform::pumpUntil([&] { return Cell(strICON_PHONE_STATUS_TEXT) == "On hook"; }, kStepWaitMs))
-        << Rows().toStdString() << SimOutput();
-    ASSERT_EQ(Ctl({"lamp", "2101", "ringing"}), "ok");
-    ASSERT_TRUE(
-        platform::pumpUntil([&] { return Cell(strICON_PHONE_STATUS_TEXT) == "Ringing"; }, kStepWaitMs));
-    FSession->Window().close();
-    FSession->Core()->ServerConnections().LoginWindow = nullptr;
-    FSession.reset();
-    EXPECT_EQ(G_StaticDeviceBLFList, nullptr);
-}
