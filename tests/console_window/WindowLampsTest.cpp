@@ -210,4 +210,3 @@ TEST_F(WindowLamps, AColleaguesPhoneRingsTalksAndGoesIdleOnHisRowsLamp) {
 }
 
 } // namespace
-
