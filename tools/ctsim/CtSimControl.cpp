@@ -223,7 +223,8 @@ QString TCtSimControl::Execute(const QString& line) {
                    : QStringLiteral("ok %1 calls: %2").arg(calls.size()).arg(calls.join(QLatin1String("; ")));
     }
     return failed(
-        QStringLiteral("unknown command \"%1\" (call, ring, hangup, answer, done, presence, lamp, refuse, calls)")
+        QStringLiteral(
+            "unknown command \"%1\" (call, ring, hangup, answer, done, presence, lamp, refuse, calls)")
             .arg(command));
 }
 
