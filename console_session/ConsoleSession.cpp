@@ -263,7 +263,7 @@ TInitializeResult TConsoleSession::Start() {
     p.AgentBinding = std::make_unique<TAgentEnvironmentBinding>([&core] { return core.Agent(); });
     p.PublisherConnection = std::make_unique<TPublisherConnection>(
         [&core] { return core.ServerConnections().IsConnectedToPublisher(); });
-    p.Upkeep = std::make_unique<TSessionUpkeep>([&core] { return &core.ServerConnections(); });
+    p.Upkeep = std::make_unique<TSessionUpkeep>([&core] { return core.ServerConnectionsIfMade(); });
     p.CTI = std::make_unique<TConsoleCTILink>(core);
     p.DirectoryBLF = std::make_unique<TConsoleDirectoryBLF>(*p.CTI);
     p.ContactNumberDetails = std::make_unique<TContactNumberDetails>();

@@ -83,6 +83,8 @@ public:
     ICallRecordSink& CallRecordSink() const;
 
     TServerConnections& ServerConnections() { return *FServerConnections; }
+    // The connections while they exist (between the start and the end of the console), else nullptr.
+    TServerConnections* ServerConnectionsIfMade() { return FServerConnections.get(); }
     TICDAgent* Agent() const { return FAgent.get(); }
     platform::TMessageWindow* MainWindow() const { return FMainWindow.get(); }
     // The call model's lists and services (ConsoleCoreCalls.h).

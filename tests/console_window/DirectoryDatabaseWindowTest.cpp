@@ -656,4 +656,3 @@ TEST_F(DirectoryDatabaseWindow, TheCrossTabWindowSearchesTheDatabaseInTheTabsGro
 }
 
 } // namespace
-
