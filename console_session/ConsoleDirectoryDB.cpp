@@ -7,7 +7,6 @@
 #include "ct_client/ICDAgent.h"
 #include "directory/db/DBContactRepository.h"
 #include "session/calls/CallsServices.h"
-#include "session/contacts/ContactRows.h"
 #include "session/download/LogonDownload.h"
 #include "session/environment/LocalEnvironment.h"
 #include "session/links/ResourceGroupLink.h"
@@ -57,36 +56,6 @@ void TConsoleDirectoryDB::Stop() {
     FReader.reset();
     FSearch.reset();
     FDBDetailsFinished = false;
-    FreeUnheldRows();
-}
-
-void TConsoleDirectoryDB::FreeUnheldRows() {
-    GP_CatchLogContinue("TConsoleDirectoryDB.FreeUnheldRows", [&] {
-        // A database row is freed by the result list that lets go of it last; one made for the notes or
-        // status of a contact (and never listed, or listed no more) has nobody to free it once the
-        // directory is gone. A row that goes may let go of rows it held: those are looked at again.
-        for (bool freed = true; freed && G_ContactRepositoryList;) {
-            freed = false;
-            std::vector<TDBContactRepository*> unheld;
-            for (TCustomContactRepository* row : G_ContactRepositoryList->GetItems()) {
-                TDBContactRepository* cached = DatabaseRow(row);
-                if (!cached || cached->ContactDetails) continue;
-                if (!cached->IsHeld()) {
-                    unheld.push_back(cached);
-                    continue;
-                }
-                // A list that still holds the row (a search answered late, a window still open) frees it
-                // when it lets go, once the row carries nothing of the ended login's own.
-                cached->Notes.clear();
-                cached->AbsentMessage.clear();
-                cached->NotesColour.clear();
-            }
-            for (TDBContactRepository* row : unheld) {
-                delete row;
-                freed = true;
-            }
-        }
-    });
 }
 
 bool TConsoleDirectoryDB::IsDirectDBConnected() {

@@ -88,8 +88,6 @@ public:
                             bool deleted) override;
 
 private:
-    // Frees the database rows that no result list and no other contact holds (logout).
-    void FreeUnheldRows();
     // IDBSearchHost
     TDBConnectionDetails DatabaseDetails() override;
     QString ConnectionString(const TDBConnectionDetails& details) override;

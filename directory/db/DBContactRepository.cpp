@@ -209,11 +209,6 @@ void TDBContactRepository::LetGo(TDBContactRepository* owner, TDBContactReposito
     if (contact->IsFreeable()) delete contact;
 }
 
-bool TDBContactRepository::IsHeld() const {
-    std::lock_guard<std::recursive_mutex> guard(GP_DBContactHoldersLock());
-    return !FListRefs.empty() || !FTempOwners.empty();
-}
-
 bool TDBContactRepository::HoldsTemporary(const QString& contactRef) const {
     std::lock_guard<std::recursive_mutex> guard(GP_DBContactHoldersLock());
     return FTempContacts.count(contactRef) > 0;

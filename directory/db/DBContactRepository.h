@@ -141,8 +141,6 @@ public:
     // The contact that stands for the reference: a listed contact with a number as it is, else one read
     // from the database and held by this contact.
     TCustomContactRepository* GetAlternateContact(const QString& contactRef);
-    // A result list or another contact holds this one.
-    bool IsHeld() const;
     // Whether this contact holds the contact of that reference.
     bool HoldsTemporary(const QString& contactRef) const;
 

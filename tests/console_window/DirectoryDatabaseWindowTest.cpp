@@ -17,7 +17,6 @@
 #include "console_window/DirectoryFrame.h"
 #include "console_window/PersonalGroupTabs.h"
 #include "directory/db/DBSearchThread.h"
-#include "session/contacts/ContactRows.h"
 #include "session/environment/LocalEnvironment.h"
 #include "settings/DBUserPreferences.h"
 #include "settings/QelStartupConfigU.h"
@@ -479,47 +478,6 @@ TEST_F(DirectoryDatabaseWindow, APersonalGroupHasItsTabWithTheDatabase) {
 
 // A personal group may be changed by its owner with the right to amend personal groups, while it is not
 // shared with another operator.
-// With the directory in the database, notes the server announces for a contact the tab lists stay on its
-// database row; at logout, once the tab's results have gone, the row goes too instead of staying behind
-// with nobody to free it (the sanitizer build's leak check reports such a row when the program ends).
-TEST_F(DirectoryDatabaseWindow, RowsMadeForNotesGoAtLogout) {
-    ASSERT_NO_FATAL_FAILURE(Start(true));
-    const struct {
-        const char* Info;
-        const char* Contact;
-    } notes[] = {{"INF000902", "CON10003"}};
-    QJsonArray changes;
-    for (const auto& n : notes)
-        changes.append(QJsonObject{
-            {"kind", "configurationChange"},
-            {"state", "add"},
-            {"recordKind", "contactInfo"},
-            {"record",
-             QJsonObject{{"infoRef", n.Info}, {"contactRef", n.Contact}, {"notes", "Back at three"}}}});
-    Server->LastSession()->SendKinds(changes, 0);
-    const auto noted = [](const char* contact) {
-        const TCustomContactRepository* row =
-            G_ContactRepositoryList ? G_ContactRepositoryList->Find(QString::fromLatin1(contact)) : nullptr;
-        return row && row->IsDatabaseRow() && row->Notes == QLatin1String("Back at three");
-    };
-    const auto state = [](const char* contact) {
-        const TCustomContactRepository* row =
-            G_ContactRepositoryList ? G_ContactRepositoryList->Find(QString::fromLatin1(contact)) : nullptr;
-        return row ? QStringLiteral("%1 db %2 notes '%3'")
-                         .arg(contact)
-                         .arg(row->IsDatabaseRow())
-                         .arg(row->Notes)
-                         .toStdString()
-                   : std::string(contact) + " none";
-    };
-    ASSERT_TRUE(platform::pumpUntil([&] { return noted("CON10003"); }, kStepWaitMs)) << state("CON10003");
-
-    FSession->Core()->Logout();
-    ASSERT_TRUE(platform::pumpUntil([&] { return !FSession->Core()->Agent()->Connected(); }, kStepWaitMs));
-    ASSERT_TRUE(platform::pumpUntil(
-        [&] { return !G_ContactRepositoryList || G_ContactRepositoryList->GetCount() == 0; }, kStepWaitMs));
-}
-
 TEST(PersonalGroupRights, OnlyTheOwnersUnsharedGroupWithTheRight) {
     const struct {
         bool Right;
