@@ -53,7 +53,7 @@ bool SearchWalkRun(const TSearchThread& thread, const TIndexList& source,
     const int start = source.FindNearest(head);
     if (start < 0) return true;
     for (size_t i = static_cast<size_t>(start); i < items.size(); ++i) {
-        if (thread.HasWaitingRequest()) return false;
+        if (thread.ServingOvertaken()) return false;
         if (i + kFetchAhead < items.size()) __builtin_prefetch(items[i + kFetchAhead].Key().constData());
         if (!matches.Matches(items[i].Key())) break;
         take(i);
@@ -117,8 +117,16 @@ void TSearchThread::StartSubsetSearch(TSearchInfo* info, bool flag) {
         request.ColumnType = info->ResultColumnType();
         std::lock_guard lock(FMutex);
         if (FStopping) return;
-        FRequests.push_back(std::move(request));
-        FWaiting.fetch_add(1, std::memory_order_release);
+        // The list's older request waiting is replaced; another list's waits its turn.
+        if (const auto older = std::find_if(FRequests.begin(), FRequests.end(),
+                                            [info](const TRequest& waiting) { return waiting.Info == info; });
+            older != FRequests.end())
+            *older = std::move(request);
+        else {
+            FRequests.push_back(std::move(request));
+            FWaiting.fetch_add(1, std::memory_order_release);
+        }
+        if (FServing == info) FServingOvertaken.store(true, std::memory_order_release);
         FWake.notify_one();
     });
 }
@@ -150,6 +158,7 @@ void TSearchThread::run() {
                 FRequests.pop_front();
                 FWaiting.fetch_sub(1, std::memory_order_release);
                 FServing = request.Info;
+                FServingOvertaken.store(false, std::memory_order_release);
             }
             std::unique_ptr<TFilterSearchList> results;
             GP_CatchLogContinue("TSearchThread.Execute\",\"While Not Terminated", [&] {
@@ -157,8 +166,10 @@ void TSearchThread::run() {
             });
             std::lock_guard lock(FMutex);
             FServing = nullptr;
-            // An overtaken result is dropped unseen.
-            if (!FStopping && FRequests.empty()) Deliver(request, std::move(results));
+            // An overtaken result is dropped unseen: the list's newer request waits.
+            if (!FStopping && !FServingOvertaken.load(std::memory_order_acquire))
+                Deliver(request, std::move(results));
+            FServingOvertaken.store(false, std::memory_order_release);
             FIdle.notify_all();
         }
     });
@@ -246,7 +257,7 @@ bool TSearchThread::Walk(const TRequest& request, const QString* ignored, TFound
     std::vector<std::pair<QString, qsizetype>> heads; // a head and how many of the text's characters it holds
     if (!text.isEmpty()) heads.emplace_back(QString(), 0);
     while (!heads.empty()) {
-        if (HasWaitingRequest()) return false;
+        if (ServingOvertaken()) return false;
         const QString head = std::move(heads.back().first);
         const qsizetype kept = heads.back().second;
         heads.pop_back();

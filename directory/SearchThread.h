@@ -1,8 +1,10 @@
 #pragma once
 // The one thread that runs the subset searches of every in-memory list view. Requests queue under a
-// mutex; a newer request preempts the running one (its match loop stops) and an overtaken result is
-// dropped unseen. A result waits in a mailbox under the queue's mutex, and a queued call tells the main
-// thread to take it: the hand-over is ordered by that mutex, not by the event queue alone.
+// mutex, each list's newest replacing its older one; a newer request of the same list preempts the
+// running one (its match loop stops) and an overtaken result is dropped unseen. Other lists' requests
+// overtake nothing: every list gets the result of its newest search. A result waits in a mailbox under
+// the queue's mutex, and a queued call tells the main thread to take it: the hand-over is ordered by that
+// mutex, not by the event queue alone.
 
 #include "directory/ContactSortList.h"
 
@@ -44,7 +46,10 @@ public:
     // Main thread: the info is going away; its queued requests go, a running search of it is waited for
     // and its result is never delivered.
     void Forget(TSearchInfo* info);
+    // Any request waits, of whichever list.
     bool HasWaitingRequest() const { return FWaiting.load(std::memory_order_acquire) > 0; }
+    // A newer request of the list whose search runs waits: that search stops and its result goes unseen.
+    bool ServingOvertaken() const { return FServingOvertaken.load(std::memory_order_acquire); }
 
     // One request as the thread sees it: a snapshot of the info's state when it was queued.
     struct TRequest {
@@ -58,8 +63,8 @@ public:
         bool HasTerms = false;
     };
     // The contacts of source whose keys begin with the text, under the keys of the column type, in their
-    // order; stops early when a newer request waits. The comparison is source's. Exposed for the benchmark
-    // and the tests.
+    // order; stops early when a newer request of the same list waits. The comparison is source's. Exposed
+    // for the benchmark and the tests.
     std::unique_ptr<TFilterSearchList> Match(const TRequest& request) const;
 
 protected:
@@ -91,6 +96,8 @@ private:
     std::deque<TRequest> FRequests;
     std::atomic<int> FWaiting{0};
     TSearchInfo* FServing = nullptr;
+    // Set under FMutex when a request of FServing's list is queued; cleared when the next one is taken.
+    std::atomic<bool> FServingOvertaken{false};
     bool FStopping = false;
     // Results waiting for the main thread; guarded by FMutex.
     struct TDelivery {

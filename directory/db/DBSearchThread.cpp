@@ -11,6 +11,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <algorithm>
+
 namespace {
 
 // "TDBSearchThread.<routine>", then the text when there is one.
@@ -89,7 +91,11 @@ void TDBSearchThread::DatabaseDisconnected(bool) {
 }
 
 void TDBSearchThread::StartSubsetSearch(TDBSearchInfo& info, bool flag) {
-    if (FSearching) FCancelSearch = true;
+    {
+        // Only the list's own running search is cancelled: another list's goes on to be shown.
+        std::lock_guard<std::mutex> guard(FLock);
+        if (FRunningInfo == info.Id) FCancelSearch = true;
+    }
     info.ClearSearch();
     if (!FHost.CanViewContacts() && NeedsContactView(info.ListKind)) return;
     FLive[info.Id] = &info;
@@ -111,6 +117,12 @@ bool TDBSearchThread::SearchWaiting() const {
     return !FRequests.empty() && !FRequests.front().Flag;
 }
 
+bool TDBSearchThread::Overtaken(uint64_t infoId) const {
+    std::lock_guard<std::mutex> guard(FLock);
+    return std::any_of(FRequests.begin(), FRequests.end(),
+                       [infoId](const TJob& job) { return job.InfoId == infoId && !job.Flag; });
+}
+
 void TDBSearchThread::ReleaseResultList(std::unique_ptr<TDBCustomSearchList> list) {
     if (list) FHost.AddOfflineEvent(std::move(list), retClearDBSearchList, 0);
 }
@@ -127,8 +139,12 @@ void TDBSearchThread::run() {
                 if (FRequests.empty()) continue;
                 job = std::move(FRequests.front());
                 FRequests.pop_front();
+                FRunningInfo = job.InfoId;
+                FCancelSearch = false;
             }
             GP_CatchLogContinue("TDBSearchThread.Execute", [&] { PerformSearch(job); });
+            std::lock_guard<std::mutex> guard(FLock);
+            FRunningInfo = 0;
         }
     });
     FSearchConnection.Drop();
@@ -140,7 +156,7 @@ void TDBSearchThread::PerformSearch(TJob& job) {
         WriteSearchLog("Exiting: disconnected from DB");
         return;
     }
-    if (SearchWaiting()) {
+    if (Overtaken(job.InfoId)) {
         WriteSearchLog("Exiting: a search is already waiting");
         return;
     }
@@ -153,7 +169,6 @@ void TDBSearchThread::PerformSearch(TJob& job) {
         return;
     }
     FSearching = true;
-    FCancelSearch = false;
     // The database may be lost and connected again while the search runs, on another thread: its
     // connection then is not the one searched.
     const uint64_t generation = FDatabase.ConnectionGeneration();
@@ -162,7 +177,7 @@ void TDBSearchThread::PerformSearch(TJob& job) {
     // A search that ended early shows no rows, like one without any; a cancelled one, or one overtaken by
     // a newer request or a lost database, shows nothing and its result goes unseen.
     GP_CatchLogContinue("TDBSearchThread.PerformSearch", [&] {
-        if (Current(generation) && Deliver(job.InfoId, generation, result))
+        if (Current(job.InfoId, generation) && Deliver(job.InfoId, generation, result))
             SetStatus(QStringLiteral("Database connected"), dseNone);
     });
     ReleaseResultList(std::move(result));
@@ -235,9 +250,9 @@ std::unique_ptr<TDBCustomSearchList> TDBSearchThread::ReadResult(TDBConnection& 
     return list;
 }
 
-bool TDBSearchThread::Current(uint64_t generation) const {
+bool TDBSearchThread::Current(uint64_t infoId, uint64_t generation) const {
     return !Cancelled() && FDatabase.GetConnectedState() && FDatabase.ConnectionGeneration() == generation &&
-           !SearchWaiting();
+           !Overtaken(infoId);
 }
 
 bool TDBSearchThread::Deliver(uint64_t infoId, uint64_t generation,
@@ -245,7 +260,7 @@ bool TDBSearchThread::Deliver(uint64_t infoId, uint64_t generation,
     bool current = false;
     platform::Synchronize([&] {
         // Asked again on the main thread, which queues the requests: one may have come since.
-        current = Current(generation);
+        current = Current(infoId, generation);
         if (!current) return;
         const auto it = FLive.find(infoId);
         if (it == FLive.end()) return;

@@ -1,9 +1,10 @@
 #pragma once
 // The thread that runs the directory lists' database searches: requests are queued by the main thread, a
-// newer request cancels the running search, a search that finds a newer one waiting does nothing, and
-// only a search that ran to its end with nothing waiting is shown. The thread owns the database object,
-// connects the database when it starts, searches on a connection of its own, and reports the database's
-// state to the console.
+// list's newer request cancels the running search of that list, a search that finds a newer one of its
+// list waiting does nothing, and only a search that ran to its end with no newer one of its list waiting
+// is shown. Lists do not overtake each other: each shows the result of its newest search. The thread owns the
+// database object, connects the database when it starts, searches on a connection of its own, and reports the
+// database's state to the console.
 
 #include "directory/db/DBSearchStatement.h"
 #include "directory/db/DirectDBObject.h"
@@ -82,6 +83,8 @@ public:
     void Forget(const TDBSearchInfo& info);
     // A request waits and the oldest one is not flagged.
     bool SearchWaiting() const;
+    // A request of that list waits that is not flagged: the list's running or older search is overtaken.
+    bool Overtaken(uint64_t infoId) const;
     // Queues the list to be freed on the runtime events thread, with each contact no other list holds.
     void ReleaseResultList(std::unique_ptr<TDBCustomSearchList> list);
     // Asks the thread to end and waits for it; the main thread keeps processing its events meanwhile,
@@ -114,9 +117,9 @@ private:
     // The statement of the request run: its result list, or nullptr for none (no rows, or an early end).
     std::unique_ptr<TDBCustomSearchList> RunSearch(TDBSearchRequest& request);
     std::unique_ptr<TDBCustomSearchList> ReadResult(TDBConnection& connection, const TSQLClause& clause);
-    // Whether the result of a search begun on the connection of that generation may be shown: not
-    // cancelled, no newer request waiting and the database still connected as it was.
-    bool Current(uint64_t generation) const;
+    // Whether the result of the list's search begun on the connection of that generation may be shown:
+    // not cancelled, no newer request of the list waiting and the database still connected as it was.
+    bool Current(uint64_t infoId, uint64_t generation) const;
     // On the main thread, while the result is still current: it goes to its info unless the info is gone
     // (what is left of it is the caller's to release). False when it was no longer current.
     bool Deliver(uint64_t infoId, uint64_t generation, std::unique_ptr<TDBCustomSearchList>& result);
@@ -128,6 +131,7 @@ private:
     mutable std::mutex FLock;
     std::condition_variable FWake;
     std::deque<TJob> FRequests; // under FLock
+    uint64_t FRunningInfo = 0;  // under FLock: the list whose search runs, 0 for none
     QString FStatusText;        // under FLock
     std::atomic<bool> FSearching{false};
     std::atomic<bool> FCancelSearch{false};

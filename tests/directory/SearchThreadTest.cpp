@@ -84,6 +84,38 @@ TEST_F(SearchThreadFixture, OnlyTheNewestOfRequestsQueuedQuicklyIsShown) {
     EXPECT_EQ(info.ResultList(), info.FilterResults());
 }
 
+// Two tabs search at the same moment: neither search overtakes the other's, each tab shows the result of
+// its own newest search.
+TEST_F(SearchThreadFixture, EachTabShowsItsOwnNewestSearchWhenTabsSearchAtOnce) {
+    TSearchInfo other;
+    other.Thread = &thread;
+    other.SubsetOnly = true;
+    other.SetContactSortList(&index);
+    other.SetCurSortCol(&last);
+    QStringList otherShown;
+    other.OnPopulate = [&](TSearchInfo* populated) {
+        otherShown << LastNames(*populated->ResultList()).join(",");
+    };
+    // Queued before the thread runs, so that every request waits behind another whatever the speed.
+    Type("b");
+    other.SearchTerms = {{&last, "c"}};
+    other.Search(false);
+    Type("bar");
+    other.SearchTerms = {{&last, "co"}};
+    other.Search(false);
+    thread.start();
+    ASSERT_TRUE(platform::pumpUntil([&] { return !shown.isEmpty() && !otherShown.isEmpty(); }, 5000))
+        << shown.join(";").toStdString() << " / " << otherShown.join(";").toStdString();
+    // Another tab's search queued while one runs leaves the running one to end and show.
+    Type("a");
+    other.SearchTerms = {{&last, "ba"}};
+    other.Search(false);
+    ASSERT_TRUE(platform::pumpUntil([&] { return shown.size() == 2 && otherShown.size() == 2; }, 5000))
+        << shown.join(";").toStdString() << " / " << otherShown.join(";").toStdString();
+    EXPECT_EQ(shown, QStringList({"Barlow,Barnes", "Adams"}));
+    EXPECT_EQ(otherShown, QStringList({"Cole,Cooper", "Baker,Barlow,Barnes"}));
+}
+
 TEST_F(SearchThreadFixture, WithoutViewingRightsATabQueuesNothing) {
     thread.CanViewContacts = [] { return false; };
     thread.start();

@@ -145,33 +145,59 @@ protected:
     std::vector<std::unique_ptr<TDBSearchInfo>> Infos;
 };
 
-TEST_F(DBSearchThreadTest, OfThreeQuickRequestsOnlyTheLastIsShown) {
+// The terms of the list's search: a last name beginning with the text.
+void SearchLastName(TDBSearchInfo& info, dbtest::SearchHost& host, const char* text) {
+    info.SearchTerms = {{&host.Catalogue.LastName, dbcBeginsWith, QString::fromLatin1(text)}};
+    info.Search(false);
+}
+
+TEST_F(DBSearchThreadTest, OfThreeQuickRequestsOfAListOnlyTheLastIsShown) {
     Start();
-    TDBSearchInfo& first = Info("Smi");
-    TDBSearchInfo& second = Info("O");
-    TDBSearchInfo& third = Info("Smy");
+    TDBSearchInfo& list = Info("Smi");
     // The first search is running: the second request cancels it and finds the third waiting.
     Host.OnStatus = [&](const QString& text) {
         if (text != QStringLiteral("Database searching") || Host.Statuses.size() != 1) return;
-        second.Search(false);
-        third.Search(false);
+        SearchLastName(list, Host, "O");
+        SearchLastName(list, Host, "Smy");
     };
-    first.Search(false);
-    ASSERT_TRUE(Pump([&] { return !Views[2].Shown.empty(); }));
+    list.Search(false);
+    ASSERT_TRUE(Pump([&] { return !Views[0].Shown.empty(); }));
     Thread->Stop();
 
-    EXPECT_TRUE(Views[0].Shown.empty());
-    EXPECT_TRUE(Views[1].Shown.empty());
-    EXPECT_EQ(Views[2].Shown, std::vector<std::vector<QString>>{Refs({"C2"})});
+    EXPECT_EQ(Views[0].Shown, std::vector<std::vector<QString>>{Refs({"C2"})});
     EXPECT_EQ(Host.Statuses,
               QStringList({QStringLiteral("Database searching"), QStringLiteral("Database searching"),
                            QStringLiteral("Database connected")}));
 }
 
+// Lists that search at the same moment do not overtake each other: while one list's search runs, another
+// list searches and a third searches twice; each shows the result of its own newest search.
+TEST_F(DBSearchThreadTest, ListsSearchingAtOnceEachShowTheirNewestSearch) {
+    Start();
+    TDBSearchInfo& first = Info("Smy");
+    TDBSearchInfo& second = Info("O");
+    TDBSearchInfo& third = Info("Jo");
+    Host.OnStatus = [&](const QString& text) {
+        if (text != QStringLiteral("Database searching") || Host.Statuses.size() != 1) return;
+        second.Search(false);
+        third.Search(false);
+        SearchLastName(third, Host, "Smi");
+    };
+    first.Search(false);
+    ASSERT_TRUE(Pump([&] {
+        return !Views[0].Shown.empty() && !Views[1].Shown.empty() && !Views[2].Shown.empty();
+    })) << Views[0].Shown.size()
+        << Views[1].Shown.size() << Views[2].Shown.size();
+    Thread->Stop();
+
+    EXPECT_EQ(Views[0].Shown, std::vector<std::vector<QString>>{Refs({"C2"})});
+    EXPECT_EQ(Views[1].Shown, std::vector<std::vector<QString>>{Refs({"C3", "C4", "C5"})});
+    EXPECT_EQ(Views[2].Shown, std::vector<std::vector<QString>>{Refs({"C1"})});
+}
+
 TEST_F(DBSearchThreadTest, ASearchCancelledAmongItsRowsFreesWhatItRead) {
     Start();
-    TDBSearchInfo& first = Info(nullptr);
-    TDBSearchInfo& second = Info("Smi");
+    TDBSearchInfo& list = Info(nullptr);
     // The first row of the whole allocation is read: a new request comes before the second.
     std::mutex gate;
     std::condition_variable changed;
@@ -184,21 +210,21 @@ TEST_F(DBSearchThreadTest, ASearchCancelledAmongItsRowsFreesWhatItRead) {
         changed.notify_all();
         changed.wait(guard, [&] { return released; });
     };
-    first.Search(false);
+    list.Search(false);
     ASSERT_TRUE(Pump([&] {
         std::lock_guard<std::mutex> guard(gate);
         return reading;
     }));
-    second.Search(false);
+    // The list searches again: its running search is cancelled.
+    SearchLastName(list, Host, "Smi");
     {
         std::lock_guard<std::mutex> guard(gate);
         released = true;
         changed.notify_all();
     }
-    ASSERT_TRUE(Pump([&] { return !Views[1].Shown.empty(); }));
+    ASSERT_TRUE(Pump([&] { return !Views[0].Shown.empty(); }));
     Thread->Stop();
-    EXPECT_TRUE(Views[0].Shown.empty());
-    EXPECT_EQ(Views[1].Shown, std::vector<std::vector<QString>>{Refs({"C1"})});
+    EXPECT_EQ(Views[0].Shown, std::vector<std::vector<QString>>{Refs({"C1"})});
     // The cancelled list went to be freed, with the one contact it had entered.
     EXPECT_EQ(Host.ReleasedCount(), 1u);
 }
