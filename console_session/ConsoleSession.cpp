@@ -426,6 +426,11 @@ void TConsoleSession::Stop() {
         if (FFrontEnd.LoginWindow) p.Core->ServerConnections().LoginWindow = nullptr;
         // The agent logs out and its threads end before the lists they fill go.
         p.Core->UnInitialize_App();
+        // A logout that completed cleared the lamps down; one that did not (the console ends logged in)
+        // leaves them to go here, while the rows and calls they are shown on and the contact screen
+        // through which a row lets go of its lamp still exist. Freed after those, a lamp would detach
+        // itself from freed rows.
+        p.Lamps->Clear();
     });
     FParts->Started.reset();
     if (FOwnTraceLog) GP_StopTraceLog();

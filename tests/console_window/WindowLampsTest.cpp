@@ -209,4 +209,36 @@ TEST_F(WindowLamps, AColleaguesPhoneRingsTalksAndGoesIdleOnHisRowsLamp) {
     }
 }
 
+// The console ends while the operator is still logged in (no logout first), with a caller talking to the
+// operator, another waiting and a colleague's phone ringing on his row's lamp: the lamps go while the rows
+// and calls they are shown on still exist, so no lamp reaches a freed row or call, and the end completes.
+TEST_F(WindowLamps, TheSessionEndsWhileLoggedInWithCallsUpAndALampOnARow) {
+    ASSERT_NO_FATAL_FAILURE(ShowColleague());
+    ASSERT_TRUE(
+        platform::pumpUntil([&] { return Cell(strICON_PHONE_STATUS_TEXT) == "On hook"; }, kStepWaitMs))
+        << Rows().toStdString() << SimOutput();
+    ASSERT_TRUE(Ctl({"call", "Sales", "01632960850", "Ada Lovelace"}).startsWith("ok")) << SimOutput();
+    ASSERT_TRUE(platform::pumpUntil([&] { return Panels().QueuedCalls().rowCount() == 1; }, kStepWaitMs))
+        << Lists().toStdString();
+    QAbstractItemView* queued = View("CallList");
+    ASSERT_NE(queued, nullptr);
+    const QRect first = queued->visualRect(queued->model()->index(0, 0));
+    QTest::mouseClick(queued->viewport(), Qt::LeftButton, {}, first.center());
+    QTest::mouseDClick(queued->viewport(), Qt::LeftButton, {}, first.center());
+    ASSERT_TRUE(platform::pumpUntil([&] { return Lists() == "queued 0, current [talking], in progress 0"; },
+                                    kStepWaitMs))
+        << Lists().toStdString() << SimOutput();
+    ASSERT_TRUE(Ctl({"call", "Sales", "01632960851", "Grace Hopper"}).startsWith("ok")) << SimOutput();
+    ASSERT_TRUE(platform::pumpUntil([&] { return Panels().QueuedCalls().rowCount() == 1; }, kStepWaitMs))
+        << Lists().toStdString();
+    ASSERT_EQ(Ctl({"lamp", "2101", "ringing"}), "ok");
+    ASSERT_TRUE(
+        platform::pumpUntil([&] { return Cell(strICON_PHONE_STATUS_TEXT) == "Ringing"; }, kStepWaitMs));
+    ASSERT_NE(G_StaticDeviceBLFList, nullptr);
+
+    FSession->Core()->ServerConnections().LoginWindow = nullptr;
+    FSession.reset();
+    EXPECT_EQ(G_StaticDeviceBLFList, nullptr);
+}
+
 } // namespace
