@@ -7,13 +7,18 @@
 #include "ct_client/ICDAgent.h"
 #include "directory/db/DBContactRepository.h"
 #include "session/calls/CallsServices.h"
+#include "session/contacts/ContactRows.h"
 #include "session/download/LogonDownload.h"
 #include "session/environment/LocalEnvironment.h"
 #include "session/links/ResourceGroupLink.h"
 #include "session/threads/RuntimeEventsThread.h"
+#include "session/threads/UtilityThreads.h"
 #include "session/ui/StatusUI.h"
 #include "settings/QelXMLConfig.h"
 #include "settings/UserPrefsXMLU.h"
+
+#include <mutex>
+#include <vector>
 
 namespace {
 
@@ -56,6 +61,33 @@ void TConsoleDirectoryDB::Stop() {
     FReader.reset();
     FSearch.reset();
     FDBDetailsFinished = false;
+    if (G_ContactRepositoryList) GP_FreeEndedLoginDBRows(*G_ContactRepositoryList);
+}
+
+void GP_FreeEndedLoginDBRows(TContactRepositoryList& rows) {
+    GP_CatchLogContinue("GP_FreeEndedLoginDBRows", [&] {
+        // Result lists are filled (search thread) and freed with their rows (runtime events thread) under
+        // the list lock, and rows let go of one another under the holders' lock: while both are held here
+        // no row is made or freed elsewhere, so a row found unheld is freed by this walk alone.
+        std::unique_lock<std::recursive_mutex> lists;
+        if (G_CriticalSections) lists = std::unique_lock(G_CriticalSections->DBSearchListLock);
+        std::lock_guard<std::recursive_mutex> holders(GP_DBContactHoldersLock());
+        std::vector<TDBContactRepository*> database;
+        for (TCustomContactRepository* row : rows.GetItems())
+            if (TDBContactRepository* cached = DatabaseRow(row)) database.push_back(cached);
+        for (TDBContactRepository* row : database) {
+            row->Notes.clear();
+            row->AbsentMessage.clear();
+            row->NotesColour.clear();
+        }
+        // A row freed lets go of the rows it held, freeing those nothing else holds: they are never among
+        // the unheld found before.
+        std::vector<TDBContactRepository*> unheld;
+        for (TDBContactRepository* row : database)
+            if (row->CanDestroy(nullptr)) unheld.push_back(row);
+        for (TDBContactRepository* row : unheld)
+            delete row;
+    });
 }
 
 bool TConsoleDirectoryDB::IsDirectDBConnected() {

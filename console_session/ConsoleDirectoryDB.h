@@ -21,6 +21,13 @@
 #include <optional>
 
 class IConsoleLines;
+class TContactRepositoryList;
+
+// The login has ended: the notes, absence messages and note colours it gave the directory database's rows
+// go, and every database row that nothing holds any more (no result list, no other row, no status of its
+// own) is freed now; a row still held is freed by its last holder, which finds nothing of the login's on
+// it. A row made only for a contact's information is freed here: no list ever held it. Main thread.
+void GP_FreeEndedLoginDBRows(TContactRepositoryList& rows);
 
 class TConsoleDirectoryDB final : public IDirectoryLink,
                                   public IDirectDBContactCache,

@@ -17,6 +17,7 @@
 #include "console_window/DirectoryFrame.h"
 #include "console_window/PersonalGroupTabs.h"
 #include "directory/db/DBSearchThread.h"
+#include "session/contacts/ContactRows.h"
 #include "session/environment/LocalEnvironment.h"
 #include "settings/DBUserPreferences.h"
 #include "settings/QelStartupConfigU.h"
@@ -38,6 +39,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <set>
 
 namespace {
 
@@ -474,6 +476,68 @@ TEST_F(DirectoryDatabaseWindow, APersonalGroupHasItsTabWithTheDatabase) {
     pages.setCurrentIndex(1);
     EXPECT_TRUE(dropOn(*group));
     EXPECT_TRUE(platform::pumpUntil([&] { return Received(111) == 1; }, kStepWaitMs)) << Received(111);
+}
+
+// Told by each row it watches when the row is freed (a freed row leaves every index it is in).
+class TRowsFreedWatch final : public IContactIndex {
+public:
+    void Watch(TCustomContactRepository& row) { row.Indexes.push_back(this); }
+    bool RemoveNumberEntry(TCustomContactRepository*) override { return false; }
+    void AddNumberEntry(TCustomContactRepository*, const QString&) override {}
+    void UpdateSortPosition(TCustomContactRepository*, int32_t) override {}
+    void RefileKeyword(TCustomKeyword*, TKeywordIndexList, const QString&) override {}
+    void RemoveContact(TCustomContactRepository* row) override { Freed.insert(row); }
+    int AddContacts(std::span<TCustomContactRepository* const>) override { return 0; }
+    bool Contains(const TCustomContactRepository*) const override { return false; }
+    std::set<const TCustomContactRepository*> Freed;
+};
+
+// With the directory in the database, notes the server announces for a contact stay on the contact's
+// database row: one the tab lists, and one made only for the notes of a contact no list shows. At logout
+// both go (the listed one once the tab's results have let go of it) instead of staying behind with nobody
+// to free them.
+TEST_F(DirectoryDatabaseWindow, RowsCarryingNotesGoAtLogout) {
+    ASSERT_NO_FATAL_FAILURE(Start(true));
+    const struct {
+        const char* Info;
+        const char* Contact;
+        bool Listed;
+    } notes[] = {{"INF000902", "CON10003", true}, {"INF000903", "CON10099", false}};
+    const auto noted = [](const char* contact) -> TCustomContactRepository* {
+        TCustomContactRepository* row =
+            G_ContactRepositoryList ? G_ContactRepositoryList->Find(QString::fromLatin1(contact)) : nullptr;
+        return row && row->IsDatabaseRow() && row->Notes == QLatin1String("Back at three") ? row : nullptr;
+    };
+    TRowsFreedWatch watch;
+    std::vector<TCustomContactRepository*> rows;
+    // One change at a time: the console asks for each again, and waits for one such answer at a time.
+    for (const auto& n : notes) {
+        SCOPED_TRACE(n.Contact);
+        Server->LastSession()->SendKinds(
+            QJsonArray{QJsonObject{
+                {"kind", "configurationChange"},
+                {"state", "add"},
+                {"recordKind", "contactInfo"},
+                {"record",
+                 QJsonObject{{"infoRef", n.Info}, {"contactRef", n.Contact}, {"notes", "Back at three"}}}}},
+            0);
+        ASSERT_TRUE(platform::pumpUntil([&] { return noted(n.Contact) && DatabaseIdle(); }, kStepWaitMs))
+            << Log();
+        TCustomContactRepository* row = noted(n.Contact);
+        EXPECT_EQ(Main().ListView().Model().RowOfContact(QString::fromLatin1(n.Contact)) >= 0, n.Listed);
+        watch.Watch(*row);
+        rows.push_back(row);
+    }
+
+    FSession->Core()->Logout();
+    ASSERT_TRUE(platform::pumpUntil([&] { return !FSession->Core()->Agent()->Connected(); }, kStepWaitMs));
+    for (size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_TRUE(platform::pumpUntil([&] { return watch.Freed.count(rows[i]) > 0; }, kStepWaitMs))
+            << notes[i].Contact << " was not freed";
+    }
+    // A row left behind stops telling the watch, which goes with the test.
+    for (TCustomContactRepository* row : rows)
+        if (!watch.Freed.count(row)) std::erase(row->Indexes, &watch);
 }
 
 // A personal group may be changed by its owner with the right to amend personal groups, while it is not
