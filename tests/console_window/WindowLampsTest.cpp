@@ -212,6 +212,8 @@ TEST_F(WindowLamps, AColleaguesPhoneRingsTalksAndGoesIdleOnHisRowsLamp) {
 // The console ends while the operator is still logged in (no logout first), with a caller talking to the
 // operator, another waiting and a colleague's phone ringing on his row's lamp: the lamps go while the rows
 // and calls they are shown on still exist, so no lamp reaches a freed row or call, and the end completes.
+// Closing the window first asks the operator (here it is refused for the call up): a close nobody answers
+// would wait for ever.
 TEST_F(WindowLamps, TheSessionEndsWhileLoggedInWithCallsUpAndALampOnARow) {
     ASSERT_NO_FATAL_FAILURE(ShowColleague());
     ASSERT_TRUE(
@@ -236,6 +238,19 @@ TEST_F(WindowLamps, TheSessionEndsWhileLoggedInWithCallsUpAndALampOnARow) {
         platform::pumpUntil([&] { return Cell(strICON_PHONE_STATUS_TEXT) == "Ringing"; }, kStepWaitMs));
     ASSERT_NE(G_StaticDeviceBLFList, nullptr);
 
+    // Closing the window is refused while a call is up: the operator is told so, and the window stays.
+    {
+        QStringList told;
+        const windowtest::TDriver answer([&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                told << box->text();
+                box->reject();
+            }
+        });
+        FSession->Window().close();
+        EXPECT_EQ(told, QStringList{QString(strMSG_CANNOT_EXIT_WITH_ACTIVE_CALLS)});
+        EXPECT_TRUE(FSession->Window().isVisible());
+    }
     FSession->Core()->ServerConnections().LoginWindow = nullptr;
     FSession.reset();
     EXPECT_EQ(G_StaticDeviceBLFList, nullptr);
