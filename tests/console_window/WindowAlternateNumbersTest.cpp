@@ -100,20 +100,42 @@ protected:
     }
     // Runs the action; steps acts in the presence window once it is up (modal), then it is closed.
     void WithWindow(const char* action, const std::function<void(TPresenceSetWarningForm&)>& steps) {
+        QAction* shown = Window().Actions().Action(action);
+        // The action opens the window for the selected row: Bram's, selected again should the list have
+        // been filled anew since. The selection's states reach the actions once the window has looked at
+        // it. The steps are queued only then: queued before, they would run in this wait, before the
+        // window was asked for, and find none.
+        const auto bramSelected = [&] {
+            const TCustomContactRepository* row = Model().ContactAt(Main().ListView().SelectedRow());
+            return row && row->ContactRef == kAbsentColleague;
+        };
+        ASSERT_TRUE(platform::pumpUntil(
+            [&] {
+                if (!bramSelected()) Main().ListView().SelectRow(Model().RowOfContact(kAbsentColleague));
+                return bramSelected() && shown->isEnabled();
+            },
+            kStepWaitMs))
+            << action;
         bool ran = false;
+        bool done = false;
         QTimer::singleShot(0, &Window(), [&] {
-            TPresenceSetWarningForm* form = Hook() ? Hook()->Form() : nullptr;
-            if (!form) return;
-            if (platform::pumpUntil([&] { return form->isVisible(); }, kStepWaitMs)) {
+            TPresenceSetWarningForm* form = nullptr;
+            const bool up = platform::pumpUntil(
+                [&] {
+                    form = Hook() ? Hook()->Form() : nullptr;
+                    return form && form->isVisible();
+                },
+                kStepWaitMs);
+            if (up) {
                 ran = true;
                 steps(*form);
             }
-            if (form->isVisible()) form->CloseButton->click();
+            if (form && form->isVisible()) form->CloseButton->click();
+            done = true;
         });
-        QAction* shown = Window().Actions().Action(action);
-        // The selection's states reach the actions once the window has looked at it.
-        EXPECT_TRUE(platform::pumpUntil([&] { return shown->isEnabled(); }, kStepWaitMs)) << action;
         shown->trigger();
+        // The window is modal: the steps ran in its loop; otherwise they run now.
+        platform::pumpUntil([&] { return done; }, 2 * kStepWaitMs);
         EXPECT_TRUE(ran) << action;
     }
     QStringList CallRequests(size_t mark) const {
