@@ -532,8 +532,10 @@ std::vector<TCtSimKeyedRecord>& SortedRecords(TCtSimServer& server, const TConfi
              {},
              HasClearPassword(item)});
     }
-    std::stable_sort(keyed.Sorted.begin(), keyed.Sorted.end(),
-                     [](const auto& a, const auto& b) { return OrdinalLess(a.Key, b.Key); });
+    // Records chosen by their owner come in the scenario's order, the stored ones after them.
+    if (kind.Order != koOwnerOrKey)
+        std::stable_sort(keyed.Sorted.begin(), keyed.Sorted.end(),
+                         [](const auto& a, const auto& b) { return OrdinalLess(a.Key, b.Key); });
     return keyed.Sorted;
 }
 
@@ -553,7 +555,8 @@ bool ChooseAnnounced(const TConfigKind& kind, const QJsonArray& scenario,
     return true;
 }
 
-// The scenario's records of the kind that answer the request, in key order.
+// The scenario's records of the kind that answer the request, in key order (owner-chosen kinds in the
+// scenario's order).
 std::vector<TCtSimKeyedRecord*> Choose(TCtSimServer& server, const TConfigKind& kind,
                                        const QJsonArray& scenario, const TConfigurationRequest& request,
                                        bool ignoreKey) {
