@@ -176,7 +176,6 @@ constexpr std::array kAwaitingActions = std::to_array<TAwaitingAction>({
     {"sendInstantMessageAction", afHidden}, {"DirectorySendInstantMessageAction", afHidden},
     {"viewCalenderAction", afHidden},
     {"RefreshSearchAction", afHidden}, {"INTToggleCallFilterAction", afHidden},
-    {"RemoveContactDirGroupAction", afHidden},
     {"StatusMessagesAction", afHidden}, {"StatusCalendarAction", afHidden},
     {"ViewQueuesToolbarAction", afHidden}, {"ViewDirectoryToolbarAction", afHidden},
     {"UsePhoneticsAction", afHidden},

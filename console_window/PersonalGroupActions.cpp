@@ -3,6 +3,8 @@
 #include "call_handling/ActionStates.h"
 #include "call_handling/ContactRequests.h"
 #include "call_handling/SessionUtilities.h"
+#include "call_lists/DirectoryListModel.h"
+#include "call_lists/DirectoryListView.h"
 #include "console_session/DirectoryDBColumns.h"
 #include "console_window/CallPanels.h"
 #include "console_window/ConsoleActions.h"
@@ -10,21 +12,27 @@
 #include "console_window/DirectoryArea.h"
 #include "console_window/DirectoryDBSearch.h"
 #include "console_window/DirectoryFrame.h"
+#include "console_window/MessageBoxes.h"
 #include "console_window/PersonalDirGroupForm.h"
 #include "console_window/PersonalGroupDeleteForm.h"
 #include "console_window/PersonalGroupSharing.h"
 #include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
+#include "core/MsgBoxKinds.h"
 #include "core/StringConstants.h"
+#include "ct_client/DirectoryRecords.h"
 #include "ct_client/ICDAgent.h"
 #include "ct_client/Permissions.h"
+#include "ct_client/codes/ICDCodes.h"
 #include "directory/DirectoryPreferences.h"
 #include "directory/DirectoryPrefsXML.h"
+#include "directory/db/DBContactRepository.h"
 #include "directory/db/DBLookups.h"
 #include "platform/Messages.h"
 #include "session/calls/CallsServices.h"
 #include "session/calls/QueuesList.h"
 #include "session/connection/ServerConnections.h"
+#include "session/contacts/ContactRows.h"
 #include "session/contacts/DirectoryGroups.h"
 #include "session/core/ConsoleCore.h"
 #include "session/environment/EnvironmentServices.h"
@@ -199,6 +207,8 @@ TPersonalGroupActions::TPersonalGroupActions(TConsoleWindow& window) : QObject(&
             if (frame && frame != FWindow.DirectoryArea().MainFrame()) DeleteGroup(*frame);
         });
     });
+    connect(actions.Action("RemoveContactDirGroupAction"), &QAction::triggered, this,
+            [this] { RemoveContact(); });
     // The group actions follow the tabs and the active tab, while the call panels that work them out
     // exist.
     QPointer<TCallPanels> panels(&window.CallPanels());
@@ -464,4 +474,65 @@ bool TPersonalGroupActions::DeleteGroup(TDirectoryFrame& frame) {
                          });
     });
     return deleted;
+}
+
+void TPersonalGroupActions::RemoveContact() {
+    GP_CatchLogContinue("TDirectoryFrame.RemoveContactDirGroupActionExecute", [this] {
+        const char* routine = "TDirectoryFrame.RemoveContactDirGroupActionExecute";
+        TDirectoryArea& area = FWindow.DirectoryArea();
+        TDirectoryFrame* frame = area.ActiveFrame();
+        if (!frame || frame == area.MainFrame()) {
+            GroupActionTrace(routine, QStringLiteral("Unable to remove contact from full directory"));
+            return;
+        }
+        const int row = frame->ListView().SelectedRow();
+        if (row < 0) {
+            GroupActionTrace(routine, QStringLiteral("No contact to remove"));
+            return;
+        }
+        TCustomContactRepository* contact = frame->ListView().Model().ContactAt(row);
+        if (!contact) {
+            GroupActionTrace(routine, QStringLiteral("Invalid contact"));
+            return;
+        }
+        const QString groupRef = frame->GroupRef();
+        const TDirectoryGroup* group = GroupOf(groupRef);
+        const QString text = QString(strREMOVE_CONTACT_FROM_GROUP_MSG)
+                                 .replace(QLatin1String("%s"), group ? group->Name : frame->GroupName()) +
+                             QStringLiteral("\r\n\r\n") + strSURE_TO_CONTINUE + QStringLiteral("\r\n");
+        if (GP_MessageBox(&FWindow, text, strREMOVE_CONTACT_FROM_GROUP, mtConfirmation,
+                          uint16_t((1 << mbYes) | (1 << mbNo)), mbNo, mbNo) != mrYes)
+            return;
+        // The contact's first number in the tab's group.
+        QString numberRef;
+        if (auto* row = dynamic_cast<TDBContactRepository*>(contact)) {
+            for (const TDirectoryGroupNumber& number : row->GetDirGroupNumbers())
+                if (number.GroupRef == groupRef) {
+                    numberRef = number.NumberRef;
+                    break;
+                }
+        } else if (TDirectoryGroup* held = GroupOf(groupRef)) {
+            for (int n = 0; n < held->GroupNumbers.GetCount() && numberRef.isEmpty(); ++n)
+                if (const TICDDirectoryGroupNumber* number = held->GroupNumbers.GetItem(n);
+                    number && number->ContactRef == contact->ContactRef)
+                    numberRef = number->GroupNumberRef;
+        }
+        TICDAgent* agent = GroupAgent();
+        if (numberRef.isEmpty() || !agent || !G_InvokeIDs) return;
+        // The group searches again once the server's change of it arrives.
+        G_InvokeIDs->PendingDirGroupRef = groupRef;
+        GroupActionTrace(routine,
+                         QStringLiteral("ICDDeleteDirectoryGroupNumber(") + numberRef + QLatin1Char(')'));
+        const int32_t result =
+            agent->ICDDeleteDirectoryGroupNumber(G_InvokeIDs->DeleteDirGroupNumber, numberRef);
+        GroupActionTrace(routine, QStringLiteral("ICDDeleteDirectoryGroupNumber - ") +
+                                      GP_GetReturnCode(result) + QStringLiteral("Invoke: ") +
+                                      QString::number(G_InvokeIDs->DeleteDirGroupNumber));
+        if (result != ICDRC_SUCCESS) {
+            G_InvokeIDs->PendingDirGroupRef.clear();
+            GP_DisplayMsgBox(strREMOVE_CONTACT_DIRGROUP_ERROR + QStringLiteral("\r\n\r\n") +
+                                 strSERVER_UNABLE_TO_PROCESS_UPDATE,
+                             mboOK, mbkPlain, QString());
+        }
+    });
 }

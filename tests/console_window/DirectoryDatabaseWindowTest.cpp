@@ -6,6 +6,7 @@
 // to test-screens/directory-db-*.png.
 
 #include "CtSimWindowFixture.h"
+#include "ReadyOperatorWindow.h"
 #include "SqliteDialect.h"
 #include "SqliteDirectory.h"
 #include "call_lists/DragObjects.h"
@@ -18,6 +19,9 @@
 #include "console_window/PersonalDirGroupForm.h"
 #include "console_window/PersonalGroupDeleteForm.h"
 #include "console_window/PersonalGroupTabs.h"
+#include "ct_client/DirectoryRequestRecords.h"
+#include "ct_client/RecordIO.h"
+#include "ct_client/codes/ICDCodes.h"
 #include "directory/db/DBSearchThread.h"
 #include "session/environment/LocalEnvironment.h"
 #include "settings/DBUserPreferences.h"
@@ -31,6 +35,7 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -211,8 +216,9 @@ protected:
     // the whole directory is shown before the filter goes on.
     void Start(bool direct, bool rows = true) {
         const QString password = QStringLiteral("Dir-DB-Pass-51c3");
-        ASSERT_NO_FATAL_FAILURE(StartAndLogIn(DirectoryScenario(password, direct), password,
-                                              {.Size = {1280, 760}, .InProcess = true}));
+        QJsonObject scenario = DirectoryScenario(password, direct);
+        if (ScenarioExtra) ScenarioExtra(scenario);
+        ASSERT_NO_FATAL_FAILURE(StartAndLogIn(scenario, password, {.Size = {1280, 760}, .InProcess = true}));
         if (direct) {
             ASSERT_TRUE(FDir.isValid());
             const QString path = FDir.filePath(QStringLiteral("directory.db"));
@@ -297,6 +303,8 @@ protected:
     // Clicks each header of the table in turn and checks the rows each click shows.
     void SortByHeaders(const char* prefix);
 
+    // Changes the test's scenario before ctsim starts on it.
+    std::function<void(QJsonObject&)> ScenarioExtra;
     QTemporaryDir FDir;
     std::unique_ptr<dbtest::SqliteDirectory> FDatabase;
 };
@@ -789,4 +797,126 @@ TEST_F(PersonalGroupWindow, AGroupIsMadeRenamedAndDeletedOnTheServer) {
     EXPECT_EQ(pages.count(), 2);
     // The operator's own record of the group goes with it.
     EXPECT_TRUE(platform::pumpUntil([&] { return record("AG0001").isEmpty(); }, kStepWaitMs));
+}
+
+// ---- a contact taken out of a personal group ----
+
+namespace {
+
+// The directory group number deletions (112) the server received since the mark, one line each.
+QStringList GroupNumberDeletions(const ctsim::TCtSimSession& session, size_t mark) {
+    QStringList lines;
+    const auto& received = session.Received();
+    for (size_t i = mark; i < received.size(); ++i) {
+        if (qFromLittleEndian<uint16_t>(received[i].constData()) != 112) continue;
+        TDeleteByReferenceRecord r{};
+        ReadRecord(reinterpret_cast<const uint8_t*>(received[i].constData()), uint64_t(received[i].size()),
+                   r);
+        lines << QStringLiteral("112 delete group number=%1").arg(r.Reference);
+    }
+    return lines;
+}
+
+} // namespace
+
+// Remove Contact From Group on the personal group's tab: offered only for a contact that stays in another
+// group, asked first (No sends nothing), then the server deletes the contact's number in that group.
+TEST_F(PersonalGroupWindow, AContactIsRemovedFromTheGroupOnlyWhileItStaysInAnother) {
+    // The server holds Bram Holm's number in the personal group, as the database does.
+    ScenarioExtra = [](QJsonObject& scenario) {
+        QJsonObject configuration = scenario["configuration"].toObject();
+        QJsonArray numbers = configuration["dirGroupNumber"].toArray();
+        numbers.append(QJsonObject{
+            {"groupNumberRef", "PCON10001"}, {"contactRef", "CON10001"}, {"groupRef", kPersonalGroup}});
+        configuration["dirGroupNumber"] = numbers;
+        scenario["configuration"] = configuration;
+        // The operator's community has full access: every directory group may be amended.
+        QJsonArray events = scenario["events"].toArray();
+        QJsonObject first = events.at(0).toObject();
+        QJsonArray send = first["send"].toArray();
+        send.append(QJsonObject{
+            {"kind", "permissionInfo"}, {"permissionGroupRef", "PGR000001"}, {"communityRef", "COM000001"}});
+        send.append(QJsonObject{{"kind", "communityDetail"},
+                                {"communityRef", "COM000001"},
+                                {"name", "Reception"},
+                                {"fullAccess", "Y"}});
+        first["send"] = send;
+        events[0] = first;
+        scenario["events"] = events;
+    };
+    ASSERT_NO_FATAL_FAILURE(Start(true));
+    GrantGroupRights();
+    QAction* remove = Act("RemoveContactDirGroupAction");
+    TDirectoryArea& area = Window().DirectoryArea();
+    TDirectoryFrame* tab = area.FrameOfGroup(QString::fromLatin1(kPersonalGroup));
+    ASSERT_NE(tab, nullptr);
+    const auto select = [&](TDirectoryFrame& frame, const char* contact) {
+        const int32_t row = frame.ListView().Model().RowOfContact(QString::fromLatin1(contact));
+        if (row >= 0) frame.ListView().SelectRow(row);
+        return row >= 0;
+    };
+
+    // On the full directory it is never offered, even for a contact in two groups (the states follow the
+    // selection at once).
+    ASSERT_TRUE(platform::pumpUntil([&] { return select(Main(), "CON10001"); }, kStepWaitMs));
+    EXPECT_FALSE(remove->isEnabled());
+    EXPECT_FALSE(remove->isVisible());
+
+    area.Pages().setCurrentWidget(tab);
+    ASSERT_TRUE(platform::pumpUntil(
+        [&] {
+            return DatabaseIdle() && RowsOf(*tab) == QStringList{"Holm Bram", "Okoye Hamza", "Varga Dev"};
+        },
+        kStepWaitMs))
+        << RowsOf(*tab).join(", ").toStdString();
+    // Dev Varga is in the tab by its filter, in no group but the Front desk: nothing to remove him from.
+    ASSERT_TRUE(select(*tab, "CON10003"));
+    EXPECT_FALSE(remove->isEnabled());
+    // Bram Holm is in the group and in the Front desk.
+    ASSERT_TRUE(select(*tab, "CON10001"));
+    ASSERT_TRUE(platform::pumpUntil([&] { return remove->isEnabled() && remove->isVisible(); }, kStepWaitMs));
+    EXPECT_EQ(remove->text(), "Remove Contact From Group...");
+
+    // Asked, answered No: nothing is sent.
+    ctsim::TCtSimSession& session = *Server->LastSession();
+    const size_t mark = session.Received().size();
+    QString asked, caption;
+    const auto answer = [&](QMessageBox::StandardButton button) {
+        return windowtest::TDriver([&, button] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !asked.isEmpty()) return;
+            asked = box->text();
+            caption = box->windowTitle();
+            Picture("remove-contact-question", *box);
+            box->button(button)->click();
+        });
+    };
+    {
+        const windowtest::TDriver no = answer(QMessageBox::No);
+        remove->trigger();
+    }
+    EXPECT_EQ(asked, "You are about to remove this contact from the \"Sales team\" directory group.\r\n\r\n"
+                     "Are you sure you want to continue?\r\n");
+    EXPECT_EQ(caption, "Remove Contact From Directory Group");
+    EXPECT_EQ(GroupNumberDeletions(session, mark), QStringList());
+
+    // Answered Yes: the number of the contact in this group goes, the server's copy with it.
+    asked.clear();
+    {
+        const windowtest::TDriver yes = answer(QMessageBox::Yes);
+        remove->trigger();
+    }
+    EXPECT_FALSE(asked.isEmpty());
+    const QStringList expected = windowtest::ExpectedLines("group_remove_contact.requests");
+    EXPECT_TRUE(
+        platform::pumpUntil([&] { return GroupNumberDeletions(session, mark).size() >= 1; }, kStepWaitMs));
+    EXPECT_EQ(GroupNumberDeletions(session, mark), expected);
+    EXPECT_TRUE(platform::pumpUntil(
+        [&] {
+            for (const QJsonValue& value : Held("dirGroupNumber"))
+                if (value.toObject().value("groupNumberRef") == "PCON10001") return false;
+            return true;
+        },
+        kStepWaitMs));
+    EXPECT_EQ(Received(112), 1u);
 }
