@@ -67,7 +67,7 @@ QString GroupOperatorRef() {
 }
 
 bool GroupConnectedToPublisher() {
-    return GP_Service<IEnvironmentConnection>().IsConnectedToPublisher();
+    return GP_PersonalGroupsConnectedToPublisher();
 }
 
 void GroupInform(QWidget* parent, const QString& text) {

@@ -12,6 +12,7 @@
 #include "directory/DirectoryPreferences.h"
 #include "directory/DirectoryPrefsXML.h"
 #include "session/calls/CallsServices.h"
+#include "session/connection/ServerConnections.h"
 #include "session/contacts/DirectoryGroups.h"
 #include "session/core/ConsoleCore.h"
 #include "session/core/ConsoleCoreDownload.h"
@@ -64,6 +65,12 @@ std::vector<TPDGSharingUser> GP_PersonalGroupSharingUsers() {
         users.push_back({entry->AgentRef, entry->LoginName});
     }
     return users;
+}
+
+bool GP_PersonalGroupsConnectedToPublisher() {
+    TConsoleCore* core = G_SharingCore ? G_SharingCore() : nullptr;
+    const TServerConnections* connections = core ? core->ServerConnectionsIfMade() : nullptr;
+    return connections && connections->IsConnectedToPublisher();
 }
 
 TPersonalGroupSharing::TPersonalGroupSharing(TConsoleWindow& window, std::function<TConsoleCore*()> core)

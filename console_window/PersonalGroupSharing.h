@@ -14,6 +14,9 @@ class TConsoleWindow;
 
 // The operators of the configuration download but the one logged in, by reference and login name.
 std::vector<TPDGSharingUser> GP_PersonalGroupSharingUsers();
+// Whether the session's core is connected to the publisher, which holds the groups; false while no core
+// or no server connection is made (at start and on the way out).
+bool GP_PersonalGroupsConnectedToPublisher();
 
 class TPersonalGroupSharing final : public IPDGSharingSource, public IPDGSharingServer {
 public:
