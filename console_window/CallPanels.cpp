@@ -1,4 +1,5 @@
 #include "console_window/CallPanels.h"
+#include "console_window/PersonalGroupActions.h"
 
 #include "call_handling/KeyCommands.h"
 
@@ -451,6 +452,7 @@ void TCallPanels::SetupToolButtonState() {
         }
         GP_FillCallFacts(SelectedCurrentCall(), extension, facts);
         GP_FillChosenRowFacts(FWindow, facts);
+        GP_FillPersonalGroupFacts(FWindow, facts);
         TCallListMenuFacts menuFacts = GP_CallListMenuFacts(*this, FWindow);
         const auto kept =
             std::find_if(FRecentStates.begin(), FRecentStates.end(), [&](const TWorkedOutStates& s) {

@@ -2,6 +2,7 @@
 // the panels shown again once the login's preferences are in, and Reset Current Layout.
 
 #include "console_window/ConsoleWindow.h"
+#include "console_window/DirectoryArea.h"
 #include "console_window/DockLayout.h"
 #include "console_window/DrawingProcedures.h"
 #include "console_window/SpeedDialPanel.h"
@@ -47,6 +48,15 @@ public:
         // A logout that overtook the download leaves the logged-out panels as they are.
         if (OperatorLoggedIn()) FWindow.ShowAllPanels(true);
         FWindow.SetupDirectoryPanes();
+    }
+    // Personal group tabs follow the server's changes.
+    void ShowNewDirGroupTab(const QString&) override { FWindow.DirectoryArea().SetupDirectoryPanes(); }
+    void UpdatePersonalDirGroup(const QString& groupRef, const QString& name,
+                                const QString& description) override {
+        FWindow.DirectoryArea().UpdatePersonalGroupTab(groupRef, name, description);
+    }
+    bool DestroyFrame(const QString& groupRef, bool& notOwned) override {
+        return FWindow.DirectoryArea().RemovePersonalGroupTab(groupRef, notOwned);
     }
     int32_t SpeedDialSortColumn() override { return FWindow.SpeedDials().SpeedDialSortColumn(); }
     void EndSpeedDialUpdate() override { FWindow.SpeedDials().RefreshRows(); }

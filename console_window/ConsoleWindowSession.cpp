@@ -2,6 +2,7 @@
 #include "console_window/DirectoryArea.h"
 #include "console_window/DirectoryHintText.h"
 #include "console_window/DirectoryPopup.h"
+#include "console_window/PersonalGroupActions.h"
 #include "session/core/ConsoleCoreDownload.h"
 #include "session/processing/DownloadedLists.h"
 
@@ -161,6 +162,7 @@ void TConsoleWindowSession::ConnectActions() {
             [this] { GP_AutoGreetActionExecute(FWindow.get()); });
     GP_BindStatusActions(*FWindow, [this] { return Core(); });
     GP_BindWindowPreferences(*FWindow, [this] { return Core(); });
+    GP_BindPersonalGroupActions(*FWindow);
     GP_BindWindowPresenceWarning(*FWindow,
                                  [this] { return FSession->Started() ? &FSession->CTI() : nullptr; });
     new TDirectoryHintText(FWindow.get());

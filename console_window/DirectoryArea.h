@@ -108,6 +108,13 @@ public:
     TContactDropRights ContactDropRights();
     // The tab of a group; nullptr when none shows it.
     TDirectoryFrame* FrameOfGroup(const QString& groupRef) const;
+    // The server renamed a personal group: its tab takes the name and description.
+    void UpdatePersonalGroupTab(const QString& groupRef, const QString& name, const QString& description);
+    // The server deleted a personal group: its tab goes; false when none showed it. notOwned: the group
+    // was another operator's.
+    bool RemovePersonalGroupTab(const QString& groupRef, bool& notOwned);
+    // Told when personal group tabs were set up, added or removed.
+    std::function<void()> PersonalTabsChanged;
 
 private:
     TDirectoryFrameHost FrameHost();

@@ -1,6 +1,7 @@
 #include "console_window/PersonalGroupTabs.h"
 
 #include "call_handling/ContactRequests.h"
+#include "call_lists/DirectoryListModel.h"
 #include "console_session/DirectoryDBColumns.h"
 #include "console_window/DirectoryArea.h"
 #include "console_window/DirectoryDBSearch.h"
@@ -10,6 +11,8 @@
 #include "directory/DirectoryPreferences.h"
 #include "directory/DirectoryPrefsXML.h"
 #include "directory/FilterTypes.h"
+#include "session/contacts/ContactRows.h"
+#include "session/contacts/DirectoryGroups.h"
 #include "session/environment/EnvironmentServices.h"
 #include "session/environment/LocalEnvironment.h"
 
@@ -37,6 +40,10 @@ TXMLDirGroupPreferences* GroupRecord(TDirectoryPreferences& preferences, const Q
 }
 
 } // namespace
+
+bool GP_PersonalGroupFilterField(const QString& caption) {
+    return !NeverFilteredOn(caption);
+}
 
 bool GP_PersonalGroupAmendAllowed(const TPersonalGroupRights& rights) {
     return rights.AmendRight && !rights.OperatorRef.isEmpty() && rights.OwnerRef == rights.OperatorRef &&
@@ -120,6 +127,50 @@ void TDirectoryArea::SetupPersonalGroupTabs(TDirectoryPreferences* preferences, 
             if (frame->DatabaseConnected() && !wasConnected) frame->StartSearch(!frame->HasSearchText());
         }
     });
+    if (PersonalTabsChanged) PersonalTabsChanged();
+}
+
+void TDirectoryArea::UpdatePersonalGroupTab(const QString& groupRef, const QString& name,
+                                            const QString& description) {
+    GP_CatchLogContinue("TDirectoryFramesList.UpdateDirectoryGroup", [&] {
+        TDirectoryFrame* frame = FrameOfGroup(groupRef);
+        if (!frame || frame == MainFrame()) return;
+        const int page = FPages->indexOf(frame);
+        if (page < 0) return;
+        QString caption = name;
+        FPages->setTabText(page, caption.replace(QLatin1Char('&'), QStringLiteral("&&")));
+        FPages->setTabToolTip(page, description);
+    });
+}
+
+bool TDirectoryArea::RemovePersonalGroupTab(const QString& groupRef, bool& notOwned) {
+    bool removed = false;
+    notOwned = false;
+    GP_CatchLogContinue("TDirectoryFramesList.DestroyFrame", [&] {
+        TDirectoryFrame* frame = FrameOfGroup(groupRef);
+        if (!frame || frame == MainFrame()) return;
+        const QString operatorRef = FDatabase.OperatorRef ? FDatabase.OperatorRef() : QString();
+        TXMLDirGroupPreferences* record = frame->Preferences();
+        const bool own =
+            record && record->Root() && !operatorRef.isEmpty() && record->Root()->OwnerID() == operatorRef;
+        notOwned = !own;
+        if (FDelayedFrame == frame) FDelayedFrame = nullptr;
+        FPages->removeTab(FPages->indexOf(frame));
+        FFrames.erase(std::find(FFrames.begin(), FFrames.end(), frame));
+        // The operator's own record of the group goes with it; another operator's records are never the
+        // console's to delete.
+        if (record && !record->PKID.isEmpty() && record->User_Unique == operatorRef &&
+            !operatorRef.isEmpty()) {
+            if (G_LoggingOn)
+                GP_WriteTraceLog(
+                    QStringLiteral("\"TDirectoryFramesList.DestroyFrame\",\"DeleteUserPreferences\""));
+            GP_DeleteUserPreferences(record->PKID, operatorRef, groupRef);
+        }
+        delete frame;
+        removed = true;
+    });
+    if (removed && PersonalTabsChanged) PersonalTabsChanged();
+    return removed;
 }
 
 TContactDropRights TDirectoryArea::ContactDropRights() {
@@ -151,8 +202,30 @@ TContactDropRights TDirectoryArea::ContactDropRights() {
     return rights;
 }
 
+bool GP_ContactInPersonalGroup(const QString& contactRef, TDirectoryFrame& frame) {
+    if (contactRef.isEmpty()) return false;
+    // A number of the contact in the group, as the server sent it.
+    if (G_DirectoryGroupAllocList)
+        for (int i = 0; i < G_DirectoryGroupAllocList->GetCount(); ++i) {
+            const TDirectoryGroup* group = G_DirectoryGroupAllocList->GetItem(i)->Group;
+            if (!group || group->Reference != frame.GroupRef()) continue;
+            for (int n = 0; n < group->GroupNumbers.GetCount(); ++n)
+                if (group->GroupNumbers.GetItem(n)->ContactRef == contactRef) return true;
+            break;
+        }
+    // A row of the group's tab.
+    const TDirectoryListModel& model = frame.ListView().Model();
+    for (int row = 0; row < model.rowCount(); ++row)
+        if (const TCustomContactRepository* shown = model.ContactAt(row);
+            shown && shown->ContactRef == contactRef)
+            return true;
+    return false;
+}
+
 bool GP_DropContactOnGroup(QWidget& window, TContactDragObject& contact, TDirectoryFrame& frame, bool drop) {
     const QString group = frame.GroupRef();
+    // A contact already in the group is not added again.
+    if (GP_ContactInPersonalGroup(contact.ContactRef(), frame)) return false;
     if (!contact.CanDrop(&group)) return false;
     if (!drop) return true;
     GP_CatchLogContinue("TDirectoryFrame.DirectoryListViewDragDrop", [&] {

@@ -35,6 +35,10 @@ struct TPersonalGroupRights {
 };
 bool GP_PersonalGroupAmendAllowed(const TPersonalGroupRights& rights);
 
+// Whether a personal group's filter may name the column of that caption ("Keyword", "Quick Search", "Type"
+// and "Title" never).
+bool GP_PersonalGroupFilterField(const QString& caption);
+
 // The database filter of a personal group's document: each "Filter" that names a field becomes a term of
 // its condition; invalidFields: a filter names a field that is unknown or cannot be searched in the
 // database (the filter is then searched without it).
@@ -46,6 +50,8 @@ TDBPersonalGroupFilter GP_PersonalGroupFilter(TXMLDirectoryType* root, const QSt
 class QWidget;
 class TContactDragObject;
 class TDirectoryFrame;
+// Whether the contact is in the tab's group already: a number of it in the group, or a row of the tab.
+bool GP_ContactInPersonalGroup(const QString& contactRef, TDirectoryFrame& frame);
 // A contact dragged onto a tab's list: accepted where its group may take it; the drop asks the server to
 // add the contact to the group (the tab searches again once the server's change arrives). A request that
 // cannot be sent is reported in a box that does not wait.

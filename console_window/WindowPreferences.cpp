@@ -26,10 +26,12 @@
 #include <mutex>
 
 TWindowPreferences::TWindowPreferences(TConsoleWindow& window, std::function<TConsoleCore*()> core)
-    : QObject(&window), FWindow(window), FCore(std::move(core)), FDirectory(window) {
+    : QObject(&window), FWindow(window), FCore(std::move(core)), FDirectory(window), FSharing(window, FCore) {
     TConsoleActionRegistry& actions = window.Actions();
     connect(actions.Action("OptionsPreferencesAction"), &QAction::triggered, this,
             [this] { OptionsPreferencesActionExecute(false); });
+    connect(actions.Action("PDGSharingAction"), &QAction::triggered, this,
+            [this] { OptionsPreferencesActionExecute(true); });
 }
 
 TWindowPreferences* GP_BindWindowPreferences(TConsoleWindow& window, std::function<TConsoleCore*()> core) {

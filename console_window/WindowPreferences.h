@@ -3,6 +3,7 @@
 // the dialog applies into the window (font size, search switches, call lists, park area, directory tabs,
 // the caption after a logging change). Main thread.
 
+#include "console_window/PersonalGroupSharing.h"
 #include "console_window/WindowDirectorySettings.h"
 #include "console_window/WindowPreferenceColumns.h"
 #include "core/ServiceRegistry.h"
@@ -50,6 +51,7 @@ public:
     bool ContactSideBarShown() const override;
     void UpdateContactSideBarNotes() override;
     void UpdateContactSideBarFields() override;
+    IPDGSharingSource* PDGSharing() override { return &FSharing; }
 
 private:
     // IUserPreferencesWindow: a refused save of the operator's records is told over the open dialog, else
@@ -68,6 +70,8 @@ private:
     TWindowDirectorySettings FDirectory;
     bool FDialogOpen = false;
     TScopedService<IUserPreferencesWindow> FPreferencesWindowService{this};
+    // The Personal Directory Groups page's operators, groups and requests.
+    TPersonalGroupSharing FSharing;
 };
 
 // Made by the window session beside the window's other connectors.

@@ -133,6 +133,7 @@ TOperatorSettingsForm::TOperatorSettingsForm(IOperatorSettingsHost& host, QWidge
     settingspages::AddGeneralPages(*this, pages);
     settingspages::AddCallPages(*this, pages);
     settingspages::AddContactPages(*this, pages);
+    pages.push_back(settingspages::NewPDGSharingPage(*this));
     settingspages::AddSystemPages(*this, pages);
     for (TSettingsPage* page : pages)
         AddPage(page);

@@ -190,4 +190,6 @@ void AddContactPages(TOperatorSettingsForm& form, std::vector<TSettingsPage*>& p
 TSettingsPage* NewDirectoryPage(TOperatorSettingsForm& form);
 TSettingsPage* NewContactSideBarPage(TOperatorSettingsForm& form);
 void AddSystemPages(TOperatorSettingsForm& form, std::vector<TSettingsPage*>& pages);
+// The Personal Directory Groups page (SettingsPagePDGSharing.cpp).
+TSettingsPage* NewPDGSharingPage(TOperatorSettingsForm& form);
 } // namespace settingspages

@@ -103,4 +103,6 @@ public:
     // The side bar lays out its notes panels again, or rebuilds its fields.
     virtual void UpdateContactSideBarNotes() {}
     virtual void UpdateContactSideBarFields() {}
+    // The sharing of the operator's personal groups; nullptr when the console has none.
+    virtual class IPDGSharingSource* PDGSharing() { return nullptr; }
 };

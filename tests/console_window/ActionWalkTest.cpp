@@ -225,6 +225,13 @@ TEST_F(ActionWalk, WithCallsUpTheCallActionsDoSomethingToo) {
     if (conference >= 0)
         for (const QString& other : holdAnswers)
             if (walk.Walked.indexOf(other) > conference) walk.Idle.removeAll(other);
+    // Blind Transfer (offered for the contact chosen in the directory) hands the talking call on: the call
+    // is moving, and Hold and Park after it have nothing left to send.
+    const qsizetype transfer = walk.Walked.indexOf(QStringLiteral("BlindTransferAction"));
+    if (transfer >= 0 && !walk.Idle.contains(QStringLiteral("BlindTransferAction")))
+        for (const QString& other :
+             {QStringLiteral("CallControlHoldAction"), QStringLiteral("CallControlParkAction")})
+            if (walk.Walked.indexOf(other) > transfer) walk.Idle.removeAll(other);
     EXPECT_TRUE(walk.Idle.isEmpty()) << "actions that did nothing: " << walk.Idle.join(", ").toStdString();
     EXPECT_TRUE(walk.Walked.contains(QStringLiteral("CallControlHoldAction")))
         << walk.Walked.join(", ").toStdString();

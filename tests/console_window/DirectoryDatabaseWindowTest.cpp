@@ -6,6 +6,7 @@
 // to test-screens/directory-db-*.png.
 
 #include "CtSimWindowFixture.h"
+#include "ReadyOperatorWindow.h"
 #include "SqliteDialect.h"
 #include "SqliteDirectory.h"
 #include "call_lists/DragObjects.h"
@@ -15,7 +16,12 @@
 #include "console_window/DirectoryArea.h"
 #include "console_window/DirectoryDBSearch.h"
 #include "console_window/DirectoryFrame.h"
+#include "console_window/PersonalDirGroupForm.h"
+#include "console_window/PersonalGroupDeleteForm.h"
 #include "console_window/PersonalGroupTabs.h"
+#include "ct_client/DirectoryRequestRecords.h"
+#include "ct_client/RecordIO.h"
+#include "ct_client/codes/ICDCodes.h"
 #include "directory/db/DBSearchThread.h"
 #include "session/contacts/ContactRows.h"
 #include "session/environment/LocalEnvironment.h"
@@ -30,6 +36,7 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -211,8 +218,9 @@ protected:
     // the whole directory is shown before the filter goes on.
     void Start(bool direct, bool rows = true) {
         const QString password = QStringLiteral("Dir-DB-Pass-51c3");
-        ASSERT_NO_FATAL_FAILURE(StartAndLogIn(DirectoryScenario(password, direct), password,
-                                              {.Size = {1280, 760}, .InProcess = true}));
+        QJsonObject scenario = DirectoryScenario(password, direct);
+        if (ScenarioExtra) ScenarioExtra(scenario);
+        ASSERT_NO_FATAL_FAILURE(StartAndLogIn(scenario, password, {.Size = {1280, 760}, .InProcess = true}));
         if (direct) {
             ASSERT_TRUE(FDir.isValid());
             const QString path = FDir.filePath(QStringLiteral("directory.db"));
@@ -297,6 +305,8 @@ protected:
     // Clicks each header of the table in turn and checks the rows each click shows.
     void SortByHeaders(const char* prefix);
 
+    // Changes the test's scenario before ctsim starts on it.
+    std::function<void(QJsonObject&)> ScenarioExtra;
     QTemporaryDir FDir;
     std::unique_ptr<dbtest::SqliteDirectory> FDatabase;
 };
@@ -678,3 +688,299 @@ TEST_F(DirectoryDatabaseWindow, TheCrossTabWindowSearchesTheDatabaseInTheTabsGro
 }
 
 } // namespace
+
+// ---- personal groups made, changed, shared and deleted through the window ----
+
+namespace {
+
+// A fixed text field of `chars` characters and its terminator, UTF-16, zero-padded, as the requests hold
+// them.
+QByteArray GroupFixedText(const QString& text, int chars) {
+    QByteArray bytes;
+    for (const QChar c : text) {
+        bytes.append(char(c.unicode() & 0xFF));
+        bytes.append(char(c.unicode() >> 8));
+    }
+    bytes.append(QByteArray((chars + 1 - text.size()) * 2, '\0'));
+    return bytes;
+}
+
+// The body after the header (type, status, invoke id) of a directory group request (109): reference 36,
+// name 30, description 50, type 5 and a fifth field of 10 characters.
+QByteArray GroupDetailsBody(const QString& ref, const QString& name, const QString& description) {
+    return GroupFixedText(ref, 36) + GroupFixedText(name, 30) + GroupFixedText(description, 50) +
+           GroupFixedText("USER", 5) + GroupFixedText("", 10);
+}
+
+// The body of a directory group allocation request (113): reference 36, group 36, type 5, allocated 9.
+QByteArray GroupAllocationBody(const QString& group, const QString& user) {
+    return GroupFixedText("", 36) + GroupFixedText(group, 36) + GroupFixedText("TRENV", 5) +
+           GroupFixedText(user, 9);
+}
+
+} // namespace
+
+class PersonalGroupWindow : public DirectoryDatabaseWindow {
+protected:
+    // The bodies of the requests of a type the server received, in order.
+    QList<QByteArray> Bodies(uint16_t type) {
+        QList<QByteArray> bodies;
+        if (ctsim::TCtSimSession* session = Server->LastSession())
+            for (const QByteArray& record : session->Received())
+                if (record.size() >= 8 && qFromLittleEndian<uint16_t>(record.constData()) == type)
+                    bodies << record.mid(8);
+        return bodies;
+    }
+    QJsonArray Held(const char* kind) { return Server->Scenario().Configuration.value(kind).toArray(); }
+    // The operator may make, change and delete personal groups.
+    void GrantGroupRights() {
+        G_LocalEnvironment->PersonalGroupsAmendRight = true;
+        G_LocalEnvironment->PersonalGroupsAddRight = true;
+        G_LocalEnvironment->PersonalGroupsDeleteRight = true;
+        G_LocalEnvironment->NewPDGAllowed = true;
+        G_LocalEnvironment->DeletePDGAllowed = true;
+        G_LocalEnvironment->PreferencesRight = true;
+        G_LocalEnvironment->SetupActionVisibility();
+    }
+    QAction* Act(const char* name) { return Window().Actions().Action(name); }
+    // Runs the action and, while its form is up, does `fill` once on it.
+    template <class TForm> void WithForm(const char* action, std::function<void(TForm&)> fill) {
+        bool done = false;
+        const windowtest::TDriver driver([&] {
+            if (done) return;
+            auto* form = dynamic_cast<TForm*>(QApplication::activeModalWidget());
+            if (!form) return;
+            done = true;
+            fill(*form);
+        });
+        ASSERT_TRUE(platform::pumpUntil([&] { return Act(action)->isEnabled(); }, kStepWaitMs))
+            << action << " visible " << Act(action)->isVisible() << " max " << Qelcfg->MaximumGroups << " db "
+            << Main().DatabaseConnected() << " logged " << G_LocalEnvironment->LoggedIn();
+        Act(action)->trigger();
+        EXPECT_TRUE(done) << action;
+    }
+    void Picture(const QString& name, QWidget& widget) {
+        EXPECT_TRUE(testsupport::SaveTestScreen(widget,
+                                                testsupport::BuildPath(QStringLiteral("test-screens")),
+                                                QStringLiteral("personal-group-") + name));
+    }
+};
+
+TEST_F(PersonalGroupWindow, AGroupIsMadeRenamedAndDeletedOnTheServer) {
+    ASSERT_NO_FATAL_FAILURE(Start(true));
+    GrantGroupRights();
+    QTabWidget& pages = Window().DirectoryArea().Pages();
+    ASSERT_EQ(pages.count(), 2);
+
+    // New: the Legal department, named; the server makes the group, allocates it and keeps its record.
+    WithForm<TPersonalDirGroupForm>("NewPersonalDirGroupAction", [&](TPersonalDirGroupForm& form) {
+        EXPECT_EQ(form.windowTitle(), "New Personal Directory Group");
+        form.NameEdit()->setText("Lawyers");
+        form.NameEdit()->textEdited("Lawyers");
+        emit form.NameEdit()->editingFinished();
+        EXPECT_EQ(form.DescriptionEdit()->text(), "Lawyers"); // the name fills an empty description
+        form.FieldBox(0)->setCurrentText("Department");
+        form.ConditionBox(0)->setCurrentText("is equal to");
+        form.ValueBox(0)->setEditText("Legal");
+        Picture("new-form", form);
+        form.OkButton()->click();
+    });
+    const QList<QByteArray> details = Bodies(109);
+    ASSERT_EQ(details.size(), 1);
+    EXPECT_EQ(details[0], GroupDetailsBody("", "Lawyers", "Lawyers"));
+    const QJsonArray groups = Held("dirGroupDetails");
+    ASSERT_EQ(groups.size(), 3);
+    const QString made = groups.at(2).toObject().value("groupRef").toString();
+    ASSERT_EQ(Bodies(113), QList<QByteArray>{GroupAllocationBody(made, "AG0001")});
+    // The tab's record in the operator's name holds the filter.
+    const auto record = [&](const QString& user) {
+        for (const QJsonValue& value : Held("userPreferences"))
+            if (value.toObject().value("userUnique") == user && value.toObject().value("dataUnique") == made)
+                return value.toObject();
+        return QJsonObject();
+    };
+    const QJsonObject own = record("AG0001");
+    EXPECT_EQ(own.value("dataType"), "PDGP");
+    for (const char* part : {"OwnerID=\"AG0001\"", "<Field>Department</Field>",
+                             "<Condition>is equal to</Condition>", "<Value>Legal</Value>"})
+        EXPECT_TRUE(own.value("dataValue").toString().contains(part))
+            << part << own.value("dataValue").toString().toStdString();
+    // Its tab shows the department's contacts.
+    TDirectoryFrame* tab = Window().DirectoryArea().FrameOfGroup(made);
+    ASSERT_NE(tab, nullptr);
+    EXPECT_EQ(pages.currentWidget(), tab);
+    EXPECT_TRUE(platform::pumpUntil(
+        [&] { return DatabaseIdle() && RowsOf(*tab) == QStringList{"Kowalski Farid"}; }, kStepWaitMs))
+        << RowsOf(*tab).join(", ").toStdString();
+    Picture("made", Window());
+
+    // A contact already in the group is not added again; another is.
+    const QString all = QString::fromLatin1(TContactDragObject::kFullDirectory);
+    for (const auto& [contact, added] : {std::pair{"CON10005", false}, std::pair{"CON10002", true}}) {
+        TContactDragObject dragged({}, {}, false, false, all, contact, {},
+                                   Window().DirectoryArea().ContactDropRights());
+        EXPECT_EQ(GP_DropContactOnGroup(Window(), dragged, *tab, true), added) << contact;
+    }
+    EXPECT_TRUE(platform::pumpUntil([&] { return Received(111) == 1; }, kStepWaitMs)) << Received(111);
+
+    // Details: renamed; the server's change renames the tab.
+    WithForm<TPersonalDirGroupForm>("PersonalDirGroupDetailsAction", [&](TPersonalDirGroupForm& form) {
+        EXPECT_EQ(form.windowTitle(), "Personal Directory Group Details");
+        EXPECT_EQ(form.NameEdit()->text(), "Lawyers");
+        EXPECT_EQ(form.FieldBox(0)->currentText(), "Department");
+        EXPECT_EQ(form.ValueBox(0)->currentText(), "Legal");
+        EXPECT_TRUE(form.DeleteButton()->isEnabled());
+        form.NameEdit()->setText("Legal team");
+        form.NameEdit()->textEdited("Legal team");
+        form.OkButton()->click();
+    });
+    ASSERT_EQ(Bodies(109).size(), 2);
+    EXPECT_EQ(Bodies(109)[1], GroupDetailsBody(made, "Legal team", "Lawyers"));
+    EXPECT_TRUE(
+        platform::pumpUntil([&] { return pages.tabText(pages.indexOf(tab)) == "Legal team"; }, kStepWaitMs));
+
+    // Delete from the form: the operator confirms; the server deletes the group and the tab goes.
+    bool asked = false;
+    const windowtest::TDriver confirm([&] {
+        if (auto* question = dynamic_cast<TPersonalGroupDeleteForm*>(QApplication::activeModalWidget())) {
+            if (asked) return;
+            asked = true;
+            EXPECT_EQ(question->QuestionLabel()->text(),
+                      "Are you sure you want to delete the \"Legal team\" Personal Directory Group?");
+            Picture("delete", *question);
+            question->YesButton()->click();
+        }
+    });
+    WithForm<TPersonalDirGroupForm>("PersonalDirGroupDetailsAction",
+                                    [&](TPersonalDirGroupForm& form) { form.DeleteButton()->click(); });
+    EXPECT_TRUE(asked);
+    const QByteArray deleted = GroupFixedText(made, 36) + QByteArray(2, '\0');
+    EXPECT_EQ(Bodies(110), QList<QByteArray>{deleted});
+    EXPECT_TRUE(platform::pumpUntil([&] { return Window().DirectoryArea().FrameOfGroup(made) == nullptr; },
+                                    kStepWaitMs));
+    EXPECT_EQ(pages.count(), 2);
+    // The operator's own record of the group goes with it.
+    EXPECT_TRUE(platform::pumpUntil([&] { return record("AG0001").isEmpty(); }, kStepWaitMs));
+}
+
+// ---- a contact taken out of a personal group ----
+
+namespace {
+
+// The directory group number deletions (112) the server received since the mark, one line each.
+QStringList GroupNumberDeletions(const ctsim::TCtSimSession& session, size_t mark) {
+    QStringList lines;
+    const auto& received = session.Received();
+    for (size_t i = mark; i < received.size(); ++i) {
+        if (qFromLittleEndian<uint16_t>(received[i].constData()) != 112) continue;
+        TDeleteByReferenceRecord r{};
+        ReadRecord(reinterpret_cast<const uint8_t*>(received[i].constData()), uint64_t(received[i].size()),
+                   r);
+        lines << QStringLiteral("112 delete group number=%1").arg(r.Reference);
+    }
+    return lines;
+}
+
+} // namespace
+
+// Remove Contact From Group on the personal group's tab: offered only for a contact that stays in another
+// group, asked first (No sends nothing), then the server deletes the contact's number in that group.
+TEST_F(PersonalGroupWindow, AContactIsRemovedFromTheGroupOnlyWhileItStaysInAnother) {
+    // The server holds Bram Holm's number in the personal group, as the database does.
+    ScenarioExtra = [](QJsonObject& scenario) {
+        QJsonObject configuration = scenario["configuration"].toObject();
+        QJsonArray numbers = configuration["dirGroupNumber"].toArray();
+        numbers.append(QJsonObject{
+            {"groupNumberRef", "PCON10001"}, {"contactRef", "CON10001"}, {"groupRef", kPersonalGroup}});
+        configuration["dirGroupNumber"] = numbers;
+        scenario["configuration"] = configuration;
+        // The operator's community has full access: every directory group may be amended.
+        QJsonArray events = scenario["events"].toArray();
+        QJsonObject first = events.at(0).toObject();
+        QJsonArray send = first["send"].toArray();
+        send.append(QJsonObject{
+            {"kind", "permissionInfo"}, {"permissionGroupRef", "PGR000001"}, {"communityRef", "COM000001"}});
+        send.append(QJsonObject{{"kind", "communityDetail"},
+                                {"communityRef", "COM000001"},
+                                {"name", "Reception"},
+                                {"fullAccess", "Y"}});
+        first["send"] = send;
+        events[0] = first;
+        scenario["events"] = events;
+    };
+    ASSERT_NO_FATAL_FAILURE(Start(true));
+    GrantGroupRights();
+    QAction* remove = Act("RemoveContactDirGroupAction");
+    TDirectoryArea& area = Window().DirectoryArea();
+    TDirectoryFrame* tab = area.FrameOfGroup(QString::fromLatin1(kPersonalGroup));
+    ASSERT_NE(tab, nullptr);
+    const auto select = [&](TDirectoryFrame& frame, const char* contact) {
+        const int32_t row = frame.ListView().Model().RowOfContact(QString::fromLatin1(contact));
+        if (row >= 0) frame.ListView().SelectRow(row);
+        return row >= 0;
+    };
+
+    // On the full directory it is never offered, even for a contact in two groups (the states follow the
+    // selection at once).
+    ASSERT_TRUE(platform::pumpUntil([&] { return select(Main(), "CON10001"); }, kStepWaitMs));
+    EXPECT_FALSE(remove->isEnabled());
+    EXPECT_FALSE(remove->isVisible());
+
+    area.Pages().setCurrentWidget(tab);
+    ASSERT_TRUE(platform::pumpUntil(
+        [&] {
+            return DatabaseIdle() && RowsOf(*tab) == QStringList{"Holm Bram", "Okoye Hamza", "Varga Dev"};
+        },
+        kStepWaitMs))
+        << RowsOf(*tab).join(", ").toStdString();
+    // Dev Varga is in the tab by its filter, in no group but the Front desk: nothing to remove him from.
+    ASSERT_TRUE(select(*tab, "CON10003"));
+    EXPECT_FALSE(remove->isEnabled());
+    // Bram Holm is in the group and in the Front desk.
+    ASSERT_TRUE(select(*tab, "CON10001"));
+    ASSERT_TRUE(platform::pumpUntil([&] { return remove->isEnabled() && remove->isVisible(); }, kStepWaitMs));
+    EXPECT_EQ(remove->text(), "Remove Contact From Group...");
+
+    // Asked, answered No: nothing is sent.
+    ctsim::TCtSimSession& session = *Server->LastSession();
+    const size_t mark = session.Received().size();
+    QString asked, caption;
+    const auto answer = [&](QMessageBox::StandardButton button) {
+        return windowtest::TDriver([&, button] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !asked.isEmpty()) return;
+            asked = box->text();
+            caption = box->windowTitle();
+            Picture("remove-contact-question", *box);
+            box->button(button)->click();
+        });
+    };
+    {
+        const windowtest::TDriver no = answer(QMessageBox::No);
+        remove->trigger();
+    }
+    EXPECT_EQ(asked, "You are about to remove this contact from the \"Sales team\" directory group.\r\n\r\n"
+                     "Are you sure you want to continue?\r\n");
+    EXPECT_EQ(caption, "Remove Contact From Directory Group");
+    EXPECT_EQ(GroupNumberDeletions(session, mark), QStringList());
+
+    // Answered Yes: the number of the contact in this group goes, the server's copy with it.
+    asked.clear();
+    {
+        const windowtest::TDriver yes = answer(QMessageBox::Yes);
+        remove->trigger();
+    }
+    EXPECT_FALSE(asked.isEmpty());
+    const QStringList expected = windowtest::ExpectedLines("group_remove_contact.requests");
+    EXPECT_TRUE(
+        platform::pumpUntil([&] { return GroupNumberDeletions(session, mark).size() >= 1; }, kStepWaitMs));
+    EXPECT_EQ(GroupNumberDeletions(session, mark), expected);
+    EXPECT_TRUE(platform::pumpUntil(
+        [&] {
+            for (const QJsonValue& value : Held("dirGroupNumber"))
+                if (value.toObject().value("groupNumberRef") == "PCON10001") return false;
+            return true;
+        },
+        kStepWaitMs));
+    EXPECT_EQ(Received(112), 1u);
+}

@@ -92,6 +92,35 @@ QByteArray DeleteByReference(uint16_t type, uint32_t invokeId, const QString& re
     return b.Zero(2).Data();
 }
 
+// User preference record stored (646): the 16-byte head (type, 0, invoke id, 0, the body's byte count),
+// then five texts with a u16 byte count and the document with an i32 byte count.
+QByteArray PreferencesRequest(uint32_t invokeId, const QString& pkid, const QString& owner,
+                              const QString& data, const QString& type, const QString& value) {
+    Bytes body;
+    for (const QString& text : {pkid, owner, QStringLiteral("USER"), data, type})
+        body.U16(uint16_t(text.size() * 2)).Utf16(text);
+    body.I32(int32_t(value.size() * 2)).Utf16(value);
+    Bytes b;
+    b.Header(646, 0, invokeId).U32(0).U32(uint32_t(body.Data().size()));
+    return b.Raw(body.Data()).Data();
+}
+
+// User preference record deleted (647): the same head, then three texts with a u16 byte count.
+QByteArray DeletePreferencesRequest(uint32_t invokeId, const QString& pkid, const QString& owner,
+                                    const QString& data) {
+    Bytes body;
+    for (const QString& text : {pkid, owner, data})
+        body.U16(uint16_t(text.size() * 2)).Utf16(text);
+    Bytes b;
+    b.Header(647, 0, invokeId).U32(0).U32(uint32_t(body.Data().size()));
+    return b.Raw(body.Data()).Data();
+}
+
+// Whether the bytes hold the text in UTF-16.
+bool HoldsText(const QByteArray& bytes, const QString& text) {
+    return bytes.contains(Bytes().Utf16(text).Data());
+}
+
 // One console's connection: sends framed requests and reads framed messages.
 class TPeer {
 public:
@@ -113,11 +142,11 @@ public:
         }
     }
     // The one record the server answers for a configuration request from a key.
-    QByteArray AskOne(int32_t kind, const QString& key, uint32_t invokeId) {
+    QByteArray AskOne(int32_t kind, const QString& key, uint32_t invokeId, int32_t count = 1) {
         const QByteArray request = Bytes()
                                        .Header(60, 0, invokeId)
                                        .I32(kind)
-                                       .I32(1)
+                                       .I32(count)
                                        .U16(uint16_t(key.size() * 2))
                                        .Utf16(key)
                                        .U16(0)
@@ -261,6 +290,62 @@ TEST_F(CtSimStoredRecords, DirectoryGroupsAndTheirAllocationsAreKeptAndAnnounced
     EXPECT_TRUE(Held("dirGroupDetails").isEmpty());
     owner.Send(DeleteByReference(114, 0x55, allocation));
     EXPECT_EQ(Read<TFailureRecord>(owner.Next(2)).Reason, ICDEC_INVALIDPARAM);
+}
+
+// A group shared with the second operator: the record that puts it on his screen is stored in his name
+// under a new reference, every console hears of it as a "PDGP" record, and the second operator asking
+// for it (or for his own records) gets it, never another operator's. A deletion without a reference names
+// the owner's record of the group.
+TEST_F(CtSimStoredRecords, PreferenceRecordsAreKeptPerOperatorAndAnnounced) {
+    TPeer& owner = *Peers[0];
+    TPeer& other = *Peers[1];
+    const QString document = QStringLiteral("<Directory OwnerID=\"AG0001\"/>");
+    owner.Send(PreferencesRequest(0x61, "", "AG0001", "GROUP-1", "PDGP", document));
+    const QString own = Read<TOnlineConfirmationRecord>(owner.Next(33)).Text;
+    ASSERT_FALSE(own.isEmpty());
+    for (TPeer* peer : {&owner, &other})
+        Read<TRecordChangeRecord>(peer->Next(233));
+    owner.Send(PreferencesRequest(0x62, "", "AG0002", "GROUP-1", "PDGP", document));
+    const auto confirmation = Read<TOnlineConfirmationRecord>(owner.Next(33));
+    EXPECT_EQ(confirmation.Header.InvokeId, 0x62u);
+    const QString shared = confirmation.Text;
+    ASSERT_FALSE(shared.isEmpty());
+    EXPECT_NE(shared, own);
+    for (TPeer* peer : {&owner, &other}) {
+        const auto change = Read<TRecordChangeRecord>(peer->Next(233));
+        EXPECT_EQ(change.EventType, ICDCTE_USERPREFERENCES);
+        EXPECT_EQ(change.DataState, ICDDS_ADD);
+        EXPECT_EQ(change.UniqueRef, shared);
+        EXPECT_EQ(change.TernaryUniqueRef, "PDGP");
+    }
+    const QByteArray asked = other.AskOne(ICDCTR_USERPREFERENCES, shared, 10);
+    EXPECT_TRUE(HoldsText(asked, shared));
+    EXPECT_TRUE(HoldsText(asked, document));
+    EXPECT_FALSE(HoldsText(asked, own));
+    const QByteArray his = other.AskOne(ICDCTR_USERPREFERENCES, "AG0002", 11, 100);
+    EXPECT_TRUE(HoldsText(his, shared));
+    EXPECT_FALSE(HoldsText(his, own));
+
+    // A record the console names by a reference of its own is kept under it; stored again, amended.
+    owner.Send(PreferencesRequest(0x63, "PREFS0001", "AG0001", "", "PREFS", "<a/>"));
+    EXPECT_EQ(Read<TOnlineConfirmationRecord>(owner.Next(33)).Text, "PREFS0001");
+    EXPECT_EQ(Read<TRecordChangeRecord>(other.Next(233)).DataState, ICDDS_ADD);
+    owner.Send(PreferencesRequest(0x64, "PREFS0001", "AG0001", "", "PREFS", "<b/>"));
+    EXPECT_EQ(Read<TOnlineConfirmationRecord>(owner.Next(33)).Text, "PREFS0001");
+    EXPECT_EQ(Read<TRecordChangeRecord>(other.Next(233)).DataState, ICDDS_AMEND);
+    EXPECT_EQ(Held("userPreferences").size(), 3);
+
+    // Unshared: the second operator's record of the group goes, the owner's stays.
+    owner.Send(DeletePreferencesRequest(0x65, "", "AG0002", "GROUP-1"));
+    EXPECT_EQ(Read<TConfirmationRecord>(owner.Next(1)).Header.InvokeId, 0x65u);
+    const auto removed = Read<TRecordChangeRecord>(other.Next(233));
+    EXPECT_EQ(removed.DataState, ICDDS_DELETE);
+    EXPECT_EQ(removed.UniqueRef, shared);
+    ASSERT_EQ(Held("userPreferences").size(), 2);
+    EXPECT_FALSE(HoldsText(other.AskOne(ICDCTR_USERPREFERENCES, "AG0002", 12, 100), shared));
+    owner.Send(DeletePreferencesRequest(0x66, "", "AG0002", "GROUP-1"));
+    EXPECT_EQ(Read<TFailureRecord>(owner.Next(2)).Reason, ICDEC_INVALIDPARAM);
+    EXPECT_EQ(Held("userPreferences").size(), 2);
 }
 
 } // namespace

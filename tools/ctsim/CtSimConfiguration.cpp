@@ -27,9 +27,10 @@ namespace {
 
 // How the records of a kind are chosen from the request's first key.
 enum TKeyOrder : uint8_t {
-    koFromKey,   // keys at or after S1 (the client asks from the last key plus one)
-    koAfterKey,  // keys after S1 (GUID keys: the client asks from the last key itself)
-    koKindPrefix // the key starts with S1, in any case (environment properties by name or "CMA")
+    koFromKey,    // keys at or after S1 (the client asks from the last key plus one)
+    koAfterKey,   // keys after S1 (GUID keys: the client asks from the last key itself)
+    koKindPrefix, // the key starts with S1, in any case (environment properties by name or "CMA")
+    koOwnerOrKey  // the records of the owner S1, or the one record of key S1 (user preferences)
 };
 
 // Encodes the chosen scenario records of one kind, all with the request's invoke id.
@@ -463,7 +464,7 @@ const std::vector<TConfigKind>& ConfigKinds() {
                                                f.Text("roleDetails", e.RoleDetails);
                                                f.I32("roleType", e.RoleType);
                                            })},
-        {ICDCTR_USERPREFERENCES, "userPreferences", nullptr, koFromKey,
+        {ICDCTR_USERPREFERENCES, "userPreferences", "pkid", koOwnerOrKey,
          CountedRecords<TICDUserPreferencesDetails, cfListB>(645,
                                                              [](TJsonFields& f,
                                                                 TICDUserPreferencesDetails& e) {
@@ -531,8 +532,10 @@ std::vector<TCtSimKeyedRecord>& SortedRecords(TCtSimServer& server, const TConfi
              {},
              HasClearPassword(item)});
     }
-    std::stable_sort(keyed.Sorted.begin(), keyed.Sorted.end(),
-                     [](const auto& a, const auto& b) { return OrdinalLess(a.Key, b.Key); });
+    // Records chosen by their owner come in the scenario's order, the stored ones after them.
+    if (kind.Order != koOwnerOrKey)
+        std::stable_sort(keyed.Sorted.begin(), keyed.Sorted.end(),
+                         [](const auto& a, const auto& b) { return OrdinalLess(a.Key, b.Key); });
     return keyed.Sorted;
 }
 
@@ -552,7 +555,8 @@ bool ChooseAnnounced(const TConfigKind& kind, const QJsonArray& scenario,
     return true;
 }
 
-// The scenario's records of the kind that answer the request, in key order.
+// The scenario's records of the kind that answer the request, in key order (owner-chosen kinds in the
+// scenario's order).
 std::vector<TCtSimKeyedRecord*> Choose(TCtSimServer& server, const TConfigKind& kind,
                                        const QJsonArray& scenario, const TConfigurationRequest& request,
                                        bool ignoreKey) {
@@ -570,6 +574,13 @@ std::vector<TCtSimKeyedRecord*> Choose(TCtSimServer& server, const TConfigKind& 
                 return OrdinalLess(key, entry.Key);
             });
     std::vector<TCtSimKeyedRecord*> chosen;
+    if (kind.Order == koOwnerOrKey) {
+        for (auto it = all.begin(); it != all.end() && int32_t(chosen.size()) < request.Count; ++it)
+            if (everyKey || it->Key == request.S1 ||
+                it->Record.value(QLatin1String("userUnique")).toString() == request.S1)
+                chosen.push_back(&*it);
+        return chosen;
+    }
     for (auto it = from; it != all.end() && int32_t(chosen.size()) < request.Count; ++it)
         if (everyKey || kind.Order != koKindPrefix || it->Key.startsWith(request.S1, Qt::CaseInsensitive))
             chosen.push_back(&*it);

@@ -33,6 +33,7 @@ struct TStoredKind {
 const TStoredKind kSpeedDials{"speedDial", "speedDialRef", skShort, "SPD"};
 const TStoredKind kDirGroups{"dirGroupDetails", "groupRef", skGuid, nullptr};
 const TStoredKind kDirGroupAllocations{"dirGroupAllocation", "allocationRef", skGuid, nullptr};
+const TStoredKind kUserPreferences{"userPreferences", "pkid", skGuid, nullptr};
 
 QJsonArray& HeldList(TCtSimServer& server, const TStoredKind& kind, QJsonArray& scratch) {
     scratch = server.Scenario().Configuration.value(QLatin1String(kind.RecordKind)).toArray();
@@ -84,18 +85,19 @@ void StoreAndAnnounce(TCtSimServer& server, const TStoredKind& kind, const QStri
     }
 }
 
-// An amendment with an empty key adds a record under a new key; with a key, it must be held.
-void Amend(TCtSimSession& session, const TCtSimRequest& request, const TStoredKind& kind,
-           QJsonObject record) {
+// An amendment with an empty key adds a record under a new key; with a key, it must be held (keptAsGiven:
+// a key the server does not hold adds the record under it).
+void Amend(TCtSimSession& session, const TCtSimRequest& request, const TStoredKind& kind, QJsonObject record,
+           bool keptAsGiven = false) {
     TCtSimServer& server = session.Server();
     QJsonArray held;
     HeldList(server, kind, held);
     QString key = record.value(QLatin1String(kind.KeyField)).toString();
-    const bool adding = key.isEmpty();
-    if (adding) {
+    const bool adding = key.isEmpty() || (keptAsGiven && IndexOfKey(held, kind, key) < 0);
+    if (key.isEmpty()) {
         key = NewKey(held, kind);
         record.insert(QLatin1String(kind.KeyField), key);
-    } else if (IndexOfKey(held, kind, key) < 0) {
+    } else if (!adding && IndexOfKey(held, kind, key) < 0) {
         session.Refuse(request, ICDEC_INVALIDPARAM);
         return;
     }
@@ -167,6 +169,33 @@ void InstallStoredRecordHandlers(TCtSimServer& server) {
     server.SetRequestHandler(114, [](TCtSimSession& session, const TCtSimRequest& request) {
         Delete(session, request, kDirGroupAllocations,
                DecodeRequest<TDeleteByReferenceRecord>(request).Reference);
+    });
+    // A preference record the console names by a reference of its own is kept under it.
+    server.SetRequestHandler(646, [](TCtSimSession& session, const TCtSimRequest& request) {
+        const auto r = DecodeRequest<TUserPreferencesRecord>(request);
+        Amend(session, request, kUserPreferences,
+              QJsonObject{{QStringLiteral("pkid"), r.PKID},
+                          {QStringLiteral("userUnique"), r.OwnerReference},
+                          {QStringLiteral("userType"), r.OwnerKind},
+                          {QStringLiteral("dataUnique"), r.DataReference},
+                          {QStringLiteral("dataType"), r.DataType},
+                          {QStringLiteral("dataValue"), r.DataValue}},
+              true);
+    });
+    // Named by its reference, or without one by its owner and the data it is about.
+    server.SetRequestHandler(647, [](TCtSimSession& session, const TCtSimRequest& request) {
+        const auto r = DecodeRequest<TDeleteUserPreferencesRecord>(request);
+        QString key = r.PKID;
+        if (key.isEmpty() && !r.OwnerReference.isEmpty()) {
+            QJsonArray held;
+            for (const QJsonValue& value : HeldList(session.Server(), kUserPreferences, held)) {
+                const QJsonObject record = value.toObject();
+                if (record.value(QLatin1String("userUnique")).toString() == r.OwnerReference &&
+                    record.value(QLatin1String("dataUnique")).toString() == r.DataReference)
+                    key = record.value(QLatin1String("pkid")).toString();
+            }
+        }
+        Delete(session, request, kUserPreferences, key);
     });
 }
 

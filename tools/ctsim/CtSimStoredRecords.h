@@ -1,6 +1,8 @@
 #pragma once
 // Requests that change records the server keeps: speed dials (190 amend, 191 delete), directory groups
-// (109 amend, 110 delete) and directory group allocations (113 amend, 114 delete). The server keeps the
+// (109 amend, 110 delete), directory group allocations (113 amend, 114 delete) and user preference records
+// (646 store, 647 delete; a record stored under a reference the server does not hold yet is added under
+// it, and a deletion without a reference names the owner's record of the data). The server keeps the
 // change in the scenario's configuration list of that kind, confirms it (an online confirmation carrying
 // the record's reference, new or kept) and announces it to every logged-in console with the record change
 // event, so that each asks for the record again, as a server shared by several operators does. A record

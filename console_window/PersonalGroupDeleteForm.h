@@ -1,0 +1,65 @@
+#pragma once
+// The question before a personal directory group is deleted. A group may hold contacts that were created
+// in it and exist nowhere else: the operator then chooses to retain some of them in the full directory
+// (their group number moves to one of his writable system groups) or to let them go with the group. Without
+// such contacts, or without a system group to move them to, the form only asks.
+//
+// Main thread; modal.
+
+#include <QDialog>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+class QCheckBox;
+class QLabel;
+class QRadioButton;
+class QTreeWidget;
+class QPushButton;
+
+// A contact created in the group: what the list shows and what a move needs.
+struct TGroupMemberContact {
+    QString ContactRef;
+    QString GroupNumberRef;
+    bool BLF = false;
+    QStringList Cells; // the shown columns' texts
+};
+
+class TPersonalGroupDeleteForm : public QDialog {
+public:
+    // contacts: empty when there is nothing to move; columns: the captions of the shown cells.
+    TPersonalGroupDeleteForm(const QString& groupName, bool shared, const QStringList& columns,
+                             std::vector<TGroupMemberContact> contacts, QWidget* parent = nullptr);
+
+    // The contacts to move to the full directory, as the operator left them when he said Yes.
+    std::vector<TGroupMemberContact> RetainedContacts() const;
+    bool RetainChosen() const;
+
+    QLabel* TitleLabel() const { return FTitle; }
+    QLabel* QuestionLabel() const { return FQuestion; }
+    QRadioButton* RetainOption() const { return FRetain; }
+    QRadioButton* DeleteOption() const { return FDelete; }
+    QTreeWidget* ContactsList() const { return FList; }
+    QCheckBox* SelectAll() const { return FSelectAll; }
+    QCheckBox* UnselectAll() const { return FUnselectAll; }
+    QPushButton* YesButton() const { return FYes; }
+    QPushButton* NoButton() const { return FNo; }
+
+private:
+    void SetAll(bool retained);
+    void FollowChecks();
+
+    std::vector<TGroupMemberContact> FContacts;
+    QLabel* FTitle = nullptr;
+    QLabel* FQuestion = nullptr;
+    QRadioButton* FRetain = nullptr;
+    QRadioButton* FDelete = nullptr;
+    QWidget* FContactArea = nullptr;
+    QTreeWidget* FList = nullptr;
+    QCheckBox* FSelectAll = nullptr;
+    QCheckBox* FUnselectAll = nullptr;
+    QPushButton* FYes = nullptr;
+    QPushButton* FNo = nullptr;
+    bool FSetting = false;
+};
