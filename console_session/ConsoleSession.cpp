@@ -261,8 +261,11 @@ TInitializeResult TConsoleSession::Start() {
     core.Failover().EndLoginLinks = [this] { LoginEnded(); };
     if (FFrontEnd.LoginWindow) core.ServerConnections().LoginWindow = FFrontEnd.LoginWindow;
     p.AgentBinding = std::make_unique<TAgentEnvironmentBinding>([&core] { return core.Agent(); });
-    p.PublisherConnection = std::make_unique<TPublisherConnection>(
-        [&core] { return core.ServerConnections().IsConnectedToPublisher(); });
+    p.PublisherConnection = std::make_unique<TPublisherConnection>([&core] {
+        // Asked from the window, also while the session clears down and the connections are gone.
+        const auto* connections = core.ServerConnectionsIfMade();
+        return connections && connections->IsConnectedToPublisher();
+    });
     p.Upkeep = std::make_unique<TSessionUpkeep>([&core] { return core.ServerConnectionsIfMade(); });
     p.CTI = std::make_unique<TConsoleCTILink>(core);
     p.DirectoryBLF = std::make_unique<TConsoleDirectoryBLF>(*p.CTI);
