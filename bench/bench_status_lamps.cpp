@@ -16,6 +16,7 @@
 #include "call_lists/DirectoryListModel.h"
 #include "call_lists/DirectoryListView.h"
 #include "console_app/TextConsoleUI.h"
+#include "console_session/ConsoleSession.h"
 #include "console_window/ConsoleWindow.h"
 #include "console_window/ConsoleWindowSession.h"
 #include "console_window/DirectoryArea.h"
@@ -48,12 +49,14 @@
 #include "BenchSupport.h"
 #include "Turns.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
@@ -488,39 +491,49 @@ double WindowRound(TServerSide& server, const std::vector<TChange>& changes, std
         G_OnStatusFormFilled = nullptr;
         if (rate <= 0) std::printf("the round in the window did not finish\n");
     }
-    // The session ends as the start-up bench ends it: the window closed and the session gone.
+    // The operator logs out and closes the window, saying yes to what the window asks on the way.
+    QTimer yes;
+    yes.setInterval(0);
+    QObject::connect(&yes, &QTimer::timeout, [] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (QAbstractButton* button = box ? box->button(QMessageBox::Yes) : nullptr) button->click();
+    });
+    yes.start();
+    session->Logout();
+    platform::pumpUntil([&] { return !core.Agent()->Connected(); }, kWaitMs);
     window.close();
+    yes.stop();
     core.ServerConnections().LoginWindow = nullptr;
     session.reset();
     return rate;
 }
 
-// The headless core's round: the core with the text port, logged in, the round played.
+// The headless core's round: the session with the text port, as the console's text front end runs it,
+// logged in, the round played, logged out.
 double HeadlessRound(TServerSide& server, const std::vector<TChange>& changes, std::FILE* out) {
-    const bool ownPreferences = !G_DBUserPreferences;
-    if (ownPreferences) G_DBUserPreferences = std::make_unique<TDBUserPreferences>();
-    std::optional<TTextConsoleUI> ui(std::in_place, out);
-    auto core = std::make_unique<TConsoleCore>();
-    std::optional<TAgentEnvironmentBinding> binding(std::in_place, [&core] { return core->Agent(); });
+    TTextConsoleUI ui(out);
     TLampsLogin login;
+    TConsoleFrontEnd frontEnd;
+    frontEnd.Lines = &ui;
+    frontEnd.LoginWindow = &login;
+    TConsoleSession session(std::move(frontEnd));
+    session.AttachUI(&ui);
     double rate = 0;
-    if (core->Initialize_App() &&
-        platform::pumpUntil([&] { return core->ServerConnections().ServerStates.Has(ssAllowLogin); },
-                            kWaitMs)) {
-        core->ServerConnections().LoginWindow = &login;
+    if (session.Start() == irStarted) {
+        TConsoleCore& core = session.Core();
         QString typed = kPassword;
-        core->ServerConnections().Login(login.LoginName(), CreateSecureString(typed), login.Extension(),
-                                        QStringLiteral("SEP001122334455"), 1);
-        if (platform::pumpUntil([&] { return login.Closed && core->Agent()->LoggedIn(); }, kWaitMs) &&
-            server.StartPresence() && WaitForDownload(*core))
-            rate = PlayRound(server, changes, nullptr);
+        core.ServerConnections().Login(login.LoginName(), CreateSecureString(typed), login.Extension(),
+                                       QStringLiteral("SEP001122334455"), 1);
+        if (platform::pumpUntil([&] { return login.Closed && core.Agent()->LoggedIn(); }, kWaitMs)) {
+            session.LoginCompleted();
+            if (server.StartPresence() && WaitForDownload(core)) rate = PlayRound(server, changes, nullptr);
+            if (core.Logout() == ICDRC_SUCCESS)
+                platform::pumpUntil([&] { return !core.Agent()->Connected(); }, kWaitMs);
+            session.LoginEnded();
+        }
     }
-    core->ServerConnections().LoginWindow = nullptr;
-    core->UnInitialize_App();
-    binding.reset();
-    core.reset();
-    ui.reset();
-    if (ownPreferences) G_DBUserPreferences.reset();
+    session.Stop();
+    session.AttachUI(nullptr);
     return rate;
 }
 
