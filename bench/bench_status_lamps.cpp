@@ -34,6 +34,7 @@
 #include "presence/StaticBLFDeviceList.h"
 #include "session/connection/LoginServices.h"
 #include "session/connection/ServerConnections.h"
+#include "session/contacts/ContactRows.h"
 #include "session/core/ConsoleCore.h"
 #include "session/core/ConsoleCoreDownload.h"
 #include "session/environment/LocalEnvironmentAgent.h"
@@ -441,7 +442,7 @@ double WindowRound(TServerSide& server, const std::vector<TChange>& changes, std
     auto session = std::make_unique<TConsoleWindowSession>();
     if (session->Initialize_App() != irStarted) return 0;
     TConsoleWindow& window = session->Window();
-    window.resize(1280, 760);
+    window.resize(1280, 1024);
     window.show();
     TConsoleCore& core = *session->Core();
     if (!platform::pumpUntil([&] { return core.ServerConnections().ServerStates.Has(ssAllowLogin); },
@@ -473,6 +474,19 @@ double WindowRound(TServerSide& server, const std::vector<TChange>& changes, std
                     rowOf[size_t(colleague)] = row;
         const int selected =
             ColleagueOf(list.Model().ContactAt(0) ? list.Model().ContactAt(0)->ContactRef : QString());
+        // The rows in view have taken their phones' lamps (the status update thread's pass attaches them),
+        // so that what a paint shows afterwards is a change's, not the lamp's arrival.
+        const bool lampsShown = platform::pumpUntil(
+            [&] {
+                for (const int row : rowOf)
+                    if (row >= 0) {
+                        const TPhoneDisplayObject* phone = list.Model().NumberAt(row);
+                        if (!phone || !phone->BLFResource()) return false;
+                    }
+                return true;
+            },
+            kWaitMs);
+        if (!lampsShown) std::printf("the rows in view did not take their lamps\n");
         G_OnStatusFormFilled = [&](TStatusForm& form) {
             QTimer::singleShot(0, &form, [&] {
                 // The status window's calls are those of the selected colleague's phone.
