@@ -190,7 +190,10 @@ int main(int argc, char** argv) {
     const auto typed = [&] {
         int strokes = 0;
         bool finished = true;
-        const double seconds = bench::Seconds([&] {
+        // Only the keystrokes count: emptying the edit between names searches the whole directory, which
+        // the model's side never does.
+        const size_t first = keystrokes.size();
+        bench::Seconds([&] {
             for (const QString& name : names) {
                 edit->clear();
                 if (!PumpUntilDone("the search of the emptied edit",
@@ -214,6 +217,9 @@ int main(int argc, char** argv) {
                 if (!finished) return;
             }
         });
+        double seconds = 0;
+        for (size_t i = first; i < keystrokes.size(); ++i)
+            seconds += keystrokes[i];
         std::printf("round %d in the window: %d keystrokes in %.2f s\n", ++windowRound, strokes, seconds);
         return finished ? strokes / seconds : 0.0;
     };
