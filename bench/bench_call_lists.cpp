@@ -184,6 +184,8 @@ int main(int argc, char** argv) {
         TConsoleWindow window(handlers);
         window.resize(1024, 700);
         window.show();
+        // The operator's panels, as a login shows them; the window starts with the logged-out panel.
+        window.ShowAllPanels(true);
         window.CallPanels().AttachQueues(nullptr);
         queues.ListBox = &window.CallPanels().Queues();
         queues.AddQueue("Q1", "Sales", 6, "", "", "Logged In");
@@ -202,9 +204,16 @@ int main(int argc, char** argv) {
             return queues.AllQueues->QueueCalls.Count() == kWaiting && extension.Calls.Count() == 0;
         };
         std::vector<QWidget*> viewports;
-        for (const char* list : {"CurrentCallList", "CallList", "QueuesListBox", "CallProgressListView"})
-            if (auto* view = qobject_cast<QAbstractItemView*>(window.Part(QString::fromLatin1(list))))
-                viewports.push_back(view->viewport());
+        for (const char* list : {"CurrentCallList", "CallList", "QueuesListBox", "CallProgressListView"}) {
+            auto* view = qobject_cast<QAbstractItemView*>(window.Part(QString::fromLatin1(list)));
+            // Every call list is on screen: a hidden one would never paint, and cost nothing.
+            if (!view || !view->isVisible() || view->viewport()->height() < 20) {
+                std::printf("the call list %s is not shown\n", list);
+                G_TimeThread.reset();
+                return 1;
+            }
+            viewports.push_back(view->viewport());
+        }
         TPaintWatch watch(viewports, latencies);
         const bench::TComparison best = bench::Compare(
             kRounds, bench::plScheduler,

@@ -13,6 +13,7 @@
 #include "core/ServiceRegistry.h"
 #include "core/StringConstants.h"
 #include "directory/ContactSortList.h"
+#include "directory/DirectoryPreferences.h"
 #include "directory/SearchInfo.h"
 #include "directory/SearchThread.h"
 #include "session/ui/DirectoryUI.h"
@@ -120,6 +121,9 @@ int main(int argc, char** argv) {
     }
     TContactSortList index(QStringLiteral("Default Search"));
     index.AddContacts(filing);
+    // The last names' list is made on its first use, as the session's first search of the full directory
+    // makes it; the search thread looks only at lists already made.
+    (void)index.FieldList(1);
 
     TBenchDirectoryUI ui;
     TScopedService<IDirectoryUI> uiService(&ui);
@@ -136,14 +140,29 @@ int main(int argc, char** argv) {
     auto* frame =
         new TDirectoryFrame(host, QStringLiteral("ALL"), QStringLiteral("DirectoryListView"), &window);
     frame->resize(window.size());
-    frame->SetEnvironment(nullptr, &index, QStringLiteral("Full Directory"), QString(), nullptr, true);
+    // The operator's stored record of the tab: searched and sorted by last name.
+    TXMLDirGroupPreferences record;
+    record.Data_Value =
+        QStringLiteral("<Directory><SearchFields DefaultSortOrder=\"Last Name\"><Field>Last "
+                       "Name</Field><Field>First Name</Field>"
+                       "</SearchFields><Columns><Column Name=\"Last Name\" Size=\"120\" Line2Column=\"\"/>"
+                       "<Column Name=\"First Name\" Size=\"110\" Line2Column=\"\"/>"
+                       "<Column Name=\"Department\" Size=\"160\" Line2Column=\"\"/></Columns></Directory>");
+    record.InitialiseXML();
+    frame->SetEnvironment(&record, &index, QStringLiteral("Full Directory"), QString(), nullptr, true);
     ui.Frame = frame;
     window.show();
     QLineEdit* edit = frame->SearchEdit(1);
+    // As the directory area sets its tabs up once the operator is logged in: the search edits enabled.
+    frame->SetupControls(true);
     frame->StartSearch(true);
+    TDisplayColumn* lastName = columns.FindColumn(strLAST_NAME_TEXT);
     if (!PumpUntilDone("the whole directory in the tab",
-                       [&] { return frame->ListView().Model().rowCount() > 0; }))
+                       [&] { return frame->ListView().Model().rowCount() > 0; })) {
+        std::printf("lists shown %d, search state %d, list name '%s'\n", ui.Shown,
+                    frame->SearchInfo() != nullptr, qPrintable(frame->ListName()));
         return 1;
+    }
     std::printf("%d contacts filed and shown\n", frame->ListView().Model().rowCount());
 
     // The bare side: the same search state and model, no view.
@@ -153,7 +172,6 @@ int main(int argc, char** argv) {
     info.Thread = &thread;
     info.SubsetOnly = true;
     info.SetContactSortList(&index);
-    TDisplayColumn* lastName = columns.FindColumn(strLAST_NAME_TEXT);
     info.DefaultSortColumn = lastName;
     info.SetCurSortCol(lastName);
     ui.Model = &model;
@@ -172,7 +190,10 @@ int main(int argc, char** argv) {
     const auto typed = [&] {
         int strokes = 0;
         bool finished = true;
-        const double seconds = bench::Seconds([&] {
+        // Only the keystrokes count: emptying the edit between names searches the whole directory, which
+        // the model's side never does.
+        const size_t first = keystrokes.size();
+        bench::Seconds([&] {
             for (const QString& name : names) {
                 edit->clear();
                 if (!PumpUntilDone("the search of the emptied edit",
@@ -196,6 +217,9 @@ int main(int argc, char** argv) {
                 if (!finished) return;
             }
         });
+        double seconds = 0;
+        for (size_t i = first; i < keystrokes.size(); ++i)
+            seconds += keystrokes[i];
         std::printf("round %d in the window: %d keystrokes in %.2f s\n", ++windowRound, strokes, seconds);
         return finished ? strokes / seconds : 0.0;
     };
