@@ -10,6 +10,7 @@
 #include "CtSimWindowFixture.h"
 #include "ReadyOperatorWindow.h"
 #include "call_handling/CallRequestLines.h"
+#include "call_handling/DialKeyDestination.h"
 
 #include "call_lists/DirectoryListModel.h"
 #include "call_lists/DirectoryListView.h"
@@ -43,6 +44,8 @@
 #include <QListView>
 #include <QRegularExpression>
 #include <QTest>
+
+#include <optional>
 
 namespace {
 
@@ -375,10 +378,10 @@ TEST_F(WindowRingingTransfer, ThroughTheServiceQueueTheConsultationIsClearedFirs
         "ok 1 calls: 1001 queued SQ 01632960850");
 }
 
-// The operator is warned about Farid's presence (2102: a status of the console's own, "In a meeting") when
-// consulting him, and goes on from the presence window. Completing the transfer while his phone rings,
-// with watched calls sent through the service queue, clears the consultation; the blind transfer that
-// follows does not stop at his presence a second time, so the caller reaches him.
+// The operator is warned about the presence of 2102's owner (a status of the console's own, "In a meeting")
+// when consulting the number, and goes on from the presence window. Completing the transfer while the
+// phone rings, with watched calls sent through the service queue, clears the consultation; the blind
+// transfer that follows does not stop at the presence a second time, so the caller reaches the phone.
 TEST_F(WindowRingingTransfer, TheBlindTransferAfterTheConsultationIsNotWarnedAgain) {
     ASSERT_NO_FATAL_FAILURE(Start(60000));
     Qelcfg->SendBLFcallstoServiceQueue = true;
@@ -393,19 +396,27 @@ TEST_F(WindowRingingTransfer, TheBlindTransferAfterTheConsultationIsNotWarnedAga
     ASSERT_EQ(Ctl({"call", "Sales", "01632960850", "Ada Lovelace"}), "ok 1001");
     ASSERT_NO_FATAL_FAILURE(AnswerQueuedCaller());
     ASSERT_NO_FATAL_FAILURE(ChooseDirectoryNumber("2102"));
-    TCustomContactRepository* farid = ChosenContact();
-    ASSERT_NE(farid, nullptr);
-    session->SendKinds(QJsonArray{QJsonObject{{"kind", "configurationChange"},
-                                              {"state", "add"},
-                                              {"recordKind", "contactStatus"},
-                                              {"record", QJsonObject{{"statusKey", "CSS900001"},
-                                                                     {"contactRef", farid->ContactRef},
-                                                                     {"statusRef", "PST000001"},
-                                                                     {"ownerType", "USER"},
-                                                                     {"doNotDisturb", "N"}}}}},
-                       0);
-    ASSERT_TRUE(platform::pumpUntil(
-        [&] { return farid->Presence() && farid->Presence()->HasOwnStatusRecord(); }, kStepWaitMs));
+    // The status goes to the contact of the chosen row and to the one the dial procedure finds for the
+    // number (the demo's own contact of 2102), so that every check of 2102 sees it.
+    TCustomContactRepository* chosen = ChosenContact();
+    ASSERT_NE(chosen, nullptr);
+    const std::optional<TContactSummary> owner = GP_Service<IContactSummaryLookup>().FindNumber("2102");
+    ASSERT_TRUE(owner && owner->Contact);
+    int key = 900001;
+    for (TCustomContactRepository* contact : {chosen, owner->Contact}) {
+        session->SendKinds(
+            QJsonArray{QJsonObject{{"kind", "configurationChange"},
+                                   {"state", "add"},
+                                   {"recordKind", "contactStatus"},
+                                   {"record", QJsonObject{{"statusKey", QString("CSS%1").arg(key++)},
+                                                          {"contactRef", contact->ContactRef},
+                                                          {"statusRef", "PST000001"},
+                                                          {"ownerType", "USER"},
+                                                          {"doNotDisturb", "N"}}}}},
+            0);
+        ASSERT_TRUE(platform::pumpUntil(
+            [&] { return contact->Presence() && contact->Presence()->HasOwnStatusRecord(); }, kStepWaitMs));
+    }
 
     // Consult: the presence window warns, and nothing is dialled.
     size_t mark = ReceivedCount();
@@ -419,6 +430,8 @@ TEST_F(WindowRingingTransfer, TheBlindTransferAfterTheConsultationIsNotWarnedAga
         kStepWaitMs));
     EXPECT_EQ(Requests(mark), QStringList());
     Picture("presence-warning");
+    EXPECT_TRUE(testsupport::SaveTestScreen(*warning, testsupport::BuildPath(QStringLiteral("test-screens")),
+                                            QStringLiteral("transfer-presence-warning-window")));
     // The operator goes on from the window's tool bar: it closes and the consultation is made.
     Run("CallControlConsultAction");
     ASSERT_TRUE(platform::pumpUntil(
