@@ -100,6 +100,9 @@ bool JoiningSendRingingTransferOn(TCustomCallObject* active, TCustomCallObject* 
     const bool direct = G_DBUserPreferences && G_DBUserPreferences->IsDirectTransfer(number);
     if ((!toServiceQueue && device) || direct) return false;
     held->Marks.PerformBlindXFer = true;
+    // The operator chose this destination already: the blind transfer after the clear does not stop at
+    // its presence again.
+    held->Marks.OverridePresence = true;
     JoiningTrace("CallControlTransferActionExecute", QStringLiteral("Clear current call and blind transfer"));
     CC_ClearLocalCall(activeCall);
     return true;

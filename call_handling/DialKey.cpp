@@ -372,11 +372,13 @@ void ProcessDialKeyBody(TCustomContactRepository* contact, TPhoneDisplayObject* 
         }
         const TCustomCallObject* linked = call->LinkedCall();
         DialTrace(
-            QString("CallMatchingObj\",\"IPCID:%1\",\"IPLinkCID:%2\",\"CallStatus:%3\",\"CallCategory:%4")
+            QString("CallMatchingObj\",\"IPCID:%1\",\"IPLinkCID:%2\",\"CallStatus:%3\",\"CallCategory:%4\","
+                    "\"OverridePresence:%5")
                 .arg(call->CallID)
                 .arg(linked ? linked->CallID : -1)
                 .arg(call->Status())
-                .arg(call->Category));
+                .arg(call->Category)
+                .arg(call->Marks.OverridePresence ? QStringLiteral("Yes") : QStringLiteral("No")));
         const bool consulting =
             (!call->IsConferenceCall() && linked) ||
             (call->Status() != ICDAC_STATUS_CONNECTED && call->Status() != ICDAC_STATUS_HELD);

@@ -144,7 +144,9 @@ public:
     // ICallControlWindow
     void PostCallMessage(std::unique_ptr<TCallWindowEvent> event) override { Post(std::move(event)); }
     void CloseCrosstabForm() override {}
-    bool DisplayPresenceWarning(TCustomCallObject*, TCustomContactRepository*) override { return false; }
+    // Before the console calls or transfers to a contact: true when the contact's presence warning was
+    // shown and the action stops for the operator's decision (WindowCallPresenceWarning.cpp).
+    bool DisplayPresenceWarning(TCustomCallObject* call, TCustomContactRepository* contact) override;
     int32_t SelectedCurrentCallID() const override;
     void RemoveCallFromScreen(TLocalCall* call) override;
     TParkDevice* SelectedParkDevice(QString& rowText) override;

@@ -3,9 +3,11 @@
 #include "console_session/ConsoleDirectoryDB.h"
 #include "console_session/ConsoleSession.h"
 #include "console_window/ConsoleActions.h"
+#include "console_window/ConsoleWindow.h"
 #include "console_window/CrossTabSearchForm.h"
 #include "console_window/DirectoryDBSearch.h"
 #include "console_window/DirectoryFrame.h"
+#include "console_window/WindowKeyboard.h"
 #include "core/ExceptionHandling.h"
 #include "core/StringConstants.h"
 #include "ct_client/ICDAgent.h"
@@ -108,6 +110,17 @@ TDirectoryFrameHost TDirectoryArea::FrameHost() {
     host.DelaySearch = [this](TDirectoryFrame* frame, bool cancel) { DelaySearch(frame, cancel); };
     host.CrossTab = [this](TDirectoryFrame* frame, TDisplayColumn* column, bool filterMode) {
         PerformCrossTab(frame, column, filterMode);
+    };
+    host.RowEnter = [this](TCustomContactRepository* contact, TPhoneDisplayObject* number, bool doubleClick) {
+        // The window that holds the area, also while the Directories panel floats.
+        TConsoleWindow* window = nullptr;
+        for (QWidget* widget = parentWidget(); widget && !window; widget = widget->parentWidget())
+            window = dynamic_cast<TConsoleWindow*>(widget);
+        TWindowKeyboard* keyboard = window ? GP_WindowKeyboard(*window) : nullptr;
+        if (!keyboard) return false;
+        return keyboard->Commands().KP_ProcessDirectoryKeyPress(contact, number,
+                                                                QStringLiteral("DirectoryListView"), false,
+                                                                VK_RETURN, doubleClick ? ssDouble : 0);
     };
     return host;
 }

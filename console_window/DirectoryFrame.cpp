@@ -92,7 +92,7 @@ void TDirectoryFrame::BuildControls() {
     FListView->installEventFilter(this);
     FListView->ShowFocused = [this] { return FSearchEditFocused; };
     layout->addWidget(FListView, 1);
-    connect(FListView, &QAbstractItemView::doubleClicked, this, [this] { DialSelected(); });
+    connect(FListView, &QAbstractItemView::doubleClicked, this, [this] { EnterOnSelected(true); });
     connect(FListView, &QAbstractItemView::clicked, this,
             [this](const QModelIndex& index) { ListClicked(index); });
     connect(FListView->header(), &QHeaderView::sectionClicked, this,
@@ -408,6 +408,19 @@ bool TDirectoryFrame::DialSelected() {
     return dialled;
 }
 
+bool TDirectoryFrame::EnterOnSelected(bool doubleClick) {
+    if (!FHost.RowEnter) return DialSelected();
+    bool acted = false;
+    GP_CatchLogContinue("TDirectoryFrame.DirectoryListViewDblClick", [&] {
+        const int32_t row = FListView->SelectedRow();
+        TCustomContactRepository* contact = FListView->Model().ContactAt(row);
+        TPhoneDisplayObject* number = FListView->Model().NumberAt(row);
+        if (!contact || !number) return;
+        acted = FHost.RowEnter(contact, number, doubleClick);
+    });
+    return acted;
+}
+
 void TDirectoryFrame::ListColumnClicked(int32_t logical) {
     if (!FSearchInfo) return;
     GP_CatchLogContinue("TDirectoryFrame.DirectoryListViewColumnClick", [&] {
@@ -465,7 +478,7 @@ bool TDirectoryFrame::eventFilter(QObject* watched, QEvent* event) {
         auto* key = static_cast<QKeyEvent*>(event);
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
             key->modifiers() == Qt::NoModifier) {
-            DialSelected();
+            EnterOnSelected(false);
             return true;
         }
     }

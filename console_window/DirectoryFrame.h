@@ -23,7 +23,9 @@ class QLabel;
 class QLineEdit;
 class QToolBar;
 class TContactSortList;
+class TCustomContactRepository;
 class TDirectoryDBSearch;
+class TPhoneDisplayObject;
 class TSearchInfo;
 class TSearchThread;
 class TXMLDirGroupPreferences;
@@ -43,6 +45,11 @@ struct TDirectoryFrameHost {
     std::function<void(class TDirectoryFrame* frame, TDisplayColumn* column, bool filterMode)> CrossTab;
     // The text of the tab's search edits changed (the Reset Search action follows it).
     std::function<void()> SearchTextChanged;
+    // Enter on a row, or a double click (doubleClick): the window's directory key procedure, which works out
+    // what the row offers as the key is pressed and answers, transfers or calls; true when it acted.
+    // Unassigned: the row's number is dialled.
+    std::function<bool(TCustomContactRepository* contact, TPhoneDisplayObject* number, bool doubleClick)>
+        RowEnter;
 };
 
 class TDirectoryFrame : public QWidget {
@@ -89,6 +96,8 @@ public:
     void SearchTyped();
     // Dials the selected row's contact at its preferred number; false when there is none.
     bool DialSelected();
+    // Enter on the selected row, or a double click on it: what the row offers for the operator's calls.
+    bool EnterOnSelected(bool doubleClick);
     // Whether any search edit holds text.
     bool HasSearchText() const;
 

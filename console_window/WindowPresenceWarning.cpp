@@ -113,7 +113,8 @@ void TWindowPresenceWarning::MakeForm() {
     };
 }
 
-void TWindowPresenceWarning::Open(TCustomContactRepository& contact, int32_t mode, int32_t excludedType) {
+void TWindowPresenceWarning::Open(TCustomContactRepository& contact, int32_t mode, int32_t excludedType,
+                                  bool wait) {
     MakeForm();
     TPresenceWarningSubject subject;
     GP_PresenceWarningSubjectOf(contact, subject);
@@ -123,7 +124,14 @@ void TWindowPresenceWarning::Open(TCustomContactRepository& contact, int32_t mod
     FForm->SetContact(&contact);
     const bool vioc = G_LocalEnvironment && G_LocalEnvironment->IsVIOCRole();
     FForm->SetEnvironment(subject, TPresenceWarningMode(mode), vioc);
-    FForm->exec();
+    if (wait)
+        FForm->exec();
+    else
+        FForm->open();
+}
+
+void TWindowPresenceWarning::ShowPresenceWarning(TCustomContactRepository& contact) {
+    Open(contact, pwmPresenceWarning, -1, false);
 }
 
 void TWindowPresenceWarning::ViewAltNosPresenceActionExecute() {

@@ -31,6 +31,10 @@ public:
     // Opens it with the alternate numbers alone, leaving out the selected number; nothing for a contact
     // without other numbers, assistant or alternates, or while the window is open.
     void ViewAlternateNumbersActionExecute();
+    // Shows the window as the presence warning for the contact the operator is about to call or transfer
+    // to, modal but without waiting: the action that asked has stopped, and the operator goes on from the
+    // window's tool bar or closes it.
+    void ShowPresenceWarning(TCustomContactRepository& contact);
     // While the window is open (and not closing): what its actions work on; false otherwise.
     bool ChosenNumber(TCustomContactRepository*& contact, TPhoneDisplayObject*& row, QString& number) const;
     // The window while it exists (it is made once, on first use).
@@ -42,7 +46,8 @@ public:
 private:
     TCustomContactRepository* SelectedContact() const;
     void MakeForm();
-    void Open(TCustomContactRepository& contact, int32_t mode, int32_t excludedType);
+    // wait: shown modally until closed, else shown and left open.
+    void Open(TCustomContactRepository& contact, int32_t mode, int32_t excludedType, bool wait = true);
 
     TConsoleWindow& FWindow;
     std::function<TConsoleCTILink*()> FCTI;

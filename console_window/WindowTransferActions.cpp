@@ -23,6 +23,7 @@
 #include "ct_client/ICDAgent.h"
 #include "ct_client/codes/ICDCodes.h"
 #include "directory/PhoneBLF.h"
+#include "presence/model/BLFDevice.h"
 #include "session/calls/CallsServices.h"
 #include "session/calls/ExtensionDetails.h"
 #include "session/calls/LocalCall.h"
@@ -31,6 +32,7 @@
 #include "session/calls/ServiceQCall.h"
 #include "session/calls/XMLMsgPage.h"
 #include "session/contacts/ContactRows.h"
+#include "session/links/BLFListsLink.h"
 #include "session/messages/InvokeIDs.h"
 #include "settings/DBUserPreferences.h"
 
@@ -93,6 +95,18 @@ void ParkForPageAgain(TLocalCall& call) {
     what.CallForDDID = call.CallForDDID;
     what.CallForRRG = call.CallForRRG;
     GP_ParkForPage(what, &call, false);
+}
+
+// Whom a camped-on caller waits for: the name of the lamp device of the number the caller goes to (the
+// contact whose row shows that phone), empty when the number has no lamp device.
+QString CamponDeviceName(const TCustomCallObject& candidate) {
+    IStaticBLFDeviceList* devices = GP_Service<IBLFListsLink>().StaticBLFList();
+    if (!devices) return QString();
+    const IBLFDevice* device = nullptr;
+    if (!candidate.CallForDDID.isEmpty()) device = devices->FindByDDID(candidate.CallForDDID);
+    if (!device && !candidate.TransferToDisplayExt.isEmpty())
+        device = devices->FindByDN(candidate.TransferToDisplayExt);
+    return device ? device->ContactName() : QString();
 }
 
 } // namespace
@@ -469,8 +483,8 @@ void TWindowTransferActions::CamponAction() {
                                       true);
             GP_PrepareBatchDataToCall(QStringLiteral("Console_TransferToDialledNumber"),
                                       candidate->TransferToDialledNumber, false, true);
-            GP_PrepareBatchDataToCall(QStringLiteral("Console_CallForName"), candidate->CallForName, false,
-                                      true);
+            GP_PrepareBatchDataToCall(QStringLiteral("Console_CallForName"), CamponDeviceName(*candidate),
+                                      false, true);
             GP_PrepareBatchDataToCall(QStringLiteral("Console_CallForDDID"), candidate->CallForDDID, false,
                                       true);
             GP_PrepareBatchDataToCall(QStringLiteral("Console_CallReason"), QStringLiteral("Campon"), false,

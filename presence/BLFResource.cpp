@@ -191,6 +191,12 @@ void TCustomBLFResource::AddAssociate(TObject* row) {
     SetNextRefreshTime(QDateTime::currentDateTime());
 }
 
+QString TBLFDevice::ContactName() const {
+    if (const IPhoneRow* row = PrimaryPhoneRow())
+        if (QString name = row->ContactDisplayName(); !name.isEmpty()) return name;
+    return TCustomBLFResource::ContactName();
+}
+
 void TCustomBLFResource::RemoveAssociate(TObject* row) {
     ValidAssociateObject(row);
     const auto it = std::find_if(FAssociates.begin(), FAssociates.end(),

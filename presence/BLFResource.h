@@ -299,6 +299,9 @@ public:
     void SetDDID(const QString& value) override { TCustomBLFResource::SetDDID(value); }
     QString DN() const override { return DeviceDN(); }
     void SetDN(const QString& value) override { SetDeviceDN(value); }
+    // The primary row's contact as it is named now (its names may have come after the row), else the name
+    // kept.
+    QString ContactName() const override;
     void SetHuntDevice(TSystemHuntDevice*) override {}
     TSystemHuntDevice* HuntDevice() const override { return nullptr; }
     void BeginUpdate() override { TCustomBLFResource::BeginUpdate(); }

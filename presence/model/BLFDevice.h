@@ -18,6 +18,8 @@ public:
     virtual void SetDDID(const QString& value) = 0;
     virtual QString DN() const = 0;
     virtual void SetDN(const QString& value) = 0;
+    // The display name of the contact whose number row first showed the device; empty when none has.
+    virtual QString ContactName() const = 0;
     // Links the system device and its hunt device both ways (nullptr unlinks).
     virtual void SetHuntDevice(TSystemHuntDevice* device) = 0;
     virtual TSystemHuntDevice* HuntDevice() const = 0;

@@ -112,6 +112,7 @@ struct TCallHandlingMarks {
     bool DirectTransfer = false;      // the dialled number transfers directly
     bool AllowCampon = false;
     bool PerformBlindXFer = false;
+    bool OverridePresence = false; // the operator went on past the destination's presence: no warning again
     bool ParkAndPagePending = false;
     bool PageResponsePending = false;
     TAutoHoldAnswerOption AutoHoldAnswer = ahaoNone;

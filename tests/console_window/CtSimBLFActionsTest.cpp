@@ -1,9 +1,9 @@
 // The directory's lamp actions and the drops that use them, driven through the window against ctsim's
 // exchange (run in the test's process, so that the requests it received can be read): the clear of the
 // operator's own call to the chosen contact, the pick-up of a call ringing at a colleague's phone (from the
-// directory's menu, or by dropping the colleague on the active calls), a queued call dropped on a contact
-// (routed from its queue to his phone). Each step's requests are compared with a hand-written file; pictures
-// are saved in test-screens/ (blf-<nn>-<step>.png).
+// directory's menu, by Enter or a double click on the colleague's row, or by dropping the colleague on the
+// active calls), a queued call dropped on a contact (routed from its queue to his phone). Each step's
+// requests are compared with a hand-written file; pictures are saved in test-screens/ (blf-<nn>-<step>.png).
 
 #include "CtSimWindowFixture.h"
 #include "ReadyOperatorWindow.h"
@@ -31,6 +31,8 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QTest>
+
+#include <functional>
 
 namespace {
 
@@ -236,6 +238,55 @@ TEST_F(CtSimBLFActions, AnswerPicksUpTheCallRingingAtAColleaguesPhone) {
     Picture(4, "picked-up");
     EXPECT_FALSE(DirectoryMenuOffers("CallControlBLFAnswerAction")) << "nothing rings any more";
     HangUp({"1001"});
+}
+
+// Enter on Chloe's row (2102), or a double click on it, while a call rings at her phone picks the call up
+// as Answer on the menu does: the directory's menu was never opened, so what Enter does is worked out as
+// the key is pressed. Once nothing rings, the same Enter calls her.
+TEST_F(CtSimBLFActions, EnterOrADoubleClickOnARingingColleaguePicksTheCallUp) {
+    ASSERT_NO_FATAL_FAILURE(SelectNumber("2102"));
+    struct Case {
+        const char* how;
+        const char* call;
+        std::function<void()> act;
+    };
+    const Case cases[] = {
+        {"Enter", "1001", [this] { QTest::keyClick(&Directory(), Qt::Key_Return); }},
+        {"double click", "1002",
+         [this] {
+             const QRect row =
+                 Directory().visualRect(Directory().model()->index(Directory().SelectedRow(), 0));
+             QTest::mouseClick(Directory().viewport(), Qt::LeftButton, {}, row.center());
+             QTest::mouseDClick(Directory().viewport(), Qt::LeftButton, {}, row.center());
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        ASSERT_EQ(Ctl({"ring", "2102", "01632960850", "Ada Lovelace"}), QString("ok ") + c.call);
+        ASSERT_TRUE(platform::pumpUntil([&] { return LampCallState() == dcsRingingIn; }, kStepWaitMs))
+            << SimOutput();
+        Directory().setFocus();
+        const size_t mark = ReceivedCount();
+        c.act();
+        ASSERT_NO_FATAL_FAILURE(WaitForLists("queued 0, current [talking], in progress 0"));
+        QStringList expected = ExpectedLines("blf_pickup.requests");
+        expected.replaceInStrings("call=1001", QString("call=") + c.call);
+        EXPECT_EQ(Requests(mark), expected);
+        HangUp({c.call});
+        ASSERT_TRUE(platform::pumpUntil([&] { return LampCallState() == 0; }, kStepWaitMs));
+    }
+    Picture(7, "answered-by-enter");
+    // Nothing rings: Enter calls her.
+    Directory().setFocus();
+    const size_t mark = ReceivedCount();
+    QTest::keyClick(&Directory(), Qt::Key_Return);
+    ASSERT_TRUE(platform::pumpUntil([&] { return Panels().CurrentCalls().rowCount() == 1; }, kStepWaitMs))
+        << Lists().toStdString();
+    // One make-call request from the operator's extension, with no call yet, to her number.
+    EXPECT_EQ(Requests(mark), QStringList{"223 call op=5 device=2001 call=-1 dial=2102"});
+    for (const QString& call : Ctl({"calls"}).section(": ", 1).split("; ", Qt::SkipEmptyParts))
+        Ctl({"hangup", call.section(' ', 0, 0)});
+    ASSERT_NO_FATAL_FAILURE(WaitForLists("queued 0, current [], in progress 0"));
 }
 
 // Chloe (2102) dragged from the directory onto the active calls: refused while her phone is idle; while a

@@ -2,12 +2,15 @@
 // requests it received can be compared with hand-written lines: a blind transfer to the contact chosen in
 // the directory and the retrieve of that last transferred call; a transfer that comes back unanswered and
 // is re-established; the transfer to voicemail; the start of a conference, also from the call history;
-// hold for a chosen contact; Complete Transfer while the consultation still rings; the history entry of
-// a completed transfer; camp-on at a busy colleague; re-establish of a paged call and of a data item.
+// hold for a chosen contact; Complete Transfer while the consultation still rings, also past a presence
+// warning; the history entry of a completed transfer; camp-on at a busy colleague; re-establish of a paged
+// call and of a data item.
 // Pictures are saved in test-screens/ (transfer-<name>.png).
 
 #include "CtSimWindowFixture.h"
+#include "ReadyOperatorWindow.h"
 #include "call_handling/CallRequestLines.h"
+#include "call_handling/DialKeyDestination.h"
 
 #include "call_lists/DirectoryListModel.h"
 #include "call_lists/DirectoryListView.h"
@@ -16,6 +19,7 @@
 #include "console_window/WindowTransferActions.h"
 #include "core/ServiceRegistry.h"
 #include "ct_client/DirectoryRequestRecords.h"
+#include "dialogs/PresenceSetWarningForm.h"
 #include "session/calls/CallsServices.h"
 #include "session/calls/ExtensionDetails.h"
 #include "session/calls/LocalCall.h"
@@ -23,17 +27,25 @@
 #include "session/calls/ServiceQCall.h"
 #include "session/calls/XMLMsgPage.h"
 #include "session/contacts/ContactRows.h"
+#include "session/core/ConsoleCore.h"
+#include "session/core/ConsoleCoreDownload.h"
+#include "session/processing/DownloadedLists.h"
 #include "settings/DBUserPreferences.h"
 #include "settings/QelXMLConfig.h"
 #include "settings/UserHistoryU.h"
 #include "support/TestScreens.h"
+#include "tools/ctsim/CtSimServer.h"
 
 #include <QAction>
 #include <QItemSelectionModel>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QListView>
 #include <QRegularExpression>
 #include <QTest>
+
+#include <optional>
 
 namespace {
 
@@ -178,6 +190,22 @@ protected:
                        Window().CallHistory().Model().rowCount() >= 1;
             },
             kStepWaitMs));
+    }
+    // The contact of the row chosen in the shown directory tab.
+    TCustomContactRepository* ChosenContact() {
+        for (QAbstractItemView* view : Window().findChildren<QAbstractItemView*>())
+            if (auto* list = dynamic_cast<TDirectoryListView*>(view); list && list->isVisible())
+                if (TCustomContactRepository* contact = list->Model().ContactAt(list->SelectedRow()))
+                    return contact;
+        return nullptr;
+    }
+    // The number row chosen in the shown directory tab shows a lamp.
+    bool ChosenNumberHasLamp() {
+        for (QAbstractItemView* view : Window().findChildren<QAbstractItemView*>())
+            if (auto* list = dynamic_cast<TDirectoryListView*>(view); list && list->isVisible())
+                if (const TPhoneDisplayObject* number = list->Model().NumberAt(list->SelectedRow()))
+                    return number->BLFResource() != nullptr;
+        return false;
     }
     QLineEdit* DialBox() {
         return qobject_cast<QLineEdit*>(Window().Part(QStringLiteral("InternalDialingBox")));
@@ -350,6 +378,78 @@ TEST_F(WindowRingingTransfer, ThroughTheServiceQueueTheConsultationIsClearedFirs
         "ok 1 calls: 1001 queued SQ 01632960850");
 }
 
+// The operator is warned about the presence of 2102's owner (a status of the console's own, "In a meeting")
+// when consulting the number, and goes on from the presence window. Completing the transfer while the
+// phone rings, with watched calls sent through the service queue, clears the consultation; the blind
+// transfer that follows does not stop at the presence a second time, so the caller reaches the phone.
+TEST_F(WindowRingingTransfer, TheBlindTransferAfterTheConsultationIsNotWarnedAgain) {
+    ASSERT_NO_FATAL_FAILURE(Start(60000));
+    Qelcfg->SendBLFcallstoServiceQueue = true;
+    G_DBUserPreferences->PresenceStatusPrompt = true;
+    ctsim::TCtSimSession* session = Server->LastSession();
+    ASSERT_NE(session, nullptr);
+    session->SendKinds(
+        QJsonArray{QJsonObject{{"kind", "serviceStatus"}, {"service", "PRESENCE"}, {"status", 1}}}, 0);
+    ASSERT_TRUE(platform::pumpUntil(
+        [&] { return FSession->Core()->DownloadWiring().DownloadedLists().PresenceStatuses.GetCount() > 0; },
+        kStepWaitMs));
+    ASSERT_EQ(Ctl({"call", "Sales", "01632960850", "Ada Lovelace"}), "ok 1001");
+    ASSERT_NO_FATAL_FAILURE(AnswerQueuedCaller());
+    ASSERT_NO_FATAL_FAILURE(ChooseDirectoryNumber("2102"));
+    // The status goes to the contact of the chosen row and to the one the dial procedure finds for the
+    // number (the demo's own contact of 2102), so that every check of 2102 sees it.
+    TCustomContactRepository* chosen = ChosenContact();
+    ASSERT_NE(chosen, nullptr);
+    const std::optional<TContactSummary> owner = GP_Service<IContactSummaryLookup>().FindNumber("2102");
+    ASSERT_TRUE(owner && owner->Contact);
+    int key = 900001;
+    for (TCustomContactRepository* contact : {chosen, owner->Contact}) {
+        session->SendKinds(
+            QJsonArray{QJsonObject{{"kind", "configurationChange"},
+                                   {"state", "add"},
+                                   {"recordKind", "contactStatus"},
+                                   {"record", QJsonObject{{"statusKey", QString("CSS%1").arg(key++)},
+                                                          {"contactRef", contact->ContactRef},
+                                                          {"statusRef", "PST000001"},
+                                                          {"ownerType", "USER"},
+                                                          {"doNotDisturb", "N"}}}}},
+            0);
+        ASSERT_TRUE(platform::pumpUntil(
+            [&] { return contact->Presence() && contact->Presence()->HasOwnStatusRecord(); }, kStepWaitMs));
+    }
+
+    // Consult: the presence window warns, and nothing is dialled.
+    size_t mark = ReceivedCount();
+    Run("CallControlConsultAction");
+    auto* warning = Window().findChild<TPresenceSetWarningForm*>(QStringLiteral("PresenceSetWarningForm"));
+    ASSERT_TRUE(platform::pumpUntil(
+        [&] {
+            warning = Window().findChild<TPresenceSetWarningForm*>(QStringLiteral("PresenceSetWarningForm"));
+            return warning && warning->isVisible();
+        },
+        kStepWaitMs));
+    EXPECT_EQ(Requests(mark), QStringList());
+    Picture("presence-warning");
+    EXPECT_TRUE(testsupport::SaveTestScreen(*warning, testsupport::BuildPath(QStringLiteral("test-screens")),
+                                            QStringLiteral("transfer-presence-warning-window")));
+    // The operator goes on from the window's tool bar: it closes and the consultation is made.
+    Run("CallControlConsultAction");
+    ASSERT_TRUE(platform::pumpUntil(
+        [&] { return Lists() == "queued 0, current [held other], in progress 0"; }, kStepWaitMs))
+        << Lists().toStdString();
+    EXPECT_FALSE(warning->isVisible());
+    QAbstractItemView* current = View("CurrentCallList");
+    QTest::mouseClick(current->viewport(), Qt::LeftButton, {},
+                      current->visualRect(current->model()->index(1, 0)).center());
+
+    mark = ReceivedCount();
+    Run("CallControlTransferAction");
+    ExpectRequests(mark, windowtest::ExpectedLines("ringing_transfer_past_presence.requests"), true);
+    EXPECT_FALSE(warning->isVisible());
+    ASSERT_TRUE(platform::pumpUntil([&] { return Panels().CurrentCalls().rowCount() == 0; }, kStepWaitMs))
+        << Lists().toStdString();
+}
+
 // A transfer completed out of the service queue for a call with no recent history entry (an answered
 // queue call has none) gets an entry of its own: the number it went to, marked as made at a transfer's
 // completion, with whom the completed call was for.
@@ -389,13 +489,16 @@ TEST_F(WindowTransferActions, ACompletedTransferWithoutAnEntryGetsOne) {
 }
 
 // Camp-on: the consulted colleague's phone is busy; Campon camps the caller on there. The caller is told
-// where and why, the busy consultation is cleared, and the caller goes blind through the service queue as
+// where, for whom (the name of the busy phone's lamp: the colleague whose row shows it) and why, the busy
+// consultation is cleared, and the caller goes blind through the service queue as
 // a camp-on; the busy phone sends it back, to wait in the calls in progress.
 TEST_F(WindowTransferActions, CamponAtABusyColleague) {
     ASSERT_NO_FATAL_FAILURE(Start(60000));
     ASSERT_EQ(Ctl({"call", "Sales", "01632960850", "Ada Lovelace"}), "ok 1001");
     ASSERT_NO_FATAL_FAILURE(AnswerQueuedCaller());
     ASSERT_NO_FATAL_FAILURE(ChooseDirectoryNumber("2103"));
+    // Dev's row shows the lamp of his phone: the lamp knows whose phone it is.
+    ASSERT_TRUE(platform::pumpUntil([&] { return ChosenNumberHasLamp(); }, kStepWaitMs));
     Run("CallControlConsultAction");
     ASSERT_TRUE(platform::pumpUntil([&] { return DialBox()->text() == "Busy"; }, kStepWaitMs))
         << DialBox()->text().toStdString() << " " << Lists().toStdString();
@@ -409,8 +512,8 @@ TEST_F(WindowTransferActions, CamponAtABusyColleague) {
     ExpectRequests(
         mark,
         {"673 batch call=1001 device=2001 Console_DataAddedBy=AG0001;Console_TransferToDisplayExt=2103;"
-         "Console_TransferToDialledNumber=2103;-Console_CallForName=;-Console_CallForDDID=;Console_"
-         "CallReason=Campon",
+         "Console_TransferToDialledNumber=2103;Console_CallForName=Dev Varga;-Console_CallForDDID=;"
+         "Console_CallReason=Campon",
          "223 call op=1 device=2001 call=1002",
          "673 batch call=1001 device=2001 Console_DataAddedBy=AG0001;Console_TransferToDisplayExt=2103;"
          "Console_TransferToDialledNumber=2103;Console_CallForExt=2103;Console_CallForName=Dev Varga;"

@@ -28,6 +28,7 @@ public:
     void SetDDID(const QString& value) override { FDDID = value; }
     QString DN() const override { return FDN; }
     void SetDN(const QString& value) override { FDN = value; }
+    QString ContactName() const override { return Name; }
     void SetHuntDevice(TSystemHuntDevice* device) override {
         if (FHunt == device) return;
         TSystemHuntDevice* old = FHunt;
@@ -81,6 +82,7 @@ public:
     void GetStatusText(bool flag, QString& text) const override { text = flag ? "Busy (for)" : "Busy"; }
 
     bool System;
+    QString Name;
     bool Busy = false;
     bool Active = false, DND = false, MonitoredFlag = false, InServiceFlag = false;
     bool MsgService = false, MsgCapability = false, MessageWaiting = false;
