@@ -20,7 +20,6 @@
 #include <QDrag>
 #include <QDropEvent>
 #include <QFile>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QTest>
 
@@ -72,19 +71,16 @@ protected:
             platform::pumpUntil([&] { return ParkRow("7001") >= 0 && ParkRow("7002") >= 0; }, kStepWaitMs));
         TWindowDragDrop::SetDragExecutor([this](QDrag& drag) { return Carry(drag); });
     }
+    // The callers still there hang up and leave the lists before the logout, which would refuse them.
     void TearDown() override {
         TWindowDragDrop::SetDragExecutor(nullptr);
         if (FSession) {
-            const windowtest::TDriver note([] {
-                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-                if (!box) return;
-                std::fprintf(stderr, "MESSAGEBOX: %s\n", qPrintable(box->text()));
-                box->close();
-            });
             const QString calls = Ctl({"calls"});
             for (const QString& call : calls.section(": ", 1).split("; ", Qt::SkipEmptyParts))
                 Ctl({"hangup", call.section(' ', 0, 0)});
-            platform::pumpUntil([&] { return Ctl({"calls"}) == "ok 0 calls"; }, kStepWaitMs);
+            platform::pumpUntil(
+                [&] { return Panels().CurrentCalls().rowCount() + Panels().CallProgress().rowCount() == 0; },
+                kStepWaitMs);
         }
         CtSimWindow::TearDown();
     }
@@ -188,8 +184,17 @@ protected:
     };
     Qt::DropAction Carry(QDrag& drag) {
         FDropped = false;
-        QWidget* viewport = FTarget.List->viewport();
         const Qt::DropActions actions = Qt::MoveAction | Qt::CopyAction;
+        if (FVia.List) {
+            // On its way the drag passes over another row.
+            QDragEnterEvent enter(FVia.At, actions, drag.mimeData(), Qt::LeftButton, {});
+            QCoreApplication::sendEvent(FVia.List->viewport(), &enter);
+            QDragMoveEvent move(FVia.At, actions, drag.mimeData(), Qt::LeftButton, {});
+            QCoreApplication::sendEvent(FVia.List->viewport(), &move);
+            QDragLeaveEvent leave;
+            QCoreApplication::sendEvent(FVia.List->viewport(), &leave);
+        }
+        QWidget* viewport = FTarget.List->viewport();
         QDragEnterEvent enter(FTarget.At, actions, drag.mimeData(), Qt::LeftButton, {});
         QCoreApplication::sendEvent(viewport, &enter);
         if (!enter.isAccepted()) return Qt::IgnoreAction;
@@ -201,11 +206,13 @@ protected:
         FDropped = drop.isAccepted();
         return FDropped ? drop.dropAction() : Qt::IgnoreAction;
     }
-    void DragRow(const char* from, int row, const TParkTarget& to) {
+    void DragRow(const char* from, int row, const TParkTarget& to) { DragRow(from, row, to, TParkTarget()); }
+    void DragRow(const char* from, int row, const TParkTarget& to, const TParkTarget& via) {
         QAbstractItemView* list = View(from);
         ASSERT_NE(list, nullptr) << from;
         ASSERT_GE(row, 0) << from;
         FTarget = to;
+        FVia = via;
         FDropped = false;
         const QPoint press = list->visualRect(list->model()->index(row, 0)).center();
         QTest::mousePress(list->viewport(), Qt::LeftButton, {}, press);
@@ -224,7 +231,7 @@ protected:
         return {view, QPoint(view->viewport()->width() / 2, view->viewport()->height() / 2)};
     }
 
-    TParkTarget FTarget;
+    TParkTarget FTarget, FVia;
     bool FDropped = false;
 };
 
@@ -311,9 +318,11 @@ TEST_F(ParkRequestsWindow, EachDragOntoTheParkListSendsItsOwnRequests) {
     ExpectParked(1002, "7002");
     Picture("drag-2-parked-on-7002");
 
-    // The call parked on 7001 dragged back onto the active calls.
+    // The call parked on 7001 dragged back onto the active calls, passing over 7002 on the way: the call
+    // of the device dragged comes back, not that of the row passed.
     mark = ReceivedCount();
-    ASSERT_NO_FATAL_FAILURE(DragRow("ParkedDevicesList", ParkRow("7001"), InsideList("CurrentCallList")));
+    ASSERT_NO_FATAL_FAILURE(
+        DragRow("ParkedDevicesList", ParkRow("7001"), InsideList("CurrentCallList"), ParkRowTarget("7002")));
     EXPECT_TRUE(FDropped);
     ExpectRequests(mark, step("drag 7001 back"), "drag 7001 back");
     EXPECT_TRUE(platform::pumpUntil(
