@@ -171,7 +171,12 @@ protected:
             },
             kStepWaitMs))
             << Ctl({"calls"}).toStdString();
-        EXPECT_TRUE(platform::pumpUntil([&] { return ParkState(number) == "mine"; }, kStepWaitMs))
+        EXPECT_TRUE(platform::pumpUntil(
+            [&] {
+                const int row = ParkRow(number);
+                return ParkState(number) == "mine" && Panels().ParkDevices().DetailsAt(row)->HasCall;
+            },
+            kStepWaitMs))
             << ParkState(number).toStdString();
         EXPECT_EQ(Panels().CurrentCalls().rowCount(), 0);
     }
