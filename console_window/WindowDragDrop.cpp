@@ -5,6 +5,7 @@
 #include "call_lists/DirectoryListModel.h"
 #include "call_lists/DirectoryListView.h"
 #include "call_lists/DragObjects.h"
+#include "call_lists/ParkDevicesModel.h"
 #include "console_window/CallPanels.h"
 #include "console_window/ConsoleActions.h"
 #include "console_window/ConsoleWindow.h"
@@ -444,8 +445,19 @@ bool TWindowDragDrop::DropOnCurrentCalls(QDropEvent&, const TCustomDragControlOb
         FPanels.SetupToolButtonState();
         FPanels.RetrieveAction();
     } else if (object.Source() == dsParkDevices) {
-        // As a double click on the park device.
-        if (QWidget* parks = FWindow.Part(QStringLiteral("ParkedDevicesList"))) parks->setFocus();
+        // As a double click on the park device dragged, which becomes the selected one again should the
+        // selection have moved since the drag started.
+        auto* parks = qobject_cast<QAbstractItemView*>(FWindow.Part(QStringLiteral("ParkedDevicesList")));
+        if (!parks) return false;
+        const QString dragged = QString::fromUtf8(object.data(QString::fromLatin1(kParkDeviceMimeType)));
+        const TParkDevicesModel& devices = FPanels.ParkDevices();
+        int draggedRow = -1;
+        for (int row = 0; row < devices.rowCount() && draggedRow < 0; ++row)
+            if (const TParkDevice* device = devices.DeviceAt(row); device && device->DDID == dragged)
+                draggedRow = row;
+        if (draggedRow < 0) return false;
+        parks->setCurrentIndex(devices.index(draggedRow));
+        parks->setFocus();
         FParkPage.ParkListDoubleClick();
     } else if (object.Source() == dsDirectory) {
         // The call ringing at the contact's phone is picked up, from the directory list it was dragged

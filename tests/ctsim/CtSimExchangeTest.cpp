@@ -470,6 +470,36 @@ TEST_F(CtSimExchange, ServiceQueueTransferRingsFromTheQueueAndLeavesItWhenAnswer
     EXPECT_EQ(Await(1), QStringList{"1002 status=7 device= queue=SQ data=27"});
 }
 
+// A transfer the console completes to a free park device's number parks the caller there: the call leaves
+// the service queue and comes back into it on the device, held by the operator who completed it. A second
+// caller completed to the same device is refused and keeps its place.
+TEST_F(CtSimExchange, ServiceQueueTransferToAParkDeviceParksTheCallThere) {
+    Ready();
+    int32_t id = 0;
+    for (const char* caller : {"01632960850", "0207"}) {
+        ASSERT_TRUE(Do(QString("call Sales ") + caller).startsWith("ok "));
+        Await(1);
+        const int32_t callID = Seen.back().ID;
+        ASSERT_EQ(Agent->ICDAcceptQueueCall(id, "Q1", callID), 0);
+        Await(2);
+        ASSERT_EQ(Agent->BlindTransfer(id, "2001", callID, "8000", QString(), QString(), -1), 0);
+        Await(2);
+    }
+    ASSERT_EQ(Agent->ICDCallCompletion(id, "SQ", 1001, ICDCC_TYPE_TRANSFER, "7001", QString(), QString()), 0);
+    EXPECT_EQ(Await(2), (QStringList{"1001 status=6 device= queue=SQ data=2147483647",
+                                     "1001 status=8 device= queue=SQ data=0"}));
+    EXPECT_EQ(Seen.back().Port, "7001");
+    EXPECT_EQ(Seen.back().Instigator, "AG0001");
+    EXPECT_EQ(Seen.back().Instance, ICDAC_INSTANCE_TRANSFER);
+    EXPECT_EQ(Do("calls"), "ok 2 calls: 1001 parked 7001 01632960850; 1002 queued SQ 0207");
+
+    const size_t events = Rec.Events.size();
+    ASSERT_EQ(Agent->ICDCallCompletion(id, "SQ", 1002, ICDCC_TYPE_TRANSFER, "7001", QString(), QString()), 0);
+    ASSERT_TRUE(WaitFor([&] { return Rec.Events.size() > events && Count(3) > 0; }));
+    EXPECT_EQ(Last(3)->ReasonCode, ICDEC_INVALIDSTATE);
+    EXPECT_EQ(Do("calls"), "ok 2 calls: 1001 parked 7001 01632960850; 1002 queued SQ 0207");
+}
+
 } // namespace
 
 namespace {

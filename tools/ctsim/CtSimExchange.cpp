@@ -1307,6 +1307,21 @@ void TCtSimExchange::Completion(TCtSimSession& session, const TCtSimRequest& req
         // The destination as the console keeps it may carry blanks and brackets around the number.
         QString number = completion.Device;
         number.remove(QRegularExpression(QStringLiteral("[^0-9*#+]")));
+        if (type == ICDCC_TYPE_TRANSFER && FConfig.ParkDevices.contains(number)) {
+            // Transferred to a park device: the call leaves its place in the service queue and waits on
+            // the device (its port) for whoever takes it back. A device that holds a call refuses it.
+            const bool taken = std::any_of(FCalls.begin(), FCalls.end(),
+                                           [&](const auto& entry) { return entry.second->ParkDN == number; });
+            if (taken) return session.Refuse(request, ICDEC_INVALIDSTATE);
+            session.Confirm(request);
+            FServer.Log(QStringLiteral("exchange: call %1 parked on %2").arg(call->ID).arg(number));
+            LeaveQueue(*call);
+            // The operator who parks it holds it there.
+            if (TOperator* op = OperatorOf(session)) call->Instigator = op->ClientReference;
+            IntoServiceQueue(*call, number, 0, -1);
+            Lamp(number, call->ID, kLampHeld, call->CLI);
+            return;
+        }
         const TCtSimExchangePhone* phone = FConfig.FindPhone(number);
         if (!phone) return session.Refuse(request, ICDEC_INVALIDREDIRECTIONDESTINATION);
         session.Confirm(request);
