@@ -363,24 +363,27 @@ QWidget* TUpdateContactForm::BuildAlternatesPage() {
         made->setEnabled(false);
         return made;
     };
-    const auto section = [&](const QString& caption, QTreeWidget* list, const char* prefix) {
+    const auto section = [&](const QString& caption, QTreeWidget* list, const char* prefix, int stretch) {
         auto* box = new QGroupBox(caption);
         auto* boxLayout = new QHBoxLayout(box);
         list->setObjectName(QLatin1String(prefix) + QStringLiteral("ListView"));
         list->setHeaderLabels({strLAST_NAME_TEXT, strFIRST_NAME_TEXT, strNUMBER_TEXT});
         list->setRootIsDecorated(false);
+        // The columns share the list's width: the number is never cut off.
+        list->header()->setSectionResizeMode(QHeaderView::Stretch);
+        list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         list->installEventFilter(this);
         boxLayout->addWidget(list, 1);
         auto* buttons = new QVBoxLayout;
         boxLayout->addLayout(buttons);
-        layout->addWidget(box, 1);
+        layout->addWidget(box, stretch);
         connect(list, &QTreeWidget::itemSelectionChanged, this, [this] { AlternatesListViewClick(); });
         return buttons;
     };
     FAssistantList = new QTreeWidget;
-    QVBoxLayout* assistant = section(QStringLiteral(" Assistant "), FAssistantList, "Assistant");
+    QVBoxLayout* assistant = section(QStringLiteral(" Assistant "), FAssistantList, "Assistant", 0);
     // The assistant list holds one row at most.
-    FAssistantList->setMaximumHeight(FAssistantList->fontMetrics().height() * 5);
+    FAssistantList->setFixedHeight(FAssistantList->fontMetrics().height() * 5);
     FAssistantAdd = button(QStringLiteral("Add..."), "AssistantAddButton");
     FAssistantReplace = button(QStringLiteral("Replace..."), "AssistantReplaceButton");
     FAssistantDelete = button(QStringLiteral("Delete"), "AssistantDeleteButton");
@@ -390,7 +393,7 @@ QWidget* TUpdateContactForm::BuildAlternatesPage() {
 
     FAlternatesList =
         new TContactFormAlternatesList([this](const QPoint& at) { AlternatesListViewDragDrop(at); });
-    QVBoxLayout* alternates = section(QStringLiteral(" Alternate "), FAlternatesList, "Alternates");
+    QVBoxLayout* alternates = section(QStringLiteral(" Alternate "), FAlternatesList, "Alternates", 1);
     FAlternateAdd = button(QStringLiteral("Add..."), "AlternateAddButton");
     FAlternateReplace = button(QStringLiteral("Replace..."), "AlternateReplaceButton");
     FAlternateDelete = button(QStringLiteral("Delete"), "AlternateDeleteButton");

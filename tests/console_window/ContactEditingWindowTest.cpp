@@ -889,12 +889,12 @@ TEST_F(ContactEditingWindow, PredefinedFieldsOfferTheValuesSavedBefore) {
     ASSERT_TRUE(platform::pumpUntil([&] { return tab.Helper().EditedRow() == row; }, kStepWaitMs));
     EXPECT_EQ(offered(&tab.Helper().EditBox(), "ac"), QStringList{"Acme Ltd"}) << "any letter case";
     QTest::keyClicks(&tab.Helper().EditBox(), "Globex");
+    Picture(*SideBar, "14-add-contact-predefined");
     QTest::keyClick(&tab.Helper().EditBox(), Qt::Key_Return);
     ASSERT_NO_FATAL_FAILURE(TypeIntoNewContactRow(tab, strLAST_NAME_TEXT, "Pike"));
     ASSERT_NO_FATAL_FAILURE(TypeIntoNewContactRow(tab, strEXT_NO_TEXT, "2177"));
     tab.SaveButton().click();
     ASSERT_TRUE(platform::pumpUntil([&] { return tab.AddHelper() == nullptr; }, kStepWaitMs));
-    Picture(*SideBar, "14-add-contact-predefined");
 
     ASSERT_TRUE(platform::pumpUntil([&] { return Select("CON00002"); }, kStepWaitMs));
     WithForm("DirectoryContactsPropertiesAction", [&](TUpdateContactForm& form) {
