@@ -11,9 +11,11 @@
 #include "session/download/LogonDownload.h"
 #include "session/environment/LocalEnvironment.h"
 #include "session/links/ResourceGroupLink.h"
+#include "session/model/DisplayColumn.h"
 #include "session/threads/RuntimeEventsThread.h"
 #include "session/threads/UtilityThreads.h"
 #include "session/ui/StatusUI.h"
+#include "settings/DBUserPreferences.h"
 #include "settings/QelXMLConfig.h"
 #include "settings/UserPrefsXMLU.h"
 
@@ -38,10 +40,17 @@ TConsoleDirectoryDB::TConsoleDirectoryDB(const IConsoleLines& ui, const QString&
     : FUI(ui), FDriver(driver), FConnection(connection) {
     GP_RegisterService<IDirectoryLink>(this);
     GP_RegisterService<IDirectDBContactCache>(this);
+    MakeReusable();
+    GP_RegisterService<IReusableValues>(this);
 }
 
 TConsoleDirectoryDB::~TConsoleDirectoryDB() {
+    GP_UnregisterService<IReusableValues>(this);
     Stop();
+    {
+        std::lock_guard<std::mutex> guard(FReusableLock);
+        FReusable.reset();
+    }
     GP_UnregisterService<IDirectDBContactCache>(this);
     GP_UnregisterService<IDirectoryLink>(this);
 }
@@ -55,6 +64,7 @@ void TConsoleDirectoryDB::Stop() {
         std::lock_guard<std::mutex> guard(FLookupsLock);
         FLookups.reset();
     }
+    FSearchForReusable = nullptr;
     if (FSearch && SearchThreadEnding) SearchThreadEnding();
     if (FSearch) FSearch->Stop();
     // The search makes its contacts through the reader: it goes once the thread has ended.
@@ -62,6 +72,7 @@ void TConsoleDirectoryDB::Stop() {
     FSearch.reset();
     FDBDetailsFinished = false;
     if (G_ContactRepositoryList) GP_FreeEndedLoginDBRows(*G_ContactRepositoryList);
+    if (GP_FindService<IReusableValues>() == this) MakeReusable();
 }
 
 void GP_FreeEndedLoginDBRows(TContactRepositoryList& rows) {
@@ -88,6 +99,44 @@ void GP_FreeEndedLoginDBRows(TContactRepositoryList& rows) {
         for (TDBContactRepository* row : unheld)
             delete row;
     });
+}
+
+void TConsoleDirectoryDB::MakeReusable() {
+    std::lock_guard<std::mutex> guard(FReusableLock);
+    // Without the directory database it stays uninitialised and offers the values saved since login.
+    FReusable = std::make_unique<TReusableData>(static_cast<IReusableDataHost&>(*this));
+    FReusable->start();
+}
+
+void TConsoleDirectoryDB::FollowPredefinedFields() {
+    QStringList names;
+    if (G_DBUserPreferences && G_DBUserPreferences->PreDefinedContentFields) {
+        const TNotifyChangeList& fields = *G_DBUserPreferences->PreDefinedContentFields;
+        for (int i = 0; i < fields.Count(); ++i)
+            if (const auto* column = dynamic_cast<const TDisplayColumn*>(fields.Items(i));
+                column && !column->FieldName.isEmpty())
+                names << column->FieldName;
+    }
+    if (FReusable) FReusable->UpdatePredefinedFields(names);
+}
+
+bool TConsoleDirectoryDB::OffersValues(const QString& fieldName) {
+    std::lock_guard<std::mutex> guard(FReusableLock);
+    FollowPredefinedFields();
+    return FReusable && FReusable->HasField(fieldName);
+}
+
+QStringList TConsoleDirectoryDB::Values(const QString& fieldName) {
+    std::lock_guard<std::mutex> guard(FReusableLock);
+    FollowPredefinedFields();
+    if (!FReusable) return {};
+    return FReusable->GetValues(fieldName).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+}
+
+void TConsoleDirectoryDB::AddValue(const QString& fieldName, const QString& value) {
+    std::lock_guard<std::mutex> guard(FReusableLock);
+    FollowPredefinedFields();
+    if (FReusable) FReusable->AddValue(fieldName, value);
 }
 
 bool TConsoleDirectoryDB::IsDirectDBConnected() {
@@ -125,9 +174,7 @@ void TConsoleDirectoryDB::CreateSearchThread() {
         FSearch = std::make_unique<TDBSearchThread>(static_cast<IDBSearchHost&>(*this), FDriver);
         FReader = std::make_unique<TDBContactReader>(FSearch->Database());
         FSearch->start();
-        std::lock_guard<std::mutex> guard(FReusableLock);
-        FReusable = std::make_unique<TReusableData>(static_cast<IReusableDataHost&>(*this));
-        FReusable->start();
+        FSearchForReusable = FSearch.get();
     });
 }
 
@@ -282,10 +329,12 @@ void TConsoleDirectoryDB::UpdateStatusBar(const QString& text, int32_t panel) {
 
 std::unique_ptr<TDBConnection> TConsoleDirectoryDB::OpenConnection() {
     // The search thread outlives the reusable data's thread, which Stop ends first.
-    return FSearch ? FSearch->Database().OpenThreadConnection(QStringLiteral("ReusableDataConnection"))
-                   : nullptr;
+    TDBSearchThread* search = FSearchForReusable.load();
+    return search ? search->Database().OpenThreadConnection(QStringLiteral("ReusableDataConnection"))
+                  : nullptr;
 }
 
 bool TConsoleDirectoryDB::IsSummaryColumn(const QString& name) {
-    return FSearch && FSearch->Database().Schema().HasSummaryColumn(name);
+    TDBSearchThread* search = FSearchForReusable.load();
+    return search && search->Database().Schema().HasSummaryColumn(name);
 }

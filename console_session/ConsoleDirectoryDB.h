@@ -7,6 +7,7 @@
 // lifetime.
 
 #include "console_session/DirectoryDBColumns.h"
+#include "directory/ReusableValues.h"
 #include "directory/db/DBContactReader.h"
 #include "directory/db/DBLookups.h"
 #include "directory/db/DBStatus.h"
@@ -34,7 +35,8 @@ class TConsoleDirectoryDB final : public IDirectoryLink,
                                   private IDBSearchHost,
                                   private IDBStatusHost,
                                   private IDBLookupHost,
-                                  private IReusableDataHost {
+                                  private IReusableDataHost,
+                                  public IReusableValues {
 public:
     // driver: the Qt SQL driver of the database's connections; connection: what the driver opens, else
     // the ODBC connection string of the session's database details.
@@ -87,6 +89,11 @@ public:
     // exist. Main thread.
     std::optional<TDBSummaryContact> ContactLookup(const QString& number);
     void SetDirectoryGroups(const QStringList& groupRefs) override;
+
+    // IReusableValues: the fields follow the operator's predefined field preference at each call.
+    bool OffersValues(const QString& fieldName) override;
+    QStringList Values(const QString& fieldName) override;
+    void AddValue(const QString& fieldName, const QString& value) override;
 
     // IDirectDBContactCache
     void ResetDirGroupNumbers(TCustomContactRepository& row) override;
@@ -147,4 +154,11 @@ private:
     // The reusable data's thread reads the search thread's database; both live on the main thread.
     std::mutex FReusableLock;
     std::unique_ptr<TReusableData> FReusable;
+    // The search thread as the reusable data's thread sees it: set once it runs, cleared before it goes
+    // (the reusable data's thread has ended by then).
+    std::atomic<TDBSearchThread*> FSearchForReusable{nullptr};
+    // The store of the session: made with it and again after each Stop, so that values the operator
+    // saves are kept whether or not the directory database is connected.
+    void MakeReusable();
+    void FollowPredefinedFields();
 };

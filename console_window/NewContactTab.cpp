@@ -12,7 +12,9 @@
 #include "core/ServiceRegistry.h"
 #include "core/StringConstants.h"
 #include "dialogs/AddContactHelper.h"
+#include "dialogs/ReusableValueCompletion.h"
 #include "directory/DirectoryPreferences.h"
+#include "directory/ReusableValues.h"
 #include "directory/db/DBContactRepository.h"
 #include "session/calls/CallsServices.h"
 #include "session/calls/ExtensionDetails.h"
@@ -278,6 +280,7 @@ void TNewContactTab::BuildControls() {
     FList->setAcceptDrops(true);
     FList->viewport()->setAcceptDrops(true);
     FList->viewport()->installEventFilter(this);
+    FHelper->EditBox().installEventFilter(this);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -633,6 +636,12 @@ bool TNewContactTab::DropContact(const QString& contactRef) {
 }
 
 bool TNewContactTab::eventFilter(QObject* watched, QEvent* event) {
+    // The edit box opening over a predefined field offers the field's saved values.
+    if (watched == &FHelper->EditBox() && event->type() == QEvent::Show) {
+        QTreeWidgetItem* row = FHelper->EditedRow();
+        GP_OfferReusableValues(FHelper->EditBox(),
+                               row ? row->data(0, TListViewHelper::kFieldRole).toString() : QString());
+    }
     if (watched == FList->viewport() &&
         (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove ||
          event->type() == QEvent::Drop)) {
@@ -662,6 +671,14 @@ void TNewContactTab::AddContactFailed(const QString& message) {
 
 void TNewContactTab::AddContactFinished(bool success) {
     FAddHelper.reset();
+    // The saved contact's predefined fields join their saved values.
+    if (success)
+        for (int i = 0; i < FList->topLevelItemCount(); ++i) {
+            QTreeWidgetItem* row = FList->topLevelItem(i);
+            const QString field = row->data(0, TListViewHelper::kFieldRole).toString();
+            if (row != FContactTypeRow && GP_Service<IReusableValues>().OffersValues(field))
+                GP_StoreReusableValue(field, row->data(0, TListViewHelper::kStoredRole).toString().trimmed());
+        }
     FSave->setEnabled(!success);
     if (success) ResetNewContactDetails();
 }

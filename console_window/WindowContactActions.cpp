@@ -7,6 +7,7 @@
 #include "console_window/DirectoryFrame.h"
 #include "console_window/MessageBoxes.h"
 #include "console_window/TextUtilities.h"
+#include "console_window/WindowAlternatePicker.h"
 #include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
 #include "ct_client/DirectoryRecords.h"
@@ -196,6 +197,16 @@ void TWindowContactActions::SetContactOptionsFromPermissions() {
 }
 
 void TWindowContactActions::RunForm(TUpdateContactForm& form) {
+    // The assistant and alternates are picked from the active directory tab's contacts.
+    form.PickAlternate = [this, &form](const TAlternatePick& pick) {
+        TAlternatePickerForm picker(GP_AlternatePickerSourceOf(FArea, FActions), &form);
+        picker.RowTexts = [](const TCustomContactRepository& contact) {
+            return TUpdateContactForm::AlternateRowTexts(contact);
+        };
+        picker.SetEnvironment(pick);
+        if (G_OnAlternatePickerShown) G_OnAlternatePickerShown(picker);
+        return picker.exec() == QDialog::Accepted;
+    };
     if (OnFormShown) OnFormShown(form);
     form.exec();
 }
@@ -316,6 +327,16 @@ TCustomContactRepository* TWindowContactActions::ContactOfNumber(const QString& 
     if (digits.isEmpty()) return nullptr;
     const std::optional<TContactSummary> found = GP_Service<IContactSummaryLookup>().FindNumber(digits);
     return found ? found->Contact : nullptr;
+}
+
+void TWindowContactActions::ContactDeleted(const QString& contactRef) {
+    // Handed to the main thread; the form may have closed by then.
+    QMetaObject::invokeMethod(
+        this,
+        [contactRef] {
+            if (G_UpdateContactForm) G_UpdateContactForm->RemoveAlternateFromScreen(contactRef);
+        },
+        Qt::QueuedConnection);
 }
 
 void TWindowContactActions::ContactAdded(const QString& contactRef) {

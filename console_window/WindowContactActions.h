@@ -67,6 +67,7 @@ private:
     // contact is in amendable; removing it from the active tab's group needs another group to keep it.
     TDirectoryGroupRules GroupRules(TCustomContactRepository* contact, bool publisher) const;
     void ContactAdded(const QString& contactRef) override;
+    void ContactDeleted(const QString& contactRef) override;
     void RunForm(TUpdateContactForm& form);
     // The directory's contact of a number; nullptr when none is known.
     static TCustomContactRepository* ContactOfNumber(const QString& number);

@@ -7,6 +7,7 @@
 #include "core/MessageFormat.h"
 #include "core/ServiceRegistry.h"
 #include "core/StringConstants.h"
+#include "dialogs/ReusableValueCompletion.h"
 #include "session/contacts/ContactList.h"
 #include "session/contacts/ContactRows.h"
 #include "session/contacts/DirectoryGroups.h"
@@ -19,6 +20,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDropEvent>
 #include <QEvent>
 #include <QFont>
 #include <QFormLayout>
@@ -30,6 +32,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -88,7 +91,59 @@ void FormLog(const char* procedure) {
     GP_LogCaughtException(QStringLiteral("TUpdateContactForm.") + QLatin1String(procedure));
 }
 
+// What a drag of an alternate row carries: the list it started in, so that only that list takes it.
+const QString kAlternateRowMime = QStringLiteral("application/x-tesmara-alternate-row");
+
 } // namespace
+
+// The alternates list: its rows are dragged to a new place within it, and only there.
+class TContactFormAlternatesList : public QTreeWidget {
+public:
+    explicit TContactFormAlternatesList(std::function<void(const QPoint& at)> dropped)
+        : FDropped(std::move(dropped)) {
+        setDragEnabled(true);
+        setAcceptDrops(true);
+        setDragDropMode(QAbstractItemView::DragDrop);
+        setDefaultDropAction(Qt::MoveAction);
+        setSelectionMode(QAbstractItemView::SingleSelection);
+    }
+
+protected:
+    QStringList mimeTypes() const override { return {kAlternateRowMime}; }
+    QMimeData* mimeData(const QList<QTreeWidgetItem*>& items) const override {
+        if (items.isEmpty()) return nullptr;
+        auto* data = new QMimeData;
+        data->setData(kAlternateRowMime, Identity());
+        return data;
+    }
+    void dragEnterEvent(QDragEnterEvent* event) override { Consider(event); }
+    void dragMoveEvent(QDragMoveEvent* event) override { Consider(event); }
+    void dropEvent(QDropEvent* event) override {
+        if (!Ours(event)) {
+            event->ignore();
+            return;
+        }
+        // Reported as a copy: the view would otherwise remove the dragged row after the drop.
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+        FDropped(event->position().toPoint());
+    }
+
+private:
+    QByteArray Identity() const { return QByteArray::number(quintptr(this)); }
+    bool Ours(const QDropEvent* event) const {
+        return event->mimeData() && event->mimeData()->data(kAlternateRowMime) == Identity();
+    }
+    void Consider(QDragMoveEvent* event) {
+        if (Ours(event)) {
+            event->setDropAction(Qt::CopyAction);
+            event->accept();
+        } else {
+            event->ignore();
+        }
+    }
+    std::function<void(const QPoint& at)> FDropped;
+};
 
 TUpdateContactForm::TUpdateContactForm(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("UpdateContactForm"));
@@ -301,38 +356,67 @@ QWidget* TUpdateContactForm::BuildNumbersPage() {
 QWidget* TUpdateContactForm::BuildAlternatesPage() {
     auto* page = new QWidget;
     auto* layout = new QVBoxLayout(page);
-    const auto section = [&](const QString& caption, const char* name, QTreeWidget*& list,
-                             QPushButton*& remove) {
+    const auto button = [this](const QString& caption, const char* name) {
+        auto* made = new QPushButton(caption);
+        made->setObjectName(QLatin1String(name));
+        made->setAutoDefault(false);
+        made->setEnabled(false);
+        return made;
+    };
+    const auto section = [&](const QString& caption, QTreeWidget* list, const char* prefix, int stretch) {
         auto* box = new QGroupBox(caption);
-        auto* boxLayout = new QVBoxLayout(box);
-        list = new QTreeWidget;
-        list->setObjectName(QLatin1String(name));
+        auto* boxLayout = new QHBoxLayout(box);
+        list->setObjectName(QLatin1String(prefix) + QStringLiteral("ListView"));
         list->setHeaderLabels({strLAST_NAME_TEXT, strFIRST_NAME_TEXT, strNUMBER_TEXT});
         list->setRootIsDecorated(false);
-        boxLayout->addWidget(list);
-        remove = new QPushButton(QStringLiteral("Delete"));
-        remove->setEnabled(false);
-        boxLayout->addWidget(remove, 0, Qt::AlignRight);
-        layout->addWidget(box);
-        QTreeWidget* shown = list;
-        QPushButton* button = remove;
-        connect(list, &QTreeWidget::itemSelectionChanged, this,
-                [this, shown, button] { button->setEnabled(FAmendAllowed && shown->currentItem()); });
-        connect(remove, &QPushButton::clicked, this, [this, shown, caption] {
-            QTreeWidgetItem* row = shown->currentItem();
-            if (!row) return;
-            const QString name = caption.trimmed();
-            if (!AskYesNo(GP_FormatMessage(strSURE_TO_DELETE_THIS, {name}),
-                          GP_FormatMessage(strDELETE_TEXT, {name})))
-                return;
-            const QString itemRef = row->data(0, Qt::UserRole).toString();
-            if (!itemRef.isEmpty()) FRemovedAlternateItems << itemRef;
-            delete row;
-            Changed(FItemsChanged);
-        });
+        // The columns share the list's width: the number is never cut off.
+        list->header()->setSectionResizeMode(QHeaderView::Stretch);
+        list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        list->installEventFilter(this);
+        boxLayout->addWidget(list, 1);
+        auto* buttons = new QVBoxLayout;
+        boxLayout->addLayout(buttons);
+        layout->addWidget(box, stretch);
+        connect(list, &QTreeWidget::itemSelectionChanged, this, [this] { AlternatesListViewClick(); });
+        return buttons;
     };
-    section(QStringLiteral(" Assistant "), "AssistantListView", FAssistantList, FAssistantDelete);
-    section(QStringLiteral(" Alternate "), "AlternatesListView", FAlternatesList, FAlternateDelete);
+    FAssistantList = new QTreeWidget;
+    QVBoxLayout* assistant = section(QStringLiteral(" Assistant "), FAssistantList, "Assistant", 0);
+    // The assistant list holds one row at most.
+    FAssistantList->setFixedHeight(FAssistantList->fontMetrics().height() * 5);
+    FAssistantAdd = button(QStringLiteral("Add..."), "AssistantAddButton");
+    FAssistantReplace = button(QStringLiteral("Replace..."), "AssistantReplaceButton");
+    FAssistantDelete = button(QStringLiteral("Delete"), "AssistantDeleteButton");
+    for (QPushButton* part : {FAssistantAdd, FAssistantReplace, FAssistantDelete})
+        assistant->addWidget(part);
+    assistant->addStretch(1);
+
+    FAlternatesList =
+        new TContactFormAlternatesList([this](const QPoint& at) { AlternatesListViewDragDrop(at); });
+    QVBoxLayout* alternates = section(QStringLiteral(" Alternate "), FAlternatesList, "Alternates", 1);
+    FAlternateAdd = button(QStringLiteral("Add..."), "AlternateAddButton");
+    FAlternateReplace = button(QStringLiteral("Replace..."), "AlternateReplaceButton");
+    FAlternateDelete = button(QStringLiteral("Delete"), "AlternateDeleteButton");
+    FMoveUp = button(QStringLiteral("Move Up"), "AlternateMoveUpButton");
+    FMoveDown = button(QStringLiteral("Move Down"), "AlternateMoveDownButton");
+    for (QPushButton* part : {FAlternateAdd, FAlternateReplace, FAlternateDelete, FMoveUp, FMoveDown})
+        alternates->addWidget(part);
+    alternates->addStretch(1);
+
+    connect(FAssistantAdd, &QPushButton::clicked, this,
+            [this] { AlternateAddReplaceButtonClick(FAssistantList, true); });
+    connect(FAssistantReplace, &QPushButton::clicked, this,
+            [this] { AlternateAddReplaceButtonClick(FAssistantList, false); });
+    connect(FAlternateAdd, &QPushButton::clicked, this,
+            [this] { AlternateAddReplaceButtonClick(FAlternatesList, true); });
+    connect(FAlternateReplace, &QPushButton::clicked, this,
+            [this] { AlternateAddReplaceButtonClick(FAlternatesList, false); });
+    connect(FAssistantDelete, &QPushButton::clicked, this,
+            [this] { AlternateDeleteButtonClick(FAssistantList); });
+    connect(FAlternateDelete, &QPushButton::clicked, this,
+            [this] { AlternateDeleteButtonClick(FAlternatesList); });
+    connect(FMoveUp, &QPushButton::clicked, this, [this] { AltMoveBitBtnClick(true); });
+    connect(FMoveDown, &QPushButton::clicked, this, [this] { AltMoveBitBtnClick(false); });
     return page;
 }
 
@@ -536,6 +620,11 @@ bool TUpdateContactForm::event(QEvent* event) {
 }
 
 bool TUpdateContactForm::eventFilter(QObject* watched, QEvent* event) {
+    // The Delete key in the assistant or alternates list presses that section's Delete button.
+    if (event->type() == QEvent::KeyRelease && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
+        if (watched == FAssistantList && FAssistantDelete->isEnabled()) FAssistantDelete->click();
+        if (watched == FAlternatesList && FAlternateDelete->isEnabled()) FAlternateDelete->click();
+    }
     // Entering a number edit offers its number to "&Use Number".
     if (event->type() == QEvent::FocusIn)
         for (const auto& [edit, type] : FNumbers)
@@ -597,6 +686,8 @@ void TUpdateContactForm::SetEnvironment(TCustomContactRepository* contact, int32
                 if (property->Field3 > 0) field.Edit->setMaxLength(property->Field3);
             field.Edit->setText(value);
             field.Edit->setReadOnly(field.ReadOnly);
+            // A predefined field offers the values saved before.
+            GP_OfferReusableValues(*field.Edit, field.ItemField);
         }
         for (const auto& [edit, type] : FNumbers) {
             const TPhoneDisplayObject* phone = contact ? contact->Phones().Phone(type) : nullptr;
@@ -671,19 +762,22 @@ void TUpdateContactForm::SetEnvironment(TCustomContactRepository* contact, int32
 
         FAssistantList->clear();
         FAlternatesList->clear();
-        const auto addRow = [](QTreeWidget* list, const TCustomAlternateDisplayObject* row) {
+        FRemovedAlternates.clear();
+        const auto addRow = [this](QTreeWidget* list, const TCustomAlternateDisplayObject* row,
+                                   const QString& propertyName) {
             const TCustomContactRepository* target = row->Target;
-            const TPhoneDisplayObject* phone = target ? target->Phones().GetPreferredNumber() : nullptr;
-            auto* item = new QTreeWidgetItem(list, {target ? target->Field(cfLastName) : QString(),
-                                                    target ? target->Field(cfFirstName) : QString(),
-                                                    phone ? phone->Number() : QString()});
-            item->setData(0, Qt::UserRole, row->Details.ItemRef);
+            AddAlternateRow(list, target ? AlternateRowTexts(*target) : QStringList(), row->Details.ItemRef,
+                            target ? target->ContactRef : row->Details.Value, propertyName,
+                            row->Details.Visible);
         };
         if (contact) {
-            if (contact->Assistant()) addRow(FAssistantList, contact->Assistant());
+            if (contact->Assistant())
+                addRow(FAssistantList, contact->Assistant(), QStringLiteral("ASSISTANT_CONTACT_REF"));
             for (int32_t i = 0; i < contact->Alternates.Count(); ++i)
-                addRow(FAlternatesList, contact->Alternates.GetItem(i));
+                addRow(FAlternatesList, contact->Alternates.GetItem(i),
+                       QStringLiteral("ALTERNATE_CONTACT_REF"));
         }
+        AlternatesListViewClick();
 
         FInformationRef = contact && contact->Info ? contact->Info->InfoRef : QString();
         FInfoMemo->setPlainText(contact ? contact->Notes : QString());
@@ -850,6 +944,166 @@ QStringList TUpdateContactForm::AlternateNames(const QString& propertyName) cons
     return names;
 }
 
+// ---- assistant and alternate contacts ----
+
+QStringList TUpdateContactForm::AlternateRowTexts(const TCustomContactRepository& contact) {
+    const TPhoneDisplayObject* phone = contact.Phones().GetPreferredNumber();
+    return {contact.Field(cfLastName), contact.Field(cfFirstName), phone ? phone->Number() : QString()};
+}
+
+QPushButton* TUpdateContactForm::AlternateButton(const QString& name) const {
+    return findChild<QPushButton*>(name);
+}
+
+void TUpdateContactForm::AddAlternateRow(QTreeWidget* list, const QStringList& texts, const QString& itemRef,
+                                         const QString& contactRef, const QString& propertyName,
+                                         int32_t sequence) {
+    auto* row = new QTreeWidgetItem(list, texts);
+    row->setFlags(row->flags() & ~Qt::ItemIsDropEnabled);
+    row->setData(0, arrItemRef, itemRef);
+    row->setData(0, arrContactRef, contactRef);
+    row->setData(0, arrStoredRef, itemRef.isEmpty() ? QString() : contactRef);
+    row->setData(0, arrStoredSequence, itemRef.isEmpty() ? 0 : sequence);
+    row->setData(0, arrPropertyName, propertyName);
+}
+
+void TUpdateContactForm::AlternatesListViewClick() {
+    for (QPushButton* part : {FAssistantAdd, FAssistantReplace, FAssistantDelete, FAlternateAdd,
+                              FAlternateReplace, FAlternateDelete, FMoveUp, FMoveDown})
+        part->setEnabled(false);
+    if (FAmendAllowed) {
+        const TContactFieldAccess access = AccessOf(FContact);
+        const bool assistantReadOnly =
+            !FIsNewContact && access.IsFieldReadOnly(QStringLiteral("ASSISTANT_CONTACT_REF"));
+        const bool alternatesReadOnly =
+            !FIsNewContact && access.IsFieldReadOnly(QStringLiteral("ALTERNATE_CONTACT_REF"));
+        const bool assistantSelected =
+            FAssistantList->currentItem() && FAssistantList->currentItem()->isSelected();
+        FAssistantAdd->setEnabled(!assistantReadOnly && FAssistantList->topLevelItemCount() == 0);
+        FAssistantReplace->setEnabled(!assistantReadOnly && assistantSelected);
+        FAssistantDelete->setEnabled(!assistantReadOnly && assistantSelected);
+        QTreeWidgetItem* selected = FAlternatesList->currentItem();
+        if (selected && !selected->isSelected()) selected = nullptr;
+        const int row = selected ? FAlternatesList->indexOfTopLevelItem(selected) : -1;
+        FAlternateAdd->setEnabled(!alternatesReadOnly);
+        FAlternateReplace->setEnabled(!alternatesReadOnly && selected);
+        FAlternateDelete->setEnabled(!alternatesReadOnly && selected);
+        FMoveUp->setEnabled(!alternatesReadOnly && selected && row > 0);
+        FMoveDown->setEnabled(!alternatesReadOnly && selected &&
+                              row < FAlternatesList->topLevelItemCount() - 1);
+    }
+    // The focus leaves a button that went off: to the other move button, else to the section's list.
+    QWidget* focused = focusWidget();
+    if (focused && !focused->isEnabled()) {
+        if (focused == FMoveUp && FMoveDown->isEnabled())
+            FMoveDown->setFocus();
+        else if (focused == FMoveDown && FMoveUp->isEnabled())
+            FMoveUp->setFocus();
+        else if (focused == FAssistantAdd || focused == FAssistantReplace || focused == FAssistantDelete)
+            FAssistantList->setFocus();
+        else if (focused == FAlternateAdd || focused == FAlternateReplace || focused == FAlternateDelete ||
+                 focused == FMoveUp || focused == FMoveDown)
+            FAlternatesList->setFocus();
+    }
+}
+
+void TUpdateContactForm::AlternateAddReplaceButtonClick(QTreeWidget* target, bool add) {
+    try {
+        if (!PickAlternate) return;
+        const bool assistant = target == FAssistantList;
+        TAlternatePick pick;
+        pick.ItemType = assistant
+                            ? TAlternateItemType{strASSISTANT_TEXT, QStringLiteral("ASSISTANT_CONTACT_REF")}
+                            : TAlternateItemType{strALTERNATE_TEXT, QStringLiteral("ALTERNATE_CONTACT_REF")};
+        pick.EditedContactRef = FContactRef;
+        pick.Add = add;
+        pick.Alternates = FAlternatesList;
+        pick.Assistant = FAssistantList;
+        pick.Target = target;
+        if (!PickAlternate(pick)) return;
+        Changed(FItemsChanged);
+        AlternatesListViewClick();
+    } catch (...) {
+        FormLog("AlternateAddReplaceButtonClick");
+    }
+}
+
+void TUpdateContactForm::AlternateDeleteButtonClick(QTreeWidget* list) {
+    try {
+        QTreeWidgetItem* row = list->currentItem();
+        if (!row) return;
+        const QString name = list == FAssistantList ? strASSISTANT_TEXT : strALTERNATE_TEXT;
+        if (!AskYesNo(GP_FormatMessage(strSURE_TO_DELETE_THIS, {name}),
+                      GP_FormatMessage(strDELETE_TEXT, {name})))
+            return;
+        const QString itemRef = row->data(0, arrItemRef).toString();
+        if (!itemRef.isEmpty())
+            FRemovedAlternates.push_back({itemRef, row->data(0, arrStoredRef).toString(),
+                                          row->data(0, arrStoredSequence).toInt(),
+                                          row->data(0, arrPropertyName).toString()});
+        const int index = list->indexOfTopLevelItem(row);
+        delete row;
+        if (list->topLevelItemCount() > 0) {
+            QTreeWidgetItem* next = list->topLevelItem(std::min(index, list->topLevelItemCount() - 1));
+            list->setCurrentItem(next);
+            next->setSelected(true);
+        }
+        AlternatesListViewClick();
+        Changed(FItemsChanged);
+    } catch (...) {
+        FormLog("AlternateDeleteButtonClick");
+    }
+}
+
+void TUpdateContactForm::MoveAlternateRow(int32_t from, int32_t to) {
+    QTreeWidgetItem* row = FAlternatesList->takeTopLevelItem(from);
+    if (!row) return;
+    FAlternatesList->insertTopLevelItem(std::clamp(to, 0, FAlternatesList->topLevelItemCount()), row);
+    FAlternatesList->setCurrentItem(row);
+    row->setSelected(true);
+    FAlternatesList->setFocus();
+    AlternatesListViewClick();
+    Changed(FItemsChanged);
+}
+
+void TUpdateContactForm::AltMoveBitBtnClick(bool up) {
+    QTreeWidgetItem* row = FAlternatesList->currentItem();
+    if (!row) return;
+    const int index = FAlternatesList->indexOfTopLevelItem(row);
+    const int other = up ? index - 1 : index + 1;
+    if (other < 0 || other >= FAlternatesList->topLevelItemCount()) return;
+    MoveAlternateRow(index, other);
+}
+
+void TUpdateContactForm::AlternatesListViewDragDrop(const QPoint& at) {
+    QTreeWidgetItem* row = FAlternatesList->currentItem();
+    if (!row) return;
+    const int from = FAlternatesList->indexOfTopLevelItem(row);
+    QTreeWidgetItem* under = FAlternatesList->itemAt(at);
+    if (under == row) return;
+    int to = under ? FAlternatesList->indexOfTopLevelItem(under) : FAlternatesList->topLevelItemCount();
+    // Taken out first, the row leaves a gap above the place it goes to.
+    if (to > from) --to;
+    MoveAlternateRow(from, to);
+}
+
+void TUpdateContactForm::RemoveAlternateFromScreen(const QString& contactRef) {
+    if (contactRef.isEmpty()) return;
+    for (QTreeWidget* list : {FAssistantList, FAlternatesList}) {
+        for (int i = list->topLevelItemCount() - 1; i >= 0; --i) {
+            QTreeWidgetItem* row = list->topLevelItem(i);
+            if (row->data(0, arrContactRef).toString() != contactRef) continue;
+            const bool wasSelected = list->currentItem() == row;
+            delete row;
+            if (wasSelected && list->topLevelItemCount() > 0)
+                list->setCurrentItem(list->topLevelItem(std::min(i, list->topLevelItemCount() - 1)));
+        }
+    }
+    std::erase_if(FRemovedAlternates,
+                  [&](const TRemovedAlternate& removed) { return removed.StoredRef == contactRef; });
+    AlternatesListViewClick();
+}
+
 // ---- validation and saving ----
 
 void TUpdateContactForm::ShowDangerousInputMessage(const QString& offending) {
@@ -971,12 +1225,45 @@ bool TUpdateContactForm::UpdateKeywords(const QString& contactRef) {
 }
 
 bool TUpdateContactForm::UpdateAlternates(const QString& contactRef) {
-    Q_UNUSED(contactRef);
+    GP_WriteTraceLog(
+        QStringLiteral("\"TUpdateContactForm.UpdateAlternates\",\"ContactRef:%1\"").arg(contactRef));
     if (!G_InvokeIDs) return false;
-    while (!FRemovedAlternateItems.isEmpty()) {
-        if (GP_DeleteContactItemFromServer(G_InvokeIDs->ContactItems, FRemovedAlternateItems.last()) != 0)
+    const auto propertyRef = [this](const QString& name) {
+        const TContactProperty* property = FindProperty(name);
+        return property ? property->PropertyRef : QString();
+    };
+    // The removed rows of both lists, from the last; one whose deletion could not be sent stays for the
+    // next OK.
+    while (!FRemovedAlternates.empty()) {
+        const TRemovedAlternate& removed = FRemovedAlternates.back();
+        const TStoredContactItem stored{removed.ItemRef, removed.StoredRef, removed.StoredSequence, false,
+                                        propertyRef(removed.PropertyName)};
+        if (!GP_SendPropertyToServer(G_InvokeIDs->ContactItems, contactRef, QString(), &stored, 0,
+                                     stored.PropertyRef))
             return false;
-        FRemovedAlternateItems.removeLast();
+        FRemovedAlternates.pop_back();
+    }
+    // The assistant, then the alternates: a row's position is its sequence.
+    for (QTreeWidget* list : {FAssistantList, FAlternatesList}) {
+        for (int i = 0; i < list->topLevelItemCount(); ++i) {
+            QTreeWidgetItem* row = list->topLevelItem(i);
+            const QString alternateRef = row->data(0, arrContactRef).toString().trimmed();
+            if (alternateRef.isEmpty()) continue;
+            const int32_t sequence = i + 1;
+            const QString itemRef = row->data(0, arrItemRef).toString();
+            const QString property = propertyRef(row->data(0, arrPropertyName).toString());
+            if (property.isEmpty()) return false;
+            const TStoredContactItem stored{itemRef, row->data(0, arrStoredRef).toString(),
+                                            row->data(0, arrStoredSequence).toInt(), false, property};
+            if (!GP_SendPropertyToServer(G_InvokeIDs->ContactItems, contactRef, alternateRef,
+                                         itemRef.isEmpty() ? nullptr : &stored, sequence, property))
+                return false;
+            // Sent: a second OK (after a later part failed) does not send it again.
+            if (!itemRef.isEmpty()) {
+                row->setData(0, arrStoredRef, alternateRef);
+                row->setData(0, arrStoredSequence, sequence);
+            }
+        }
     }
     return true;
 }
@@ -1075,8 +1362,14 @@ bool TUpdateContactForm::ApplyChanges() {
         ShowMessage(strMSG_FAILED_SEND_CONTACT_AMEND);
         return false;
     }
+    StorePredefinedValues();
     FModified = false;
     return true;
+}
+
+void TUpdateContactForm::StorePredefinedValues() {
+    for (const TFieldBinding& field : FFields)
+        if (field.Edit->completer()) GP_StoreReusableValue(field.ItemField, field.Edit->text().trimmed());
 }
 
 void TUpdateContactForm::OKButtonClick() {
@@ -1140,7 +1433,10 @@ void TUpdateContactForm::ContactAdded(const QString& contactRef) {
         FormLog("ContactAdded");
         sent = false;
     }
-    if (!sent) ShowMessage(strMSG_FAILED_SEND_CONTACT_AMEND);
+    if (!sent)
+        ShowMessage(strMSG_FAILED_SEND_CONTACT_AMEND);
+    else
+        StorePredefinedValues();
     FModified = false;
     accept();
 }

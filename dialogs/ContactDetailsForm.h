@@ -9,13 +9,16 @@
 //
 // Main thread.
 
+#include "dialogs/AlternatePicking.h"
 #include "dialogs/AlternatesForm.h"
 
 #include <QDialog>
 #include <QList>
+#include <QPoint>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -92,6 +95,17 @@ public:
     QPushButton& DeleteButton() const { return *FDeleteButton; }
     QTreeWidget& AssistantList() const { return *FAssistantList; }
     QTreeWidget& AlternatesList() const { return *FAlternatesList; }
+    // The buttons of the Alternate Contacts page by their names ("AssistantAddButton", "AlternateAddButton",
+    // "AlternateReplaceButton", "AlternateDeleteButton", "AlternateMoveUpButton", ...).
+    QPushButton* AlternateButton(const QString& name) const;
+    // Runs the alternate picker for a pick: true when it added or replaced a row. The window assigns it;
+    // unassigned, Add and Replace do nothing.
+    std::function<bool(const TAlternatePick& pick)> PickAlternate;
+    // The assistant and alternates lists' column texts for a contact.
+    static QStringList AlternateRowTexts(const TCustomContactRepository& contact);
+    // A contact shown as the assistant or an alternate went away: its rows leave both lists and a pending
+    // deletion of its item is dropped (the server removed the item with the contact).
+    void RemoveAlternateFromScreen(const QString& contactRef);
     // The alternate names of one property in the order they are sent.
     QStringList AlternateNames(const QString& propertyName) const;
     // Runs the alternates form before it is shown modally (tests drive it); unassigned: nothing.
@@ -127,6 +141,17 @@ private:
                         const char* itemField, int32_t maxLength, int32_t page,
                         const char* alternates = nullptr);
     void AlternatesButtonClick(const QString& propertyName, QLineEdit* field, const QString& caption);
+    // The Alternate Contacts page's buttons follow the lists' selections and the rights.
+    void AlternatesListViewClick();
+    void AlternateAddReplaceButtonClick(QTreeWidget* target, bool add);
+    void AlternateDeleteButtonClick(QTreeWidget* list);
+    void AltMoveBitBtnClick(bool up);
+    // The alternates list's selected row moves to just before the row at the drop point (the end for none).
+    void AlternatesListViewDragDrop(const QPoint& at);
+    void MoveAlternateRow(int32_t from, int32_t to);
+    // The stored item's reference of a row, its contact, and the property it is stored under.
+    void AddAlternateRow(QTreeWidget* list, const QStringList& texts, const QString& itemRef,
+                         const QString& contactRef, const QString& propertyName, int32_t sequence);
     // Sends one list of keyword-like items: the removed ones of the property as deletions (from the last),
     // then the entries numbered from 1 in their order.
     bool SendKeywordItems(const QString& contactRef, const QString& propertyName, TWorkingKeywords& removed,
@@ -143,6 +168,8 @@ private:
     void Changed(bool& flag);
 
     bool ApplyChanges();
+    // After a successful OK: the predefined fields' texts join their saved values.
+    void StorePredefinedValues();
     bool UpdateContactItems(const QString& contactRef);
     bool UpdateKeywords(const QString& contactRef);
     bool UpdateAlternates(const QString& contactRef);
@@ -170,8 +197,14 @@ private:
     QPushButton* FUseNumber = nullptr;
     QTreeWidget* FAssistantList = nullptr;
     QTreeWidget* FAlternatesList = nullptr;
+    QPushButton* FAssistantAdd = nullptr;
+    QPushButton* FAssistantReplace = nullptr;
     QPushButton* FAssistantDelete = nullptr;
+    QPushButton* FAlternateAdd = nullptr;
+    QPushButton* FAlternateReplace = nullptr;
     QPushButton* FAlternateDelete = nullptr;
+    QPushButton* FMoveUp = nullptr;
+    QPushButton* FMoveDown = nullptr;
     QListWidget* FKeywords = nullptr;
     QLineEdit* FKeywordEdit = nullptr;
     QPushButton* FKeywordAdd = nullptr;
@@ -193,8 +226,14 @@ private:
     // stored ones the operator removed.
     TWorkingKeywords FAlternateNames;
     TWorkingKeywords FRemovedAlternateNames;
-    // Stored assistant and alternate rows the operator removed: item references to delete.
-    QStringList FRemovedAlternateItems;
+    // Stored assistant and alternate rows the operator removed, to be deleted on OK.
+    struct TRemovedAlternate {
+        QString ItemRef;
+        QString StoredRef; // the contact the server holds for the item
+        int32_t StoredSequence = 0;
+        QString PropertyName;
+    };
+    std::vector<TRemovedAlternate> FRemovedAlternates;
 
     TCustomContactRepository* FContact = nullptr; // not owned
     QString FContactRef;

@@ -560,7 +560,8 @@ void TContactList::UpdateAlternateReference(TCustomContactRepository* row, TCont
                                             int32_t number, const QString& value, const QString& itemRef) {
     const bool hadAlternates = row->Assistant() || row->Alternates.Count() > 0;
     TContactItemDetails* existing = row->GetAlternateItemDetails(itemRef);
-    if (existing && value.isEmpty()) RemoveAlternateReference(row, existing);
+    // An item emptied, or now naming another contact, lets go of the contact it named.
+    if (existing && (value.isEmpty() || existing->Value != value)) RemoveAlternateReference(row, existing);
     TContactDetails* target = value.isEmpty() ? nullptr : Find(value);
     if (target && target->Repository) {
         TCustomContactRepository* targetRow = target->Repository;

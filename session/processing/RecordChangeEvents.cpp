@@ -190,6 +190,8 @@ void TRecordChangeEvents::ApplyNow(TICDAgent* agent, const TRecordChange& change
         const QString& u = change.UniqueRef;
         if (change.EventType == ICDCTE_CONTACTDETAILS && change.DataState == ICDDS_ADD)
             GP_Service<IContactChangeListener>().ContactAdded(u);
+        if (change.EventType == ICDCTE_CONTACTDETAILS && remove)
+            GP_Service<IContactChangeListener>().ContactDeleted(u);
         switch (change.EventType) {
         case ICDCTE_AGENTSKILLS:
             TCTServerEvents::AgentSkillRecordChangeEvent(change.DataState, u, change.SecondaryRef);

@@ -14,6 +14,8 @@
 #include "platform/Messages.h"
 #include "session/download/LogonDownload.h"
 #include "session/environment/LocalEnvironment.h"
+#include "session/model/DisplayColumn.h"
+#include "settings/DBUserPreferences.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -136,6 +138,37 @@ TEST_F(ConsoleDirectoryDB, TheItemsNamingAContactAreLookedUpInTheDatabaseWithThe
     directory.Stop();
     EXPECT_TRUE(link.FindAlternatesForList(QStringLiteral("C1")).isEmpty());
     EXPECT_EQ(GP_FindService<IDBOwnStatusReads>(), nullptr);
+}
+
+// The operator's saved values of the predefined fields are kept without a directory database, for the
+// fields the preference names, until logout.
+TEST_F(ConsoleDirectoryDB, SavedValuesOfPredefinedFieldsAreOfferedWithoutADatabaseUntilLogout) {
+    G_DBUserPreferences = std::make_unique<TDBUserPreferences>();
+    TDisplayColumn company(0, true, QString(), QStringLiteral("COMPANY_NAME"), QStringLiteral("Company"));
+    G_DBUserPreferences->PreDefinedContentFields->Add(&company);
+    {
+        TConsoleDirectoryDB directory(UI);
+        IReusableValues& values = GP_Service<IReusableValues>();
+        EXPECT_EQ(&values, static_cast<IReusableValues*>(&directory));
+        EXPECT_TRUE(values.OffersValues("COMPANY_NAME"));
+        EXPECT_FALSE(values.OffersValues("LAST_NAME"));
+        for (const char* saved : {"Globex", "acme", "Acme", "Globex", "   "})
+            values.AddValue("COMPANY_NAME", QLatin1String(saved));
+        values.AddValue("LAST_NAME", "Holm");
+        EXPECT_EQ(values.Values("COMPANY_NAME"), (QStringList{"Acme", "Globex", "acme"}));
+        EXPECT_TRUE(values.Values("LAST_NAME").isEmpty());
+        // The preference no longer names the field: it offers nothing.
+        G_DBUserPreferences->PreDefinedContentFields->Clear();
+        EXPECT_FALSE(values.OffersValues("COMPANY_NAME"));
+        G_DBUserPreferences->PreDefinedContentFields->Add(&company);
+        values.AddValue("COMPANY_NAME", "Initech");
+        directory.Stop();
+        EXPECT_TRUE(values.OffersValues("COMPANY_NAME"));
+        EXPECT_TRUE(values.Values("COMPANY_NAME").isEmpty()) << "logout empties the lists";
+    }
+    EXPECT_EQ(GP_FindService<IReusableValues>(), nullptr);
+    G_DBUserPreferences->PreDefinedContentFields->Clear();
+    G_DBUserPreferences.reset();
 }
 
 } // namespace

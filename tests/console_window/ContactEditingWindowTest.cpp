@@ -16,6 +16,7 @@
 #include "console_window/DirectoryFrame.h"
 #include "console_window/ListViewHelper.h"
 #include "console_window/NewContactTab.h"
+#include "console_window/WindowAlternatePicker.h"
 #include "console_window/WindowContactActions.h"
 #include "core/LoggingFrontEnd.h"
 #include "ct_client/DirectoryRequestRecords.h"
@@ -29,14 +30,17 @@
 #include "session/core/ConfirmationHandling.h"
 #include "session/environment/EnvironmentServices.h"
 #include "session/threads/AppTimer.h"
+#include "settings/DBUserPreferences.h"
 #include "settings/PreferenceServices.h"
 #include "settings/QelXMLConfig.h"
 #include "support/TestScreens.h"
 
 #include <QAction>
+#include <QCompleter>
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -58,7 +62,14 @@ const QString kPassword = QStringLiteral("Contacts-Pass-61");
 
 // The demo with the rights to edit the directory: both kinds of contact, and the community's full access
 // (every directory group may be amended); the contact properties the form stores its fields under.
-QJsonObject EditingScenario() {
+// The operator's rights to the directory: deleting each kind of contact, and the community's full access.
+struct TDirectoryRights {
+    bool DeleteInternal = true;
+    bool DeleteExternal = true;
+    bool FullAccess = true;
+};
+
+QJsonObject EditingScenario(const TDirectoryRights& rights = {}) {
     QJsonObject scenario = windowtest::QuietDemoScenario(kPassword);
     QJsonArray events = scenario["events"].toArray();
     QJsonObject first = events.at(0).toObject();
@@ -68,15 +79,17 @@ QJsonObject EditingScenario() {
     send.append(QJsonObject{{"kind", "communityDetail"},
                             {"communityRef", "COM000001"},
                             {"name", "Reception"},
-                            {"fullAccess", "Y"}});
+                            {"fullAccess", rights.FullAccess ? "Y" : "N"}});
     int item = 10;
-    for (const char* code : {"TRENV.Keldry.Option.IntContacts", "TRENV.Keldry.Option.ExtContacts"})
+    for (const auto& [code, mayDelete] :
+         {std::pair{"TRENV.Keldry.Option.IntContacts", rights.DeleteInternal},
+          std::pair{"TRENV.Keldry.Option.ExtContacts", rights.DeleteExternal}})
         send.append(QJsonObject{{"kind", "permissionGroupItem"},
                                 {"itemRef", QStringLiteral("PGI%1").arg(item++, 6, 10, QChar('0'))},
                                 {"groupRef", "PGR000001"},
                                 {"code", code},
                                 {"create", "Y"},
-                                {"delete", "Y"},
+                                {"delete", mayDelete ? "Y" : "N"},
                                 {"read", "Y"},
                                 {"write", "Y"}});
     send.append(QJsonObject{{"kind", "permissionGroupItem"},
@@ -170,7 +183,7 @@ protected:
     void SetUp() override {
         CtSimWindow::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        ASSERT_NO_FATAL_FAILURE(StartAndLogIn(EditingScenario(), kPassword, {QSize(1400, 800), true, false}));
+        ASSERT_NO_FATAL_FAILURE(StartAndLogIn(Scenario(), kPassword, {QSize(1400, 800), true, false}));
         ASSERT_NO_FATAL_FAILURE(WaitUntilReady(false));
         ASSERT_TRUE(
             platform::pumpUntil([&] { return Main().ListView().Model().rowCount() > 100; }, kStepWaitMs));
@@ -180,6 +193,7 @@ protected:
         ASSERT_NE(Actions, nullptr);
     }
 
+    virtual QJsonObject Scenario() { return EditingScenario(); }
     TDirectoryFrame& Main() { return *Window().DirectoryArea().MainFrame(); }
     // Selects the contact's row in the full directory; false when the list does not show it.
     bool Select(const QString& contactRef) {
@@ -831,6 +845,311 @@ TEST_F(ContactEditingWindow, TurningToAddContactDuringACallStartsFromTheCaller) 
     // The caller leaves before the operator logs out.
     EXPECT_EQ(Ctl({"hangup", called.mid(3)}), "ok");
     EXPECT_TRUE(platform::pumpUntil([&] { return current->model()->rowCount() == 0; }, kStepWaitMs));
+}
+
+// The operator's predefined fields offer the values saved before, in the contact details form and in the
+// Add Contact list, whether or not a directory database is connected; a field not chosen offers none.
+TEST_F(ContactEditingWindow, PredefinedFieldsOfferTheValuesSavedBefore) {
+    ASSERT_NO_FATAL_FAILURE(Activate());
+    ASSERT_TRUE(G_DBUserPreferences && G_FieldColumns);
+    TDisplayColumn* company = G_FieldColumns->FindColumn(strCOMPANY_TEXT);
+    ASSERT_NE(company, nullptr);
+    G_DBUserPreferences->PreDefinedContentFields->Clear();
+    G_DBUserPreferences->PreDefinedContentFields->Add(company);
+    const auto offered = [](QLineEdit* edit, const QString& typed) {
+        QStringList values;
+        QCompleter* completer = edit ? edit->completer() : nullptr;
+        if (!completer) return QStringList{"<none>"};
+        completer->setCompletionPrefix(typed);
+        for (bool more = completer->setCurrentRow(0); more;
+             more = completer->setCurrentRow(completer->currentRow() + 1))
+            values << completer->currentCompletion();
+        return values;
+    };
+
+    ASSERT_TRUE(platform::pumpUntil([&] { return Select("CON00001"); }, kStepWaitMs));
+    WithForm("DirectoryContactsPropertiesAction", [&](TUpdateContactForm& form) {
+        EXPECT_EQ(offered(form.Field("CompanyNameEdit"), ""), QStringList());
+        EXPECT_EQ(offered(form.Field("LastNameEdit"), ""), QStringList{"<none>"}) << "not a predefined field";
+        form.Field("CompanyNameEdit")->setText("Acme Ltd");
+        form.OKButton().click();
+    });
+    ASSERT_NO_FATAL_FAILURE(Activate());
+
+    // The Add Contact list offers it while a company is typed, and the saved contact's company joins it.
+    QTabWidget& pages = SideBar->PageControl();
+    ASSERT_TRUE(platform::pumpUntil([&] { return pages.isTabVisible(1); }, kStepWaitMs));
+    pages.setCurrentIndex(1);
+    TNewContactTab& tab = SideBar->NewContact();
+    QTreeWidgetItem* row = tab.Row(strCOMPANY_TEXT);
+    ASSERT_NE(row, nullptr);
+    tab.DetailsList().scrollToItem(row);
+    QTest::mouseClick(tab.DetailsList().viewport(), Qt::LeftButton, {},
+                      tab.DetailsList().visualItemRect(row).center());
+    ASSERT_TRUE(platform::pumpUntil([&] { return tab.Helper().EditedRow() == row; }, kStepWaitMs));
+    EXPECT_EQ(offered(&tab.Helper().EditBox(), "ac"), QStringList{"Acme Ltd"}) << "any letter case";
+    QTest::keyClicks(&tab.Helper().EditBox(), "Globex");
+    Picture(*SideBar, "14-add-contact-predefined");
+    QTest::keyClick(&tab.Helper().EditBox(), Qt::Key_Return);
+    ASSERT_NO_FATAL_FAILURE(TypeIntoNewContactRow(tab, strLAST_NAME_TEXT, "Pike"));
+    ASSERT_NO_FATAL_FAILURE(TypeIntoNewContactRow(tab, strEXT_NO_TEXT, "2177"));
+    tab.SaveButton().click();
+    ASSERT_TRUE(platform::pumpUntil([&] { return tab.AddHelper() == nullptr; }, kStepWaitMs));
+
+    ASSERT_TRUE(platform::pumpUntil([&] { return Select("CON00002"); }, kStepWaitMs));
+    WithForm("DirectoryContactsPropertiesAction", [&](TUpdateContactForm& form) {
+        EXPECT_EQ(offered(form.Field("CompanyNameEdit"), ""), (QStringList{"Acme Ltd", "Globex"}));
+        EXPECT_EQ(offered(form.Field("CompanyNameEdit"), "GL"), QStringList{"Globex"});
+        form.reject();
+    });
+    G_DBUserPreferences->PreDefinedContentFields->Clear();
+}
+
+// Delete Contact needs the right to delete the contact's kind and every directory group the contact is in
+// amendable; Remove From Group is offered only on a group's own tab, never on the full directory. One
+// session per set of rights, each contact checked on the full directory.
+struct TDeleteRulesCase {
+    const char* Name;
+    TDirectoryRights Rights;
+    // Contact reference, then whether Delete Contact is enabled for it.
+    std::vector<std::pair<const char*, bool>> Deletable;
+};
+
+class ContactDeleteRulesWindow : public ContactEditingWindow,
+                                 public ::testing::WithParamInterface<TDeleteRulesCase> {
+protected:
+    QJsonObject Scenario() override { return EditingScenario(GetParam().Rights); }
+};
+
+TEST_P(ContactDeleteRulesWindow, DeleteAndRemoveFollowTheRights) {
+    QAction* remove = Window().Actions().Action("ContactsDeleteContactAction");
+    QAction* removeFromGroup = Window().Actions().Action("RemoveContactDirGroupAction");
+    ASSERT_TRUE(remove);
+    for (const auto& [contactRef, deletable] : GetParam().Deletable) {
+        SCOPED_TRACE(contactRef);
+        ASSERT_TRUE(platform::pumpUntil([&] { return Select(QLatin1String(contactRef)); }, kStepWaitMs));
+        // The states follow the selection once the window has looked at it.
+        EXPECT_TRUE(platform::pumpUntil([&] { return remove->isEnabled() == deletable; }, kStepWaitMs))
+            << "Delete Contact stays " << (remove->isEnabled() ? "on" : "off");
+        EXPECT_TRUE(remove->isVisible());
+        if (removeFromGroup) {
+            EXPECT_FALSE(removeFromGroup->isEnabled()) << "not on a group's tab";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rights, ContactDeleteRulesWindow,
+    ::testing::Values(
+        TDeleteRulesCase{"Both", {}, {{"CON00001", true}, {"CON00201", true}}},
+        TDeleteRulesCase{"InternalOnly", {true, false, true}, {{"CON00001", true}, {"CON00201", false}}},
+        TDeleteRulesCase{
+            "NoGroupAmendable", {true, true, false}, {{"CON00001", false}, {"CON00201", false}}}),
+    [](const ::testing::TestParamInfo<TDeleteRulesCase>& info) { return std::string(info.param.Name); });
+
+// Bram Holm (CON00001) with Chloe Okafor as his assistant and Dev Varga and Elin Dubois as his alternates,
+// in that order; the properties that name them.
+class ContactAlternatesWindow : public ContactEditingWindow {
+protected:
+    QJsonObject Scenario() override {
+        QJsonObject scenario = EditingScenario();
+        QJsonObject configuration = scenario["configuration"].toObject();
+        QJsonArray properties = configuration["contactProperty"].toArray();
+        properties.append(QJsonObject{{"propertyRef", "PRP000031"}, {"fieldName", "ASSISTANT_CONTACT_REF"}});
+        properties.append(QJsonObject{{"propertyRef", "PRP000032"}, {"fieldName", "ALTERNATE_CONTACT_REF"}});
+        configuration["contactProperty"] = properties;
+        QJsonArray items = configuration["contactItem"].toArray();
+        const struct {
+            const char* Item;
+            const char* Property;
+            const char* Value;
+            int Sequence;
+        } named[] = {{"ITM90001", "PRP000031", "CON00002", 1},
+                     {"ITM90002", "PRP000032", "CON00003", 1},
+                     {"ITM90003", "PRP000032", "CON00004", 2}};
+        for (const auto& item : named)
+            items.append(QJsonObject{{"itemRef", item.Item},
+                                     {"contactRef", "CON00001"},
+                                     {"propertyRef", item.Property},
+                                     {"value", item.Value},
+                                     {"sequence", item.Sequence}});
+        configuration["contactItem"] = items;
+        scenario["configuration"] = configuration;
+        return scenario;
+    }
+    void SetUp() override {
+        ContactEditingWindow::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        ASSERT_TRUE(platform::pumpUntil([&] { return Select("CON00001"); }, kStepWaitMs));
+        ASSERT_TRUE(platform::pumpUntil(
+            [&] { return AlternateRefs(Bram()).size() == 2 && Bram().Assistant(); }, kStepWaitMs))
+            << "the assistant and alternates did not arrive";
+    }
+    void TearDown() override {
+        G_OnAlternatePickerShown = nullptr;
+        ContactEditingWindow::TearDown();
+    }
+    TCustomContactRepository& Bram() {
+        return *Main().ListView().Model().ContactAt(Main().ListView().Model().RowOfContact("CON00001"));
+    }
+    static QStringList AlternateRefs(TCustomContactRepository& contact) {
+        QStringList refs;
+        for (int32_t i = 0; i < contact.Alternates.Count(); ++i)
+            refs << (contact.Alternates.GetItem(i)->Target ? contact.Alternates.GetItem(i)->Target->ContactRef
+                                                           : QString());
+        return refs;
+    }
+    // The last names the list shows, in row order.
+    static QStringList Names(const QTreeWidget& list) {
+        QStringList names;
+        for (int i = 0; i < list.topLevelItemCount(); ++i)
+            names << list.topLevelItem(i)->text(0);
+        return names;
+    }
+    static void SelectRow(QTreeWidget& list, int row) {
+        list.setCurrentItem(list.topLevelItem(row));
+        list.topLevelItem(row)->setSelected(true);
+    }
+    // The next picker opened picks that contact (and confirms a replacement).
+    void PickNext(const QString& contactRef) {
+        G_OnAlternatePickerShown = [this, contactRef](TAlternatePickerForm& picker) {
+            picker.AskYesNo = [](const QString&, const QString&) { return true; };
+            QTimer::singleShot(0, &picker, [this, &picker, contactRef] {
+                PickerTitles << picker.windowTitle();
+                EXPECT_TRUE(picker.SelectContact(contactRef)) << contactRef.toStdString();
+                if (PickerTitles.size() == 1) Picture(picker, "12-alternate-picker");
+                picker.AddButton->click();
+                if (picker.isVisible()) picker.reject();
+            });
+        };
+    }
+    // Which of the page's buttons can be pressed, by name.
+    static QString EnabledButtons(TUpdateContactForm& form) {
+        QStringList on;
+        for (const char* name : {"AssistantAddButton", "AssistantReplaceButton", "AssistantDeleteButton",
+                                 "AlternateAddButton", "AlternateReplaceButton", "AlternateDeleteButton",
+                                 "AlternateMoveUpButton", "AlternateMoveDownButton"})
+            if (QPushButton* button = form.AlternateButton(QLatin1String(name));
+                button && button->isEnabled())
+                on << QString(QLatin1String(name)).remove("Button");
+        return on.join(' ');
+    }
+    // Drags the alternates list's row onto the point of its viewport with the mime data the drag carries;
+    // true when the list took it.
+    static bool DropOnAlternates(QTreeWidget& from, int row, QTreeWidget& onto, QPoint at) {
+        std::unique_ptr<QMimeData> data(from.model()->mimeData({from.model()->index(row, 0)}));
+        if (!data) return false;
+        const Qt::DropActions actions = Qt::MoveAction | Qt::CopyAction;
+        QDragEnterEvent enter(at, actions, data.get(), Qt::LeftButton, {});
+        QCoreApplication::sendEvent(onto.viewport(), &enter);
+        if (!enter.isAccepted()) return false;
+        QDropEvent drop(QPointF(at), actions, data.get(), Qt::LeftButton, {});
+        QCoreApplication::sendEvent(onto.viewport(), &drop);
+        return drop.isAccepted();
+    }
+    QStringList PickerTitles;
+};
+
+// The operator moves, adds, replaces, drags and deletes assistant and alternate rows; OK sends a deletion
+// for the removed assistant and each alternate whose contact or position changed, its position as its
+// sequence; the server's changed items come back into the contact.
+TEST_F(ContactAlternatesWindow, AlternateContactsEditedAndSentWithTheirPositions) {
+    const size_t mark = Mark();
+    WithForm("DirectoryContactsPropertiesAction", [&](TUpdateContactForm& form) {
+        form.AskYesNo = [](const QString&, const QString&) { return true; };
+        form.SetActivePage(cdpAlternates);
+        QTreeWidget& assistant = form.AssistantList();
+        QTreeWidget& alternates = form.AlternatesList();
+        EXPECT_EQ(Names(assistant), QStringList{"Okafor"});
+        EXPECT_EQ(Names(alternates), (QStringList{"Varga", "Dubois"}));
+        // An assistant is there: none can be added; nothing is selected.
+        EXPECT_EQ(EnabledButtons(form), "AlternateAdd");
+        SelectRow(alternates, 1);
+        EXPECT_EQ(EnabledButtons(form), "AlternateAdd AlternateReplace AlternateDelete AlternateMoveUp");
+        Picture(form, "11-form-alternates");
+        form.AlternateButton("AlternateMoveUpButton")->click();
+        EXPECT_EQ(Names(alternates), (QStringList{"Dubois", "Varga"}));
+        EXPECT_EQ(EnabledButtons(form), "AlternateAdd AlternateReplace AlternateDelete AlternateMoveDown");
+
+        PickNext("CON00005");
+        form.AlternateButton("AlternateAddButton")->click();
+        EXPECT_EQ(Names(alternates), (QStringList{"Dubois", "Varga", "Kowalski"}));
+        SelectRow(alternates, 1);
+        PickNext("CON00006");
+        form.AlternateButton("AlternateReplaceButton")->click();
+        EXPECT_EQ(Names(alternates), (QStringList{"Dubois", "Rossi", "Kowalski"}));
+        EXPECT_EQ(PickerTitles, (QStringList{"Select Alternate", "Select Alternate"}));
+
+        // A row dragged from the assistant list is refused; Dubois dropped below the rows goes to the end.
+        SelectRow(alternates, 0);
+        const QPoint below(5, alternates.viewport()->height() - 3);
+        ASSERT_LT(alternates.visualItemRect(alternates.topLevelItem(2)).bottom(), below.y());
+        EXPECT_FALSE(DropOnAlternates(assistant, 0, alternates, below));
+        EXPECT_EQ(Names(alternates), (QStringList{"Dubois", "Rossi", "Kowalski"}));
+        EXPECT_TRUE(DropOnAlternates(alternates, 0, alternates, below));
+        EXPECT_EQ(Names(alternates), (QStringList{"Rossi", "Kowalski", "Dubois"}));
+        EXPECT_EQ(alternates.currentItem(), alternates.topLevelItem(2)) << "the moved row stays selected";
+        // Dropped on a row: just before it.
+        EXPECT_TRUE(DropOnAlternates(alternates, 2, alternates,
+                                     alternates.visualItemRect(alternates.topLevelItem(1)).center()));
+        EXPECT_EQ(Names(alternates), (QStringList{"Rossi", "Dubois", "Kowalski"}));
+        SelectRow(alternates, 1);
+        form.AlternateButton("AlternateMoveDownButton")->click();
+        EXPECT_EQ(Names(alternates), (QStringList{"Rossi", "Kowalski", "Dubois"}));
+
+        // The assistant goes: Add is offered again.
+        SelectRow(assistant, 0);
+        form.AlternateButton("AssistantDeleteButton")->click();
+        EXPECT_EQ(assistant.topLevelItemCount(), 0);
+        EXPECT_TRUE(form.AlternateButton("AssistantAddButton")->isEnabled());
+        Picture(form, "13-form-alternates-edited");
+        form.OKButton().click();
+    });
+    const QStringList expected = windowtest::ExpectedLines("contact_alternates.requests");
+    EXPECT_EQ(ArrivedRequests(mark, expected), expected);
+    EXPECT_TRUE(platform::pumpUntil(
+        [&] {
+            return !Bram().Assistant() &&
+                   AlternateRefs(Bram()) == QStringList({"CON00006", "CON00005", "CON00004"});
+        },
+        kStepWaitMs))
+        << AlternateRefs(Bram()).join(',').toStdString();
+}
+
+// While the form is open, contacts it shows as assistant and alternate are deleted elsewhere: their rows
+// leave the lists and a removal waiting for OK is dropped with them; the Delete key asks for the assistant.
+TEST_F(ContactAlternatesWindow, ContactsDeletedElsewhereLeaveTheOpenForm) {
+    const size_t mark = Mark();
+    WithForm("DirectoryContactsPropertiesAction", [&](TUpdateContactForm& form) {
+        QStringList asked;
+        form.AskYesNo = [&](const QString& text, const QString& caption) {
+            asked << caption + ": " + text;
+            return caption != "Delete Assistant";
+        };
+        form.SetActivePage(cdpAlternates);
+        SelectRow(form.AssistantList(), 0);
+        form.AssistantList().setFocus();
+        QTest::keyClick(&form.AssistantList(), Qt::Key_Delete);
+        EXPECT_EQ(asked, QStringList{"Delete Assistant: Are you sure you wish to delete this Assistant?"});
+        EXPECT_EQ(form.AssistantList().topLevelItemCount(), 1) << "answered No";
+        // Varga's row is removed (its deletion waits for OK), then Varga and Okafor are deleted.
+        SelectRow(form.AlternatesList(), 0);
+        form.AlternateButton("AlternateDeleteButton")->click();
+        EXPECT_EQ(Names(form.AlternatesList()), QStringList{"Dubois"});
+        // As another console would: the deletion goes straight to the server.
+        for (const char* gone : {"CON00003", "CON00002"}) {
+            int32_t invokeId = 0;
+            EXPECT_EQ(FSession->Core()->Agent()->ICDDeleteContactDetails(invokeId, QLatin1String(gone)), 0)
+                << gone;
+        }
+        EXPECT_TRUE(
+            platform::pumpUntil([&] { return form.AssistantList().topLevelItemCount() == 0; }, kStepWaitMs));
+        EXPECT_EQ(Names(form.AlternatesList()), QStringList{"Dubois"});
+        EXPECT_TRUE(form.AlternateButton("AssistantAddButton")->isEnabled());
+        form.OKButton().click();
+    });
+    const QStringList expected = windowtest::ExpectedLines("contact_alternates_deleted.requests");
+    EXPECT_EQ(ArrivedRequests(mark, expected), expected);
 }
 
 } // namespace

@@ -306,6 +306,21 @@ TEST_F(ContactsTest, AlternatesAreMadeReorderedAndRemovedByTheirItems) {
     EXPECT_TRUE(View.Calls().contains("Refresh(C1;Alternates Icon)"));
 }
 
+// An alternate's item amended to name another contact: the contact it named is no alternate any more.
+TEST_F(ContactsTest, AnAlternateItemNamingAnotherContactReplacesItsAlternate) {
+    TContactDetails* ann = AddContact("C1");
+    AddContact("C2");
+    AddContact("C3");
+    TCustomContactRepository* row = ann->Repository;
+    SetItem(ann, "ALTERNATE_CONTACT_REF", "C2", "A1", 1);
+    SetItem(ann, "ALTERNATE_CONTACT_REF", "C3", "A1", 1);
+    ASSERT_EQ(row->Alternates.Count(), 1);
+    EXPECT_EQ(row->Alternates.GetItem(0)->Target->ContactRef, "C3");
+    EXPECT_EQ(row->Alternates.GetItem(0)->Details.ItemRef, "A1");
+    EXPECT_FALSE(Contacts->FindContact("C2")->Repository->IsReferredBy("C1"));
+    EXPECT_TRUE(Contacts->FindContact("C3")->Repository->IsReferredBy("C1"));
+}
+
 TEST_F(ContactsTest, AnAssistantIsReplacedByAnotherAndRemovedByItsItem) {
     TContactDetails* ann = AddContact("C1");
     AddContact("C2");
