@@ -102,13 +102,14 @@ QPixmap ParkStatePicture(int32_t image, int32_t size) {
 } // namespace
 
 QSize TParkDeviceDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
-    if (GP_ClassicStyleCurrent())
-        return {option.rect.width() > 0 ? option.rect.width() : 160,
-                ClassicParkRowHeight(index, FShowRoutingTag)};
+    // The list stretches every row over its viewport; the hint asks only for the least width a row needs,
+    // so that the vertical scroll bar showing does not push the rows under a horizontal one.
+    constexpr int kParkRowLeastWidth = 120;
+    if (GP_ClassicStyleCurrent()) return {kParkRowLeastWidth, ClassicParkRowHeight(index, FShowRoutingTag)};
     const QFontMetrics item(option.font);
     const QFontMetrics detail(ParkDetailFont(option.font));
     const QString code = index.data(Qt::AccessibleTextRole).toString();
-    return {option.rect.width() > 0 ? option.rect.width() : 160,
+    return {kParkRowLeastWidth,
             GP_ParkedDeviceTextHeight(code, ParkRowHeight(item), item.height(), detail.height(),
                                       detail.leading(), FShowRoutingTag)};
 }
