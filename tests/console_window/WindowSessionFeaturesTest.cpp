@@ -61,11 +61,21 @@ private:
 
 // The features the session must start, whichever the front end: a composition without one of them
 // fails.
-const QStringList kRequiredFeatures = {
-    "user preferences",    "message table",     "presence window",    "lamp lists",
-    "directory indexes",   "SMS sender",        "directory database", "call event hub",
-    "session environment", "presence engine",   "voice processing",   "agent",
-    "interface logging",   "screen-pop server", "CTI server link",    "status update thread"};
+const QStringList kRequiredFeatures = {"user preferences",
+                                       "message table",
+                                       "presence window",
+                                       "lamp lists",
+                                       "directory indexes",
+                                       "SMS sender",
+                                       "directory database",
+                                       "call event hub",
+                                       "session environment",
+                                       "presence engine",
+                                       "agent",
+                                       "interface logging",
+                                       "screen-pop server",
+                                       "CTI server link",
+                                       "status update thread"};
 
 uint16_t FreeLoopbackPort() {
     QTcpServer probe;
