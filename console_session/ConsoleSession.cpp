@@ -12,6 +12,7 @@
 #include "console_session/ConsoleLines.h"
 #include "console_session/ConsolePresence.h"
 #include "console_session/ConsoleScreenPop.h"
+#include "console_session/ConsoleVoiceProcessing.h"
 #include "console_session/ContactNumberLookup.h"
 #include "console_session/PublisherConnection.h"
 #include "console_session/SessionUpkeep.h"
@@ -154,6 +155,8 @@ struct TConsoleSession::TParts {
         std::unique_ptr<TScopedService<IContactSummaryLookup>> ContactLookupService;
         // Made with the console: the server information names the presence server before login.
         std::unique_ptr<TConsolePresence> Presence;
+        // The greeting played to queue callers through a voice port; reads the core's agent.
+        std::unique_ptr<TConsoleVoiceProcessing> Voice;
         std::unique_ptr<TSessionInterfaceLogging> InterfaceLogging;
         std::unique_ptr<TScopedService<IInterfaceLoggingTargets>> InterfaceLoggingService;
         // Started with the console, stopped before its agent goes.
@@ -281,6 +284,9 @@ TInitializeResult TConsoleSession::Start() {
     Made(QStringLiteral("contact display"));
     p.Presence = std::make_unique<TConsolePresence>(*p.PresenceRows, *p.CTI);
     Made(QStringLiteral("presence engine"));
+    p.Voice = std::make_unique<TConsoleVoiceProcessing>([&core] { return core.Agent(); },
+                                                        p.CallEvents->Hub().StatusHandling());
+    Made(QStringLiteral("voice processing"));
     p.InterfaceLogging = std::make_unique<TSessionInterfaceLogging>(*p.CTI, *p.Presence);
     p.InterfaceLoggingService =
         std::make_unique<TScopedService<IInterfaceLoggingTargets>>(p.InterfaceLogging.get());

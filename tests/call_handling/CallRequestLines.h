@@ -22,6 +22,9 @@ constexpr uint16_t kParkCall = 126;
 constexpr uint16_t kAttachQueuedData = 94;
 constexpr uint16_t kDeleteData = 125;
 constexpr uint16_t kDeviceBatch = 673;
+constexpr uint16_t kAllocateVoicePort = 700;
+constexpr uint16_t kDeallocateVoicePort = 701;
+constexpr uint16_t kPlayPhrase = 702;
 
 template <class TRec> TRec Decode(const QByteArray& bytes) {
     TRec record{};
@@ -73,6 +76,15 @@ inline QStringList DescribeRequests(const std::vector<QByteArray>& requests) {
             line = QString("delete call=%1 device=%2 label=%3")
                        .arg(r.CallIdentifier)
                        .arg(r.Device, r.Packet.Label);
+        } else if (type == kAllocateVoicePort) {
+            const auto r = Decode<TStaticVoicePortRecord>(bytes);
+            line = QString("voice port reference=%1 flag=%2").arg(r.Reference).arg(r.Flag);
+        } else if (type == kDeallocateVoicePort) {
+            line = QString("release port=%1").arg(Decode<TDeallocateVoicePortRecord>(bytes).VoicePort);
+        } else if (type == kPlayPhrase) {
+            const auto r = Decode<TPlayPhraseRecord>(bytes);
+            line =
+                QString("play port=%1 phrase=%2 delay=%3").arg(r.VoicePort, r.PhraseReference).arg(r.Value);
         } else if (type == kAttachQueuedData) {
             const auto r = Decode<TDataPacketRequestRecord>(bytes);
             line = QString("attach queue=%1 call=%2 %3=%4")

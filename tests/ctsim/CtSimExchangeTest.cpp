@@ -18,18 +18,21 @@ namespace {
 QJsonObject ExchangeSection() {
     return QJsonObject{
         {"timings", QJsonObject{{"answerMs", 20}, {"noAnswerMs", 30}, {"busyMs", 10}}},
-        {"queues", QJsonArray{QJsonObject{{"ref", "Q1"},
-                                          {"name", "Sales"},
-                                          {"location", "Main"},
-                                          {"number", "5001"},
-                                          {"emergency", "2101"}},
-                              QJsonObject{{"ref", "Q2"}, {"name", "Annexe"}, {"location", "Annexe"}}}},
+        {"queues",
+         QJsonArray{QJsonObject{{"ref", "Q1"},
+                                {"name", "Sales"},
+                                {"location", "Main"},
+                                {"number", "5001"},
+                                {"emergency", "2101"}},
+                    QJsonObject{
+                        {"ref", "Q2"}, {"name", "Annexe"}, {"location", "Annexe"}, {"phrase", "PHR000002"}}}},
         {"serviceQueue", QJsonObject{{"ref", "SQ"}, {"name", "Held calls"}, {"number", "8000"}}},
         {"parkDevices", QJsonArray{QJsonObject{{"dn", "7001"}}}},
         {"phones", QJsonArray{QJsonObject{{"dn", "2101"}, {"name", "Alice"}},
                               QJsonObject{{"dn", "2102"}, {"answers", "no"}},
                               QJsonObject{{"dn", "2103"}, {"answers", "busy"}},
-                              QJsonObject{{"dn", "2104"}, {"name", "Zeno"}, {"lamp", false}}}}};
+                              QJsonObject{{"dn", "2104"}, {"name", "Zeno"}, {"lamp", false}}}},
+        {"voicePorts", QJsonArray{QJsonObject{{"dn", "7501"}, {"ddi", "01632967501"}}}}};
 }
 
 TEST(CtSimExchangeConfig, EveryBadValueIsAnErrorNamingItsField) {
@@ -85,6 +88,17 @@ TEST(CtSimExchangeConfig, EveryBadValueIsAnErrorNamingItsField) {
         {"a caller number with letters",
          set("traffic", QJsonObject{{"queues", QJsonArray{"Q1"}}, {"callers", QJsonArray{QJsonObject{{"cli", "ring me"}}}}}),
          "\"traffic.callers[0].cli\""},
+        {"a voice port on a phone's number",
+         set("voicePorts", QJsonArray{QJsonObject{{"dn", "2101"}, {"ddi", "2101"}}}),
+         "\"voicePorts[0].dn\" is another device's number"},
+        {"a voice port given twice",
+         set("voicePorts", QJsonArray{QJsonObject{{"dn", "7501"}, {"ddi", "1"}}, QJsonObject{{"dn", "7501"}, {"ddi", "2"}}}),
+         "\"voicePorts[1].dn\" is another device's number"},
+        {"a voice port without its direct number", set("voicePorts", QJsonArray{QJsonObject{{"dn", "7501"}}}),
+         "\"voicePorts[0].ddi\" is missing"},
+        {"a greeting phrase reference too long",
+         set("queues", QJsonArray{QJsonObject{{"ref", "Q1"}, {"name", "A"}, {"phrase", "PHRASE0001"}}}),
+         "\"queues[0].phrase\" is longer than 9"},
         {"too many phones",
          [](QJsonObject& o) {
              QJsonArray phones;
@@ -177,6 +191,7 @@ protected:
         Rec.OnEvent = [this](TICDAgent* agent, int32_t event) {
             if (event == 2) Replies << agent->EventName();
             if (event == 2) References << agent->EventAgentReference();
+            if (event == 2) DirectNumbers << agent->EventSDDID();
             if (event == 18)
                 if (const auto* d = dynamic_cast<const TICDDeviceSnapshot*>(agent->EventObject()))
                     Devices << QStringLiteral("%1 dnd=%2 forward=%3")
@@ -250,9 +265,10 @@ protected:
     std::unique_ptr<ctsim::TCtSimControl> Control;
     std::vector<SeenCall> Seen;
     QStringList Replies, References, Devices;
-    QStringList QueueStates; // each queue state record: the queue and its mode
-    QList<int32_t> Failures; // the reasons of the refused requests
-    QStringList PhoneCalls;  // device call snapshots and the markers around them
+    QStringList DirectNumbers; // each confirmation's second text
+    QStringList QueueStates;   // each queue state record: the queue and its mode
+    QList<int32_t> Failures;   // the reasons of the refused requests
+    QStringList PhoneCalls;    // device call snapshots and the markers around them
     QList<int32_t> Statuses;
 
 private:
@@ -955,3 +971,101 @@ TEST_F(CtSimExchange, RoutedQueuedCallsLeaveTheirQueueForTheDestination) {
 }
 
 } // namespace
+
+// A caller of a queue with a greeting rings at the line before it is connected. A voice port lent to the
+// operator is named in the reply (its number first, its direct number second), is conferenced with the
+// caller and plays the phrase; given back, its call ends. Each step's records, with their causes.
+TEST_F(CtSimExchange, AVoicePortIsLentConferencedPlaysAndComesBack) {
+    Ready();
+    ASSERT_EQ(Do("call Annexe 01632960850"), "ok 1001");
+    Await(1);
+    int32_t id = 0;
+    TICDAgent& a = *Agent;
+    const auto line = [&](size_t i) {
+        return QStringLiteral("%1 cause=%2").arg(Seen[i].Line()).arg(Seen[i].Cause);
+    };
+    struct Step {
+        const char* Name;
+        std::function<int32_t()> Send;
+        QStringList Records;
+    };
+    const Step steps[] = {
+        {"answered from a queue with a greeting",
+         [&] { return a.ICDAcceptQueueCall(id, "Q2", 1001); },
+         {"1001 status=6 device= queue=Q2 data=2147483647 cause=-1",
+          "1001 status=1 device=2001 queue=Q2 data=0 cause=-1",
+          "1001 status=2 device=2001 queue=Q2 data=0 cause=-1"}},
+        {"a port asked for", [&] { return a.RequestStaticVoicePort(id, "Q2", 1); }, {}},
+        {"the caller transferred into a conference with the port",
+         [&] { return a.ConferenceTransfer(id, "2001", 1001, "7501", "01632967501", QString(), -1); },
+         {"1001 status=3 device=2001 queue=Q2 data=0 cause=17",
+          "1002 status=1 device=2001 queue= data=0 cause=-1",
+          "1002 status=2 device=2001 queue= data=0 cause=-1"}},
+        {"the port's call joined to the caller",
+         [&] { return a.ConferenceCall(id, "2001", 1001, 1002, 0); },
+         {"1001 status=2 device=2001 queue=Q2 data=0 cause=38",
+          "1002 status=2 device=2001 queue= data=0 cause=38"}},
+        {"the phrase played", [&] { return a.PlayPhrase(id, "7501", "PHR000002", 0); }, {}},
+        {"the port given back",
+         [&] { return a.DeallocateVoicePort(id, "7501"); },
+         {"1002 status=6 device=2001 queue= data=0 cause=-1",
+          "1001 status=2 device=2001 queue=Q2 data=0 cause=-1"}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.Name);
+        const qsizetype replies = Replies.size();
+        const size_t from = Seen.size();
+        ASSERT_EQ(step.Send(), 0);
+        ASSERT_TRUE(WaitFor([&] { return Replies.size() > replies; })) << SimLog.join('\n').toStdString();
+        ASSERT_TRUE(WaitFor([&] { return Seen.size() >= from + size_t(step.Records.size()); }));
+        QStringList records;
+        for (size_t i = from; i < Seen.size(); ++i)
+            records << line(i);
+        EXPECT_EQ(records, step.Records);
+        Mark();
+    }
+    EXPECT_TRUE(References.contains("7501")) << "the reply to the allocation names the port";
+    EXPECT_TRUE(DirectNumbers.contains("01632967501")) << DirectNumbers.join(',').toStdString();
+    EXPECT_TRUE(Failures.isEmpty());
+    EXPECT_EQ(Do("calls"), "ok 1 calls: 1001 talking 2001 01632960850");
+}
+
+// What the exchange refuses: a port when every one is lent (for want of a resource, which the console
+// words as no voice server devices), a port that is not lent to the operator, a phrase before the port has
+// a call, and a queue without a greeting rings nobody before it connects.
+TEST_F(CtSimExchange, VoicePortRequestsOutOfTurnAreRefused) {
+    Ready();
+    TICDAgent& a = *Agent;
+    int32_t id = 0;
+    struct Case {
+        const char* Name;
+        std::function<int32_t()> Send;
+        int32_t Reason; // 0: confirmed
+    };
+    const Case cases[] = {
+        {"a phrase to a port not lent", [&] { return a.PlayPhrase(id, "7501", "PHR000002", 0); },
+         ICDEC_INVALIDPARAM},
+        {"a port given back that is not lent", [&] { return a.DeallocateVoicePort(id, "7501"); },
+         ICDEC_INVALIDPARAM},
+        {"the only port lent", [&] { return a.RequestStaticVoicePort(id, "Q2", 1); }, 0},
+        {"no port left", [&] { return a.RequestStaticVoicePort(id, "Q2", 1); }, ICDEC_NORESOURCE},
+        {"a phrase before the port has a call", [&] { return a.PlayPhrase(id, "7501", "PHR000002", 0); },
+         ICDEC_INVALIDSTATE},
+        {"an unknown port", [&] { return a.DeallocateVoicePort(id, "7599"); }, ICDEC_INVALIDPARAM},
+        {"the port given back", [&] { return a.DeallocateVoicePort(id, "7501"); }, 0},
+        {"lent again", [&] { return a.RequestStaticVoicePort(id, "Q2", 1); }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const qsizetype replies = Replies.size(), failures = Failures.size();
+        ASSERT_EQ(c.Send(), 0);
+        ASSERT_TRUE(WaitFor([&] { return Replies.size() > replies || Failures.size() > failures; }));
+        EXPECT_EQ(Failures.size() > failures ? Failures.last() : 0, c.Reason);
+    }
+    // A caller of a queue without a greeting is connected without ringing first.
+    ASSERT_EQ(Do("call Sales 01632960851"), "ok 1001");
+    Await(1);
+    ASSERT_EQ(a.ICDAcceptQueueCall(id, "Q1", 1001), 0);
+    EXPECT_EQ(Await(2), (QStringList{"1001 status=6 device= queue=Q1 data=2147483647",
+                                     "1001 status=2 device=2001 queue=Q1 data=0"}));
+}

@@ -116,7 +116,7 @@ bool TCtSimExchangeConfig::Read(const QJsonObject& section, TCtSimExchangeConfig
     TCtSimExchangeConfig c;
     if (!OnlyKeys(section,
                   {"seed", "limits", "timings", "queues", "serviceQueue", "parkDevices", "phones",
-                   "presenceStates", "traffic"},
+                   "voicePorts", "presenceStates", "traffic"},
                   QString(), error))
         return false;
     int32_t seed = 1;
@@ -142,9 +142,12 @@ bool TCtSimExchangeConfig::Read(const QJsonObject& section, TCtSimExchangeConfig
         const QJsonObject o = queues.at(i).toObject();
         const QString path = QStringLiteral("queues[%1].").arg(i);
         TCtSimExchangeQueue q;
-        if (!OnlyKeys(o, {"ref", "name", "location", "number", "locationDDID", "locationRRG", "emergency"},
-                      path, error) ||
+        if (!OnlyKeys(
+                o,
+                {"ref", "name", "location", "number", "locationDDID", "locationRRG", "emergency", "phrase"},
+                path, error) ||
             !TextField(o, "emergency", path, false, 40, q.Emergency, error) ||
+            !TextField(o, "phrase", path, false, 9, q.Phrase, error) ||
             !TextField(o, "ref", path, true, 9, q.Ref, error) ||
             !TextField(o, "name", path, true, 30, q.Name, error) ||
             !TextField(o, "location", path, false, 40, q.Location, error) ||
@@ -219,6 +222,27 @@ bool TCtSimExchangeConfig::Read(const QJsonObject& section, TCtSimExchangeConfig
         if (c.FindPhone(p.DN) || c.ParkDevices.contains(p.DN) || p.DN == c.ServiceQueue.Number)
             return Fail(error, path + QLatin1String("dn"), QStringLiteral("is another device's number"));
         c.Phones.push_back(p);
+    }
+    QJsonArray ports;
+    if (!ObjectArray(section, "voicePorts", QString(), kCtSimMaxDevices, ports, error)) return false;
+    for (qsizetype i = 0; i < ports.size(); ++i) {
+        const QJsonObject o = ports.at(i).toObject();
+        const QString path = QStringLiteral("voicePorts[%1].").arg(i);
+        TCtSimExchangeVoicePort port;
+        if (!OnlyKeys(o, {"dn", "ddi"}, path, error) || !TextField(o, "dn", path, true, 40, port.DN, error) ||
+            !TextField(o, "ddi", path, true, 40, port.DDI, error))
+            return false;
+        if (!IsNumber(port.DN))
+            return Fail(error, path + QLatin1String("dn"), QStringLiteral("must be a phone number"));
+        if (!IsNumber(port.DDI))
+            return Fail(error, path + QLatin1String("ddi"), QStringLiteral("must be a phone number"));
+        const bool taken = c.FindPhone(port.DN) || c.ParkDevices.contains(port.DN) ||
+                           port.DN == c.ServiceQueue.Number ||
+                           std::any_of(c.VoicePorts.begin(), c.VoicePorts.end(),
+                                       [&](const TCtSimExchangeVoicePort& v) { return v.DN == port.DN; });
+        if (taken)
+            return Fail(error, path + QLatin1String("dn"), QStringLiteral("is another device's number"));
+        c.VoicePorts.push_back(port);
     }
 
     const QJsonValue states = section.value(QLatin1String("presenceStates"));
@@ -384,6 +408,7 @@ TCtSimExchange::TOperator* TCtSimExchange::OperatorOnDevice(const QString& ddid)
 }
 
 void TCtSimExchange::SessionGone(TCtSimSession* session) {
+    ReleaseVoicePorts(session);
     FOperators.erase(session);
     for (auto& [id, call] : FCalls)
         call->ShownTo.erase(session);
@@ -466,7 +491,9 @@ void TCtSimExchange::LoggedIn(TCtSimSession& session) {
                                    {"name", q.Name},
                                    {"statusCode", 1},
                                    {"dataState", 1},
-                                   {"itemType", 6}});
+                                   {"itemType", 6},
+                                   {"internalPhraseReference", q.Phrase},
+                                   {"externalPhraseReference", q.Phrase}});
         records.append(QueueState(q));
     }
     records.append(QJsonObject{{"kind", "agentQueueInfo"},
@@ -493,6 +520,7 @@ void TCtSimExchange::LoggedIn(TCtSimSession& session) {
                                    {"flags", 3}});
     for (const QJsonValue& record : records)
         SendTo(&session, record.toObject());
+    SendVoiceServerStatus(session);
     ReportPhones(session);
     // The calls held or parked in the service queue are every operator's to see.
     for (auto& [id, call] : FCalls)
@@ -988,6 +1016,140 @@ bool TCtSimExchange::LeaveConference(TCall& call, TCtSimSession& session) {
     return true;
 }
 
+// ---- the voice server's ports ----
+
+// The voice server is up whenever the exchange has ports; the console greets callers only then.
+void TCtSimExchange::SendVoiceServerStatus(TCtSimSession& session) {
+    if (FConfig.VoicePorts.empty()) return;
+    SendTo(&session, QJsonObject{{"kind", "serviceStatus"}, {"service", "VOICE"}, {"status", 1}});
+}
+
+// The first port nobody holds is lent; the reply names its directory number and its direct number. With
+// every port lent the request is refused for want of a resource.
+void TCtSimExchange::AllocateVoicePort(TCtSimSession& session, const TCtSimRequest& request) {
+    DecodeRequest<TStaticVoicePortRecord>(request);
+    if (!OperatorOf(session)) return session.Refuse(request, ICDEC_NOTLOGGEDIN);
+    for (const TCtSimExchangeVoicePort& port : FConfig.VoicePorts) {
+        if (FVoicePorts.count(port.DN)) continue;
+        FVoicePorts[port.DN] = TLentVoicePort{&session, -1, QString()};
+        FServer.Log(QStringLiteral("exchange: voice port %1 lent").arg(port.DN));
+        TReplyDataRecord reply;
+        reply.Header = {122, 1, request.Header.InvokeId};
+        reply.Result = 1;
+        reply.First = port.DN;
+        reply.FirstBytes = uint16_t(port.DN.size() * 2);
+        reply.Second = port.DDI;
+        reply.SecondBytes = uint16_t(port.DDI.size() * 2);
+        session.Send(WriteRecord(reply));
+        return;
+    }
+    session.Refuse(request, ICDEC_NORESOURCE);
+}
+
+// The port comes back; a call the operator still has to it ends.
+void TCtSimExchange::DeallocateVoicePort(TCtSimSession& session, const TCtSimRequest& request) {
+    const TDeallocateVoicePortRecord release = DecodeRequest<TDeallocateVoicePortRecord>(request);
+    const auto it = FVoicePorts.find(release.VoicePort);
+    if (it == FVoicePorts.end() || it->second.Session != &session)
+        return session.Refuse(request, ICDEC_INVALIDPARAM);
+    const int32_t callID = it->second.CallID;
+    FVoicePorts.erase(it);
+    FServer.Log(QStringLiteral("exchange: voice port %1 given back").arg(release.VoicePort));
+    session.Confirm(request);
+    if (TCall* leg = Find(callID)) {
+        if (!LeaveConference(*leg, session)) {
+            LeaveLine(*leg);
+            Release(leg->ID);
+        }
+    }
+}
+
+// A lent port plays the phrase once its call is connected.
+void TCtSimExchange::PlayPhrase(TCtSimSession& session, const TCtSimRequest& request) {
+    const TPlayPhraseRecord play = DecodeRequest<TPlayPhraseRecord>(request);
+    const auto it = FVoicePorts.find(play.VoicePort);
+    if (it == FVoicePorts.end() || it->second.Session != &session)
+        return session.Refuse(request, ICDEC_INVALIDPARAM);
+    const TCall* leg = FindCall(it->second.CallID);
+    if (!leg || leg->Status != ICDAC_STATUS_CONNECTED || play.PhraseReference.trimmed().isEmpty())
+        return session.Refuse(request, ICDEC_INVALIDSTATE);
+    it->second.Phrase = play.PhraseReference;
+    FServer.Log(QStringLiteral("exchange: voice port %1 plays %2").arg(play.VoicePort, play.PhraseReference));
+    session.Confirm(request);
+}
+
+// A conference transfer (17) to a port the operator holds: the call is held as the conference's lead
+// (cause 17) and the port, which answers at once, is called on the line. Conferencing (10) the port's call
+// with that lead makes both conference parties (cause 38), connected. False for any other request.
+bool TCtSimExchange::VoicePortCallRequest(TCtSimSession& session, const TCtSimRequest& request,
+                                          const TCallRequestRecord& r) {
+    TOperator* op = OperatorOf(session);
+    if (!op) return false;
+    TCall* call = Find(r.CallIdentifier);
+    const auto onLine = [&](const TCall* c) { return c && c->Device == op->DDID; };
+    const auto send = [&](TCall& c, int32_t status, int32_t cause) {
+        c.Status = status;
+        c.Cause = cause;
+        SendTo(&session, Record(c, status, 0, cause));
+    };
+    if (r.Operation == coConferenceTransfer) {
+        const auto port = FVoicePorts.find(r.DialString);
+        if (port == FVoicePorts.end()) return false;
+        if (port->second.Session != &session || Find(port->second.CallID) || !onLine(call) ||
+            call->Status != ICDAC_STATUS_CONNECTED) {
+            session.Refuse(request, ICDEC_INVALIDSTATE);
+            return true;
+        }
+        QString error;
+        TCall* leg = MakeCall(error);
+        if (!leg) {
+            session.Refuse(request, ICDEC_INVALIDSTATE);
+            return true;
+        }
+        session.Confirm(request);
+        send(*call, ICDAC_STATUS_HELD, EC_KEY_CONFERENCE);
+        leg->Category = ICDAC_CATEGORY_OUTBOUND;
+        leg->Inbound = false;
+        leg->Instance = ICDAC_INSTANCE_NEW;
+        leg->CLI = op->DN;
+        leg->DDI = r.DialString;
+        leg->Internal = true;
+        leg->Device = op->DDID;
+        leg->Queue.clear();
+        leg->Linked = call->ID;
+        call->Linked = leg->ID;
+        port->second.CallID = leg->ID;
+        send(*leg, ICDAC_STATUS_ALERTING, -1);
+        send(*leg, ICDAC_STATUS_CONNECTED, -1);
+        return true;
+    }
+    if (r.Operation == coConferenceCall) {
+        TCall* other = Find(r.SecondaryCallIdentifier);
+        const auto isPortCall = [&](const TCall* c) {
+            return c && std::any_of(FVoicePorts.begin(), FVoicePorts.end(),
+                                    [&](const auto& entry) { return entry.second.CallID == c->ID; });
+        };
+        TCall* leg = isPortCall(call) ? call : isPortCall(other) ? other : nullptr;
+        if (!leg) return false;
+        TCall* lead = leg == call ? other : call;
+        if (!onLine(leg) || !onLine(lead) || lead->Cause != EC_KEY_CONFERENCE) {
+            session.Refuse(request, ICDEC_INVALIDSTATE);
+            return true;
+        }
+        session.Confirm(request);
+        send(*lead, ICDAC_STATUS_CONNECTED, EC_CONFERENCE_PARTY);
+        send(*leg, ICDAC_STATUS_CONNECTED, EC_CONFERENCE_PARTY);
+        return true;
+    }
+    return false;
+}
+
+// A session that goes gives its ports back.
+void TCtSimExchange::ReleaseVoicePorts(TCtSimSession* session) {
+    for (auto it = FVoicePorts.begin(); it != FVoicePorts.end();)
+        it = it->second.Session == session ? FVoicePorts.erase(it) : std::next(it);
+}
+
 // A page (301) to a colleague's phone (the receiver extension) or a page group; a page about a call names
 // the call waiting in the service queue. The confirmation carries the page's reference; the colleague
 // replies "NOW" after answerMs, a phone that does not answer lets it time out ("TIMEOUT") after
@@ -1248,12 +1410,16 @@ void TCtSimExchange::Accept(TCtSimSession& session, const TCtSimRequest& request
     }
     session.Confirm(request);
     if (!call->ParkDN.isEmpty()) Lamp(call->ParkDN, call->ID, kLampIdle, call->CLI);
+    const TCtSimExchangeQueue* queue = FConfig.FindQueue(call->Queue);
     LeaveQueue(*call);
     ++call->Generation;
     call->Device = op->DDID;
-    call->Status = ICDAC_STATUS_CONNECTED;
     call->CallData = 0;
     call->Cause = -1;
+    // A caller of a queue with a greeting rings at the line for a moment: the console greets the calls
+    // it sees arrive.
+    if (queue && !queue->Phrase.isEmpty()) SendTo(&session, Record(*call, ICDAC_STATUS_ALERTING));
+    call->Status = ICDAC_STATUS_CONNECTED;
     SendTo(&session, Record(*call, ICDAC_STATUS_CONNECTED));
 }
 
@@ -1481,6 +1647,7 @@ void TCtSimExchange::CallRequest(TCtSimSession& session, const TCtSimRequest& re
     const TCallRequestRecord r = DecodeRequest<TCallRequestRecord>(request);
     TOperator* op = OperatorOf(session);
     if (!op) return session.Refuse(request, ICDEC_NOTLOGGEDIN);
+    if (VoicePortCallRequest(session, request, r)) return;
     TCall* call = Find(r.CallIdentifier);
     const auto onLine = [&](const TCall* c) { return c && c->Device == op->DDID; };
     const auto send = [&](TCall& c, int32_t status, int32_t cause = -1) {
@@ -1636,6 +1803,9 @@ void TCtSimExchange::Install() {
     FServer.SetRequestHandler(606, bind(&TCtSimExchange::QueueEmergency));
     FServer.SetRequestHandler(301, bind(&TCtSimExchange::Page));
     FServer.SetRequestHandler(304, bind(&TCtSimExchange::RecallPage));
+    FServer.SetRequestHandler(700, bind(&TCtSimExchange::AllocateVoicePort));
+    FServer.SetRequestHandler(701, bind(&TCtSimExchange::DeallocateVoicePort));
+    FServer.SetRequestHandler(702, bind(&TCtSimExchange::PlayPhrase));
 }
 
 } // namespace ctsim

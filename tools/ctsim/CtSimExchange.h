@@ -11,7 +11,9 @@
 //     "limits": { "calls": 200 },                      // calls alive at once (at most 10000)
 //     "timings": { "answerMs": 2500, "noAnswerMs": 9000, "busyMs": 1500, "talkMs": 60000 },
 //     "queues": [ { "ref": "Q1", "name": "Sales", "location": "Main reception", "number": "5001",
-//                   "locationDDID": "5001", "locationRRG": "RES000000", "emergency": "2101" } ],
+//                   "locationDDID": "5001", "locationRRG": "RES000000", "emergency": "2101",
+//                   "phrase": "PHR000001" } ],                 // the greeting played to its callers
+//     "voicePorts": [ { "dn": "7501", "ddi": "01632967501" } ], // the voice server's ports
 //     "serviceQueue": { "ref": "SQ", "name": "Held calls", "number": "8000" },
 //     "parkDevices": [ { "dn": "7001" } ],
 //     "phones": [ { "dn": "2101", "rid": "R2101", "name": "Alice Anderson", "answers": "yes",
@@ -56,6 +58,11 @@ struct TCtSimRequest;
 struct TCtSimExchangeQueue {
     QString Ref, Name, Location, Number, LocationDDID, LocationRRG;
     QString Emergency; // where its calls go in emergency mode; empty: it has no emergency destination
+    QString Phrase;    // the greeting phrase of its callers; empty: none
+};
+
+struct TCtSimExchangeVoicePort {
+    QString DN, DDI;
 };
 
 struct TCtSimExchangePhone {
@@ -77,6 +84,7 @@ struct TCtSimExchangeConfig {
     TCtSimExchangeQueue ServiceQueue;
     QStringList ParkDevices;
     std::vector<TCtSimExchangePhone> Phones;
+    std::vector<TCtSimExchangeVoicePort> VoicePorts;
     std::map<QString, int32_t> PresenceStates;
     // Traffic: none when TrafficQueues is empty.
     QStringList TrafficQueues;
@@ -175,6 +183,16 @@ private:
     const TCtSimExchangePhone* ForwardedFrom(const TCtSimExchangePhone& phone) const;
     bool PhoneInDND(const QString& dn) const;
 
+    // The voice server's ports (CtSimVoicePorts.cpp): lent to an operator (700), given back (701), told
+    // to play a phrase (702); a conference transfer to a lent port and the conference with its call.
+    void AllocateVoicePort(TCtSimSession& session, const TCtSimRequest& request);
+    void DeallocateVoicePort(TCtSimSession& session, const TCtSimRequest& request);
+    void PlayPhrase(TCtSimSession& session, const TCtSimRequest& request);
+    bool VoicePortCallRequest(TCtSimSession& session, const TCtSimRequest& request,
+                              const TCallRequestRecord& r);
+    void SendVoiceServerStatus(TCtSimSession& session);
+    void ReleaseVoicePorts(TCtSimSession* session);
+
     // Handlers.
     void CallRequest(TCtSimSession& session, const struct TCtSimRequest& request);
     void Accept(TCtSimSession& session, const TCtSimRequest& request);
@@ -212,6 +230,12 @@ private:
     std::map<QString, TPage> FPages; // pages not yet answered, by transaction reference
     int32_t FNextPage = 1;
     std::set<QString> FEmergencyQueues; // the references of the queues in emergency mode
+    struct TLentVoicePort {
+        TCtSimSession* Session = nullptr;
+        int32_t CallID = -1; // the operator's call to the port; -1: none
+        QString Phrase;      // the last phrase it was told to play
+    };
+    std::map<QString, TLentVoicePort> FVoicePorts; // the ports lent out, by directory number
 };
 
 } // namespace ctsim
