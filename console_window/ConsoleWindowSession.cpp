@@ -159,7 +159,9 @@ void TConsoleWindowSession::ConnectActions() {
     });
     connect(actions.Action("AutoGreetAction"), &QAction::triggered, this,
             [this] { GP_AutoGreetActionExecute(FWindow.get()); });
-    GP_BindStatusActions(*FWindow, [this] { return Core(); });
+    GP_BindStatusActions(
+        *FWindow, [this] { return Core(); },
+        [this] { return FSession->Started() ? &FSession->CTI() : nullptr; });
     GP_BindWindowPreferences(*FWindow, [this] { return Core(); });
     GP_BindWindowPresenceWarning(*FWindow,
                                  [this] { return FSession->Started() ? &FSession->CTI() : nullptr; });
