@@ -1,5 +1,6 @@
 #include "console_session/ConsoleContactDisplay.h"
 
+#include "console_session/AlternatesInView.h"
 #include "console_session/ConsolePresence.h"
 #include "console_session/RowsInView.h"
 #include "console_session/TextPresenceWindow.h"
@@ -62,4 +63,13 @@ bool TConsoleContactDisplay::AllPanelsShown() {
 
 void TConsoleContactDisplay::RepaintContactRows(const QString& contactRef, const QString& caption) {
     if (IRowsInView* shown = GP_FindService<IRowsInView>()) shown->RepaintContactRows(contactRef, caption);
+}
+
+void TConsoleContactDisplay::RemoveAlternateRow(const QString& ownerRef, const QString& itemRef) {
+    if (IAlternatesInView* shown = GP_FindService<IAlternatesInView>())
+        shown->RemoveAlternateRow(ownerRef, itemRef);
+}
+
+void TConsoleContactDisplay::ShowAlternates(const QString& contactRef) {
+    if (IAlternatesInView* shown = GP_FindService<IAlternatesInView>()) shown->ShowAlternates(contactRef);
 }

@@ -45,8 +45,9 @@ public:
     bool AllPanelsShown() override;
     // Passed on to the rows a front end shows, when it shows any.
     void RepaintContactRows(const QString& contactRef, const QString& caption) override;
-    void RemoveAlternateRow(const QString& /*ownerRef*/, const QString& /*itemRef*/) override {}
-    void ShowAlternates(const QString& /*contactRef*/) override {}
+    // Passed on to the window that shows the contact's alternates, when one is open.
+    void RemoveAlternateRow(const QString& ownerRef, const QString& itemRef) override;
+    void ShowAlternates(const QString& contactRef) override;
     void PresenceChanged(const QString& /*contactRef*/, int32_t /*driverType*/) override {}
 
 private:

@@ -160,7 +160,9 @@ void TConsoleWindowSession::ConnectActions() {
     });
     connect(actions.Action("AutoGreetAction"), &QAction::triggered, this,
             [this] { GP_AutoGreetActionExecute(FWindow.get()); });
-    GP_BindStatusActions(*FWindow, [this] { return Core(); });
+    GP_BindStatusActions(
+        *FWindow, [this] { return Core(); },
+        [this] { return FSession->Started() ? &FSession->CTI() : nullptr; });
     GP_BindWindowPreferences(*FWindow, [this] { return Core(); });
     GP_BindPersonalGroupActions(*FWindow);
     GP_BindWindowPresenceWarning(*FWindow,

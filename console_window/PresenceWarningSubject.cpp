@@ -34,3 +34,7 @@ void GP_PresenceWarningSubjectOf(TCustomContactRepository& contact, TPresenceWar
     subject.BLFPreference = PresenceWarningBLFPreference();
     subject.HasPhone = false;
 }
+
+TRRGDetails* GP_PresenceWarningGroupOf(const TCustomContactRepository& contact) {
+    return const_cast<TRRGDetails*>(TContactRowDisplay(contact).GetRRGDetails());
+}

@@ -8,6 +8,7 @@
 #include "call_lists/DirectoryListModel.h"
 #include "call_lists/DirectoryListView.h"
 #include "call_lists/LampPictures.h"
+#include "console_session/ConsoleCTILink.h"
 #include "console_window/CallPanels.h"
 #include "console_window/ConsoleActions.h"
 #include "console_window/ConsoleWindow.h"
@@ -51,7 +52,8 @@ QString CallPartyNumber(const TLocalCall& call) {
     return party ? party->Number : QString();
 }
 
-TStatusFormEnvironment StatusFormEnvironment(TConsoleWindow& window, TConsoleCore* core) {
+TStatusFormEnvironment StatusFormEnvironment(TConsoleWindow& window, TConsoleCore* core,
+                                             const std::function<TCTIServer*()>& cti) {
     TStatusFormEnvironment env;
     if (const TLocalEnvironment* local = G_LocalEnvironment) {
         env.DeviceFeatureRight = local->DeviceFeatureRight;
@@ -93,6 +95,15 @@ TStatusFormEnvironment StatusFormEnvironment(TConsoleWindow& window, TConsoleCor
     env.PickForwardDestination = [&window](const QString& caption, TCustomContactRepository* contact) {
         return GP_PickForwardDestination(window.DirectoryArea(), window.Actions(), caption, contact);
     };
+    // The number's device is watched on demand through the CTI server link while the window is open.
+    env.CTIServer = cti;
+    env.BLFPreference = G_DBUserPreferences && G_DBUserPreferences->OnDemandBLFEnabled;
+    env.CanMonitorResource = [](const QString& driver) {
+        return G_LocalEnvironment && G_LocalEnvironment->CanMonitorResource(driver, slControl);
+    };
+    env.CanMonitorDevice = [](const QString& driver) {
+        return G_LocalEnvironment && G_LocalEnvironment->CanMonitorDevice(driver, slControl);
+    };
     return env;
 }
 
@@ -129,7 +140,8 @@ void GP_FillStatusMenuFacts(const TCustomContactRepository* contact, const TPhon
     facts.PresenceDriverActive = group && group->HasValidPresenceDriver();
 }
 
-void GP_StatusActionExecute(TConsoleWindow& window, TConsoleCore* core, int32_t kind) {
+void GP_StatusActionExecute(TConsoleWindow& window, TConsoleCore* core, int32_t kind,
+                            const std::function<TCTIServer*()>& cti) {
     GP_CatchLogContinue("TConsoleForm.StatusActionExecute", [&] {
         if (kind < spCalls || kind > spCalendar) return;
         TCustomContactRepository* contact = nullptr;
@@ -158,16 +170,22 @@ void GP_StatusActionExecute(TConsoleWindow& window, TConsoleCore* core, int32_t 
         if (row->GetNumberType() != ntINTNL && (kind == spCalls || kind == spMessages || kind == spDevice))
             if (TPhoneDisplayObject* internal = contact->Phones().Phone(ntINTNL)) row = internal;
 
-        TStatusForm form(StatusFormEnvironment(window, core), &window);
+        TStatusForm form(StatusFormEnvironment(window, core, cti), &window);
         form.SetEnvironment(kind, contact, row);
         if (G_OnStatusFormFilled) G_OnStatusFormFilled(form);
         form.exec();
     });
 }
 
-void GP_BindStatusActions(TConsoleWindow& window, std::function<TConsoleCore*()> core) {
+void GP_BindStatusActions(TConsoleWindow& window, std::function<TConsoleCore*()> core,
+                          std::function<TConsoleCTILink*()> cti) {
+    const std::function<TCTIServer*()> link = [cti]() -> TCTIServer* {
+        TConsoleCTILink* holder = cti ? cti() : nullptr;
+        return holder ? holder->Link() : nullptr;
+    };
     for (int32_t kind = 0; kind < int32_t(std::size(kStatusActions)); ++kind)
         if (QAction* action = window.Actions().Action(kStatusActions[kind]))
-            QObject::connect(action, &QAction::triggered, &window,
-                             [&window, core, kind] { GP_StatusActionExecute(window, core(), kind); });
+            QObject::connect(action, &QAction::triggered, &window, [&window, core, kind, link] {
+                GP_StatusActionExecute(window, core(), kind, link);
+            });
 }

@@ -9,17 +9,23 @@
 #include <functional>
 
 class TConsoleCore;
+class TConsoleCTILink;
+class TCTIServer;
 class TConsoleWindow;
 class TCustomContactRepository;
 class TPhoneDisplayObject;
 class TStatusForm;
 struct TDirectoryMenuFacts;
 
-// Connects the five actions; core gives the running session's core (nullptr while none).
-void GP_BindStatusActions(TConsoleWindow& window, std::function<TConsoleCore*()> core);
+// Connects the five actions; core gives the running session's core and cti its CTI link holder (nullptr
+// while none).
+void GP_BindStatusActions(TConsoleWindow& window, std::function<TConsoleCore*()> core,
+                          std::function<TConsoleCTILink*()> cti = {});
 
-// Opens the status window of that kind (0 calls, 1 messages, 2 presence, 3 device features, 4 calendar).
-void GP_StatusActionExecute(TConsoleWindow& window, TConsoleCore* core, int32_t kind);
+// Opens the status window of that kind (0 calls, 1 messages, 2 presence, 3 device features, 4 calendar);
+// cti gives the CTI server link through which the number's device is watched on demand (none: not).
+void GP_StatusActionExecute(TConsoleWindow& window, TConsoleCore* core, int32_t kind,
+                            const std::function<TCTIServer*()>& cti = {});
 
 // What the directory menu's Status actions depend on: the device-feature right, on-demand lamps, the
 // number's and the contact's extension's lamps and device checks, and an active presence driver of the

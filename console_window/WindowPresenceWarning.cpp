@@ -50,9 +50,11 @@ TWindowPresenceWarning::TWindowPresenceWarning(TConsoleWindow& window, std::func
         if (QAction* action = window.Actions().Action(name))
             connect(action, &QAction::triggered, this, [this] { ViewAlternateNumbersActionExecute(); });
     GP_RegisterService<IBLFPresenceWindow>(this);
+    GP_RegisterService<IAlternatesInView>(this);
 }
 
 TWindowPresenceWarning::~TWindowPresenceWarning() {
+    GP_UnregisterService<IAlternatesInView>(this);
     GP_UnregisterService<IBLFPresenceWindow>(this);
 }
 
@@ -82,7 +84,8 @@ void TWindowPresenceWarning::MakeForm() {
     };
     FForm->Link.GroupOf = [](const TPhoneDisplayObject& extension, QString& driver, QString& partitions) {
         const TCustomContactRepository* contact = extension.Row();
-        TRRGDetails* group = contact ? contact->RRG() : nullptr;
+        // The contact's own group, else the operator's by priority, as the directory's lamps take it.
+        TRRGDetails* group = contact ? GP_PresenceWarningGroupOf(*contact) : nullptr;
         if (!group) return false;
         driver = GP_GetCTIDriver(group, ntINTNL);
         partitions = GP_GetCTIPartitions(group);
@@ -162,11 +165,54 @@ void TWindowPresenceWarning::LampChanged(TCustomBLFResource* resource) {
     if (FForm && (FForm->isVisible() || FForm->Prepared())) FForm->RefreshPhoneStatus(resource);
 }
 
+void TWindowPresenceWarning::DeviceFreed() {
+    if (FForm && (FForm->isVisible() || FForm->Prepared())) FForm->Reset();
+}
+
+void TWindowPresenceWarning::ShowAlternates(const QString& contactRef) {
+    if (!FForm || !FForm->isVisible()) return;
+    TCustomContactRepository* contact = FForm->Contact();
+    if (contact && contact->ContactRef == contactRef) FForm->RefreshAlternates(contact);
+}
+
+void TWindowPresenceWarning::RemoveAlternateRow(const QString& ownerRef, const QString& itemRef) {
+    if (!FForm || !FForm->isVisible()) return;
+    TCustomContactRepository* contact = FForm->Contact();
+    if (!contact || contact->ContactRef != ownerRef) return;
+    // Told before the contact lets it go, its row leaves; told after, the row's object is gone already
+    // and the list is read again from what the contact holds now.
+    const TCustomAlternateDisplayObject* alternate = nullptr;
+    if (contact->Assistant() && contact->Assistant()->Details.ItemRef == itemRef)
+        alternate = contact->Assistant();
+    for (int32_t index = 0; !alternate && index < contact->Alternates.Count(); ++index)
+        if (contact->Alternates.GetItem(index)->Details.ItemRef == itemRef)
+            alternate = contact->Alternates.GetItem(index);
+    if (alternate)
+        FForm->RemoveAlternate(alternate);
+    else
+        FForm->RefreshAlternates(contact);
+}
+
 bool GP_PresenceWindowChosenNumber(const QObject& window, TCustomContactRepository*& contact,
                                    TPhoneDisplayObject*& row, QString& number) {
     const auto* hook = dynamic_cast<const TWindowPresenceWarning*>(
         window.findChild<QObject*>(QStringLiteral("WindowPresenceWarning")));
     return hook && hook->ChosenNumber(contact, row, number);
+}
+
+void GP_ChosenDirectoryRow(TConsoleWindow& window, TCustomContactRepository*& contact,
+                           TPhoneDisplayObject*& row) {
+    QString number;
+    if (GP_PresenceWindowChosenNumber(window, contact, row, number)) return;
+    contact = nullptr;
+    row = nullptr;
+    TDirectoryFrame* frame = window.DirectoryArea().ActiveFrame();
+    if (!frame) return;
+    TDirectoryListView& list = frame->ListView();
+    const int32_t selected = list.SelectedRow();
+    if (selected < 0) return;
+    contact = list.Model().ContactAt(selected);
+    row = list.Model().NumberAt(selected);
 }
 
 TWindowPresenceWarning* GP_BindWindowPresenceWarning(TConsoleWindow& window,

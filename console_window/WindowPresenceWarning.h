@@ -5,6 +5,7 @@
 // call-control actions (which work on its selected alternate number), and Ctrl+Up/Down browse the
 // directory behind it.
 
+#include "console_session/AlternatesInView.h"
 #include "presence/BLFPresenceWindow.h"
 
 #include <QObject>
@@ -18,9 +19,10 @@ class TConsoleWindow;
 class TCustomContactRepository;
 class TPhoneDisplayObject;
 class TPresenceSetWarningForm;
+class TRRGDetails;
 struct TPresenceWarningSubject;
 
-class TWindowPresenceWarning final : public QObject, public IBLFPresenceWindow {
+class TWindowPresenceWarning final : public QObject, public IBLFPresenceWindow, public IAlternatesInView {
 public:
     // cti gives the session's CTI link holder while a session runs (nullptr otherwise).
     TWindowPresenceWarning(TConsoleWindow& window, std::function<TConsoleCTILink*()> cti);
@@ -42,6 +44,12 @@ public:
 
     // IBLFPresenceWindow: main thread.
     void LampChanged(TCustomBLFResource* resource) override;
+    // The window, while open or prepared, is reset: its subscriptions closed and its phone page evaluated
+    // again.
+    void DeviceFreed() override;
+    // IAlternatesInView: the open window's list follows its contact's assistant and alternates.
+    void ShowAlternates(const QString& contactRef) override;
+    void RemoveAlternateRow(const QString& ownerRef, const QString& itemRef) override;
 
 private:
     TCustomContactRepository* SelectedContact() const;
@@ -59,9 +67,16 @@ void GP_PresenceWarningSubjectOf(TCustomContactRepository& contact, TPresenceWar
 // The alternate numbers part of it: the operator's columns and order, and the own presence status's
 // alternate number when that status is the contact's default one.
 void GP_PresenceWarningAlternatesOf(TCustomContactRepository& contact, TPresenceWarningSubject& subject);
+// The contact's resource group, else the operator's by priority, as the directory's lamps take it.
+TRRGDetails* GP_PresenceWarningGroupOf(const TCustomContactRepository& contact);
 // The presence window's chosen number while it is open in the window; false when it is not.
 bool GP_PresenceWindowChosenNumber(const QObject& window, TCustomContactRepository*& contact,
                                    TPhoneDisplayObject*& row, QString& number);
+// The contact and number the window's call-control actions work on: while the presence window is open,
+// its chosen number (its tool bar carries those actions); otherwise the selected row of the active
+// directory tab. Both nullptr when there is none.
+void GP_ChosenDirectoryRow(TConsoleWindow& window, TCustomContactRepository*& contact,
+                           TPhoneDisplayObject*& row);
 // Made by the window session beside the window's other connectors.
 TWindowPresenceWarning* GP_BindWindowPresenceWarning(TConsoleWindow& window,
                                                      std::function<TConsoleCTILink*()> cti);

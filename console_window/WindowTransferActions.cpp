@@ -1,4 +1,5 @@
 #include "console_window/WindowTransferActions.h"
+#include "console_window/WindowPresenceWarning.h"
 
 #include "call_handling/ActionStates.h"
 #include "call_handling/CallControl.h"
@@ -112,10 +113,9 @@ QString CamponDeviceName(const TCustomCallObject& candidate) {
 } // namespace
 
 TCustomContactRepository* GP_FillCallForFromChosenRow(TConsoleWindow& window, TLocalCall& call) {
-    TDirectoryFrame* frame = window.DirectoryArea().ActiveFrame();
-    const int32_t row = frame ? frame->ListView().SelectedRow() : -1;
-    TCustomContactRepository* contact = row >= 0 ? frame->ListView().Model().ContactAt(row) : nullptr;
-    TPhoneDisplayObject* number = row >= 0 ? frame->ListView().Model().NumberAt(row) : nullptr;
+    TCustomContactRepository* contact = nullptr;
+    TPhoneDisplayObject* number = nullptr;
+    GP_ChosenDirectoryRow(window, contact, number);
     if (contact && number) {
         call.CallForName = TContactSummary::Of(*contact).DisplayName;
         call.CallForExt = number->Number();
@@ -196,15 +196,7 @@ TLocalCall* TWindowTransferActions::SelectedCall() const {
 
 void TWindowTransferActions::SelectedNumberRow(TCustomContactRepository*& contact,
                                                TPhoneDisplayObject*& number) const {
-    contact = nullptr;
-    number = nullptr;
-    TDirectoryFrame* frame = FWindow.DirectoryArea().ActiveFrame();
-    if (!frame) return;
-    TDirectoryListView& list = frame->ListView();
-    const int32_t row = list.SelectedRow();
-    if (row < 0) return;
-    contact = list.Model().ContactAt(row);
-    number = list.Model().NumberAt(row);
+    GP_ChosenDirectoryRow(FWindow, contact, number);
 }
 
 // The number comes from the call, a history entry, or the chosen directory row; the dial procedure sends

@@ -24,8 +24,9 @@ struct TToolButtonFacts;
 void GP_FillChosenRowFacts(TConsoleWindow& window, TToolButtonFacts& facts);
 
 // Whom a call is for, written into the call before it is held: the contact and number row chosen in the
-// shown directory tab. Without a chosen row the call keeps its details and the contact is the one who
-// owns the number the call is already for. Returns that contact (nullptr: none).
+// open presence window, else in the shown directory tab. Without a chosen row the call keeps its details
+// and the contact is the one who owns the number the call is already for. Returns that contact (nullptr:
+// none).
 TCustomContactRepository* GP_FillCallForFromChosenRow(TConsoleWindow& window, TLocalCall& call);
 
 class TWindowTransferActions final : public QObject {
@@ -48,7 +49,7 @@ private:
     // A click or key in a directory list chooses another contact: the actions follow it.
     bool eventFilter(QObject* watched, QEvent* event) override;
     TLocalCall* SelectedCall() const;
-    // The contact and number row chosen in the active directory tab, when there is one.
+    // The contact and number row chosen in the open presence window, else in the active directory tab.
     void SelectedNumberRow(TCustomContactRepository*& contact, TPhoneDisplayObject*& number) const;
     void ReEstablishActive(TLocalCall* call);
     void ReEstablishHeld(int32_t callID, bool ignoreLastNumber);

@@ -3,6 +3,7 @@
 
 #include "core/ExceptionHandling.h"
 #include "cti/CTIServer.h"
+#include "presence/BLFPresenceWindow.h"
 #include "presence/XMLEngineU.h"
 #include "presence/model/PhoneRow.h"
 
@@ -342,6 +343,8 @@ void TCTIServer::ProcessEventDeviceSubscription(const pugi::xml_node& root) {
                     if (existing) driver->Subscriptions.RemoveSubscription(existing);
                     created.reset();
                 }
+                // The presence window lets go of what it showed and subscribes again.
+                if (IBLFPresenceWindow* window = GP_FindService<IBLFPresenceWindow>()) window->DeviceFreed();
             }
         } else if (created) {
             driver->Subscriptions.AddSubscription(tag, std::move(created));

@@ -391,7 +391,13 @@ void TPresenceSetWarningForm::ClearSubscriptions() {
 void TPresenceSetWarningForm::Reset() {
     WarningTrace("Reset", QStringLiteral("Resetting Presence window"));
     ClearSubscriptions();
+    // A freed device may be one the lines or the phone page showed: they are filled again from the lamps
+    // that are left.
+    ClearLines();
+    FPhoneResource = nullptr;
     RefreshPhoneStatus(nullptr);
+    if (FSubject.Extension && FSubject.Extension->BLFResource())
+        RefreshPhoneStatus(FSubject.Extension->BLFResource());
 }
 
 TCallDeviceSnapShot* TPresenceSetWarningForm::GetSelectedCall() const {

@@ -11,6 +11,7 @@
 #include "ct_client/ICDAgent.h"
 #include "cti/CTIServer.h"
 #include "cti/OnDemandBLF.h"
+#include "directory/ContactDisplayServices.h"
 #include "directory/PhoneBLF.h"
 #include "presence/PresenceStatus.h"
 #include "session/calls/ForwardDevice.h"
@@ -949,8 +950,11 @@ TCustomBLFResource* TStatusForm::EditableDevice() const {
 void TStatusForm::OpenOnDemandSubscription(TCTIServer& cti, bool& maySubscribe) {
     TPhoneDisplayObject& row = *FPhoneRow;
     // The contact's resource group, else the operator's by priority, as the directory's lamps take it.
+    IContactDisplayServices& groups = GP_Service<IContactDisplayServices>();
     TRRGDetails* group = FContact ? FContact->RRG() : nullptr;
-    if (!group && FContact && !FContact->RRGRef().isEmpty()) group = GP_GetRRGDetails(FContact->RRGRef());
+    if (!group && FContact && !FContact->RRGRef().isEmpty())
+        group = const_cast<TRRGDetails*>(groups.FindRRG(FContact->RRGRef()));
+    if (!group) group = const_cast<TRRGDetails*>(groups.PriorityRRG());
     if (!group) group = GP_GetPriorityBasedRRG();
     if (!group) {
         StatusFormTrace(QStringLiteral("SetEnvironment"),

@@ -226,7 +226,9 @@ void TConfigurationCollection::Record(TICDAgent* agent) {
         break;
     case ICDCTE_CONTACTNUMBERS:
         if (auto* r = dynamic_cast<TICDContactNumber*>(object)) {
-            if (TICDContactNumber* copy = Keep(FPendingContactNumbers, *r)) copy->Field7.clear();
+            // The technical number (field 7) is kept: it names the device an on-demand lamp watches, and a
+            // number without one is blocked from lamps.
+            Keep(FPendingContactNumbers, *r);
             Count(batchOf(&TBatchProcessing::ContactNumbersBatch), r->NumberRef);
         }
         break;

@@ -197,4 +197,39 @@ TEST_F(WindowAlternateNumbers, WithPresenceTheListFollowsThePresenceSection) {
     EXPECT_EQ(form->AltNumbersFrame->Model().rowCount(), 0);
 }
 
+// While the window is open the colleague's alternates change on the server: Elin Dubois's alternate is
+// moved before Dev Varga's, then Dev Varga's is taken away; the open list follows each change.
+TEST_F(WindowAlternateNumbers, ServerChangesReachTheOpenList) {
+    ASSERT_TRUE(Hook());
+    QStringList opened, reordered, removed;
+    WithWindow("DirectoryViewAltNosPresenceAction", [&](TPresenceSetWarningForm& form) {
+        opened = RowNumbers(form);
+        ctsim::TCtSimSession* session = Server->LastSession();
+        ASSERT_NE(session, nullptr);
+        const auto amend = [&](const char* item, const char* value, int sequence) {
+            session->SendKinds({QJsonObject{{"kind", "configurationChange"},
+                                            {"state", "amend"},
+                                            {"recordKind", "contactItem"},
+                                            {"record", QJsonObject{{"itemRef", item},
+                                                                   {"contactRef", kAbsentColleague},
+                                                                   {"propertyRef", "PRP000032"},
+                                                                   {"value", value},
+                                                                   {"sequence", sequence}}}}},
+                               0);
+        };
+        amend("ITM90003", "CON00004", 0);
+        EXPECT_TRUE(platform::pumpUntil([&] { return RowNumbers(form).indexOf("2104") == 1; }, kStepWaitMs))
+            << RowNumbers(form).join(',').toStdString();
+        reordered = RowNumbers(form);
+        amend("ITM90002", "", 1);
+        EXPECT_TRUE(platform::pumpUntil([&] { return !RowNumbers(form).contains("2103"); }, kStepWaitMs))
+            << RowNumbers(form).join(',').toStdString();
+        removed = RowNumbers(form);
+        Screen(form, "changed-on-server");
+    });
+    EXPECT_EQ(opened, (QStringList{"2102", "2103", "2104", "2101"}));
+    EXPECT_EQ(reordered, (QStringList{"2102", "2104", "2103", "2101"}));
+    EXPECT_EQ(removed, (QStringList{"2102", "2104", "2101"}));
+}
+
 } // namespace

@@ -7,19 +7,25 @@
 
 #include "call_lists/DirectoryListModel.h"
 #include "call_lists/DirectoryListView.h"
+#include "console_session/ConsoleCTILink.h"
+#include "console_session/ConsoleSession.h"
 #include "console_window/ConsoleActions.h"
 #include "console_window/ConsoleWindowSession.h"
 #include "console_window/DirectoryArea.h"
 #include "console_window/DirectoryFrame.h"
 #include "console_window/WindowPresenceWarning.h"
 #include "core/StringConstants.h"
+#include "cti/CTIServer.h"
 #include "dialogs/PresenceSetWarningForm.h"
 #include "session/contacts/ContactRows.h"
 #include "session/core/ConsoleCore.h"
 #include "settings/DBUserPreferences.h"
 #include "support/TestScreens.h"
+#include "tools/ctsim/CtSimServer.h"
+#include "tools/ctsim/cti/CtSimCTIServer.h"
 
 #include <QAction>
+#include <QJsonArray>
 #include <QLabel>
 #include <QListWidget>
 #include <QTimer>
@@ -144,6 +150,104 @@ TEST_F(WindowPresenceWarning, OpensForTheSelectedColleagueAndFollowsHisPhone) {
     EXPECT_FALSE(hook->Form()->isVisible());
     EXPECT_FALSE(hook->Form()->Prepared());
     EXPECT_NE(browsedCaption, QString());
+}
+
+// Zeno Holm on 2151, whose number carries no lamp flag: the CT server does not watch his phone.
+const QString kOnDemandColleague = QStringLiteral("CON00051");
+
+// The demo whose CTI driver watches devices alone, so that the phone is subscribed as a device; ctsim runs
+// in this process so that the test reads what its CTI server received and speaks for it.
+class WindowPresenceWarningOnDemand : public WindowPresenceWarning {
+protected:
+    void SetUp() override {
+        WindowAgainstServer::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        const QString password = QStringLiteral("Presence-Pass-7b20e4");
+        QJsonObject scenario = windowtest::QuietDemoScenario(password, 5000, 600000);
+        QJsonObject cti = scenario["cti"].toObject();
+        QJsonArray drivers = cti["drivers"].toArray();
+        QJsonObject driver = drivers[0].toObject();
+        driver["resource"] = QJsonArray();
+        drivers[0] = driver;
+        cti["drivers"] = drivers;
+        scenario["cti"] = cti;
+        ASSERT_NO_FATAL_FAILURE(StartAndLogIn(scenario, password, {QSize(1280, 760), true, true}));
+        ASSERT_TRUE(platform::pumpUntil(
+            [&] { return FSession->Core()->LoginDownloadComplete() && List().Model().rowCount() > 0; },
+            kStepWaitMs));
+        ASSERT_NO_FATAL_FAILURE(WaitUntilReady(false));
+        ASSERT_TRUE(platform::pumpUntil(
+            [&] {
+                TCTIServer* link = FSession->Session().CTI().Link();
+                return link && link->AllowMonitorDevices(QStringLiteral("Main"), 0);
+            },
+            4 * kStepWaitMs))
+            << SimOutput();
+    }
+    // The device subscriptions for his phone the CTI server received.
+    int OpenedForColleague() const {
+        int opened = 0;
+        for (const ctsim::TCtSimXMLMessage& message : Server->CTI()->Received())
+            if (message.EventType == 19 && message.XML.contains(QLatin1String("process=\"Open\"")) &&
+                message.XML.contains(QLatin1String("<DN>2151</DN>")))
+                ++opened;
+        return opened;
+    }
+};
+
+// The window subscribes his phone at the CTI server (by its technical number) and shows its line; when the
+// CTI server ends that subscription the link frees the device, and the window lets go of it and subscribes
+// again.
+TEST_F(WindowPresenceWarningOnDemand, AColleagueWithoutALampIsSubscribedAndAFreedDeviceResetsTheWindow) {
+    const int row = List().Model().RowOfContact(kOnDemandColleague);
+    ASSERT_GE(row, 0);
+    const TPhoneDisplayObject* extension = List().Model().ContactAt(row)->Phones().Phone(ntINTNL);
+    ASSERT_NE(extension, nullptr);
+    EXPECT_EQ(extension->TechNumber, "2151") << "the technical number did not arrive";
+    List().SelectRow(row);
+    List().scrollTo(List().Model().index(row, 0), QAbstractItemView::PositionAtCenter);
+    QAction* action = Window().Actions().Action("ContactsViewAltNosPresenceAction");
+    ASSERT_TRUE(platform::pumpUntil([&] { return action->isVisible() && action->isEnabled(); }, kStepWaitMs));
+    TWindowPresenceWarning* hook = Hook();
+    ASSERT_TRUE(hook);
+
+    bool checked = false;
+    QString techNo, lines, linesAgain;
+    int openedBefore = 0;
+    QTimer::singleShot(0, &Window(), [&] {
+        TPresenceSetWarningForm* form = hook->Form();
+        if (!form) return;
+        [&] {
+            ASSERT_TRUE(platform::pumpUntil([&] { return form->isVisible(); }, kStepWaitMs));
+            ASSERT_TRUE(
+                platform::pumpUntil([&] { return LineTexts(*form).startsWith("2151 "); }, kStepWaitMs))
+                << LineTexts(*form).toStdString() << SimOutput();
+            lines = LineTexts(*form);
+            techNo = form->lbTechNo->text();
+            form->ChooseButton(int(form->Pages().indexOf(kPresencePhonePage)));
+            Screen(*form, QStringLiteral("on-demand"));
+            openedBefore = OpenedForColleague();
+            // The CTI server ends the subscription of his phone.
+            Server->CTI()->Broadcast(
+                256, 512, 0,
+                QStringLiteral("<CTIServer><Device DDID=\"2151\" RID=\"R2151\" DN=\"2151\" "
+                               "tag=\"NUM00153\" level=\"Control\" Driver=\"Main\">"
+                               "<Status>Inactive</Status></Device></CTIServer>"));
+            EXPECT_TRUE(platform::pumpUntil(
+                [&] { return OpenedForColleague() > openedBefore && LineTexts(*form).startsWith("2151 "); },
+                kStepWaitMs))
+                << OpenedForColleague() << " " << LineTexts(*form).toStdString();
+            linesAgain = LineTexts(*form);
+            checked = true;
+        }();
+        form->CloseButton->click();
+    });
+    action->trigger();
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(lines, "2151 On hook");
+    EXPECT_EQ(techNo, "2151 (R2151)");
+    EXPECT_GE(openedBefore, 1);
+    EXPECT_EQ(linesAgain, "2151 On hook");
 }
 
 } // namespace

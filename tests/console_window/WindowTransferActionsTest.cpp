@@ -36,7 +36,9 @@
 #include "support/TestScreens.h"
 #include "tools/ctsim/CtSimServer.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QDialog>
 #include <QItemSelectionModel>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -44,6 +46,8 @@
 #include <QListView>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTimer>
+#include <QToolBar>
 
 #include <optional>
 
@@ -324,6 +328,54 @@ TEST_F(WindowTransferActions, HoldTellsWhomTheCallIsForFromTheChosenContact) {
     EXPECT_EQ(held->CallForExt, "2101");
     EXPECT_EQ(held->CallForNoUR, "NUM00003");
     Picture("held-for-a-contact");
+}
+
+// The presence window's tool bar works on the window's own choice: opened for Bram, its Hold tells whom the
+// call is for from him, although the directory behind the window has moved on to Farid (2102).
+TEST_F(WindowTransferActions, ThePresenceWindowsHoldTellsItsOwnContact) {
+    ASSERT_NO_FATAL_FAILURE(Start(60000));
+    ASSERT_EQ(Ctl({"call", "Sales", "01632960850", "Ada Lovelace"}), "ok 1001");
+    ASSERT_NO_FATAL_FAILURE(AnswerQueuedCaller());
+    ASSERT_NO_FATAL_FAILURE(ChooseDirectoryNumber("2101"));
+    QAction* open = Window().Actions().Action("ContactsViewAltNosPresenceAction");
+    ASSERT_TRUE(platform::pumpUntil([&] { return open->isVisible() && open->isEnabled(); }, kStepWaitMs));
+    size_t mark = 0;
+    bool clicked = false;
+    QTimer::singleShot(0, &Window(), [&] {
+        TPresenceSetWarningForm* form = nullptr;
+        for (QDialog* dialog : Window().findChildren<QDialog*>())
+            if (auto* found = dynamic_cast<TPresenceSetWarningForm*>(dialog)) form = found;
+        if (!form) return;
+        [&] {
+            ASSERT_TRUE(platform::pumpUntil([&] { return form->isVisible(); }, kStepWaitMs));
+            // The directory behind the window moves on to Farid.
+            for (QAbstractItemView* view : Window().findChildren<QAbstractItemView*>())
+                if (auto* list = dynamic_cast<TDirectoryListView*>(view); list && list->isVisible())
+                    for (int row = 0; row < list->model()->rowCount(); ++row)
+                        if (const TPhoneDisplayObject* phone = list->Model().NumberAt(row);
+                            phone && phone->Number() == "2102")
+                            list->SelectRow(row);
+            QAction* hold = Window().Actions().Action("CallControlHoldAction");
+            ASSERT_TRUE(platform::pumpUntil([&] { return hold->isEnabled(); }, kStepWaitMs));
+            auto* button =
+                qobject_cast<QAbstractButton*>(form->CallControlActionToolBar->widgetForAction(hold));
+            ASSERT_NE(button, nullptr);
+            mark = ReceivedCount();
+            QTest::mouseClick(button, Qt::LeftButton);
+            clicked = true;
+        }();
+        if (form->isVisible()) form->CloseButton->click();
+    });
+    open->trigger();
+    ASSERT_TRUE(clicked);
+    ExpectRequests(
+        mark,
+        {"673 batch call=1001 device=2001 Console_DataPacketsLocked=AG0001;Console_DataAddedBy=AG0001;"
+         "Console_CallForExt=2101;Console_CallForName=Bram Holm;Console_CallForNoUR=NUM00003;"
+         "Console_CallReason=Held",
+         "125 delete call=1001 device=2001 label=Console_DataPacketsLocked",
+         "121 move call=1001 queue=SQ second= device=2001"},
+        true);
 }
 
 // Complete Transfer while the consulted colleague's phone still rings. The held caller is told where it

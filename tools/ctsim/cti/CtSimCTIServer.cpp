@@ -129,11 +129,22 @@ void TCtSimCTIServer::Handle(TConnection& connection, const TCtSimXMLMessage& me
             Send(connection, kDeviceRequest, kReply, message.TransNo, QString());
         const bool resource = message.EventType == kResourceRequest;
         const QString feature = Text(device.child("Event"));
-        QString body = QStringLiteral("<%1 process=\"Feature\"%2%3%4><Event>%5</Event><Status>%6</Status>")
-                           .arg(resource ? QStringLiteral("Resource") : QStringLiteral("Device"),
-                                Attr("DDID", AttrOf(device, "DDID")), Attr("RID", AttrOf(device, "RID")),
+        // A phone the console subscribed is named back as the subscription named it: its DDID, RID, the
+        // console's tag and its DN, so that the change reaches the console's lamp of it.
+        const QJsonObject phone =
+            resource ? PhoneWith("rid", AttrOf(device, "RID")) : PhoneWith("ddid", AttrOf(device, "DDID"));
+        const QString dn = phone.value(QLatin1String("dn")).toString();
+        const auto tag = FTags.constFind(dn);
+        QString named = Attr("DDID", phone.isEmpty() ? AttrOf(device, "DDID")
+                                                     : phone.value(QLatin1String("ddid")).toString()) +
+                        Attr("RID", phone.isEmpty() ? AttrOf(device, "RID")
+                                                    : phone.value(QLatin1String("rid")).toString());
+        if (tag != FTags.constEnd()) named += Attr("tag", *tag);
+        QString body = QStringLiteral("<%1 process=\"Feature\"%2%3><Event>%4</Event><Status>%5</Status>")
+                           .arg(resource ? QStringLiteral("Resource") : QStringLiteral("Device"), named,
                                 Attr("Driver", AttrOf(device, "Driver")), Escaped(feature),
                                 Escaped(Text(device.child("Status"))));
+        if (!dn.isEmpty()) body += QStringLiteral("<DN>%1</DN>").arg(Escaped(dn));
         if (feature == QLatin1String("Forward"))
             body += QStringLiteral("<Type>%1</Type><Destination>%2</Destination>")
                         .arg(Escaped(Text(device.child("Type"))), Escaped(Text(device.child("Destination"))));
@@ -184,6 +195,7 @@ void TCtSimCTIServer::AnswerSubscription(TConnection& connection, const TCtSimXM
         if (open && known) toPlay.push_back({phone, {tag, driver}});
         if (!resources && open && known) FSubscribed.insert(dn, {tag, driver, rid, ddid});
         if (!resources && !open) FSubscribed.remove(dn);
+        if (open && known && !tag.isEmpty()) FTags.insert(dn, tag);
     }
     if (results.isEmpty()) return;
     Send(connection, kEvent, resources ? kNotifyResourceSubscription : kNotifyDeviceSubscription,
@@ -206,6 +218,13 @@ void TCtSimCTIServer::AnswerSubscription(TConnection& connection, const TCtSimXM
             PlayCalls(connection, phone, tagDriver.first, tagDriver.second);
         }
     }
+}
+
+QJsonObject TCtSimCTIServer::PhoneWith(const char* key, const QString& value) const {
+    if (value.isEmpty()) return {};
+    for (const QJsonValue& phone : Options().value(QLatin1String("phones")).toArray())
+        if (phone.toObject().value(QLatin1String(key)).toString() == value) return phone.toObject();
+    return {};
 }
 
 void TCtSimCTIServer::PlayCalls(TConnection& connection, const QJsonObject& phone, const QString& tag,

@@ -20,6 +20,8 @@
 //   }
 // A device subscription opened for a phone's DN plays its calls, in order, as call notifications (the
 // call state); a resource subscription plays them as resource status notifications (the status code).
+// A feature request (do-not-disturb, forward) is answered with the changed feature, naming a subscribed
+// phone by its DDID, RID, the subscription's tag and its DN.
 // "host" and "port" place the listener (default 127.0.0.1 and a free port); the server information
 // names it.
 
@@ -68,6 +70,8 @@ private:
     void PlayCalls(TConnection& connection, const QJsonObject& phone, const QString& tag,
                    const QString& driver);
     QString DriverDetailsXML() const;
+    // The scenario's phone whose key ("ddid", "rid") has that value; empty when none has.
+    QJsonObject PhoneWith(const char* key, const QString& value) const;
     QString DefaultDriver() const;
 
     QString FHost;
@@ -77,6 +81,8 @@ private:
         QString Tag, Driver, RID, DDID;
     };
     QHash<QString, TSubscribed> FSubscribed;
+    // The tag of the last subscription opened for a phone, by DN, which its feature changes carry.
+    QHash<QString, QString> FTags;
 };
 
 } // namespace ctsim
