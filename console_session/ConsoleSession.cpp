@@ -1,6 +1,7 @@
 #include "console_session/ConsoleSession.h"
 
 #include "call_handling/CallEventHub.h"
+#include "call_handling/CallStatus.h"
 #include "call_handling/DialKeyDestination.h"
 #include "call_handling/InterfaceLogging.h"
 #include "call_handling/SessionUtilities.h"
@@ -416,6 +417,9 @@ void TConsoleSession::LoginEnded() {
     if (!FParts->Started || FEndingLogin) return;
     const QScopedValueRollback<bool> ending(FEndingLogin, true);
     TParts::TStarted& p = *FParts->Started;
+    // A blind transfer still under way belongs to the login that is gone: left set, it would refuse every
+    // dial of the next login.
+    G_PerformingBlindXFer = false;
     p.Watch.reset();
     p.DirectoryDB->Stop();
     p.LampWindow->Hide();
