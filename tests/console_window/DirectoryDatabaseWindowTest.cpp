@@ -5,6 +5,7 @@
 // The same searches typed into the same edits show the same rows in both, in the same order. Pictures go
 // to test-screens/directory-db-*.png.
 
+#include "BoxAnswerer.h"
 #include "CtSimWindowFixture.h"
 #include "ReadyOperatorWindow.h"
 #include "SqliteDialect.h"
@@ -20,10 +21,14 @@
 #include "console_window/PersonalGroupDeleteForm.h"
 #include "console_window/PersonalGroupTabs.h"
 #include "ct_client/DirectoryRequestRecords.h"
+#include "ct_client/ICDAgent.h"
 #include "ct_client/RecordIO.h"
 #include "ct_client/codes/ICDCodes.h"
+#include "ct_client/codes/ICDConfigKinds.h"
+#include "dialogs/OperatorSettingsForm.h"
 #include "directory/db/DBSearchThread.h"
 #include "session/contacts/ContactRows.h"
+#include "session/contacts/DirectoryGroups.h"
 #include "session/environment/LocalEnvironment.h"
 #include "settings/DBUserPreferences.h"
 #include "settings/QelStartupConfigU.h"
@@ -36,8 +41,10 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTabWidget>
@@ -983,4 +990,196 @@ TEST_F(PersonalGroupWindow, AContactIsRemovedFromTheGroupOnlyWhileItStaysInAnoth
         },
         kStepWaitMs));
     EXPECT_EQ(Received(112), 1u);
+}
+
+// ---- personal groups shared with a second operator, and a contact taken out of a group ----
+
+namespace {
+
+const char* const kSecondOperatorPassword = "Second-Op-Pass-7d2e";
+
+// The second operator: the permission group's operators the console lists, and a login of his own at the
+// colleague's phone 2002.
+void AddSecondOperator(QJsonObject& scenario) {
+    QJsonObject configuration = scenario["configuration"].toObject();
+    configuration["permissionGroup"] =
+        QJsonArray{QJsonObject{{"groupRef", "PGR000001"}, {"name", "Reception"}, {"fullAccess", "N"}}};
+    QJsonArray agents;
+    for (const char* ref : {"AG0001", "AG0002", "AG0003"})
+        agents.append(QJsonObject{{"agentRef", ref},
+                                  {"permissionGroupRef", "PGR000001"},
+                                  {"loginName", QStringLiteral("operator") + QLatin1Char(ref[5])}});
+    configuration["agent"] = agents;
+    scenario["configuration"] = configuration;
+    QJsonArray users = scenario["users"].toArray();
+    users.append(
+        QJsonObject{{"login", "operator2"},
+                    {"password", kSecondOperatorPassword},
+                    {"reply", QJsonObject{{"clientReference", "AG0002"}, {"fullName", "Second Operator"}}}});
+    scenario["users"] = users;
+    QJsonArray devices = scenario["devices"].toArray();
+    devices.append(QJsonObject{{"extension", "2002"},
+                               {"macAddress", "SEP0011223344AA"},
+                               {"reply", QJsonObject{{"ddid", "2002"}, {"deviceDesc", "Second phone"}}}});
+    scenario["devices"] = devices;
+}
+
+// The second operator's console connection, logged in to the same server: the group changes it hears of
+// and the personal group records it is given when it asks for its own.
+class TSecondConsole {
+public:
+    explicit TSecondConsole(uint16_t port) {
+        FAgent = std::make_unique<TICDAgent>(
+            nullptr, true, false,
+            [this](TICDAgent* agent, int32_t event) {
+                if (event == aeRecordChange && agent->EventType() == ICDCTE_DIRECTORYGROUP_ALLOCATION)
+                    Allocations << QStringLiteral("%1 %2 %3")
+                                       .arg(agent->EventDataState() == ICDDS_DELETE ? "delete" : "add",
+                                            agent->EventSecondaryUniqueRef(), agent->EventTernaryUniqueRef());
+                if ((event != aeConfiguration && event != aeUserPreferences) ||
+                    agent->InvokeIdentifier() != FAsked)
+                    return;
+                if (event == aeConfiguration && agent->EventType() == ICDCTE_CONFIGURATION_END)
+                    FAnswered = true;
+                if (auto* record = dynamic_cast<TICDUserPreferencesDetails*>(agent->EventObject()))
+                    FRecords << record->Data_Type + QLatin1Char(' ') + record->Data_Unique +
+                                    QLatin1Char(' ') + record->Data_Value;
+            },
+            [](QObject*, const QString&) {}, [](QObject*, const QString&) {});
+        FPort = port;
+    }
+    void LogIn() {
+        ASSERT_EQ(FAgent->ICDConnect(IPCT_ADDRESS, QStringLiteral("127.0.0.1"), FPort), 0);
+        ASSERT_TRUE(platform::pumpUntil([&] { return FAgent->Connected(); }, kStepWaitMs));
+        int32_t id = 0;
+        QString password = QString::fromLatin1(kSecondOperatorPassword);
+        ASSERT_EQ(FAgent->ConsoleAgentLoginEx(id, QStringLiteral("operator2"), CreateSecureString(password),
+                                              QStringLiteral("2002"), QStringLiteral("SEP0011223344AA"), 1, 1,
+                                              nullptr, true),
+                  ICDRC_SUCCESS);
+        ASSERT_TRUE(platform::pumpUntil([&] { return FAgent->LoggedIn(); }, kStepWaitMs));
+    }
+    // His personal group records ("PDGP <group> <document>"), as the server holds them now.
+    QStringList GroupRecords() {
+        FRecords.clear();
+        FAnswered = false;
+        int32_t id = 0;
+        EXPECT_EQ(FAgent->ICDGetConfigurationInfo(id, ICDCTR_USERPREFERENCES, QStringLiteral("AG0002"), 100),
+                  ICDRC_SUCCESS);
+        FAsked = id;
+        EXPECT_TRUE(platform::pumpUntil([&] { return FAnswered; }, kStepWaitMs));
+        return FRecords.filter(QRegularExpression(QStringLiteral("^PDGP ")));
+    }
+    // "add|delete <group> <operator>" for each allocation change announced.
+    QStringList Allocations;
+
+private:
+    std::unique_ptr<TICDAgent> FAgent;
+    uint16_t FPort = 0;
+    int32_t FAsked = -1;
+    bool FAnswered = false;
+    QStringList FRecords;
+};
+
+} // namespace
+
+// Shared from the settings dialog's page with a second operator: the server allocates the group to him
+// and keeps the record that puts it on his screen in his name, and his console, logged in beside, hears of
+// the allocation and is given the record; unshared, both go again.
+TEST_F(PersonalGroupWindow, AGroupIsSharedWithASecondOperatorAndUnshared) {
+    ScenarioExtra = AddSecondOperator;
+    ASSERT_NO_FATAL_FAILURE(Start(true));
+    GrantGroupRights();
+    // The operator's records are updated only in the publisher's directory database.
+    G_LocalEnvironment->SecureDatabaseDetails->Database_Type = QStringLiteral("P");
+    // The window's connection: the second console's comes after it.
+    ctsim::TCtSimSession* const windowSession = Server->LastSession();
+    ASSERT_NE(windowSession, nullptr);
+    const auto sent = [&](uint16_t type) {
+        QList<QByteArray> bodies;
+        for (const QByteArray& record : windowSession->Received())
+            if (record.size() >= 8 && qFromLittleEndian<uint16_t>(record.constData()) == type)
+                bodies << record.mid(8);
+        return bodies;
+    };
+    TSecondConsole second(Server->Port(size_t(0)));
+    ASSERT_NO_FATAL_FAILURE(second.LogIn());
+    EXPECT_TRUE(second.GroupRecords().isEmpty());
+
+    const QString group = QString::fromLatin1(kPersonalGroup);
+    QTabWidget& pages = Window().DirectoryArea().Pages();
+    pages.setCurrentIndex(1);
+    const auto allocationOf = [&](const char* user) {
+        for (const QJsonValue& value : Held("dirGroupAllocation"))
+            if (value.toObject().value("allocatedRef") == user && value.toObject().value("groupRef") == group)
+                return value.toObject().value("allocationRef").toString();
+        return QString();
+    };
+    // The page, opened on the current tab's group: the other operators, the second checked once shared;
+    // checks him (or, unsharing, clears him) and applies.
+    const auto share = [&](bool on) {
+        WithForm<TOperatorSettingsForm>("PDGSharingAction", [&](TOperatorSettingsForm& form) {
+            TSettingsPage* page = form.ActivePage();
+            ASSERT_NE(page, nullptr);
+            EXPECT_EQ(page->Caption(), "Personal Directory Groups");
+            auto* groups = page->findChild<QListWidget*>("PDGSharingPDGsListBox");
+            auto* users = page->findChild<QListWidget*>("PDGSharingUsersCheckListBox");
+            ASSERT_TRUE(groups && users);
+            ASSERT_EQ(groups->count(), 1);
+            EXPECT_EQ(groups->currentItem()->text(), "Sales team");
+            ASSERT_EQ(users->count(), 2);
+            EXPECT_EQ(users->item(0)->text(), "operator2");
+            EXPECT_EQ(users->item(1)->text(), "operator3");
+            EXPECT_EQ(users->item(0)->checkState(), on ? Qt::Unchecked : Qt::Checked);
+            EXPECT_EQ(users->item(1)->checkState(), Qt::Unchecked);
+            users->item(0)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+            // The database offers the directory and alternate number pages few text columns for the first
+            // line: the operator empties their second lines, which the pages would refuse.
+            for (const char* prefix : {"Directory", "Alt"}) {
+                auto* second =
+                    form.findChild<QListWidget*>(QLatin1String(prefix) + QStringLiteral("SecondLineListBox"));
+                auto* remove =
+                    form.findChild<QPushButton*>(QLatin1String(prefix) + QStringLiteral("DeleteButton"));
+                ASSERT_TRUE(second && remove) << prefix;
+                while (second->count() > 0) {
+                    second->item(0)->setSelected(true);
+                    ASSERT_TRUE(remove->isEnabled()) << prefix;
+                    remove->click();
+                }
+            }
+            Picture(on ? "sharing" : "unsharing", form);
+            form.ApplyButton()->click();
+            EXPECT_FALSE(form.ApplyButton()->isEnabled()) << "Apply left changes unapplied";
+            form.OkButton()->click();
+        });
+    };
+    windowtest::TBoxAnswerer boxes(QMessageBox::Ok);
+    share(true);
+    EXPECT_TRUE(boxes.Texts.isEmpty()) << boxes.Texts.join(" | ").toStdString();
+    EXPECT_EQ(sent(113), QList<QByteArray>{GroupAllocationBody(group, "AG0002")});
+    const QString allocation = allocationOf("AG0002");
+    ASSERT_FALSE(allocation.isEmpty());
+    // The second console hears of his allocation and finds the group's record, the owner's filter in it.
+    EXPECT_TRUE(platform::pumpUntil([&] { return second.Allocations.contains("add " + group + " AG0002"); },
+                                    kStepWaitMs))
+        << second.Allocations.join(" | ").toStdString();
+    const QStringList shared = second.GroupRecords();
+    ASSERT_EQ(shared.size(), 1) << shared.join(" | ").toStdString();
+    EXPECT_TRUE(shared[0].startsWith("PDGP " + group + " ")) << shared[0].toStdString();
+    for (const char* part : {"OwnerID=\"AG0001\"", "<Field>Department</Field>", "<Value>Sales</Value>"})
+        EXPECT_TRUE(shared[0].contains(part)) << part;
+
+    // Unshared: the allocation by its reference, then his record of the group; his console loses both.
+    ASSERT_TRUE(platform::pumpUntil(
+        [&] { return GetGroupAllocByUserRefGroupRef("AG0002", group) != nullptr; }, kStepWaitMs));
+    share(false);
+    EXPECT_TRUE(boxes.Texts.isEmpty()) << boxes.Texts.join(" | ").toStdString();
+    EXPECT_EQ(sent(114), QList<QByteArray>{GroupFixedText(allocation, 36) + QByteArray(2, '\0')});
+    EXPECT_TRUE(platform::pumpUntil([&] { return sent(647).size() == 1; }, kStepWaitMs));
+    EXPECT_TRUE(platform::pumpUntil(
+        [&] { return second.Allocations.contains("delete " + group + " AG0002"); }, kStepWaitMs))
+        << second.Allocations.join(" | ").toStdString();
+    EXPECT_TRUE(second.GroupRecords().isEmpty());
+    EXPECT_TRUE(allocationOf("AG0002").isEmpty());
+    EXPECT_FALSE(allocationOf("AG0001").isEmpty());
 }
