@@ -11,6 +11,7 @@
 #include "console_window/ConsoleWindow.h"
 #include "console_window/DirectoryArea.h"
 #include "console_window/DirectoryFrame.h"
+#include "console_window/WindowPresenceWarning.h"
 #include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
 #include "core/ServiceRegistry.h"
@@ -88,15 +89,24 @@ void TWindowSerialCalls::SerialCallAction(QAction* sender, const QString& histor
 
         // A call history entry joins without a name; there is no directory row then.
         if (!historyNumber.isEmpty()) serial->AddNumber(historyNumber, QString(), false);
-        // The selected contact's number of the active directory tab, when one is chosen.
+        // The chosen number: while the presence window is open its selection (its tool bar carries this
+        // action), otherwise the selected contact's number of the active directory tab.
         TDirectoryListView* list = nullptr;
         if (TDirectoryFrame* frame = FWindow.DirectoryArea().ActiveFrame())
             list = frame->findChild<TDirectoryListView*>();
         TPhoneDisplayObject* phone = nullptr;
-        if (historyNumber.isEmpty() && list && list->SelectedRow() >= 0)
-            phone = list->Model().NumberAt(list->SelectedRow());
-        if (phone) {
-            const bool added = serial->AddNumber(phone->Number(), GP_GetBLFResourceKey(*phone), false);
+        QString number;
+        if (historyNumber.isEmpty()) {
+            TCustomContactRepository* contact = nullptr;
+            if (!GP_PresenceWindowChosenNumber(FWindow, contact, phone, number) && list &&
+                list->SelectedRow() >= 0) {
+                phone = list->Model().NumberAt(list->SelectedRow());
+                number = phone ? phone->Number() : QString();
+            }
+        }
+        if (!number.isEmpty()) {
+            const bool added =
+                serial->AddNumber(number, phone ? GP_GetBLFResourceKey(*phone) : QString(), false);
             // From the directory by its short cut the number joins the list without the dialog.
             const QWidget* focused = QApplication::focusWidget();
             const bool shortCut = sender && sender->objectName() == QLatin1String("SerialCallAction") &&

@@ -25,6 +25,7 @@
 #include "tools/ctsim/cti/CtSimCTIServer.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QJsonArray>
 #include <QLabel>
 #include <QListWidget>
@@ -150,6 +151,73 @@ TEST_F(WindowPresenceWarning, OpensForTheSelectedColleagueAndFollowsHisPhone) {
     EXPECT_FALSE(hook->Form()->isVisible());
     EXPECT_FALSE(hook->Form()->Prepared());
     EXPECT_NE(browsedCaption, QString());
+}
+
+// The tool bar's Serial Call works on the window's own contact: with a caller on the operator's line and
+// another row selected in the directory behind the window, the serial call list takes the window's
+// contact's number, not the row's.
+TEST_F(WindowPresenceWarning, SerialCallFromTheToolBarTakesTheWindowsContact) {
+    ASSERT_TRUE(Ctl({"call", "Sales", "01632960850", "Ada Lovelace"}).startsWith("ok "));
+    ASSERT_TRUE(platform::pumpUntil([&] { return Panels().QueuedCalls().rowCount() == 1; }, kStepWaitMs));
+    QAbstractItemView* queued = View("CallList");
+    ASSERT_NE(queued, nullptr);
+    const QRect caller = queued->visualRect(queued->model()->index(0, 0));
+    QTest::mouseClick(queued->viewport(), Qt::LeftButton, {}, caller.center());
+    QTest::mouseDClick(queued->viewport(), Qt::LeftButton, {}, caller.center());
+    ASSERT_TRUE(platform::pumpUntil([&] { return Lists() == "queued 0, current [talking], in progress 0"; },
+                                    kStepWaitMs))
+        << Lists().toStdString();
+    QAbstractItemView* current = View("CurrentCallList");
+    ASSERT_NE(current, nullptr);
+    QTest::mouseClick(current->viewport(), Qt::LeftButton, {},
+                      current->visualRect(current->model()->index(0, 0)).center());
+
+    const int row = List().Model().RowOfContact(kLampColleague);
+    ASSERT_GE(row, 0);
+    const int other = row == 0 ? 1 : 0;
+    const TPhoneDisplayObject* otherPhone = List().Model().NumberAt(other);
+    ASSERT_NE(otherPhone, nullptr);
+    const QString otherNumber = otherPhone->Number();
+    ASSERT_NE(otherNumber, "2101");
+    List().SelectRow(row);
+    QAction* open = Window().Actions().Action("ContactsViewAltNosPresenceAction");
+    ASSERT_TRUE(platform::pumpUntil([&] { return open->isVisible() && open->isEnabled(); }, kStepWaitMs));
+    TWindowPresenceWarning* hook = Hook();
+    ASSERT_TRUE(hook);
+
+    QString title, titleAfter;
+    QStringList numbers;
+    bool serialShown = false;
+    // The serial call dialog, opened from inside the presence window: its numbers read, then cancelled.
+    const windowtest::TDriver driver([&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || modal->objectName() != QLatin1String("SerialCallForm") || serialShown) return;
+        serialShown = true;
+        auto* list = modal->findChild<QTreeWidget*>(QStringLiteral("NumberList"));
+        for (int at = 0; list && at < list->topLevelItemCount(); ++at)
+            numbers << list->topLevelItem(at)->text(0);
+        qobject_cast<QDialog*>(modal)->reject();
+    });
+    QTimer::singleShot(0, &Window(), [&] {
+        TPresenceSetWarningForm* form = hook->Form();
+        if (!form) return;
+        [&] {
+            ASSERT_TRUE(platform::pumpUntil([&] { return form->isVisible(); }, kStepWaitMs));
+            title = form->windowTitle();
+            // Another row behind the window; the window stays on its contact.
+            List().SelectRow(other);
+            titleAfter = form->windowTitle();
+            QAction* serial = form->CallControlActionToolBar->actions().last();
+            ASSERT_EQ(serial, Window().Actions().Action("SerialCallAction"));
+            ASSERT_TRUE(platform::pumpUntil([&] { return serial->isEnabled(); }, kStepWaitMs));
+            serial->trigger();
+        }();
+        form->CloseButton->click();
+    });
+    open->trigger();
+    EXPECT_EQ(title, titleAfter);
+    EXPECT_TRUE(serialShown);
+    EXPECT_EQ(numbers, QStringList{"2101"}) << "directory row behind: " << otherNumber.toStdString();
 }
 
 // Zeno Holm on 2151, whose number carries no lamp flag: the CT server does not watch his phone.
