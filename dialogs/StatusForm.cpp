@@ -922,6 +922,8 @@ void TStatusForm::UpdateDeviceFeatures(TCustomBLFResource* resource) {
                         QStringLiteral("Matched\",\"%1\",\"RID:%2\",\"DDID:%3")
                             .arg(reason, resource->RID, resource->DDID()));
         if (device) {
+            // Opened before the number was subscribed: the device the row now points at is the window's.
+            if (!FResource) FResource = device;
             UpdateResourceLine(device);
         } else {
             FResource = resource;
@@ -1018,10 +1020,23 @@ void TStatusForm::done(int result) {
 void TStatusForm::SetFWDFailure() {
     GP_CatchLogContinue("TStatusForm.SetFWDFailure", [&] {
         if (!EditableDevice()) return;
+        // The operator's entries stay as they were sent, to be corrected and applied again.
         if (!FDeviceEditing) DeviceEditClick();
+        SetDevicePanelReadOnly(false);
         DeviceApplyButton->setEnabled(true);
         SetDefaultButton();
     });
+}
+
+void TStatusForm::SetDevicePanelReadOnly(bool readOnly) {
+    FDevicePanelReadOnly = readOnly;
+    DNDCombo->setEnabled(!readOnly);
+    CallFWDAllListView->setEnabled(!readOnly);
+    const QTreeWidgetItem* item = CallFWDAllListView->currentItem();
+    CallFwdAllFilterAlignEdit->setReadOnly(readOnly || !FDeviceEditing || !item ||
+                                           item->checkState(0) != Qt::Checked);
+    DeviceApplyButton->setEnabled(!readOnly && (FDNDChanged || FForwardChanged));
+    ForwardBrowseStates();
 }
 
 bool TStatusForm::ApplyOnDemandDND(TCustomBLFResource& resource, bool on) {
@@ -1052,6 +1067,9 @@ bool TStatusForm::ApplyOnDemandForward(TCustomBLFResource& resource, const QStri
 void TStatusForm::LeaveDeviceEdit() {
     FDeviceEditing = false;
     FDNDChanged = FForwardChanged = false;
+    FDevicePanelReadOnly = false;
+    DNDCombo->setEnabled(true);
+    CallFWDAllListView->setEnabled(true);
     DeviceApplyButton->setVisible(false);
     DeviceCancelButton->setVisible(false);
     DNDCombo->setVisible(false);
@@ -1075,6 +1093,9 @@ void TStatusForm::DeviceEditClick() {
     if (!device) return;
     FUpdating = true;
     FDeviceEditing = true;
+    FDevicePanelReadOnly = false;
+    DNDCombo->setEnabled(true);
+    CallFWDAllListView->setEnabled(true);
     DeviceEditButton->setVisible(false);
     DeviceApplyButton->setVisible(true);
     DeviceCancelButton->setVisible(true);
@@ -1149,10 +1170,14 @@ void TStatusForm::DeviceApplyClick() {
         StatusFormTrace(QStringLiteral("DeviceApplyButtonClick"), QStringLiteral("No device status object"));
         return;
     }
-    const auto fail = [](const QString& message) {
+    // The changes are on their way: nothing more is edited until they are refused or come back.
+    SetDevicePanelReadOnly(true);
+    const auto fail = [this](const QString& message) {
         GP_Service<IFormsUI>().MessageDialog(message, mtError, kStatusButtonOK);
+        SetDevicePanelReadOnly(false);
     };
     const bool dnd = DNDCombo->currentIndex() == 0;
+    bool sent = false;
     if (FDNDChanged && dnd != device->DoNotDisturb()) {
         int32_t invokeId = 0;
         const int32_t value = dnd ? 0 : -1;
@@ -1162,15 +1187,20 @@ void TStatusForm::DeviceApplyClick() {
                                    : -1;
         if (result != 0) {
             fail(strSET_DND_FAILURE);
-            DNDCombo->setCurrentIndex(device->DoNotDisturb() ? 0 : 1);
+            {
+                const QSignalBlocker block(DNDCombo);
+                DNDCombo->setCurrentIndex(device->DoNotDisturb() ? 0 : 1);
+            }
+            DNDDisabledLabel->setText(DNDCombo->currentText());
             DNDCombo->setFocus();
             FDNDChanged = false;
+            DeviceApplyButton->setEnabled(FForwardChanged);
             return;
         }
         if (G_InvokeIDs && !device->IsOnDemand()) G_InvokeIDs->SetDoNotDisturb = invokeId;
+        sent = true;
     }
-    if (!FForwardChanged) return;
-    for (int row = 0; row < CallFWDAllListView->topLevelItemCount(); ++row) {
+    for (int row = 0; FForwardChanged && row < CallFWDAllListView->topLevelItemCount(); ++row) {
         QTreeWidgetItem* item = CallFWDAllListView->topLevelItem(row);
         TCustomBLFDevice* line = ForwardRowDevice(item);
         const QString stored = StoredForward(line);
@@ -1186,6 +1216,7 @@ void TStatusForm::DeviceApplyClick() {
         if (number == stored) continue;
         if (line && line->IsOnDemand()) {
             if (!ApplyOnDemandForward(*line, number)) return fail(strSET_CALL_FWD_FAILURE);
+            sent = true;
             continue;
         }
         const QString ddid = device->DDID();
@@ -1201,7 +1232,10 @@ void TStatusForm::DeviceApplyClick() {
                           : -1;
         if (result != 0) return fail(strSET_CALL_FWD_FAILURE);
         if (G_InvokeIDs) G_InvokeIDs->SetForward = invokeId;
+        sent = true;
     }
+    // Nothing went out: nothing will come back to end the wait.
+    if (!sent) SetDevicePanelReadOnly(false);
 }
 
 TCustomBLFDevice* TStatusForm::ForwardRowDevice(const QTreeWidgetItem* item) const {

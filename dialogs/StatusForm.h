@@ -227,6 +227,8 @@ private:
     static QString StoredForward(const TCustomBLFDevice* device);
     void DeviceEditClick();
     void LeaveDeviceEdit();
+    // While changes are on their way the panel is read-only; a refusal makes it editable again.
+    void SetDevicePanelReadOnly(bool readOnly);
     void DeviceChanged();
     void DeviceApplyClick();
     // "...": the forward destination picked from the directory.
@@ -248,6 +250,7 @@ private:
     bool FDeviceEditing = false;
     bool FDNDChanged = false;
     bool FForwardChanged = false;
+    bool FDevicePanelReadOnly = false;
     // The devices shown as lines, in the order of LinesListBox.
     QList<TCustomBLFDevice*> FLines;
     IBLFStatusWindowHost* FPreviousHost = nullptr;

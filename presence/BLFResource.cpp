@@ -554,7 +554,8 @@ bool TCustomBLFDevice::IsShownInStatusForm() const {
     IBLFStatusWindow* window = GP_Service<IBLFStatusWindowHost>().StatusWindow();
     if (!window) return false;
     const TCustomBLFResource* shown = window->ShownResource();
-    return shown && (shown == this || shown == FOwner);
+    // A window that shows nothing yet may be waiting for this device: the one it subscribed on opening.
+    return !shown || shown == this || shown == FOwner;
 }
 
 int32_t TCustomBLFDevice::GetStateImageIndex(bool flag) const {

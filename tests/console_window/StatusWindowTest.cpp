@@ -5,6 +5,11 @@
 // window shows it. Pictures go to test-screens/status-*.png.
 
 #include "CtSimWindowFixture.h"
+#include "ReadyOperatorWindow.h"
+#include "console_session/ConsoleCTILink.h"
+#include "console_session/ConsoleSession.h"
+#include "cti/CTIServer.h"
+#include "tools/ctsim/cti/CtSimCTIServer.h"
 
 #include "call_handling/PresenceForms.h"
 #include "call_lists/DirectoryListModel.h"
@@ -16,6 +21,7 @@
 #include "console_window/WindowAlternatePicker.h"
 #include "console_window/WindowHelp.h"
 #include "ct_client/ICDAgent.h"
+#include "dialogs/DialogReplies.h"
 #include "dialogs/PresenceStatusFrames.h"
 #include "dialogs/StatusForm.h"
 #include "presence/BLFResource.h"
@@ -35,6 +41,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -84,6 +91,7 @@ protected:
         rights["send"] = send;
         events[0] = rights;
         scenario["events"] = events;
+        if (FChangeScenario) FChangeScenario(scenario);
         ASSERT_NO_FATAL_FAILURE(StartAndLogIn(scenario, password, {QSize(1280, 760), true}));
         ASSERT_TRUE(platform::pumpUntil(
             [&] { return FSession->Core()->LoginDownloadComplete() && Model().rowCount() > 0; },
@@ -106,6 +114,9 @@ protected:
         G_OnAlternatePickerShown = nullptr;
         windowtest::CtSimWindow::TearDown();
     }
+
+    // A change of the demo's scenario before ctsim starts on it.
+    std::function<void(QJsonObject&)> FChangeScenario;
 
     TDirectoryFrame& Main() { return *FSession->Window().DirectoryArea().MainFrame(); }
     const TDirectoryListModel& Model() { return Main().ListView().Model(); }
@@ -733,6 +744,153 @@ TEST(StatusCallPartyName, FollowsTheGroupsMatchingOrder) {
                   c.Shown);
         EXPECT_EQ(asked, c.DirectoryAsked);
     }
+}
+
+// Zeno Holm on 2151, whose number carries no lamp flag: the CT server does not watch his phone, the CTI
+// server does on demand. The demo's driver here watches devices alone, so that his phone is subscribed as
+// a device.
+const QString kOnDemandColleague = QStringLiteral("CON00051");
+
+class StatusWindowOnDemand : public StatusWindow {
+protected:
+    // The dialogs' side of the session's replies, as the program has it: a refused request reaches the
+    // status window.
+    TDialogReplies FReplies;
+    TScopedService<IReplyDialogs> FRepliesService{&FReplies};
+
+    void SetUp() override {
+        FChangeScenario = [](QJsonObject& scenario) {
+            QJsonObject cti = scenario["cti"].toObject();
+            QJsonArray drivers = cti["drivers"].toArray();
+            QJsonObject driver = drivers[0].toObject();
+            driver["resource"] = QJsonArray();
+            drivers[0] = driver;
+            cti["drivers"] = drivers;
+            scenario["cti"] = cti;
+        };
+        StatusWindow::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        ASSERT_TRUE(platform::pumpUntil(
+            [&] {
+                TCTIServer* link = FSession->Session().CTI().Link();
+                return link && link->AllowMonitorDevices(QStringLiteral("Main"), 0);
+            },
+            4 * kStepWaitMs))
+            << SimOutput();
+    }
+    // The feature requests the CTI server received, one line each: the frame's type and its XML.
+    QStringList FeatureRequests() const {
+        QStringList lines;
+        for (const ctsim::TCtSimXMLMessage& message : Server->CTI()->Received())
+            if (message.EventType == 25 || message.EventType == 27)
+                lines << QString::number(message.EventType) + QLatin1Char(' ') + message.XML;
+        return lines;
+    }
+};
+
+// His Device page through edit mode, against the CTI server: do-not-disturb set, the calls forwarded to
+// 2102 (each change comes back from the server and ends edit mode), then a forward to 2103 that the
+// server refuses: the failure is told and the page is editable again with the operator's entry kept. The
+// requests as the server received them.
+TEST_F(StatusWindowOnDemand, AColleaguesDoNotDisturbAndForwardAreSetThroughTheCTIServer) {
+    ASSERT_NO_FATAL_FAILURE(SelectColleague(kOnDemandColleague));
+    QStringList pages, told;
+    QString dndBefore, dndAfter, forwarded, refusedRow;
+    bool editOffered = false, readOnlyWhileSent = false, editableAfterRefusal = false;
+    enum { Opened, SetDND, DNDSet, Forward, Forwarded, Refuse, Refused, Done } step = Opened;
+    const windowtest::TDriver driver([&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            told << box->text();
+            box->accept();
+            return;
+        }
+        auto* form = dynamic_cast<TStatusForm*>(modal);
+        if (!form) return;
+        switch (step) {
+        case Opened:
+            // The window subscribes his phone; its line and forward row come with the server's answer.
+            if (form->CallFWDAllListView->topLevelItemCount() == 0 || !form->DeviceEditButton->isVisible())
+                break;
+            for (int at = 0; at < form->ButtonsListView->count(); ++at)
+                pages << form->ButtonsListView->item(at)->text();
+            dndBefore = form->DNDDisabledLabel->text();
+            editOffered = form->DeviceEditButton->isEnabled();
+            Screen(*form, "cti-device");
+            form->DeviceEditButton->click();
+            step = SetDND;
+            break;
+        case SetDND:
+            form->DNDCombo->setCurrentIndex(form->DNDCombo->findText("Enabled"));
+            form->DeviceApplyButton->click();
+            readOnlyWhileSent = !form->DNDCombo->isEnabled() && !form->DeviceApplyButton->isEnabled();
+            step = DNDSet;
+            break;
+        case DNDSet:
+            if (form->DNDDisabledLabel->text() != "Enabled" || form->DeviceApplyButton->isVisible()) break;
+            dndAfter = form->DNDDisabledLabel->text();
+            form->DeviceEditButton->click();
+            step = Forward;
+            break;
+        case Forward: {
+            QTreeWidgetItem* item = form->CallFWDAllListView->topLevelItem(0);
+            form->CallFWDAllListView->setCurrentItem(item);
+            item->setCheckState(0, Qt::Checked);
+            QTest::keyClicks(form->CallFwdAllFilterAlignEdit, "2102");
+            Screen(*form, "cti-device-edit");
+            form->DeviceApplyButton->click();
+            step = Forwarded;
+            break;
+        }
+        case Forwarded:
+            if (form->DeviceApplyButton->isVisible() ||
+                !form->CallFWDAllListView->topLevelItem(0)->text(1).contains("2102"))
+                break;
+            forwarded = form->CallFWDAllListView->topLevelItem(0)->text(1);
+            Screen(*form, "cti-device-forwarded");
+            // The server refuses the next forward.
+            Server->CTI()->Refuse(QStringLiteral("Request.Device/Forward"), 61);
+            form->DeviceEditButton->click();
+            step = Refuse;
+            break;
+        case Refuse:
+            form->CallFwdAllFilterAlignEdit->clear();
+            QTest::keyClicks(form->CallFwdAllFilterAlignEdit, "2103");
+            form->DeviceApplyButton->click();
+            step = Refused;
+            break;
+        case Refused:
+            if (told.isEmpty() || !form->DeviceApplyButton->isEnabled()) break;
+            refusedRow = form->CallFWDAllListView->topLevelItem(0)->text(1);
+            editableAfterRefusal = form->DNDCombo->isEnabled() && form->DeviceApplyButton->isVisible() &&
+                                   !form->CallFwdAllFilterAlignEdit->isReadOnly();
+            Screen(*form, "cti-device-refused");
+            form->DeviceCancelButton->click();
+            form->OKButton->click();
+            step = Done;
+            break;
+        case Done:
+            break;
+        }
+    });
+    auto* popup = Window().findChild<QMenu*>(QStringLiteral("BLFPopupActionBar"));
+    ASSERT_NE(popup, nullptr);
+    emit popup->aboutToShow();
+    ASSERT_TRUE(Action("StatusDeviceAction")->isVisible() && Action("StatusDeviceAction")->isEnabled());
+    Action("StatusDeviceAction")->trigger();
+
+    EXPECT_EQ(step, Done) << SimOutput();
+    EXPECT_EQ(pages.value(0), "Device Features") << pages.join(", ").toStdString();
+    EXPECT_TRUE(editOffered);
+    EXPECT_EQ(dndBefore, "Disabled");
+    EXPECT_TRUE(readOnlyWhileSent);
+    EXPECT_EQ(dndAfter, "Enabled");
+    EXPECT_TRUE(forwarded.contains("2102")) << forwarded.toStdString();
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told.first().startsWith("Unable to set call forward.")) << told.first().toStdString();
+    EXPECT_EQ(refusedRow, "2103");
+    EXPECT_TRUE(editableAfterRefusal);
+    EXPECT_EQ(FeatureRequests(), windowtest::ExpectedLines("status_cti_features.requests"));
 }
 
 } // namespace

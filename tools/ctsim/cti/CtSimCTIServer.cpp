@@ -42,6 +42,22 @@ void TCtSimCTIServer::Failure(TConnection& connection, uint32_t transNo, int32_t
              .arg(cause));
 }
 
+void TCtSimCTIServer::Refuse(const QString& request, int32_t cause) {
+    FRefused.insert(request, cause);
+}
+
+int32_t TCtSimCTIServer::RefusalOf(const QString& event, const QString& feature) const {
+    const QJsonObject refuse = Options().value(QLatin1String("refuse")).toObject();
+    const auto of = [&](const QString& key) -> int32_t {
+        if (key.isEmpty()) return 0;
+        const auto set = FRefused.constFind(key);
+        if (set != FRefused.constEnd()) return *set;
+        return refuse.value(key).toInt();
+    };
+    const int32_t byFeature = feature.isEmpty() ? 0 : of(event + QLatin1Char('/') + feature);
+    return byFeature != 0 ? byFeature : of(event);
+}
+
 QString TCtSimCTIServer::DefaultDriver() const {
     const QJsonArray drivers = Options().value(QLatin1String("drivers")).toArray();
     return drivers.isEmpty() ? QString() : drivers.first().toObject().value(QLatin1String("name")).toString();
@@ -81,9 +97,8 @@ void TCtSimCTIServer::Handle(TConnection& connection, const TCtSimXMLMessage& me
     const pugi::xml_node root = document.child("CTIServer");
     const QString event = AttrOf(root, "event");
     const QString process = AttrOf(root, "process");
-    const QJsonObject refuse = Options().value(QLatin1String("refuse")).toObject();
-    if (refuse.contains(event)) {
-        Failure(connection, message.TransNo, refuse.value(event).toInt());
+    if (const int32_t cause = RefusalOf(event, Text(root.child("Device").child("Event"))); cause != 0) {
+        Failure(connection, message.TransNo, cause);
         return;
     }
     switch (message.EventType) {

@@ -10,6 +10,7 @@
 //     "drivers": [ { "name": "CUCM", "number": "1",
 //                    "resource": ["Control", "Status"], "device": ["Control"] } ],
 //     "refuse": { "Request.Device": 61, "CallRequest": 68 },  // answer these requests with a failure
+//                                          // ("Request.Device/Forward": only that feature's requests)
 //     "phones": [ { "dn": "2001", "ddid": "SEP2001", "rid": "R2001",
 //                   "calls": [ { "state": 3, "statusCode": 3, "cli": "3001" }, { "state": 5, "statusCode": 2
 //                   },
@@ -62,6 +63,10 @@ public:
     // A call of the phone with that DN changed state (the lamp states of the call notifications): sent to
     // the consoles that opened a device subscription for it; nothing when none did.
     void NotifyCall(const QString& dn, int32_t callID, int32_t state, const QString& cli);
+    // From now on the requests of that event ("Request.Device"), or of one feature of it
+    // ("Request.Device/Forward"), are refused with the cause, as the scenario's "refuse" does; cause 0
+    // answers them again.
+    void Refuse(const QString& request, int32_t cause);
 
 private:
     void Handle(TConnection& connection, const TCtSimXMLMessage& message) override;
@@ -73,6 +78,8 @@ private:
     // The scenario's phone whose key ("ddid", "rid") has that value; empty when none has.
     QJsonObject PhoneWith(const char* key, const QString& value) const;
     QString DefaultDriver() const;
+    // The cause a request is refused with, 0 when it is answered.
+    int32_t RefusalOf(const QString& event, const QString& feature) const;
 
     QString FHost;
     std::vector<TCtSimCTIAccount> FAccounts;
@@ -83,6 +90,8 @@ private:
     QHash<QString, TSubscribed> FSubscribed;
     // The tag of the last subscription opened for a phone, by DN, which its feature changes carry.
     QHash<QString, QString> FTags;
+    // Refusals set while running; they stand before the scenario's.
+    QHash<QString, int32_t> FRefused;
 };
 
 } // namespace ctsim
