@@ -104,14 +104,27 @@ void TWindowLamps::Flush() {
     contacts.swap(FContacts);
     GP_CatchLogContinue("TWindowLamps.Flush", [&] {
         TDirectoryListView* list = ActiveList();
+        // While the window shows a logged-in operator's lists the rows point at a directory that is
+        // there (as for the status update thread's passes); otherwise nothing is read or drawn.
         if (!list || !Shown()) return;
-        // The rows in view are drawn again, without reading their contacts here: a change may arrive
-        // while the session frees the directory the list still points at, and only a paint of a shown
-        // list reads it.
+        // Only the rows in view whose contact or phones changed are drawn again: a frame's changes
+        // seldom touch more than a few of them, and drawing the whole list at every frame cost more than
+        // taking the changes in.
         const auto [first, last] = LampRowsInView(*list);
-        if (first > last) return;
-        list->Model().RepaintRows(first, last);
-        ++FFrames;
+        TDirectoryListModel& model = list->Model();
+        bool repainted = false;
+        for (int32_t row = first; row <= last; ++row) {
+            const TCustomContactRepository* contact = model.ContactAt(row);
+            if (!contact) continue;
+            bool changed = contacts.contains(contact->ContactRef);
+            for (int32_t type = 1; !changed && type <= kNumberTypeCount; ++type)
+                if (const TPhoneDisplayObject* phone = contact->Phones().Phone(type))
+                    changed = numberRefs.contains(phone->NumberRef());
+            if (!changed) continue;
+            model.RepaintRows(row, row);
+            repainted = true;
+        }
+        if (repainted) ++FFrames;
     });
     if (FOnChanged) FOnChanged(numberRefs, contacts);
 }

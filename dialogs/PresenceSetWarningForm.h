@@ -218,7 +218,11 @@ private:
     QStringList FSubscribedDrivers;               // sorted, without duplicates
     // The resource subscriptions opened, by driver, so that closing closes those alone.
     struct TOpenedSubscriptions;
-    std::unique_ptr<TOpenedSubscriptions> FOpened;
+    // Freed where the type is known (the constructor here must be able to free it too).
+    struct TOpenedSubscriptionsDelete {
+        void operator()(TOpenedSubscriptions* opened) const;
+    };
+    std::unique_ptr<TOpenedSubscriptions, TOpenedSubscriptionsDelete> FOpened;
     QHash<QString, TCustomBLFDevice*> FLineDevices; // the lines' devices by DDID
     bool FBrowsing = false;
 };
