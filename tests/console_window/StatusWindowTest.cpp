@@ -29,6 +29,7 @@
 #include "session/contacts/ContactRows.h"
 #include "session/core/ConsoleCoreDownload.h"
 #include "session/processing/DownloadedLists.h"
+#include "settings/DBUserPreferences.h"
 #include "support/TestScreens.h"
 #include "tools/ctsim/CtSimServer.h"
 
@@ -748,7 +749,7 @@ TEST(StatusCallPartyName, FollowsTheGroupsMatchingOrder) {
 
 // Zeno Holm on 2151, whose number carries no lamp flag: the CT server does not watch his phone, the CTI
 // server does on demand. The demo's driver here watches devices alone, so that his phone is subscribed as
-// a device.
+// a device (StatusWindowOnDemandResource: the demo's own driver, which watches it as a resource).
 const QString kOnDemandColleague = QStringLiteral("CON00051");
 
 class StatusWindowOnDemand : public StatusWindow {
@@ -758,22 +759,26 @@ protected:
     TDialogReplies FReplies;
     TScopedService<IReplyDialogs> FRepliesService{&FReplies};
 
+    bool FDevicesOnly = true;
+
     void SetUp() override {
-        FChangeScenario = [](QJsonObject& scenario) {
-            QJsonObject cti = scenario["cti"].toObject();
-            QJsonArray drivers = cti["drivers"].toArray();
-            QJsonObject driver = drivers[0].toObject();
-            driver["resource"] = QJsonArray();
-            drivers[0] = driver;
-            cti["drivers"] = drivers;
-            scenario["cti"] = cti;
-        };
+        if (FDevicesOnly)
+            FChangeScenario = [](QJsonObject& scenario) {
+                QJsonObject cti = scenario["cti"].toObject();
+                QJsonArray drivers = cti["drivers"].toArray();
+                QJsonObject driver = drivers[0].toObject();
+                driver["resource"] = QJsonArray();
+                drivers[0] = driver;
+                cti["drivers"] = drivers;
+                scenario["cti"] = cti;
+            };
         StatusWindow::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         ASSERT_TRUE(platform::pumpUntil(
             [&] {
                 TCTIServer* link = FSession->Session().CTI().Link();
-                return link && link->AllowMonitorDevices(QStringLiteral("Main"), 0);
+                return link && (FDevicesOnly ? link->AllowMonitorDevices(QStringLiteral("Main"), 0)
+                                             : link->AllowMonitorResources(QStringLiteral("Main"), 0));
             },
             4 * kStepWaitMs))
             << SimOutput();
@@ -891,6 +896,61 @@ TEST_F(StatusWindowOnDemand, AColleaguesDoNotDisturbAndForwardAreSetThroughTheCT
     EXPECT_EQ(refusedRow, "2103");
     EXPECT_TRUE(editableAfterRefusal);
     EXPECT_EQ(FeatureRequests(), windowtest::ExpectedLines("status_cti_features.requests"));
+}
+
+class StatusWindowOnDemandResource : public StatusWindowOnDemand {
+protected:
+    StatusWindowOnDemandResource() { FDevicesOnly = false; }
+};
+
+// Watched as a resource, his phone has no lines and no forward rows; do-not-disturb is set on the
+// resource (by its RID), comes back from the server and ends edit mode.
+TEST_F(StatusWindowOnDemandResource, DoNotDisturbIsSetOnTheResource) {
+    // The demo's operator takes lamps from the phones' lines, which watches devices alone.
+    ASSERT_NE(G_DBUserPreferences, nullptr);
+    G_DBUserPreferences->DefaultBLFToLineState = false;
+    ASSERT_NO_FATAL_FAILURE(SelectColleague(kOnDemandColleague));
+    QString before, after;
+    int forwardRows = -1;
+    enum { Opened, DNDSet, Done } step = Opened;
+    const windowtest::TDriver driver([&] {
+        auto* form = dynamic_cast<TStatusForm*>(QApplication::activeModalWidget());
+        if (!form) return;
+        switch (step) {
+        case Opened:
+            if (!form->DeviceEditButton->isVisible() || !form->DeviceEditButton->isEnabled()) break;
+            before = form->DNDDisabledLabel->text();
+            forwardRows = form->CallFWDAllListView->topLevelItemCount();
+            form->DeviceEditButton->click();
+            form->DNDCombo->setCurrentIndex(form->DNDCombo->findText("Enabled"));
+            form->DeviceApplyButton->click();
+            step = DNDSet;
+            break;
+        case DNDSet:
+            if (form->DNDDisabledLabel->text() != "Enabled" || form->DeviceApplyButton->isVisible()) break;
+            after = form->DNDDisabledLabel->text();
+            Screen(*form, "cti-resource-dnd");
+            form->OKButton->click();
+            step = Done;
+            break;
+        case Done:
+            break;
+        }
+    });
+    auto* popup = Window().findChild<QMenu*>(QStringLiteral("BLFPopupActionBar"));
+    ASSERT_NE(popup, nullptr);
+    emit popup->aboutToShow();
+    Action("StatusDeviceAction")->trigger();
+
+    EXPECT_EQ(step, Done) << SimOutput();
+    EXPECT_EQ(before, "Disabled");
+    EXPECT_EQ(forwardRows, 0);
+    EXPECT_EQ(after, "Enabled");
+    EXPECT_EQ(
+        FeatureRequests(),
+        QStringList{"27 <CTIServer event=\"Request.Resource\" process=\"Set\"><Device process=\"Feature\" "
+                    "RID=\"R2151\" Driver=\"Main\"><Event>DND</Event><Status>Add</Status></Device>"
+                    "</CTIServer>"});
 }
 
 } // namespace
