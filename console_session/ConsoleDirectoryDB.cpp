@@ -274,7 +274,7 @@ TDBStatementSettings TConsoleDirectoryDB::StatementSettings() {
 }
 
 void TConsoleDirectoryDB::SchemaDiscovered(const TDBDiscovery& discovery) {
-    // The settings pages offer, and the column headers draw in black, only what the database holds.
+    // What the database holds is what the settings pages offer; what it indexed, what the tabs search.
     if (G_FieldColumns && G_NumberColumns)
         GP_MarkDiscoveredColumns(discovery, *G_FieldColumns, *G_NumberColumns);
 }
