@@ -1004,6 +1004,17 @@ namespace {
 
 const char* const kSecondOperatorPassword = "Second-Op-Pass-7d2e";
 
+// The server names the properties of every text column of the directory lists' defaults, so that the
+// settings pages offer them all.
+void AddListProperties(QJsonObject& scenario) {
+    QJsonObject configuration = scenario["configuration"].toObject();
+    QJsonArray properties = configuration["contactProperty"].toArray();
+    properties.append(QJsonObject{{"propertyRef", "PRP000015"}, {"fieldName", "FULL_JOB_TITLE"}});
+    properties.append(QJsonObject{{"propertyRef", "PRP000016"}, {"fieldName", "EMAIL"}});
+    configuration["contactProperty"] = properties;
+    scenario["configuration"] = configuration;
+}
+
 // The second operator: the permission group's operators the console lists, and a login of his own at the
 // colleague's phone 2002.
 void AddSecondOperator(QJsonObject& scenario) {
@@ -1093,7 +1104,10 @@ private:
 // and keeps the record that puts it on his screen in his name, and his console, logged in beside, hears of
 // the allocation and is given the record; unshared, both go again.
 TEST_F(PersonalGroupWindow, AGroupIsSharedWithASecondOperatorAndUnshared) {
-    ScenarioExtra = AddSecondOperator;
+    ScenarioExtra = [](QJsonObject& scenario) {
+        AddSecondOperator(scenario);
+        AddListProperties(scenario);
+    };
     ASSERT_NO_FATAL_FAILURE(Start(true));
     GrantGroupRights();
     // The operator's records are updated only in the publisher's directory database.
@@ -1180,15 +1194,7 @@ TEST_F(PersonalGroupWindow, AGroupIsSharedWithASecondOperatorAndUnshared) {
 // pages offer for the first line every text column the database holds, so that the lists' default second
 // lines fit beside them and Apply takes the pages as they stand.
 TEST_F(PersonalGroupWindow, TheColumnPagesOfferTheDatabasesColumnsAndTheirDefaultsApply) {
-    // The server names the properties of every text column of the lists' defaults.
-    ScenarioExtra = [](QJsonObject& scenario) {
-        QJsonObject configuration = scenario["configuration"].toObject();
-        QJsonArray properties = configuration["contactProperty"].toArray();
-        properties.append(QJsonObject{{"propertyRef", "PRP000015"}, {"fieldName", "FULL_JOB_TITLE"}});
-        properties.append(QJsonObject{{"propertyRef", "PRP000016"}, {"fieldName", "EMAIL"}});
-        configuration["contactProperty"] = properties;
-        scenario["configuration"] = configuration;
-    };
+    ScenarioExtra = AddListProperties;
     ASSERT_NO_FATAL_FAILURE(Start(true));
     GrantGroupRights();
     // The operator's records are sent only to the publisher's directory database.
