@@ -6,6 +6,7 @@
 #include "ct_client/BatchProcessing.h"
 #include "ct_client/ICDAgent.h"
 #include "directory/db/DBContactRepository.h"
+#include "directory/db/DBSchema.h"
 #include "session/calls/CallsServices.h"
 #include "session/contacts/ContactRows.h"
 #include "session/download/LogonDownload.h"
@@ -16,6 +17,7 @@
 #include "session/threads/UtilityThreads.h"
 #include "session/ui/StatusUI.h"
 #include "settings/DBUserPreferences.h"
+#include "settings/PreferenceServices.h"
 #include "settings/QelXMLConfig.h"
 #include "settings/UserPrefsXMLU.h"
 
@@ -269,6 +271,12 @@ TDBStatementSettings TConsoleDirectoryDB::StatementSettings() {
     if (Qelcfg) settings.MaximumDBSearchLimit = Qelcfg->MaximumDBSearchLimit;
     settings.ContactFieldColumns = FColumns.ContactFieldColumns();
     return settings;
+}
+
+void TConsoleDirectoryDB::SchemaDiscovered(const TDBDiscovery& discovery) {
+    // What the database holds is what the settings pages offer; what it indexed, what the tabs search.
+    if (G_FieldColumns && G_NumberColumns)
+        GP_MarkDiscoveredColumns(discovery, *G_FieldColumns, *G_NumberColumns);
 }
 
 TDBSchema TConsoleDirectoryDB::Schema() {

@@ -115,6 +115,8 @@ private:
     void UpdateDBStatus(const QString& text, TDBStatusEvent event) override {
         FStatus.UpdateDBStatus(text, event);
     }
+    // The display columns learn which of them the database holds and which it has indexed.
+    void SchemaDiscovered(const TDBDiscovery& discovery) override;
     // IDBStatusHost
     bool IsLoggedIn() override;
     bool IsDBConnected() override { return IsDirectDBConnected(); }

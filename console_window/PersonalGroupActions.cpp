@@ -37,6 +37,7 @@
 #include "session/core/ConsoleCore.h"
 #include "session/environment/EnvironmentServices.h"
 #include "session/environment/LocalEnvironment.h"
+#include "session/links/DirectoryLink.h"
 #include "session/messages/InvokeIDs.h"
 #include "settings/QelXMLConfig.h"
 
@@ -185,11 +186,18 @@ private:
 // The look-ups of the group's contacts ask the session nothing else.
 class TGroupLookupHost final : public IDBLookupHost {
 public:
+    explicit TGroupLookupHost(TDBSearchThread& thread) : FThread(thread) {}
     QString VoicemailPrefix() override { return {}; }
     TDBRRGPriority PriorityGroups() override { return {}; }
     bool IsAlternatesAvailable() override {
         return G_LocalEnvironment && G_LocalEnvironment->IsAlternatesAvailable();
     }
+    // The properties the connected database names the assistant and the alternates by.
+    QString AssistantPropertyRef() override { return FThread.Database().AssistantPropertyRef(); }
+    QString AlternatePropertyRef() override { return FThread.Database().AlternatePropertyRef(); }
+
+private:
+    TDBSearchThread& FThread;
 };
 
 TPersonalGroupActions* G_PersonalGroupActions = nullptr;
@@ -423,7 +431,7 @@ bool TPersonalGroupActions::DeleteGroup(TDirectoryFrame& frame) {
                              QStringLiteral("No permissions to write to the full directory - move contacts "
                                             "option not available"));
         } else if (thread) {
-            TGroupLookupHost host;
+            TGroupLookupHost host(*thread);
             TDBLookups lookups(*thread, host);
             QSqlQuery* query = lookups.GetManuallyCreatedContacts(groupRef);
             if (!query)
@@ -437,7 +445,8 @@ bool TPersonalGroupActions::DeleteGroup(TDirectoryFrame& frame) {
                 contacts.push_back({text("Contact_Unique_Ref"),
                                     text("Directory_Group_Number_Ref"),
                                     text("BLF") == QLatin1String("Y"),
-                                    {text("Last_Name"), text("First_Name")}});
+                                    {text("Last_Name"), text("First_Name")},
+                                    text("HasBoss")});
             }
         }
         const bool shared = GP_GroupAllocationsCount(groupRef) > 1;
@@ -446,15 +455,22 @@ bool TPersonalGroupActions::DeleteGroup(TDirectoryFrame& frame) {
                                       {QStringLiteral("Last Name"), QStringLiteral("First Name")}, contacts,
                                       &FWindow);
         if (form.exec() != QDialog::Accepted) return;
+        // The contacts that go and are the assistant or an alternate of another contact: those items
+        // are removed once the group has gone.
+        QStringList bossRefs;
+        for (const TGroupMemberContact& contact : form.GoingContacts())
+            if (!contact.HasBoss.isEmpty()) bossRefs << contact.HasBoss;
         // The retained contacts move to the first of the operator's writable groups that takes them.
         QStringList targetRefs;
         for (const TDirectoryGroup* group : targets)
             targetRefs << group->Reference;
         int32_t failures = 0;
         for (const TGroupMemberContact& contact : form.RetainedContacts()) {
-            int32_t invokeId = 0;
-            if (!GP_BatchAmendDirGroupNumber(invokeId, targetRefs, contact.GroupNumberRef, kGroupWaitSeconds,
-                                             false, true, contact.BLF, QString(), contact.ContactRef))
+            // The server's answer clears the session's slot for group number moves: the wait ends on it.
+            if (!G_InvokeIDs ||
+                !GP_BatchAmendDirGroupNumber(G_InvokeIDs->BatchAmendDirGroupNumber, targetRefs,
+                                             contact.GroupNumberRef, kGroupWaitSeconds, false, true,
+                                             contact.BLF, QString(), contact.ContactRef))
                 ++failures;
         }
         if (failures > 0) {
@@ -472,8 +488,26 @@ bool TPersonalGroupActions::DeleteGroup(TDirectoryFrame& frame) {
                          G_InvokeIDs->DeleteDirGroup, [&](TICDAgent& agent, int32_t& id) {
                              return agent.ICDDeleteDirectoryGroupDetails(id, groupRef);
                          });
+        if (deleted) ClearAlternatesData(bossRefs);
     });
     return deleted;
+}
+
+void TPersonalGroupActions::ClearAlternatesData(const QStringList& contactRefs) {
+    GP_CatchLogContinue("TDirectoryFrame.ClearAlternatesData", [&] {
+        if (!G_InvokeIDs) return;
+        for (const QString& contactRef : contactRefs) {
+            if (contactRef.isEmpty()) continue;
+            GroupActionTrace("TDirectoryFrame.ClearAlternatesData", QStringLiteral("Will delete ") +
+                                                                        contactRef +
+                                                                        QStringLiteral(" bosses references"));
+            for (const QString& itemRef : GP_Service<IDirectoryLink>().FindAlternatesForList(contactRef)) {
+                GroupActionTrace("TDirectoryFrame.ClearAlternatesData",
+                                 QStringLiteral("Removing Alternate or Assistant property for ") + itemRef);
+                GP_DeleteContactItemFromServer(G_InvokeIDs->ContactItems, itemRef);
+            }
+        }
+    });
 }
 
 void TPersonalGroupActions::RemoveContact() {

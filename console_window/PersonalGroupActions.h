@@ -9,6 +9,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 class TConsoleWindow;
 class TDirectoryFrame;
@@ -21,6 +22,9 @@ public:
     void GroupDetails();
     // Asks, moves the retained contacts and deletes the tab's group; true when the server deleted it.
     bool DeleteGroup(TDirectoryFrame& frame);
+    // The contact items that name any of the contacts as an assistant or an alternate are deleted on the
+    // server.
+    void ClearAlternatesData(const QStringList& contactRefs);
     // Asks, then has the server take the selected contact's number out of the active tab's group.
     void RemoveContact();
     // New is offered while the directory is searched in the database, the publisher and the database are

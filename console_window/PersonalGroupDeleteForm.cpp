@@ -155,6 +155,14 @@ bool TPersonalGroupDeleteForm::RetainChosen() const {
     return !FContacts.empty() && FRetain->isChecked();
 }
 
+std::vector<TGroupMemberContact> TPersonalGroupDeleteForm::GoingContacts() const {
+    std::vector<TGroupMemberContact> going;
+    for (int i = 0; i < FList->topLevelItemCount(); ++i)
+        if (!RetainChosen() || FList->topLevelItem(i)->checkState(0) != Qt::Checked)
+            going.push_back(FContacts[size_t(i)]);
+    return going;
+}
+
 std::vector<TGroupMemberContact> TPersonalGroupDeleteForm::RetainedContacts() const {
     std::vector<TGroupMemberContact> retained;
     if (!RetainChosen()) return retained;

@@ -24,6 +24,7 @@ struct TGroupMemberContact {
     QString GroupNumberRef;
     bool BLF = false;
     QStringList Cells; // the shown columns' texts
+    QString HasBoss;   // its own reference when it is another contact's assistant or alternate
 };
 
 class TPersonalGroupDeleteForm : public QDialog {
@@ -34,6 +35,8 @@ public:
 
     // The contacts to move to the full directory, as the operator left them when he said Yes.
     std::vector<TGroupMemberContact> RetainedContacts() const;
+    // The contacts that go with the group: those not retained (all of them with "Delete contacts").
+    std::vector<TGroupMemberContact> GoingContacts() const;
     bool RetainChosen() const;
 
     QLabel* TitleLabel() const { return FTitle; }

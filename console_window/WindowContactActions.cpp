@@ -20,8 +20,10 @@
 #include "session/contacts/DirectoryGroups.h"
 #include "session/environment/EnvironmentServices.h"
 #include "session/environment/LocalEnvironment.h"
+#include "session/model/DisplayColumn.h"
 #include "session/threads/AppTimer.h"
 #include "settings/DBUserPreferences.h"
+#include "settings/PreferenceServices.h"
 
 #include <QAction>
 #include <QItemSelectionModel>
@@ -206,6 +208,11 @@ void TWindowContactActions::RunForm(TUpdateContactForm& form) {
         picker.SetEnvironment(pick);
         if (G_OnAlternatePickerShown) G_OnAlternatePickerShown(picker);
         return picker.exec() == QDialog::Accepted;
+    };
+    // Typed values of the predefined fields take the letter case the operator set for the field.
+    form.FormatPredefinedText = [](const QString& fieldName, const QString& text) {
+        const int index = G_FieldColumns ? G_FieldColumns->IndexOfFieldName(fieldName) : -1;
+        return index < 0 ? text : GP_ApplyTextCase(text, G_FieldColumns->Columns(index)->PredefinedCase);
     };
     if (OnFormShown) OnFormShown(form);
     form.exec();

@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDropEvent>
 #include <QEvent>
 #include <QFont>
@@ -620,6 +621,15 @@ bool TUpdateContactForm::event(QEvent* event) {
 }
 
 bool TUpdateContactForm::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress)
+        if (TFieldBinding* field = PredefinedFieldOf(watched))
+            if (PredefinedFieldKey(*field, *static_cast<QKeyEvent*>(event))) return true;
+    if (event->type() == QEvent::FocusOut && FPredefinedTyped == watched)
+        if (TFieldBinding* field = PredefinedFieldOf(watched)) {
+            // Not while the drop list is open: the focus stays with the field then.
+            const QCompleter* completer = field->Edit->completer();
+            if (!completer || !completer->popup()->isVisible()) FormatPredefinedField(*field);
+        }
     // The Delete key in the assistant or alternates list presses that section's Delete button.
     if (event->type() == QEvent::KeyRelease && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
         if (watched == FAssistantList && FAssistantDelete->isEnabled()) FAssistantDelete->click();
@@ -632,6 +642,55 @@ bool TUpdateContactForm::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
+void TUpdateContactForm::WatchPredefinedField(QLineEdit& edit) {
+    QCompleter* completer = edit.completer();
+    if (!completer) return;
+    // The list is made here, before this form watches it: the form then sees its keys before the
+    // completer does.
+    QAbstractItemView* popup = completer->popup();
+    if (popup->property("watchedByContactForm").toBool()) return;
+    popup->setProperty("watchedByContactForm", true);
+    popup->installEventFilter(this);
+    edit.installEventFilter(this);
+    connect(&edit, &QLineEdit::textEdited, this, [this, &edit] { FPredefinedTyped = &edit; });
+}
+
+TUpdateContactForm::TFieldBinding* TUpdateContactForm::PredefinedFieldOf(QObject* watched) {
+    for (TFieldBinding& field : FFields) {
+        QCompleter* completer = field.Edit->completer();
+        if (completer && (watched == field.Edit || watched == completer->popup())) return &field;
+    }
+    return nullptr;
+}
+
+bool TUpdateContactForm::PredefinedFieldKey(TFieldBinding& field, QKeyEvent& key) {
+    QCompleter* completer = field.Edit->completer();
+    QAbstractItemView* popup = completer ? completer->popup() : nullptr;
+    // With the list closed Enter and Esc are the form's (OK and Cancel).
+    if (!popup || !popup->isVisible()) return false;
+    const bool enter = key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter;
+    if (key.key() != Qt::Key_Escape && !enter) return false;
+    // Enter on a value of the list takes it, as the list does.
+    if (enter && popup->currentIndex().isValid()) return false;
+    popup->hide();
+    if (enter) {
+        FormatPredefinedField(field);
+    } else if (!field.Edit->isReadOnly()) {
+        field.Edit->setText(field.StoredValue);
+        FPredefinedTyped = nullptr;
+    }
+    field.Edit->setFocus();
+    field.Edit->end(false);
+    return true;
+}
+
+void TUpdateContactForm::FormatPredefinedField(TFieldBinding& field) {
+    if (FPredefinedTyped == field.Edit) FPredefinedTyped = nullptr;
+    if (!FormatPredefinedText || field.Edit->isReadOnly()) return;
+    const QString formatted = FormatPredefinedText(field.ItemField, field.Edit->text());
+    if (formatted != field.Edit->text()) field.Edit->setText(formatted);
+}
+
 TContactProperty* TUpdateContactForm::FindProperty(const QString& fieldName) const {
     return G_ContactPropertiesList ? G_ContactPropertiesList->FindByName(fieldName) : nullptr;
 }
@@ -639,6 +698,7 @@ TContactProperty* TUpdateContactForm::FindProperty(const QString& fieldName) con
 void TUpdateContactForm::SetEnvironment(TCustomContactRepository* contact, int32_t contactType, uint8_t page,
                                         const QString& number, bool isGroupTab, const QString& groupRef) {
     FSettingUp = true;
+    FPredefinedTyped = nullptr;
     try {
         FContact = contact;
         FIsNewContact = contact == nullptr;
@@ -687,7 +747,7 @@ void TUpdateContactForm::SetEnvironment(TCustomContactRepository* contact, int32
             field.Edit->setText(value);
             field.Edit->setReadOnly(field.ReadOnly);
             // A predefined field offers the values saved before.
-            GP_OfferReusableValues(*field.Edit, field.ItemField);
+            if (GP_OfferReusableValues(*field.Edit, field.ItemField)) WatchPredefinedField(*field.Edit);
         }
         for (const auto& [edit, type] : FNumbers) {
             const TPhoneDisplayObject* phone = contact ? contact->Phones().Phone(type) : nullptr;

@@ -23,6 +23,7 @@
 #include <vector>
 
 class QCheckBox;
+class QKeyEvent;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -113,6 +114,9 @@ public:
     void SetActivePage(int32_t page);
     int32_t ActivePage() const;
 
+    // A predefined field's typed text in the field's letter case; unassigned: the text as typed.
+    std::function<QString(const QString& fieldName, const QString& text)> FormatPredefinedText;
+
     // The messages shown to the operator go through here (tests record them).
     std::function<void(const QString& text)> ShowMessage;
     // A question with Yes and No; true for Yes.
@@ -166,6 +170,12 @@ private:
     // Blank, markup or a text another entry holds (except is the entry being replaced): told and true.
     bool KeywordTextRefused(const QString& text, const TKeywordEntry* except);
     void Changed(bool& flag);
+    // A predefined field's drop list: Esc gives the field back its stored value, Enter without a chosen
+    // value and leaving the field after typing put the typed text into the field's letter case.
+    void WatchPredefinedField(QLineEdit& edit);
+    TFieldBinding* PredefinedFieldOf(QObject* watched);
+    bool PredefinedFieldKey(TFieldBinding& field, QKeyEvent& key);
+    void FormatPredefinedField(TFieldBinding& field);
 
     bool ApplyChanges();
     // After a successful OK: the predefined fields' texts join their saved values.
@@ -247,6 +257,8 @@ private:
     bool FSaving = false;
     bool FSettingUp = false;
     bool FCreationPending = false;
+    // The predefined field typed into since it took the focus (nullptr: none).
+    QLineEdit* FPredefinedTyped = nullptr;
     bool FIsGroupTab = false;
     QString FGroupRef;
     QString FChosenNumber;

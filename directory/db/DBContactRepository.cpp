@@ -7,6 +7,7 @@
 #include "directory/db/DBSchema.h"
 #include "platform/Clock.h"
 #include "presence/model/ContactStatusNumberSearchList.h"
+#include "session/contacts/ContactItems.h"
 #include "session/contacts/ContactList.h"
 
 #include <algorithm>
@@ -167,6 +168,11 @@ void TDBTableLoadDetails::MarkLoaded() {
 // TDBContactRepository
 
 TDBContactRepository::TDBContactRepository(const QString& contactRef) : TDatabaseContactRow(contactRef) {}
+
+TExternalSource* TDBContactRepository::GetExternalSource() const {
+    if (SourceRef.isEmpty() || !G_ExternalSourceList) return ExternalSource;
+    return G_ExternalSourceList->Find(SourceRef);
+}
 
 TDBContactRepository::~TDBContactRepository() {
     GP_CatchLogContinue("TDBContactRepository.Destroy", [this] {

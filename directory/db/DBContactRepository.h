@@ -108,6 +108,9 @@ public:
     int32_t AltContactCount = -1; // -1: the row had none
     QString RegionRef;
     QString SourceRef;
+    // The session's source of that reference: looked up at each call, so that a source the server
+    // withdrew is never reached.
+    TExternalSource* GetExternalSource() const override;
 
     // Load when due, then answer.
     TAssistantDisplayObject* GetAssistant();

@@ -81,6 +81,11 @@ void TDBSearchThread::SetStatus(const QString& text, TDBStatusEvent event) {
         });
 }
 
+void TDBSearchThread::SchemaDiscovered(const TDBDiscovery& discovery) {
+    GP_CatchLogContinue("TDBSearchThread.SchemaDiscovered",
+                        [&] { platform::Synchronize([&] { FHost.SchemaDiscovered(discovery); }); });
+}
+
 void TDBSearchThread::DatabaseConnected() {
     SetStatus(QStringLiteral("Database connected"), dseConnected);
 }

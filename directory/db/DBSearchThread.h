@@ -59,6 +59,8 @@ public:
     virtual void UpdateStatusBar(const QString& text) = 0;
     // The database came up or went down: the status text, the toasts and the directory tabs follow.
     virtual void UpdateDBStatus(const QString& text, TDBStatusEvent event) = 0;
+    // What a connect found of the database's columns and indexes, before the connection is reported.
+    virtual void SchemaDiscovered(const TDBDiscovery& discovery) { (void)discovery; }
 };
 
 class TDBSearchThread : public QThread, private IDirectDBHost {
@@ -110,6 +112,7 @@ private:
     void AddOfflineEvent(TRuntimeEventType eventType, int32_t delayMs) override {
         FHost.AddOfflineEvent(nullptr, eventType, delayMs);
     }
+    void SchemaDiscovered(const TDBDiscovery& discovery) override;
     void DatabaseConnected() override;
     void DatabaseDisconnected(bool requested) override;
 

@@ -5,6 +5,8 @@
 #include "session/contacts/ContactList.h"
 #include "session/contacts/ContactRows.h"
 
+TSearchList<TExternalSource>* G_ExternalSourceList = nullptr;
+
 bool TContactItemDetails::IsReadOnly() const {
     const TExternalSource* source = Contact ? Contact->GetExternalSource() : nullptr;
     if (!source) return false;

@@ -117,6 +117,9 @@ public:
     static QString MappingAccessCode(const TExtSourceMapping& mapping) { return mapping.Field8; }
 };
 
+// The session's external sources by reference (nullptr while there is no session).
+extern TSearchList<TExternalSource>* G_ExternalSourceList;
+
 // The notes or the absent message of the contact contain one of the important-note keywords. A keyword
 // made only of "*" (or only of "?") stands for those characters themselves; in any other keyword "*", "?"
 // and "[set]" are wildcards. Letters are compared ignoring case.

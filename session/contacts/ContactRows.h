@@ -336,7 +336,8 @@ public:
     std::vector<IContactIndex*> Indexes;
     // The source that owns the contact; nullptr when none (not owned).
     TExternalSource* ExternalSource = nullptr;
-    TExternalSource* GetExternalSource() const { return ExternalSource; }
+    // A directory database row names its source by reference instead.
+    virtual TExternalSource* GetExternalSource() const { return ExternalSource; }
     // The contact's notes and absent message, their flags removed.
     QString Notes;
     QString AbsentMessage;

@@ -5,6 +5,7 @@
 #include "core/StringConstants.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -171,6 +172,19 @@ int TCustomDisplayColumnList::IndexOfFieldName(const QString& fieldName) const {
 }
 
 // TDisplayColumnList
+
+void TDisplayColumnList::SetPredefinedFieldCases(const QString& cases) {
+    static const char* const kFields[] = {"FULL_JOB_TITLE",  "COMPANY_NAME", "DEPARTMENT",  "ROOM_NAME",
+                                          "COMPANY_SECTION", "LOCATION",     "COST_CENTER", "USER_FIELD_1",
+                                          "USER_FIELD_2",    "USER_FIELD_3"};
+    for (int position = 0; position < int(std::size(kFields)); ++position) {
+        const int index = IndexOfFieldName(QLatin1String(kFields[position]));
+        if (index < 0) continue;
+        const QChar digit = position < cases.size() ? cases.at(position) : QChar();
+        Columns(index)->PredefinedCase =
+            digit >= QLatin1Char('0') && digit <= QLatin1Char('9') ? uint8_t(digit.unicode() - '0') : 0;
+    }
+}
 
 QString TDisplayColumnList::GetFieldsCommaText() const {
     QStringList captions;

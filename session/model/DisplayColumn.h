@@ -151,6 +151,12 @@ public:
 
 class TDisplayColumnList : public TCustomDisplayColumnList {
 public:
+    // The letter case typed values of the predefined contact fields take: character n of the cases (a
+    // digit 0 to 4) is that of the n-th of FULL_JOB_TITLE, COMPANY_NAME, DEPARTMENT, ROOM_NAME,
+    // COMPANY_SECTION, LOCATION, COST_CENTER, USER_FIELD_1, USER_FIELD_2 and USER_FIELD_3; a missing or
+    // other character leaves the field's text unchanged (0).
+    void SetPredefinedFieldCases(const QString& cases);
+
     // The trimmed display caption of every column, joined by ",".
     QString GetFieldsCommaText() const;
     // 150 when the list has columns, else 0.

@@ -17,6 +17,7 @@ TDownloadedLists::TDownloadedLists() {
     PageGroups.SetOwnsObjects(true);
     OperatorPageGroups.SetOwnsObjects(false);
     if (!G_ResourceGroupsList) G_ResourceGroupsList = &ResourceGroups;
+    if (!G_ExternalSourceList) G_ExternalSourceList = &ExternalSources;
     if (!G_ContactRepositoryList) G_ContactRepositoryList = &ContactRows;
     if (!G_ContactNoSearchList) G_ContactNoSearchList = &ContactNumbers;
     if (!G_ContactPropertiesList) G_ContactPropertiesList = &ContactProperties;
@@ -31,6 +32,7 @@ TDownloadedLists::~TDownloadedLists() {
     GP_UnregisterService<IContactPropertySource>(this);
     Clear();
     if (G_ResourceGroupsList == &ResourceGroups) G_ResourceGroupsList = nullptr;
+    if (G_ExternalSourceList == &ExternalSources) G_ExternalSourceList = nullptr;
     if (G_OperatorAllocationList == &OperatorAllocations) G_OperatorAllocationList = nullptr;
     if (G_DirectoryGroupAllocList == &DirGroupAllocs) G_DirectoryGroupAllocList = nullptr;
     if (G_DirectoryGroupList == &DirGroups) G_DirectoryGroupList = nullptr;

@@ -11,6 +11,8 @@
 #include "session/ui/StatusUI.h"
 #include "settings/DBLayoutList.h"
 #include "settings/DBUserPreferences.h"
+#include "settings/PreferenceServices.h"
+#include "settings/QelStartupConfigU.h"
 #include "settings/UserHistoryU.h"
 
 namespace {
@@ -68,8 +70,14 @@ void TDownloadProcessing::ProcessUserPreferences(TRuntimeEventsThread* thread, T
                 if (TUserHistory* history = GP_UserHistory()) history->LoadHistoryRecord(record.get());
             }
         });
-    GP_CatchLogContinue(
-        routine, [] { platform::Synchronize([] { GP_Service<IDownloadView>().CreateDirectoryFrames(); }); });
+    GP_CatchLogContinue(routine, [] {
+        platform::Synchronize([] {
+            // Typed values of the predefined contact fields take the operator's letter cases.
+            if (G_FieldColumns && QelStartupCfg)
+                G_FieldColumns->SetPredefinedFieldCases(QelStartupCfg->PredefinedFieldsCases);
+            GP_Service<IDownloadView>().CreateDirectoryFrames();
+        });
+    });
 }
 
 void TDownloadProcessing::ProcessUserPreferencesAmd(TRuntimeEventsThread* thread, TObject* holder) {

@@ -25,16 +25,19 @@
 #include "dialogs/DialogReplies.h"
 #include "dialogs/SMSForm.h"
 #include "directory/DirectoryPreferences.h"
+#include "directory/ReusableValues.h"
 #include "directory/SearchInfo.h"
 #include "session/contacts/ContactList.h"
 #include "session/core/ConfirmationHandling.h"
 #include "session/environment/EnvironmentServices.h"
+#include "session/model/DisplayColumn.h"
 #include "session/threads/AppTimer.h"
 #include "settings/DBUserPreferences.h"
 #include "settings/PreferenceServices.h"
 #include "settings/QelXMLConfig.h"
 #include "support/TestScreens.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QCompleter>
 #include <QJsonArray>
@@ -903,6 +906,71 @@ TEST_F(ContactEditingWindow, PredefinedFieldsOfferTheValuesSavedBefore) {
         form.reject();
     });
     G_DBUserPreferences->PreDefinedContentFields->Clear();
+}
+
+// Typing into a predefined field of the contact details form: Esc while its drop list is open gives the
+// field back the value it had; Enter without a chosen value, and leaving the field, put the typed text into
+// the field's letter case (the operator's defaults: job title, department and room name with every word
+// capitalised, the company as typed). Neither key reaches the form's OK or Cancel.
+TEST_F(ContactEditingWindow, PredefinedFieldsTakeBackTheirValueOrTheirLetterCase) {
+    ASSERT_NO_FATAL_FAILURE(Activate());
+    ASSERT_TRUE(G_DBUserPreferences && G_FieldColumns);
+    TNotifyChangeList& predefined = *G_DBUserPreferences->PreDefinedContentFields;
+    predefined.Clear();
+    for (const QString* caption :
+         {&strJOB_TITLE_TEXT, &strCOMPANY_TEXT, &strDEPARTMENT_TEXT, &strROOM_NAME_TEXT}) {
+        TDisplayColumn* column = G_FieldColumns->FindColumn(*caption);
+        ASSERT_NE(column, nullptr);
+        predefined.Add(column);
+    }
+    IReusableValues& values = GP_Service<IReusableValues>();
+    values.AddValue(QStringLiteral("FULL_JOB_TITLE"), QStringLiteral("Head Of Sales"));
+    values.AddValue(QStringLiteral("COMPANY_NAME"), QStringLiteral("acme Ltd"));
+    values.AddValue(QStringLiteral("DEPARTMENT"), QStringLiteral("Finance"));
+    enum TStep { tsEnter, tsEscape, tsLeave };
+    const struct {
+        const char* Field;
+        const char* Typed;
+        TStep Step;
+        const char* Shown;
+    } cases[] = {
+        {"JobTitleEdit", "head of s", tsEnter, "Head Of S"},
+        {"CompanyNameEdit", "acme l", tsEnter, "acme l"},
+        {"DepartmentEdit", "fin", tsEscape, "Facilities"}, // Bram Holm's department
+        {"RoomNameEdit", "north WING", tsLeave, "North Wing"},
+        {"JobTitleEdit", "sales MANAGER", tsLeave, "Sales Manager"},
+    };
+    ASSERT_TRUE(platform::pumpUntil([&] { return Select("CON00001"); }, kStepWaitMs));
+    WithForm("DirectoryContactsPropertiesAction", [&](TUpdateContactForm& form) {
+        form.SetActivePage(cdpCompany);
+        form.activateWindow();
+        int step = 0;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.Field) + " " + c.Typed);
+            QLineEdit* edit = form.Field(QLatin1String(c.Field));
+            ASSERT_TRUE(edit && edit->completer());
+            QAbstractItemView* list = edit->completer()->popup();
+            edit->setFocus();
+            ASSERT_TRUE(platform::pumpUntil([&] { return edit->hasFocus(); }, kStepWaitMs));
+            edit->clear();
+            QTest::keyClicks(edit, QLatin1String(c.Typed));
+            if (c.Step != tsLeave) {
+                // The list drops down with the values that start so, in any letter case.
+                ASSERT_TRUE(platform::pumpUntil([&] { return list->isVisible(); }, kStepWaitMs));
+                if (step++ == 0) Picture(form, "15-predefined-list");
+                QTest::keyClick(list, c.Step == tsEnter ? Qt::Key_Return : Qt::Key_Escape);
+            } else {
+                EXPECT_FALSE(list->isVisible()) << "no value starts so";
+                form.Field(QStringLiteral("CostCenterEdit"))->setFocus();
+                ASSERT_TRUE(platform::pumpUntil([&] { return !edit->hasFocus(); }, kStepWaitMs));
+            }
+            EXPECT_EQ(edit->text(), QLatin1String(c.Shown));
+            EXPECT_FALSE(list->isVisible());
+            EXPECT_TRUE(form.isVisible()) << "the key reached the form";
+        }
+        form.reject();
+    });
+    predefined.Clear();
 }
 
 // Delete Contact needs the right to delete the contact's kind and every directory group the contact is in

@@ -44,6 +44,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -233,6 +234,9 @@ protected:
             const QString path = FDir.filePath(QStringLiteral("directory.db"));
             FDatabase = std::make_unique<dbtest::SqliteDirectory>(path);
             ASSERT_NO_FATAL_FAILURE(FillDatabase(*FDatabase));
+            if (DatabaseExtra) {
+                ASSERT_NO_FATAL_FAILURE(DatabaseExtra(*FDatabase));
+            }
             FSession->Session().DirectoryDB().UseDatabase(dbtest::SqliteDialectDriver(), path);
         }
         ASSERT_NO_FATAL_FAILURE(WaitUntilReady());
@@ -314,6 +318,8 @@ protected:
 
     // Changes the test's scenario before ctsim starts on it.
     std::function<void(QJsonObject&)> ScenarioExtra;
+    // Adds to the database before the console connects it.
+    std::function<void(const dbtest::SqliteDirectory&)> DatabaseExtra;
     QTemporaryDir FDir;
     std::unique_ptr<dbtest::SqliteDirectory> FDatabase;
 };
@@ -998,6 +1004,17 @@ namespace {
 
 const char* const kSecondOperatorPassword = "Second-Op-Pass-7d2e";
 
+// The server names the properties of every text column of the directory lists' defaults, so that the
+// settings pages offer them all.
+void AddListProperties(QJsonObject& scenario) {
+    QJsonObject configuration = scenario["configuration"].toObject();
+    QJsonArray properties = configuration["contactProperty"].toArray();
+    properties.append(QJsonObject{{"propertyRef", "PRP000015"}, {"fieldName", "FULL_JOB_TITLE"}});
+    properties.append(QJsonObject{{"propertyRef", "PRP000016"}, {"fieldName", "EMAIL"}});
+    configuration["contactProperty"] = properties;
+    scenario["configuration"] = configuration;
+}
+
 // The second operator: the permission group's operators the console lists, and a login of his own at the
 // colleague's phone 2002.
 void AddSecondOperator(QJsonObject& scenario) {
@@ -1087,7 +1104,10 @@ private:
 // and keeps the record that puts it on his screen in his name, and his console, logged in beside, hears of
 // the allocation and is given the record; unshared, both go again.
 TEST_F(PersonalGroupWindow, AGroupIsSharedWithASecondOperatorAndUnshared) {
-    ScenarioExtra = AddSecondOperator;
+    ScenarioExtra = [](QJsonObject& scenario) {
+        AddSecondOperator(scenario);
+        AddListProperties(scenario);
+    };
     ASSERT_NO_FATAL_FAILURE(Start(true));
     GrantGroupRights();
     // The operator's records are updated only in the publisher's directory database.
@@ -1133,20 +1153,6 @@ TEST_F(PersonalGroupWindow, AGroupIsSharedWithASecondOperatorAndUnshared) {
             EXPECT_EQ(users->item(0)->checkState(), on ? Qt::Unchecked : Qt::Checked);
             EXPECT_EQ(users->item(1)->checkState(), Qt::Unchecked);
             users->item(0)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
-            // The database offers the directory and alternate number pages few text columns for the first
-            // line: the operator empties their second lines, which the pages would refuse.
-            for (const char* prefix : {"Directory", "Alt"}) {
-                auto* second =
-                    form.findChild<QListWidget*>(QLatin1String(prefix) + QStringLiteral("SecondLineListBox"));
-                auto* remove =
-                    form.findChild<QPushButton*>(QLatin1String(prefix) + QStringLiteral("DeleteButton"));
-                ASSERT_TRUE(second && remove) << prefix;
-                while (second->count() > 0) {
-                    second->item(0)->setSelected(true);
-                    ASSERT_TRUE(remove->isEnabled()) << prefix;
-                    remove->click();
-                }
-            }
             Picture(on ? "sharing" : "unsharing", form);
             form.ApplyButton()->click();
             EXPECT_FALSE(form.ApplyButton()->isEnabled()) << "Apply left changes unapplied";
@@ -1183,3 +1189,404 @@ TEST_F(PersonalGroupWindow, AGroupIsSharedWithASecondOperatorAndUnshared) {
     EXPECT_TRUE(allocationOf("AG0002").isEmpty());
     EXPECT_FALSE(allocationOf("AG0001").isEmpty());
 }
+
+// The settings dialog with the contacts in the directory database: the Directory and Alternate Numbers
+// pages offer for the first line every text column the database holds, so that the lists' default second
+// lines fit beside them and Apply takes the pages as they stand.
+TEST_F(PersonalGroupWindow, TheColumnPagesOfferTheDatabasesColumnsAndTheirDefaultsApply) {
+    ScenarioExtra = AddListProperties;
+    ASSERT_NO_FATAL_FAILURE(Start(true));
+    GrantGroupRights();
+    // The operator's records are sent only to the publisher's directory database.
+    G_LocalEnvironment->SecureDatabaseDetails->Database_Type = QStringLiteral("P");
+    const auto captions = [](const QListWidget& list, bool checkedOnly) {
+        QStringList texts;
+        for (int i = 0; i < list.count(); ++i)
+            if (!checkedOnly || list.item(i)->checkState() == Qt::Checked) texts << list.item(i)->text();
+        return texts;
+    };
+    const struct {
+        const char* Page;
+        const char* Prefix;
+    } pages[] = {{"Directory", "Directory"}, {"Alternate Numbers", "Alt"}};
+    windowtest::TBoxAnswerer boxes(QMessageBox::Ok);
+    WithForm<TOperatorSettingsForm>("OptionsPreferencesAction", [&](TOperatorSettingsForm& form) {
+        for (const auto& c : pages) {
+            SCOPED_TRACE(c.Page);
+            TSettingsPage* page = form.Page(QLatin1String(c.Page));
+            ASSERT_NE(page, nullptr);
+            form.ShowPage(page);
+            auto* first = form.findChild<QListWidget*>(QLatin1String(c.Prefix) +
+                                                       QStringLiteral("FirstLineCheckListBox"));
+            auto* second =
+                form.findChild<QListWidget*>(QLatin1String(c.Prefix) + QStringLiteral("SecondLineListBox"));
+            ASSERT_TRUE(first && second);
+            // The names and the company are columns of the database's contacts.
+            const QStringList offered = captions(*first, false);
+            for (const char* column :
+                 {"Last Name", "First Name", "Department", "Company", "Job Title", "Email", "Number"})
+                EXPECT_TRUE(offered.contains(QLatin1String(column)))
+                    << column << " not offered: " << offered.join(", ").toStdString();
+            const QStringList shown = captions(*first, true);
+            for (const char* column : {"Last Name", "First Name", "Department"})
+                EXPECT_TRUE(shown.contains(QLatin1String(column)))
+                    << column << " not shown: " << shown.join(", ").toStdString();
+            EXPECT_GT(second->count(), 0) << "the default second line";
+            Picture(QStringLiteral("settings-%1").arg(QString::fromLatin1(c.Prefix).toLower()), form);
+        }
+        // A change of the General page lets Apply run every page's checks.
+        auto* minimize = form.findChild<QAbstractButton*>(QStringLiteral("AutoMinimizeCheckBox"));
+        ASSERT_NE(minimize, nullptr);
+        ASSERT_TRUE(minimize->isEnabled());
+        minimize->click();
+        ASSERT_TRUE(form.ApplyButton()->isEnabled());
+        form.ApplyButton()->click();
+        EXPECT_FALSE(form.ApplyButton()->isEnabled()) << "Apply was refused";
+        form.CancelBtnClick();
+    });
+    EXPECT_TRUE(boxes.Texts.isEmpty()) << boxes.Texts.join(" | ").toStdString();
+}
+
+// ---- the contact actions on the tabs, and a personal group deleted with what it holds ----
+
+namespace {
+
+// The operator may add, change and delete internal contacts, and his community has full access: every
+// directory group may be amended.
+void AddContactRights(QJsonObject& scenario) {
+    QJsonArray events = scenario["events"].toArray();
+    QJsonObject first = events.at(0).toObject();
+    QJsonArray send = first["send"].toArray();
+    for (qsizetype i = 0; i < send.size(); ++i) {
+        QJsonObject item = send.at(i).toObject();
+        if (item.value("code") != "TRENV.Keldry.Option.IntContacts") continue;
+        for (const char* right : {"create", "delete", "write"})
+            item[right] = "Y";
+        send[i] = item;
+    }
+    send.append(QJsonObject{
+        {"kind", "permissionInfo"}, {"permissionGroupRef", "PGR000001"}, {"communityRef", "COM000001"}});
+    send.append(QJsonObject{{"kind", "communityDetail"},
+                            {"communityRef", "COM000001"},
+                            {"name", "Reception"},
+                            {"fullAccess", "Y"}});
+    first["send"] = send;
+    events[0] = first;
+    scenario["events"] = events;
+}
+
+// Contacts of the personal group beside Bram Holm: Jana Novak comes from a read-only external source and
+// is in the Front desk group as well; Karl Berg and Lena Fors were made in the personal group and are in no
+// other, and Lena Fors is Bram Holm's alternate.
+struct TGroupMember {
+    const char* Ref;
+    const char* First;
+    const char* Last;
+    const char* Department;
+    const char* Source;
+    bool InFrontDesk;
+    const char* Extension;
+};
+const TGroupMember kGroupMembers[] = {
+    {"CON10009", "Jana", "Novak", "Sales", "SRC000001", true, "2209"},
+    {"CON10010", "Karl", "Berg", "Marketing", "", false, "2210"},
+    {"CON10011", "Lena", "Fors", "Marketing", "", false, "2211"},
+};
+const char* const kAlternateProperty = "PRP000032";
+const char* const kLenaAlternateItem = "ITM900001";
+
+void AddGroupMembers(const dbtest::SqliteDirectory& database) {
+    QSqlQuery query(database.Database());
+    const auto run = [&](const QString& statement, const QStringList& values) {
+        query.prepare(statement);
+        for (const QString& value : values)
+            query.addBindValue(value);
+        ASSERT_TRUE(query.exec()) << query.lastError().text().toStdString();
+    };
+    // Bram Holm's number in the personal group, as the server holds it.
+    ASSERT_NO_FATAL_FAILURE(run(QStringLiteral("insert into Directory_Group_Numbers values (?, ?, ?, 0)"),
+                                {"PCON10001", "CON10001", kPersonalGroup}));
+    for (const TGroupMember& m : kGroupMembers) {
+        const QString ref = QString::fromLatin1(m.Ref);
+        ASSERT_NO_FATAL_FAILURE(
+            run(QStringLiteral("insert into Contact_Summary_Details (Contact_Unique_Ref, "
+                               "First_Name, Last_Name, Department, Extension, "
+                               "Source_Unique_Ref, Contact_Type) values (?, ?, ?, ?, ?, ?, 'I')"),
+                {ref, m.First, m.Last, m.Department, m.Extension, m.Source}));
+        ASSERT_NO_FATAL_FAILURE(run(QStringLiteral("insert into Directory_Group_Numbers values (?, ?, ?, 0)"),
+                                    {"P" + ref, ref, kPersonalGroup}));
+        if (m.InFrontDesk) {
+            ASSERT_NO_FATAL_FAILURE(
+                run(QStringLiteral("insert into Directory_Group_Numbers values (?, ?, ?, 0)"),
+                    {"G" + ref, ref, kOperatorGroup}));
+        }
+        for (const auto& [letter, name] :
+             {std::pair{"L", m.Last}, std::pair{"F", m.First}, std::pair{"D", m.Department}})
+            ASSERT_NO_FATAL_FAILURE(
+                run(QStringLiteral("insert into Contact_Summary_Phonetic values (?, ?, ?, null, null)"),
+                    {ref, letter, name}));
+        ASSERT_NO_FATAL_FAILURE(
+            run(QStringLiteral("insert into Contact_Numbers values (?, ?, 'INTNL', ?, 'C', '', '')"),
+                {"N" + ref, ref, m.Extension}));
+    }
+    ASSERT_NO_FATAL_FAILURE(run(QStringLiteral("insert into Contact_Items values (?, ?, ?, ?, 1)"),
+                                {kLenaAlternateItem, "CON10001", kAlternateProperty, "CON10011"}));
+}
+
+// The same on the server: the properties that name an assistant and an alternate, the read-only source,
+// the group numbers and Bram Holm's alternate item.
+void AddGroupMembersToServer(QJsonObject& scenario) {
+    QJsonObject configuration = scenario["configuration"].toObject();
+    QJsonArray properties = configuration["contactProperty"].toArray();
+    properties.append(QJsonObject{{"propertyRef", "PRP000031"}, {"fieldName", "ASSISTANT_CONTACT_REF"}});
+    properties.append(
+        QJsonObject{{"propertyRef", kAlternateProperty}, {"fieldName", "ALTERNATE_CONTACT_REF"}});
+    configuration["contactProperty"] = properties;
+    configuration["extSourceDetails"] = QJsonArray{
+        QJsonObject{{"sourceRef", "SRC000001"}, {"field2", "Imported directory"}, {"field4", "R"}}};
+    QJsonArray numbers = configuration["dirGroupNumber"].toArray();
+    numbers.append(QJsonObject{
+        {"groupNumberRef", "PCON10001"}, {"contactRef", "CON10001"}, {"groupRef", kPersonalGroup}});
+    for (const TGroupMember& m : kGroupMembers) {
+        const QString ref = QString::fromLatin1(m.Ref);
+        numbers.append(
+            QJsonObject{{"groupNumberRef", "P" + ref}, {"contactRef", ref}, {"groupRef", kPersonalGroup}});
+        if (m.InFrontDesk)
+            numbers.append(QJsonObject{
+                {"groupNumberRef", "G" + ref}, {"contactRef", ref}, {"groupRef", kOperatorGroup}});
+    }
+    configuration["dirGroupNumber"] = numbers;
+    QJsonArray items = configuration["contactItem"].toArray();
+    items.append(QJsonObject{{"itemRef", kLenaAlternateItem},
+                             {"contactRef", "CON10001"},
+                             {"propertyRef", kAlternateProperty},
+                             {"value", "CON10011"},
+                             {"sequence", 1}});
+    configuration["contactItem"] = items;
+    scenario["configuration"] = configuration;
+}
+
+// The personal group allocated to the second operator as well: shared.
+void ShareGroupOnServer(QJsonObject& scenario) {
+    QJsonObject configuration = scenario["configuration"].toObject();
+    QJsonArray allocations = configuration["dirGroupAllocation"].toArray();
+    allocations.append(QJsonObject{{"allocationRef", "AL0000000003"},
+                                   {"groupRef", kPersonalGroup},
+                                   {"allocationType", "TRENV"},
+                                   {"allocatedRef", "AG0002"}});
+    configuration["dirGroupAllocation"] = allocations;
+    scenario["configuration"] = configuration;
+}
+
+// The group, group number and contact requests the server received since the mark, one line each.
+QStringList GroupDeleteRequests(const ctsim::TCtSimSession& session, size_t mark) {
+    QStringList lines;
+    const auto& received = session.Received();
+    for (size_t i = mark; i < received.size(); ++i) {
+        const auto* data = reinterpret_cast<const uint8_t*>(received[i].constData());
+        const auto size = uint64_t(received[i].size());
+        switch (qFromLittleEndian<uint16_t>(received[i].constData())) {
+        case 55:
+        case 110:
+        case 112:
+        case 114: {
+            TDeleteByReferenceRecord r{};
+            ReadRecord(data, size, r);
+            const uint16_t type = qFromLittleEndian<uint16_t>(received[i].constData());
+            const char* what = type == 55    ? "contact"
+                               : type == 110 ? "group"
+                               : type == 112 ? "group number"
+                                             : "allocation";
+            lines << QStringLiteral("%1 delete %2=%3").arg(type).arg(QLatin1String(what), r.Reference);
+            break;
+        }
+        case 111: {
+            TDirectoryGroupNumberRecord r{};
+            ReadRecord(data, size, r);
+            lines << QStringLiteral("111 group number ref=%1 group=%2 contact=%3 blf=%4")
+                         .arg(r.GroupNumberRef, r.GroupRef, r.ContactRef, r.BLF);
+            break;
+        }
+        case 173: {
+            TDeleteContactItemRecord r{};
+            ReadRecord(data, size, r);
+            lines << QStringLiteral("173 delete item=%1").arg(r.ItemRef);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return lines;
+}
+
+} // namespace
+
+// Delete Contact and Remove Contact From Group for each kind of contact on the full directory and on the
+// personal group's tab: a contact of a read-only source is never deleted; it is removed from the group
+// only while it stays in another group, and never on the full directory.
+TEST_F(PersonalGroupWindow, ContactActionsFollowTheTabTheSourceAndTheGroups) {
+    ScenarioExtra = [](QJsonObject& scenario) {
+        AddContactRights(scenario);
+        AddGroupMembersToServer(scenario);
+    };
+    DatabaseExtra = AddGroupMembers;
+    ASSERT_NO_FATAL_FAILURE(Start(true, false));
+    GrantGroupRights();
+    QAction* deleteContact = Act("ContactsDeleteContactAction");
+    QAction* remove = Act("RemoveContactDirGroupAction");
+    TDirectoryArea& area = Window().DirectoryArea();
+    TDirectoryFrame* group = area.FrameOfGroup(QString::fromLatin1(kPersonalGroup));
+    ASSERT_NE(group, nullptr);
+    const struct {
+        bool GroupTab;
+        const char* Contact;
+        bool Delete;
+        bool Remove;
+    } cases[] = {
+        {false, "CON10001", true, false},  // in two groups, on the full directory
+        {false, "CON10009", false, false}, // read-only source
+        {true, "CON10001", true, true},    // in the group and in the Front desk
+        {true, "CON10003", true, false},   // shown by the group's filter, in the Front desk only
+        {true, "CON10009", false, true},   // read-only source, in the group and in the Front desk
+        {true, "CON10010", true, false},   // in the group only
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Contact) +
+                     (c.GroupTab ? " on the group's tab" : " on the full directory"));
+        TDirectoryFrame& frame = c.GroupTab ? *group : Main();
+        area.Pages().setCurrentWidget(&frame);
+        int32_t row = -1;
+        ASSERT_TRUE(platform::pumpUntil(
+            [&] {
+                return DatabaseIdle() &&
+                       (row = frame.ListView().Model().RowOfContact(QString::fromLatin1(c.Contact))) >= 0;
+            },
+            kStepWaitMs))
+            << RowsOf(frame).join(", ").toStdString();
+        frame.ListView().SelectRow(row);
+        // The states follow the selection at once.
+        EXPECT_EQ(deleteContact->isEnabled(), c.Delete);
+        EXPECT_TRUE(deleteContact->isVisible());
+        EXPECT_EQ(remove->isEnabled(), c.Remove);
+        EXPECT_EQ(remove->isVisible(), c.Remove);
+    }
+}
+
+// Deleting the operator's personal group through the window, answered as each case says: a group without
+// contacts of its own and a shared one are only confirmed; a group with contacts made in it asks what
+// becomes of them, moves those the operator retains to his writable group and, once the group has gone,
+// deletes the items that named a contact that went as another contact's alternate. What the server
+// receives equals each case's hand-written file.
+struct TGroupDeleteCase {
+    const char* Name;
+    bool Shared;
+    bool Members;
+    // With members: retain them (false: "Delete contacts"), and the contacts left unchecked.
+    bool Retain;
+    std::vector<const char*> Unchecked;
+    const char* Caption;
+    const char* Question;
+    const char* Requests;
+};
+
+class PersonalGroupDeleteWindow : public PersonalGroupWindow,
+                                  public ::testing::WithParamInterface<TGroupDeleteCase> {};
+
+TEST_P(PersonalGroupDeleteWindow, TheGroupGoesWithWhatTheOperatorChose) {
+    const TGroupDeleteCase& c = GetParam();
+    ScenarioExtra = [&c](QJsonObject& scenario) {
+        AddContactRights(scenario);
+        if (c.Members) AddGroupMembersToServer(scenario);
+        if (c.Shared) ShareGroupOnServer(scenario);
+    };
+    if (c.Members) DatabaseExtra = AddGroupMembers;
+    ASSERT_NO_FATAL_FAILURE(Start(true, false));
+    GrantGroupRights();
+    const QString groupRef = QString::fromLatin1(kPersonalGroup);
+    TDirectoryArea& area = Window().DirectoryArea();
+    TDirectoryFrame* tab = area.FrameOfGroup(groupRef);
+    ASSERT_NE(tab, nullptr);
+    area.Pages().setCurrentWidget(tab);
+    ctsim::TCtSimSession& session = *Server->LastSession();
+    const size_t mark = session.Received().size();
+
+    bool asked = false;
+    QStringList listed;
+    const windowtest::TDriver answer([&] {
+        auto* form = dynamic_cast<TPersonalGroupDeleteForm*>(QApplication::activeModalWidget());
+        if (!form || asked) return;
+        asked = true;
+        EXPECT_EQ(form->windowTitle(), QLatin1String(c.Caption));
+        EXPECT_EQ(form->QuestionLabel()->text(), QLatin1String(c.Question));
+        EXPECT_EQ(form->RetainOption()->isVisibleTo(form), c.Members);
+        for (int i = 0; i < form->ContactsList()->topLevelItemCount(); ++i)
+            listed << form->ContactsList()->topLevelItem(i)->text(1);
+        if (c.Members) {
+            // Nothing is chosen at first: Yes waits for a choice.
+            EXPECT_FALSE(form->YesButton()->isEnabled());
+            (c.Retain ? form->RetainOption() : form->DeleteOption())->click();
+            for (const char* contact : c.Unchecked)
+                for (int i = 0; i < form->ContactsList()->topLevelItemCount(); ++i)
+                    if (form->ContactsList()->topLevelItem(i)->text(1) == QLatin1String(contact))
+                        form->ContactsList()->topLevelItem(i)->setCheckState(0, Qt::Unchecked);
+        }
+        Picture(QStringLiteral("delete-%1").arg(QLatin1String(c.Name)), *form);
+        EXPECT_TRUE(form->YesButton()->isEnabled());
+        form->YesButton()->click();
+    });
+    // The operator's own group is deleted from its details form, shared or not.
+    WithForm<TPersonalDirGroupForm>("PersonalDirGroupDetailsAction", [&](TPersonalDirGroupForm& form) {
+        EXPECT_TRUE(form.DeleteButton()->isEnabled());
+        form.DeleteButton()->click();
+    });
+    EXPECT_TRUE(asked);
+    // The contacts made in the group, those that are another's alternate first.
+    EXPECT_EQ(listed, c.Members ? QStringList({"Fors", "Berg"}) : QStringList());
+
+    const QStringList expected = windowtest::ExpectedLines(QLatin1String(c.Requests));
+    EXPECT_TRUE(platform::pumpUntil(
+        [&] { return GroupDeleteRequests(session, mark).size() >= expected.size(); }, kStepWaitMs));
+    EXPECT_EQ(GroupDeleteRequests(session, mark), expected)
+        << GroupDeleteRequests(session, mark).join('\n').toStdString();
+    // The server's change takes the tab away.
+    EXPECT_TRUE(platform::pumpUntil([&] { return area.FrameOfGroup(groupRef) == nullptr; }, kStepWaitMs));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, PersonalGroupDeleteWindow,
+    ::testing::Values(
+        TGroupDeleteCase{"Own",
+                         false,
+                         false,
+                         false,
+                         {},
+                         "Delete Personal Directory Group",
+                         "Are you sure you want to delete the \"Sales team\" Personal Directory Group?",
+                         "group_delete_own.requests"},
+        TGroupDeleteCase{
+            "Shared",
+            true,
+            false,
+            false,
+            {},
+            "Delete Shared Personal Directory Group",
+            "Are you sure you want to delete the \"Sales team\" shared Personal Directory Group?",
+            "group_delete_shared.requests"},
+        TGroupDeleteCase{"MembersDeleted",
+                         false,
+                         true,
+                         false,
+                         {},
+                         "Delete Personal Directory Group",
+                         "Are you sure you want to delete the \"Sales team\" Personal Directory Group?",
+                         "group_delete_members.requests"},
+        TGroupDeleteCase{"MembersRetained",
+                         false,
+                         true,
+                         true,
+                         {"Fors"},
+                         "Delete Personal Directory Group",
+                         "Are you sure you want to delete the \"Sales team\" Personal Directory Group?",
+                         "group_delete_retained.requests"}),
+    [](const ::testing::TestParamInfo<TGroupDeleteCase>& info) { return std::string(info.param.Name); });
