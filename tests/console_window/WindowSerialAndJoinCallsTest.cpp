@@ -308,7 +308,7 @@ TEST_F(WindowSerialCalls, AnAwayDestinationStopsTheRunUntilTheOperatorGoesOn) {
             platform::pumpUntil([&] { return Ctl({"calls"}).contains(id + " answered 2104"); }, kStepWaitMs))
             << Ctl({"calls"}).toStdString();
 
-        // Bea is done. The list moves on to Alice, and the call stops there, back with the operator.
+        // 2104 is done. The list moves on to Alice, and the call stops there, back with the operator.
         mark = ReceivedCount();
         ASSERT_EQ(Ctl({"done", "2104"}), "ok");
         const TServiceQCall* held = nullptr;
