@@ -4,6 +4,7 @@
 #include "ct_client/codes/ICDCodes.h"
 #include "session/calls/ExtensionDetails.h"
 #include "session/calls/LocalCall.h"
+#include "session/calls/SerialCall.h"
 #include "session/calls/ServiceQCall.h"
 #include "session/download/SpeedDialSortList.h"
 #include "session/links/PresenceLink.h"
@@ -393,7 +394,8 @@ private:
         if (F.HeldRecall && F.HeldOwnedByMe && F.HeldHasXFerOrPageGroup && F.HeldEventCause != 15 &&
             F.HeldReason != QLatin1String("Held") && inPlace)
             Out.Set("CallControlReEstablishAction", true);
-        if (F.HeldRecall && SerialCall()) {
+        // A serial call stopped at a presence check was recalled to the operator by the console itself.
+        if ((F.HeldRecall || F.SerialPresenceCheckPending) && SerialCall()) {
             Out.Set("CallControlReEstablishAction",
                     F.SerialPresenceCheckPending ||
                         (F.HeldEventCause != 15 && F.HeldShowsRevertReason && !F.SerialCompleted &&
@@ -444,6 +446,11 @@ void GP_FillHeldCallFacts(const TServiceQCall* call, TCallsInProgressFacts& fact
     facts.HeldReason = call->CallReason;
     facts.HeldShowsRevertReason = !call->RevertReason.isEmpty();
     facts.UnseenPageReply = call->PageResponse->HasResponse() ? call->PageResponse->ReplyType : QString();
+    if (const auto* serial = dynamic_cast<const TSerialCall*>(call->SerialCall.get())) {
+        facts.SerialPresenceCheckPending = serial->PresenceCheckPending && serial->Count() > 0;
+        facts.SerialCompleted = serial->Completed;
+        facts.SerialOnLastEntry = serial->AtLast;
+    }
 }
 
 TActionStates GP_ComputeQueueCallMenuStates(const TQueueCallMenuFacts& facts) {

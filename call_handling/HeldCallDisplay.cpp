@@ -22,6 +22,10 @@ TRecallFacts GP_RecallFactsOf(const TCustomCallObject& call) {
     call.PageResponse->GetStatusText(facts.PageStatusText);
     if (const auto* serial = dynamic_cast<const TSerialCall*>(call.SerialCall.get())) {
         facts.SerialCompleted = serial->Completed;
+        // Stopped at a presence check, the console recalled the call to the operator itself.
+        facts.SerialPresenceStop =
+            serial->PresenceCheckPending && call.CallReason == QLatin1String("Serial Call");
+        if (facts.SerialPresenceStop) facts.Recall = true;
         serial->GetCurrentNumber(facts.SerialCurrentNumber);
     }
     if (const auto* service = dynamic_cast<const TServiceQCall*>(&call))

@@ -453,6 +453,7 @@ void TCallPanels::SetupToolButtonState() {
         GP_FillCallFacts(SelectedCurrentCall(), extension, facts);
         GP_FillChosenRowFacts(FWindow, facts);
         GP_FillPersonalGroupFacts(FWindow, facts);
+        facts.SerialPresenceWindowShowing = FSerialCalls && FSerialCalls->StoppedAtPresenceWindow();
         TCallListMenuFacts menuFacts = GP_CallListMenuFacts(*this, FWindow);
         const auto kept =
             std::find_if(FRecentStates.begin(), FRecentStates.end(), [&](const TWorkedOutStates& s) {

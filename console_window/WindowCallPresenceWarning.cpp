@@ -2,8 +2,12 @@
 // warned and one of the contact's presence sources says the contact is not available, the presence window
 // shows the contact and the action stops; the operator goes on from the window (an action that reaches
 // here while it is open closes it and goes on) or closes it. A call the operator already sent on past the
-// warning carries the override mark, which lets the next check through once.
+// warning carries the override mark, which lets the next check through once. A serial call waiting in the
+// service queue is not warned about there: the first time its next destination needs a decision it comes
+// back to the operator's calls in progress, marked as stopped at the presence check, and the warning shows
+// when the operator takes it up again.
 
+#include "call_handling/HeldCallDisplay.h"
 #include "console_window/CallPanels.h"
 #include "console_window/ConsoleWindow.h"
 #include "console_window/WindowPresenceWarning.h"
@@ -11,6 +15,9 @@
 #include "dialogs/PresenceSetWarningForm.h"
 #include "presence/PresenceStatus.h"
 #include "session/calls/CustomCallObject.h"
+#include "session/calls/LocalCall.h"
+#include "session/calls/SerialCall.h"
+#include "session/calls/ServiceQCall.h"
 #include "session/contacts/ContactRows.h"
 #include "settings/DBUserPreferences.h"
 #include "settings/QelTypes.h"
@@ -61,10 +68,26 @@ bool TCallPanels::DisplayPresenceWarning(TCustomCallObject* call, TCustomContact
         call->Marks.OverridePresence = false;
         return false;
     }
+    auto* serial = call ? dynamic_cast<TSerialCall*>(call->SerialCall.get()) : nullptr;
+    if (auto* service = dynamic_cast<TServiceQCall*>(call);
+        service && serial && service->CallReason == QLatin1String("Serial Call") &&
+        !serial->PresenceCheckPending) {
+        CallPresenceWarningTrace(QStringLiteral("Serial call presence check, recall to operator"));
+        service->SetCallCause(-1);
+        serial->PresenceCheckPending = true;
+        service->Marks.ToDisplay = true;
+        GP_UpdateHeldCallDisplay(service, service->Marks.Displayed ? 2 : 0, *this);
+        return true;
+    }
+    // The first number of a serial call still on the operator's line: the warning below is its check.
+    if (serial && dynamic_cast<TLocalCall*>(call) && serial->Count() > 0 && serial->Position == 0)
+        serial->PresenceCheckPending = true;
     if (!window) return false;
     CallPresenceWarningTrace(QStringLiteral("Display Presence Warning"));
     FWindow.ClearDialingBox();
-    window->ShowPresenceWarning(*contact);
+    window->ShowPresenceWarning(*contact, call ? call->CallID : -1);
     FWindow.ClearDialingBox();
+    // While the window waits on a serial call, only the serial call goes on from it.
+    if (serial && serial->PresenceCheckPending) SetupToolButtonState();
     return true;
 }

@@ -510,7 +510,8 @@ bool TWindowDragDrop::DropOnDirectory(QAbstractItemView& list, QDropEvent& event
     if (auto* current = qobject_cast<QAbstractItemView*>(FWindow.Part(QStringLiteral("CurrentCallList"))))
         current->setCurrentIndex(FPanels.CurrentCalls().index(FPanels.CurrentCalls().RowOf(callID)));
     directory.setFocus();
-    frame->DialSelected();
+    FPanels.SetupToolButtonState();
+    frame->EnterOnSelected(true);
     FPanels.SetupToolButtonState();
     return true;
 }

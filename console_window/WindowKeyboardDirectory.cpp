@@ -94,9 +94,10 @@ bool TWindowKeyboard::EnterStartsSearch() {
     QStringList values;
     for (int32_t n = 1; n <= TDirectoryFrame::kSearchEdits; ++n)
         values << (frame->SearchEdit(n) ? frame->SearchEdit(n)->text() : QString());
-    // The same values again: Enter acts on the contact found, as Enter on the list does.
+    // The same values again: Enter goes on to the directory's key handling, which acts on the contact
+    // found as Enter on the list does.
     const auto known = FEnterSearchValues.constFind(frame);
-    if (known != FEnterSearchValues.constEnd() && *known == values) return frame->DialSelected();
+    if (known != FEnterSearchValues.constEnd() && *known == values) return false;
     if (known == FEnterSearchValues.constEnd())
         connect(frame, &QObject::destroyed, this, [this, frame] { FEnterSearchValues.remove(frame); });
     FEnterSearchValues.insert(frame, values);

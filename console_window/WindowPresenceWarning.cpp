@@ -119,6 +119,7 @@ void TWindowPresenceWarning::MakeForm() {
 void TWindowPresenceWarning::Open(TCustomContactRepository& contact, int32_t mode, int32_t excludedType,
                                   bool wait) {
     MakeForm();
+    FWarningCallID = -1;
     TPresenceWarningSubject subject;
     GP_PresenceWarningSubjectOf(contact, subject);
     GP_PresenceWarningAlternatesOf(contact, subject);
@@ -133,8 +134,13 @@ void TWindowPresenceWarning::Open(TCustomContactRepository& contact, int32_t mod
         FForm->open();
 }
 
-void TWindowPresenceWarning::ShowPresenceWarning(TCustomContactRepository& contact) {
+void TWindowPresenceWarning::ShowPresenceWarning(TCustomContactRepository& contact, int32_t callID) {
     Open(contact, pwmPresenceWarning, -1, false);
+    FWarningCallID = callID;
+}
+
+int32_t TWindowPresenceWarning::WarningCallID() const {
+    return FForm && FForm->isVisible() ? FWarningCallID : -1;
 }
 
 void TWindowPresenceWarning::ViewAltNosPresenceActionExecute() {

@@ -10,6 +10,7 @@
 
 #include <QObject>
 
+#include <cstdint>
 #include <functional>
 
 class QObject;
@@ -35,8 +36,10 @@ public:
     void ViewAlternateNumbersActionExecute();
     // Shows the window as the presence warning for the contact the operator is about to call or transfer
     // to, modal but without waiting: the action that asked has stopped, and the operator goes on from the
-    // window's tool bar or closes it.
-    void ShowPresenceWarning(TCustomContactRepository& contact);
+    // window's tool bar or closes it. callID names the call the warning stopped (-1 none).
+    void ShowPresenceWarning(TCustomContactRepository& contact, int32_t callID = -1);
+    // The call the open warning stopped; -1 while the window is closed or opened for no call.
+    int32_t WarningCallID() const;
     // While the window is open (and not closing): what its actions work on; false otherwise.
     bool ChosenNumber(TCustomContactRepository*& contact, TPhoneDisplayObject*& row, QString& number) const;
     // The window while it exists (it is made once, on first use).
@@ -60,6 +63,7 @@ private:
     TConsoleWindow& FWindow;
     std::function<TConsoleCTILink*()> FCTI;
     TPresenceSetWarningForm* FForm = nullptr; // a child of the window, made on first use
+    int32_t FWarningCallID = -1;
 };
 
 // What the window shows of a contact.

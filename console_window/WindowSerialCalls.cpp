@@ -4,6 +4,7 @@
 #include "call_handling/CallControlWindow.h"
 #include "call_handling/CallDataBatches.h"
 #include "call_handling/CallWindowMessages.h"
+#include "call_handling/DialKeyDestination.h"
 #include "call_handling/HeldCallDisplay.h"
 #include "call_handling/PresenceStartup.h"
 #include "call_lists/DirectoryListView.h"
@@ -21,12 +22,14 @@
 #include "ct_client/codes/ICDCodes.h"
 #include "dialogs/SerialCallForm.h"
 #include "directory/PhoneBLF.h"
+#include "presence/model/ContactStatusNumberSearchList.h"
 #include "session/calls/CallsServices.h"
 #include "session/calls/ExtensionDetails.h"
 #include "session/calls/LocalCall.h"
 #include "session/calls/QueuesList.h"
 #include "session/calls/SerialCall.h"
 #include "session/calls/ServiceQCall.h"
+#include "session/contacts/ContactRows.h"
 #include "session/messages/InvokeIDs.h"
 #include "settings/DBUserPreferences.h"
 #include "settings/PreferenceServices.h"
@@ -35,6 +38,7 @@
 #include <QApplication>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -80,6 +84,7 @@ TWindowSerialCalls::TWindowSerialCalls(TConsoleWindow& window, TCallPanels& pane
 void TWindowSerialCalls::SerialCallAction(QAction* sender, const QString& historyNumber) {
     GP_CatchLogContinue("TConsoleForm.SerialCallActionExecute", [&] {
         SerialTrace("SerialCallActionExecute", QStringLiteral("Start"));
+        if (GoOnFromPresenceWindow()) return;
         TExtensionDetails* extension = GP_Service<ICallsHost>().Extension();
         const int32_t callID = FPanels.SelectedCurrentCallID();
         TLocalCall* call = extension && callID >= 0 ? extension->FindCall(callID) : nullptr;
@@ -131,6 +136,56 @@ void TWindowSerialCalls::SerialCallAction(QAction* sender, const QString& histor
     });
 }
 
+namespace {
+
+TWindowPresenceWarning* PresenceWindowOf(TConsoleWindow& window) {
+    return dynamic_cast<TWindowPresenceWarning*>(
+        window.findChild<QObject*>(QStringLiteral("WindowPresenceWarning")));
+}
+
+// The call the open presence warning stopped, and its serial call when it has entries.
+TCustomCallObject* WarnedSerialCall(TConsoleWindow& window, TSerialCall*& serial) {
+    serial = nullptr;
+    const TWindowPresenceWarning* presence = PresenceWindowOf(window);
+    const int32_t callID = presence ? presence->WarningCallID() : -1;
+    if (callID < 0) return nullptr;
+    TExtensionDetails* extension = GP_Service<ICallsHost>().Extension();
+    TCustomCallObject* call = extension ? extension->FindCall(callID) : nullptr;
+    if (!call) call = FindServiceCall(callID);
+    serial = call ? dynamic_cast<TSerialCall*>(call->SerialCall.get()) : nullptr;
+    if (!serial || serial->Count() == 0) {
+        serial = nullptr;
+        return nullptr;
+    }
+    return call;
+}
+
+} // namespace
+
+bool TWindowSerialCalls::StoppedAtPresenceWindow() const {
+    TSerialCall* serial = nullptr;
+    return WarnedSerialCall(FWindow, serial) && serial->PresenceCheckPending;
+}
+
+bool TWindowSerialCalls::GoOnFromPresenceWindow() {
+    TSerialCall* serial = nullptr;
+    TCustomCallObject* call = WarnedSerialCall(FWindow, serial);
+    if (!call) return false;
+    TCustomContactRepository* contact = nullptr;
+    TPhoneDisplayObject* row = nullptr;
+    QString number;
+    if (!PresenceWindowOf(FWindow)->ChosenNumber(contact, row, number) || number.trimmed().isEmpty())
+        return true;
+    serial->SetCurrentEntry(number, row ? GP_GetBLFResourceKey(*row) : QString());
+    // A call still on the operator's line takes its list with the first step's data.
+    if (dynamic_cast<TServiceQCall*>(call))
+        GP_AddQueueDataToCall(call->CallID, PACKET_TYPE_SYSTEM, QStringLiteral("Console_SerialCallNumList"),
+                              false, CC_ServiceQueueRef(), SerialNumList(*serial));
+    SerialTrace("SerialCallActionExecute", QStringLiteral("WM_SERIALCALL\",\"Presence form is visible"));
+    FPanels.Post(std::make_unique<TCallWindowEvent>(TCallWindowMessage::SerialCall, TCallKey(call->CallID)));
+    return true;
+}
+
 void TWindowSerialCalls::DisplaySerialCallsAction() {
     GP_CatchLogContinue("TConsoleForm.DisplaySerialCallsActionExecute", [&] {
         const QAction* action = FWindow.Actions().Action("DisplaySerialCallsAction");
@@ -175,7 +230,8 @@ void TWindowSerialCalls::WMSerialCall(int32_t callID) {
 
         if (service && agent && service->InstigationData == agent->ClientReference() &&
             service->Cause() == EC_CALL_COMPLETED) {
-            if (serial->AtLast) {
+            // A run stopped at a presence check goes on with the number it stopped at.
+            if (serial->AtLast && !serial->PresenceCheckPending) {
                 SerialTrace("WMSerialCall", QStringLiteral("Adding completed sc data to call"));
                 serial->Completed = true;
                 GP_AddQueueDataToCall(callID, PACKET_TYPE_SYSTEM,
@@ -207,19 +263,36 @@ void TWindowSerialCalls::WMSerialCall(int32_t callID) {
             service->SetBLFResource(nullptr);
         }
 
-        // The destination: without a directory match the call-for details are emptied and the call goes
-        // with the operator's resource group. The destination's DDID stays with the call.
+        // The destination: its directory contact names it; without one the call-for details are emptied
+        // and the call goes with the operator's resource group. The destination's DDID stays with the call.
         QString number;
         serial->GetCurrentNumber(number);
-        call->CallForName.clear();
-        call->CallForEMail.clear();
-        call->CallForNoUR.clear();
-        call->SetCallForTag(QString());
-        call->CallForRRG = GP_GetPriorityBasedRRGPKID();
-        if (GP_Service<ICallControlWindow>().DisplayPresenceWarning(call, nullptr)) {
+        const QString digits = ReturnNumericOnlyString(number.trimmed());
+        TCustomContactRepository* contact = nullptr;
+        if (const std::optional<TContactSummary> found =
+                digits.isEmpty() ? std::nullopt : GP_Service<IContactSummaryLookup>().FindNumber(digits)) {
+            call->CallForName = found->DisplayName;
+            call->CallForEMail = found->EMail;
+            call->CallForNoUR = found->NoUR;
+            call->SetCallForTag(found->RID);
+            call->CallForRRG = found->RRG;
+            contact = found->Contact;
+        } else {
+            call->CallForName.clear();
+            call->CallForEMail.clear();
+            call->CallForNoUR.clear();
+            call->SetCallForTag(QString());
+            call->CallForRRG = GP_GetPriorityBasedRRGPKID();
+        }
+        // A number outside the directory may still belong to a contact whose status says unavailable.
+        if (!contact && G_ContactStatusNumberSearchList && !digits.isEmpty())
+            contact =
+                dynamic_cast<TCustomContactRepository*>(G_ContactStatusNumberSearchList->FindContact(digits));
+        if (GP_Service<ICallControlWindow>().DisplayPresenceWarning(call, contact)) {
             SerialTrace("WMSerialCall", QStringLiteral("Presence Warning"));
             return;
         }
+        serial->PresenceCheckPending = false;
 
         if (service) {
             service->SetCallCause(-1);

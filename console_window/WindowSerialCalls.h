@@ -24,8 +24,14 @@ public:
     void DisplaySerialCallsAction();
     // WM_SERIALCALL: the next step of the call's serial call.
     void WMSerialCall(int32_t callID);
+    // The presence window is open as the warning that stopped a serial call whose presence check is
+    // pending: the operator goes on from it with the serial call alone.
+    bool StoppedAtPresenceWindow() const;
 
 private:
+    // The serial call the open presence window stopped goes on to the number chosen there; false when the
+    // window is not open for a serial call.
+    bool GoOnFromPresenceWindow();
     void FirstStep(TLocalCall* call, const QString& serviceQueue);
 
     TConsoleWindow& FWindow;

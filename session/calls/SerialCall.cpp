@@ -11,6 +11,7 @@ void TSerialCall::Clear() {
     Completed = false;
     Started = false;
     Advanced = false;
+    PresenceCheckPending = false;
 }
 
 bool TSerialCall::AddNumber(const QString& number, const QString& name, bool force) {

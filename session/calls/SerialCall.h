@@ -20,6 +20,8 @@ public:
     bool Completed = false;
     bool Started = false;
     bool Advanced = false;
+    // The run stopped at the destination's presence: the operator decides how it goes on.
+    bool PresenceCheckPending = false;
 
     int32_t Count() const override { return int32_t(Numbers.size()); }
     void Clear();

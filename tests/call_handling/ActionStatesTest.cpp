@@ -303,6 +303,10 @@ TEST(CallsInProgressMenuStates, ByHeldCallParkDeviceAndFocus) {
     serialNotBack.HeldShowsRevertReason = false;
     TCallsInProgressFacts serialPresence = serialNotBack;
     serialPresence.SerialPresenceCheckPending = true;
+    // Stopped by the console's own presence check: its cause cleared, no recall from the exchange.
+    TCallsInProgressFacts serialStoppedHere = serialPresence;
+    serialStoppedHere.HeldRecall = false;
+    serialStoppedHere.HeldEventCause = -1;
 
     TCallsInProgressFacts pageText = held;
     pageText.UnseenPageReply = "TEXT";
@@ -376,6 +380,9 @@ TEST(CallsInProgressMenuStates, ByHeldCallParkDeviceAndFocus) {
         {"serial call not yet back", serialNotBack, {"HoldDetailsAction"}},
         {"serial call, presence check pending",
          serialPresence,
+         {"CallControlReEstablishAction", "HoldDetailsAction"}},
+        {"serial call stopped here at the presence check",
+         serialStoppedHere,
          {"CallControlReEstablishAction", "HoldDetailsAction"}},
         {"a text page reply",
          pageText,

@@ -4,6 +4,7 @@
 // on a speed dial or a call history entry goes to the entry's number; a contact dropped on the speed dials
 // becomes a private speed dial.
 
+#include "AwayContact.h"
 #include "BoxAnswerer.h"
 #include "CtSimWindowFixture.h"
 
@@ -14,6 +15,7 @@
 #include "console_window/CallPanels.h"
 #include "console_window/WindowDragDrop.h"
 #include "console_window/WindowParkPage.h"
+#include "dialogs/PresenceSetWarningForm.h"
 #include "session/contacts/ContactRows.h"
 #include "settings/DBLayoutList.h"
 #include "settings/DBUserPreferences.h"
@@ -23,6 +25,7 @@
 #include <QAbstractItemView>
 #include <QDrag>
 #include <QDropEvent>
+#include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -54,8 +57,8 @@ protected:
         WindowAgainstServer::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         const QString password = QStringLiteral("Drag-Pass-51e0b2");
-        ASSERT_NO_FATAL_FAILURE(
-            StartAndLogIn(windowtest::QuietDemoScenario(password), password, {.Activate = true}));
+        ASSERT_NO_FATAL_FAILURE(StartAndLogIn(windowtest::QuietDemoScenario(password), password,
+                                              {.InProcess = FInProcess, .Activate = true}));
         ASSERT_NO_FATAL_FAILURE(WaitUntilReady());
         if (G_DBUserPreferences->LayoutList && !G_DBUserPreferences->LayoutList->ActiveLayout) {
             bool create = true;
@@ -162,6 +165,8 @@ protected:
                                                 QStringLiteral("drag-") + name));
     }
 
+    // ctsim runs in the test's process (the test speaks for the CT server).
+    bool FInProcess = false;
     TTarget FTarget;
     TCarried FCarried;
     // Runs while the drag is over its target, before it moves there.
@@ -344,6 +349,78 @@ TEST_F(WindowDragDrop, DirectoryDragsFollowTheDropRules) {
     EXPECT_FALSE(FCarried.Accepted);
     EXPECT_EQ(directory->SelectedRow(), 4) << "the row under the mouse is chosen";
     EXPECT_EQ(Counts(), "queued 0, current 1, in progress 0");
+}
+
+class WindowDragDropInProcess : public WindowDragDrop {
+protected:
+    WindowDragDropInProcess() { FInProcess = true; }
+};
+
+// A talking call dropped on a contact goes to it as a double click on the row sends it: with the
+// operator's preference, a blind transfer. The contact is away, so the drop stops at the presence warning,
+// at once and before anything is dialled; when the operator goes on from the window the call is sent.
+TEST_F(WindowDragDropInProcess, ACallDroppedOnAnAwayContactStopsAtThePresenceWarning) {
+    // The directory's colleague on 2101.
+    TDirectoryListView* directory = nullptr;
+    int row = -1;
+    ASSERT_TRUE(platform::pumpUntil(
+        [&] {
+            for (TDirectoryListView* list : DirectoryLists(Window())) {
+                if (!list->isVisible()) continue;
+                for (int r = 0; r < list->Model().rowCount(); ++r) {
+                    const TPhoneDisplayObject* number = list->Model().NumberAt(r);
+                    if (number && number->Number().trimmed() == "2101" && list->Model().ContactAt(r)) {
+                        directory = list;
+                        row = r;
+                        return true;
+                    }
+                }
+            }
+            return false;
+        },
+        kStepWaitMs));
+    G_DBUserPreferences->PerformBlindXFerOnDragDrop = true;
+    TCustomContactRepository* away = directory->Model().ContactAt(row);
+    ASSERT_NO_FATAL_FAILURE(windowtest::MakeAway(*Server, *FSession->Core(), *away));
+    directory->scrollTo(directory->model()->index(row, 0), QAbstractItemView::PositionAtCenter);
+
+    // The operator calls Zeno Holm (2151), who answers.
+    auto* dialBox = qobject_cast<QLineEdit*>(Window().Part(QStringLiteral("InternalDialingBox")));
+    ASSERT_NE(dialBox, nullptr);
+    QTest::mouseClick(dialBox, Qt::LeftButton);
+    QTest::keyClicks(dialBox, "2151");
+    QTest::keyClick(dialBox, Qt::Key_Return);
+    ASSERT_TRUE(platform::pumpUntil([&] { return Lists() == "queued 0, current [talking], in progress 0"; },
+                                    kStepWaitMs))
+        << Lists().toStdString();
+    const QString before = Ctl({"calls"});
+
+    ASSERT_NO_FATAL_FAILURE(
+        DragRow("CurrentCallList", 0,
+                {directory, directory->visualRect(directory->model()->index(row, 0)).center()}));
+    EXPECT_TRUE(FCarried.Dropped);
+    EXPECT_EQ(directory->SelectedRow(), row);
+    // The transfer stops at the warning: nothing dialled.
+    TPresenceSetWarningForm* warning = nullptr;
+    ASSERT_TRUE(platform::pumpUntil(
+        [&] {
+            warning = Window().findChild<TPresenceSetWarningForm*>(QStringLiteral("PresenceSetWarningForm"));
+            return warning && warning->isVisible();
+        },
+        kStepWaitMs));
+    ASSERT_NE(warning->Contact(), nullptr);
+    EXPECT_TRUE(windowtest::AwayForTheOperator(*warning->Contact()));
+    EXPECT_EQ(Ctl({"calls"}), before);
+    Picture("06-presence-warning-on-drop");
+
+    // Blind transfer from the window: it closes and the call goes to the contact's phone.
+    QAction* blind = Window().Actions().Action("BlindTransferAction");
+    ASSERT_TRUE(platform::pumpUntil([&] { return blind->isEnabled(); }, kStepWaitMs));
+    blind->trigger();
+    EXPECT_TRUE(platform::pumpUntil([&] { return !warning->isVisible(); }, kStepWaitMs));
+    ASSERT_TRUE(platform::pumpUntil([&] { return Ctl({"calls"}).contains("2101"); }, kStepWaitMs))
+        << Ctl({"calls"}).toStdString() << " " << Lists().toStdString();
+    EXPECT_TRUE(CountsBecome("queued 0, current 0, in progress 0")) << Counts().toStdString();
 }
 
 TEST_F(WindowDragDrop, ACallDroppedOnASpeedDialOrAHistoryEntryGoesToItsNumber) {

@@ -5,13 +5,19 @@
 // compared with hand-written lines, and pictures are saved in test-screens/ (serial-<nn>-<step>.png).
 // Then Join Calls: a caller and a consultation joined into one conference through the join calls dialog.
 
+#include "AwayContact.h"
 #include "CtSimWindowFixture.h"
 #include "call_handling/CallRequestLines.h"
 
 #include "console_window/CallPanels.h"
+#include "console_window/WindowPresenceWarning.h"
 #include "console_window/WindowSerialCalls.h"
 #include "dialogs/JoinCallsForm.h"
+#include "dialogs/PresenceSetWarningForm.h"
 #include "dialogs/SerialCallForm.h"
+#include "session/calls/QueuesList.h"
+#include "session/calls/SerialCall.h"
+#include "session/calls/ServiceQCall.h"
 #include "settings/DBUserPreferences.h"
 #include "settings/QelXMLConfig.h"
 #include "support/TestScreens.h"
@@ -190,11 +196,13 @@ TEST_F(WindowSerialCalls, TwoNumbersOneAfterTheOtherThenBackToTheOperator) {
                                    "[2104,2101] Add Replace Delete Clear Start Up",
                                    "[2101,2104] Add Replace Delete Clear Start Down"}));
 
-    // Started: the list goes with the call into the service queue, which sends it to the first number.
+    // Started: the list, and the directory details of whom the first number reaches, go with the call into
+    // the service queue, which sends it to the first number.
     ExpectRequests(mark, {"673 batch call=1001 device=2001 Console_DataAddedBy=AG0001;-Console_CommunityRef=;"
                           "Console_SerialCallNumList=2101=,2104=,0;Console_SerialCallCompAction=0;"
-                          "Console_SerialCallCompleted=0;-Console_CallForName=;-Console_CallForTechNo=;"
-                          "-Console_CallForEMail=;-Console_CallForNoUR=;-Console_CallForRID=;"
+                          "Console_SerialCallCompleted=0;Console_CallForName=Alice Anderson;"
+                          "-Console_CallForTechNo=;Console_CallForEMail=alice.anderson;"
+                          "Console_CallForNoUR={8D3F2174-0001-4C1B-9E3D-5E6F00001234};-Console_CallForRID=;"
                           "-Console_CallForDDID=;-Console_CallForRRG=;Console_CallReason=Serial Call",
                           "121 move call=1001 queue=SQ second= device=2001",
                           "223 call op=9 device=2001 call=1001 dial=8100",
@@ -208,11 +216,11 @@ TEST_F(WindowSerialCalls, TwoNumbersOneAfterTheOtherThenBackToTheOperator) {
     // Alice is done: the caller comes back and goes on to Bea.
     size_t next = ReceivedCount();
     ASSERT_EQ(Ctl({"done", "2101"}), "ok");
-    ExpectRequests(next,
-                   {"94 attach queue=SQ call=1001 Console_SerialCallNumList=2101=,2104=,1",
-                    "674 queue batch call=1001 -Console_CallForName=;-Console_CallForEMail=;"
-                    "-Console_CallForNoUR=;-Console_CallForRID=;-Console_CallForDDID=;-Console_CallForRRG=",
-                    "123 complete queue=SQ call=1001 type=7 to=2104"});
+    ExpectRequests(next, {"94 attach queue=SQ call=1001 Console_SerialCallNumList=2101=,2104=,1",
+                          "674 queue batch call=1001 Console_CallForName=Elin Dubois;-Console_CallForEMail=;"
+                          "Console_CallForNoUR=NUM00012;-Console_CallForRID=;-Console_CallForDDID=;"
+                          "-Console_CallForRRG=",
+                          "123 complete queue=SQ call=1001 type=7 to=2104"});
     ASSERT_TRUE(
         platform::pumpUntil([&] { return Ctl({"calls"}).contains("1001 answered 2104"); }, kStepWaitMs))
         << Ctl({"calls"}).toStdString();
@@ -230,6 +238,134 @@ TEST_F(WindowSerialCalls, TwoNumbersOneAfterTheOtherThenBackToTheOperator) {
     EXPECT_TRUE(
         platform::pumpUntil([&] { return Lists() == "queued 0, current [], in progress 0"; }, kStepWaitMs))
         << Lists().toStdString();
+}
+
+// A serial call to 2104 (Elin Dubois in the directory; Bea Marsh's phone), then Alice (2101), while Alice
+// has the status "In a meeting" and the operator wants to be warned. The first step goes as any other; when
+// she is done the call comes back and, Alice being away, nothing is sent on: the caller waits in the
+// operator's calls in progress, stopped at the presence check. Re-establish shows the presence window for
+// Alice; the operator goes on from it, either by re-establishing again or with the serial call action on the
+// number chosen in the window, and the caller is sent to Alice with her details. After Alice the call comes
+// back completed.
+TEST_F(WindowSerialCalls, AnAwayDestinationStopsTheRunUntilTheOperatorGoesOn) {
+    TCustomContactRepository* alice = windowtest::DemoAlice();
+    ASSERT_NE(alice, nullptr);
+    ASSERT_NO_FATAL_FAILURE(windowtest::MakeAway(*Server, *FSession->Core(), *alice));
+    auto* presence = Window().findChild<TWindowPresenceWarning*>(QStringLiteral("WindowPresenceWarning"));
+    ASSERT_NE(presence, nullptr);
+
+    // What Alice's step sends once the operator goes on: her details, then the caller to her number.
+    const QString toAlice =
+        "674 queue batch call=%1 Console_CallForName=Alice Anderson;Console_CallForEMail=alice.anderson;"
+        "Console_CallForNoUR={8D3F2174-0001-4C1B-9E3D-5E6F00001234};-Console_CallForRID=;"
+        "-Console_CallForDDID=;-Console_CallForRRG=";
+    const struct {
+        const char* Way;
+        const char* GoOn;         // the action the operator goes on with while the window is open
+        const char* ListAttached; // what the serial call action writes to the call first, or nothing
+    } ways[] = {{"re-establish", "CallControlReEstablishAction", nullptr},
+                // Her number carries no lamp: the entry names no device.
+                {"serial call action", "SerialCallAction",
+                 "94 attach queue=SQ call=%1 Console_SerialCallNumList=2104=,2101=,1"}};
+    int callID = 1000;
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.Way);
+        const QString id = QString::number(++callID);
+        ASSERT_EQ(Ctl({"call", "Sales", "01632960850", "Ada Lovelace"}), "ok " + id);
+        ASSERT_NO_FATAL_FAILURE(AnswerQueuedCaller());
+        ASSERT_NO_FATAL_FAILURE(SelectCurrentCall());
+        size_t mark = ReceivedCount();
+        {
+            bool done = false;
+            const windowtest::TDriver driver([&] {
+                auto* form = dynamic_cast<TSerialCallForm*>(QApplication::activeModalWidget());
+                if (!form || done) return;
+                done = true;
+                QLineEdit* edit = Child<QComboBox>(form, "NumbersComboBox")->lineEdit();
+                for (const char* number : {"2104", "2101"}) {
+                    QTest::keyClicks(edit, number);
+                    Child<QPushButton>(form, "AddButton")->click();
+                }
+                Child<QPushButton>(form, "StartButton")->click();
+            });
+            Panels().SerialCalls().SerialCallAction(Window().Actions().Action("SerialCallAction"));
+            ASSERT_TRUE(done);
+        }
+        // 2104's owner is not away: the step goes out at once, named after her.
+        ExpectRequests(mark,
+                       {"673 batch call=" + id +
+                            " device=2001 Console_DataAddedBy=AG0001;-Console_CommunityRef=;"
+                            "Console_SerialCallNumList=2104=,2101=,0;Console_SerialCallCompAction=0;"
+                            "Console_SerialCallCompleted=0;Console_CallForName=Elin Dubois;"
+                            "-Console_CallForTechNo=;-Console_CallForEMail=;Console_CallForNoUR=NUM00012;"
+                            "-Console_CallForRID=;-Console_CallForDDID=;-Console_CallForRRG=;"
+                            "Console_CallReason=Serial Call",
+                        "121 move call=" + id + " queue=SQ second= device=2001",
+                        "223 call op=9 device=2001 call=" + id + " dial=8100",
+                        "94 attach queue=SQ call=" + id + " Console_ServiceQCallCompleted=",
+                        "123 complete queue=SQ call=" + id + " type=7 to=2104"});
+        ASSERT_TRUE(
+            platform::pumpUntil([&] { return Ctl({"calls"}).contains(id + " answered 2104"); }, kStepWaitMs))
+            << Ctl({"calls"}).toStdString();
+
+        // 2104 is done. The list moves on to Alice, and the call stops there, back with the operator.
+        mark = ReceivedCount();
+        ASSERT_EQ(Ctl({"done", "2104"}), "ok");
+        const TServiceQCall* held = nullptr;
+        ASSERT_TRUE(platform::pumpUntil(
+            [&] {
+                held = dynamic_cast<TServiceQCall*>(G_ServiceQueueList->ServiceCalls.FindCall(id.toInt()));
+                return held && held->StatusText == "Serial Call - Presence Warning, Operator to Resolve 2101";
+            },
+            kStepWaitMs))
+            << (held ? held->StatusText.toStdString() : "no call");
+        EXPECT_EQ(Lists(), "queued 0, current [], in progress 1");
+        ExpectRequests(mark, {"94 attach queue=SQ call=" + id + " Console_SerialCallNumList=2104=,2101=,1"});
+        EXPECT_FALSE(Ctl({"calls"}).contains("2101")) << Ctl({"calls"}).toStdString();
+        EXPECT_FALSE(presence->Form() && presence->Form()->isVisible());
+        Picture(6, "stopped-at-presence");
+
+        // Re-establish: the presence window shows Alice, and still nothing goes out.
+        QAbstractItemView* progress = View("CallProgressListView");
+        QTest::mouseClick(progress->viewport(), Qt::LeftButton, {},
+                          progress->visualRect(progress->model()->index(0, 0)).center());
+        mark = ReceivedCount();
+        Run("CallControlReEstablishAction");
+        ASSERT_TRUE(platform::pumpUntil([&] { return presence->Form() && presence->Form()->isVisible(); },
+                                        kStepWaitMs));
+        EXPECT_EQ(presence->Form()->Contact(), alice);
+        EXPECT_EQ(Requests(mark), QStringList());
+        Picture(7, "presence-window", presence->Form());
+
+        // The operator goes on from the window: it closes, and the caller goes to Alice.
+        QStringList expected;
+        if (way.ListAttached) expected << QString(way.ListAttached).arg(id);
+        expected << toAlice.arg(id) << "123 complete queue=SQ call=" + id + " type=7 to=2101";
+        // Nothing chosen in the window's list: the number is her preferred one.
+        presence->Form()->AltNumbersFrame->DirectoryListView().clearFocus();
+        Run(way.GoOn);
+        ExpectRequests(mark, expected);
+        EXPECT_FALSE(presence->Form()->isVisible());
+        ASSERT_TRUE(
+            platform::pumpUntil([&] { return Ctl({"calls"}).contains(id + " answered 2101"); }, kStepWaitMs))
+            << Ctl({"calls"}).toStdString();
+
+        // Alice was the last number: the call comes back completed.
+        mark = ReceivedCount();
+        ASSERT_EQ(Ctl({"done", "2101"}), "ok");
+        ExpectRequests(mark, {"94 attach queue=SQ call=" + id + " Console_SerialCallCompleted=Yes"});
+        ASSERT_TRUE(platform::pumpUntil(
+            [&] {
+                const auto* serial = dynamic_cast<const TSerialCall*>(held->SerialCall.get());
+                return serial && serial->Completed && Lists() == "queued 0, current [], in progress 1";
+            },
+            kStepWaitMs))
+            << Lists().toStdString();
+        ASSERT_EQ(Ctl({"hangup", id}), "ok");
+        ASSERT_TRUE(platform::pumpUntil([&] { return Lists() == "queued 0, current [], in progress 0"; },
+                                        kStepWaitMs))
+            << Lists().toStdString();
+    }
 }
 
 // Join Calls with the held caller selected: the consultation is listed ticked; unticking it disables

@@ -16,6 +16,8 @@
 #include "call_lists/DirectoryListView.h"
 #include "console_window/CallHistoryPanel.h"
 #include "console_window/CallPanels.h"
+#include "console_window/DirectoryArea.h"
+#include "console_window/DirectoryFrame.h"
 #include "console_window/WindowTransferActions.h"
 #include "core/ServiceRegistry.h"
 #include "ct_client/DirectoryRequestRecords.h"
@@ -384,11 +386,32 @@ TEST_F(WindowTransferActions, ThePresenceWindowsHoldTellsItsOwnContact) {
 // caller follows it blind through the service queue.
 class WindowRingingTransfer : public WindowTransferActions {
 protected:
-    void CompleteWhileRinging(bool toServiceQueue, const QStringList& expected, const QString& calls) {
+    // With bySearch the colleague is found by his number in the search edit, and Enter there once more
+    // completes the transfer.
+    void CompleteWhileRinging(bool toServiceQueue, const QStringList& expected, const QString& calls,
+                              bool bySearch = false) {
         ASSERT_NO_FATAL_FAILURE(Start(60000));
         Qelcfg->SendBLFcallstoServiceQueue = toServiceQueue;
         ASSERT_EQ(Ctl({"call", "Sales", "01632960850", "Ada Lovelace"}), "ok 1001");
         ASSERT_NO_FATAL_FAILURE(AnswerQueuedCaller());
+        QLineEdit* search = nullptr;
+        if (bySearch) {
+            G_DBUserPreferences->EnterStartsSearch = true;
+            TDirectoryFrame& main = *Window().DirectoryArea().MainFrame();
+            for (int32_t n = 1; n <= TDirectoryFrame::kSearchEdits; ++n)
+                if (main.SearchLabel(n)->text() == "Number") search = main.SearchEdit(n);
+            ASSERT_NE(search, nullptr);
+            search->setFocus();
+            QTest::keyClicks(search, "2102");
+            QTest::keyClick(search, Qt::Key_Return);
+            TDirectoryListView& list = main.ListView();
+            ASSERT_TRUE(platform::pumpUntil(
+                [&] {
+                    const TPhoneDisplayObject* number = list.Model().NumberAt(list.SelectedRow());
+                    return number && number->Number() == "2102";
+                },
+                kStepWaitMs));
+        }
         ASSERT_NO_FATAL_FAILURE(ChooseDirectoryNumber("2102"));
         Run("CallControlConsultAction");
         ASSERT_TRUE(platform::pumpUntil(
@@ -399,7 +422,12 @@ protected:
                           current->visualRect(current->model()->index(1, 0)).center());
         Picture(toServiceQueue ? "ringing-consultation-sq" : "ringing-consultation");
         const size_t mark = ReceivedCount();
-        Run("CallControlTransferAction");
+        if (bySearch) {
+            search->setFocus();
+            QTest::keyClick(search, Qt::Key_Return);
+        } else {
+            Run("CallControlTransferAction");
+        }
         ExpectRequests(mark, expected, true);
         ASSERT_TRUE(platform::pumpUntil([&] { return Ctl({"calls"}) == calls; }, kStepWaitMs))
             << Ctl({"calls"}).toStdString();
@@ -419,6 +447,17 @@ TEST_F(WindowRingingTransfer, TheExchangeCompletesItAndTheCallerRingsTheColleagu
          "Console_TransferToDialledNumber=2102;-Console_CallForName=;Console_CallReason=Transfer",
          "223 call op=7 device=2001 call=1002 second=1001"},
         "ok 1 calls: 1001 ringing 2102 01632960850");
+}
+
+// Enter once more in the search edit that found the ringing colleague completes the transfer, as Enter on
+// his row does.
+TEST_F(WindowRingingTransfer, EnterAgainInTheSearchEditCompletesIt) {
+    CompleteWhileRinging(false,
+                         {"673 batch call=1001 device=2001 Console_DataAddedBy=AG0001;"
+                          "Console_TransferToDisplayExt=2102;Console_TransferToDialledNumber=2102;"
+                          "-Console_CallForName=;Console_CallReason=Transfer",
+                          "223 call op=7 device=2001 call=1002 second=1001"},
+                         "ok 1 calls: 1001 ringing 2102 01632960850", true);
 }
 
 TEST_F(WindowRingingTransfer, ThroughTheServiceQueueTheConsultationIsClearedFirst) {

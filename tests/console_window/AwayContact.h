@@ -1,0 +1,68 @@
+#pragma once
+// A colleague made away for the operator: the CT server (ctsim in the test's process) gives the contact
+// the console's own presence status "In a meeting" (the demo's PST000001), and the operator asks to be
+// warned before calling or transferring to someone whose presence says so.
+
+#include "WindowAgainstServer.h"
+#include "call_handling/DialKeyDestination.h"
+#include "core/ServiceRegistry.h"
+#include "platform/Messages.h"
+#include "presence/PresenceStatus.h"
+#include "session/contacts/ContactRows.h"
+#include "session/core/ConsoleCore.h"
+#include "session/core/ConsoleCoreDownload.h"
+#include "session/processing/DownloadedLists.h"
+#include "settings/DBUserPreferences.h"
+#include "settings/QelTypes.h"
+#include "tools/ctsim/CtSimServer.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QString>
+
+#include <optional>
+
+namespace windowtest {
+
+// One of the contact's presence sources is in use for it and does not report it available: the operator
+// is warned before calling it.
+inline bool AwayForTheOperator(TCustomContactRepository& contact) {
+    const IContactPresence* presence = contact.Presence();
+    if (!presence) return false;
+    for (TDriverType driver : kDriverTypes) {
+        const auto* status = dynamic_cast<const TCustomPresenceStatus*>(presence->Status(driver));
+        if (status && status->CanSubscribe() && !status->IsAvailable()) return true;
+    }
+    return false;
+}
+
+// Alice Anderson, the demo's colleague on 2101, as the window's number look-up finds her (the directory
+// lists the colleague of the full directory on 2101 instead).
+inline TCustomContactRepository* DemoAlice() {
+    const std::optional<TContactSummary> found = GP_Service<IContactSummaryLookup>().FindNumber("2101");
+    return found ? found->Contact : nullptr;
+}
+
+// The presence service comes up (the status definitions follow), then the contact gets the status.
+inline void MakeAway(ctsim::TCtSimServer& server, TConsoleCore& core, TCustomContactRepository& contact) {
+    G_DBUserPreferences->PresenceStatusPrompt = true;
+    ctsim::TCtSimSession* session = server.LastSession();
+    ASSERT_NE(session, nullptr);
+    session->SendKinds(
+        QJsonArray{QJsonObject{{"kind", "serviceStatus"}, {"service", "PRESENCE"}, {"status", 1}}}, 0);
+    ASSERT_TRUE(platform::pumpUntil(
+        [&] { return core.DownloadWiring().DownloadedLists().PresenceStatuses.GetCount() > 0; },
+        kStepWaitMs));
+    session->SendKinds(QJsonArray{QJsonObject{{"kind", "configurationChange"},
+                                              {"state", "add"},
+                                              {"recordKind", "contactStatus"},
+                                              {"record", QJsonObject{{"statusKey", "CSS900101"},
+                                                                     {"contactRef", contact.ContactRef},
+                                                                     {"statusRef", "PST000001"},
+                                                                     {"ownerType", "USER"},
+                                                                     {"doNotDisturb", "N"}}}}},
+                       0);
+    ASSERT_TRUE(platform::pumpUntil([&] { return AwayForTheOperator(contact); }, kStepWaitMs));
+}
+
+} // namespace windowtest
