@@ -217,8 +217,12 @@ private:
     QStringList FSubscribedNumbers;               // sorted, without duplicates
     QStringList FSubscribedDrivers;               // sorted, without duplicates
     // The resource subscriptions opened, by driver, so that closing closes those alone.
+    // Freed where the record is defined: a source that makes the form without it may not free it.
     struct TOpenedSubscriptions;
-    std::unique_ptr<TOpenedSubscriptions> FOpened;
+    struct TOpenedSubscriptionsFree {
+        void operator()(TOpenedSubscriptions* opened) const;
+    };
+    std::unique_ptr<TOpenedSubscriptions, TOpenedSubscriptionsFree> FOpened;
     QHash<QString, TCustomBLFDevice*> FLineDevices; // the lines' devices by DDID
     bool FBrowsing = false;
 };

@@ -34,6 +34,10 @@ struct TPresenceSetWarningForm::TOpenedSubscriptions {
     std::map<QString, std::vector<TDeviceSubscription>> ByDriver;
 };
 
+void TPresenceSetWarningForm::TOpenedSubscriptionsFree::operator()(TOpenedSubscriptions* opened) const {
+    delete opened;
+}
+
 namespace {
 
 const QString kWarningForm = QStringLiteral("TPresenceSetWarningForm.");
@@ -68,7 +72,7 @@ TPresenceSetWarningForm::~TPresenceSetWarningForm() {
 }
 
 void TPresenceSetWarningForm::BuildPhonePage() {
-    FOpened = std::make_unique<TOpenedSubscriptions>();
+    FOpened.reset(new TOpenedSubscriptions);
     auto* layout = new QVBoxLayout(FPhonePage);
     auto* state = new QHBoxLayout;
     PhoneStatusImage = new QLabel(FPhonePage);
