@@ -8,8 +8,10 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -29,6 +31,61 @@ void DirectoryRowText(QPainter& painter, const TRowPaint& row, const QRect& r, c
     const Qt::Alignment horizontal = row.RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
     painter.drawText(DirectoryRowMapped(row, r), int(horizontal | Qt::AlignVCenter | Qt::TextSingleLine),
                      shown);
+}
+
+// The row's panel: the list's colour around a rounded panel in the fill colour with the window text's
+// outline, and the notes colour's bar at its bottom; drawn at the row's rectangle.
+void DirectoryRowPanel(QPainter& painter, const TRowPaint& row, const QColor& fill, const QColor& barColour,
+                       int32_t barHeight) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.fillRect(row.Rect, row.ListColour);
+    const QRectF panel = QRectF(row.Rect).adjusted(2.5, 2.5, -2.5, -2.5);
+    QPainterPath rounded;
+    rounded.addRoundedRect(panel, 2.5, 2.5);
+    painter.fillPath(rounded, fill);
+    if (barColour.isValid() && barHeight > 0) {
+        const QRectF bar(panel.left(), panel.bottom() - barHeight, panel.width(), barHeight);
+        QLinearGradient gradient(row.RightToLeft ? bar.topRight() : bar.topLeft(),
+                                 row.RightToLeft ? bar.topLeft() : bar.topRight());
+        gradient.setColorAt(0, barColour);
+        gradient.setColorAt(1, fill);
+        painter.save();
+        painter.setClipPath(rounded);
+        painter.fillRect(bar, gradient);
+        painter.restore();
+    }
+    painter.setPen(QPen(row.WindowText, 1));
+    painter.drawPath(rounded);
+    painter.restore();
+}
+
+// The panel of a row of that size and those colours, drawn once at the origin and taken from the pixmap
+// cache from then on: the rows of a list share a few panels, and an antialiased outline the width of the
+// list costs more to draw than the rest of the row.
+QPixmap CachedDirectoryRowPanel(const TRowPaint& row, const QColor& fill, const QColor& barColour,
+                                int32_t barHeight, qreal ratio) {
+    const bool bar = barColour.isValid() && barHeight > 0;
+    QString key = QStringLiteral("directory-row-panel");
+    for (const int64_t part :
+         {int64_t(row.Rect.width()), int64_t(row.Rect.height()), int64_t(std::llround(ratio * 1000)),
+          int64_t(row.ListColour.rgba64().toArgb32()), int64_t(fill.rgba64().toArgb32()),
+          int64_t(row.WindowText.rgba64().toArgb32()), bar ? int64_t(barColour.rgba64().toArgb32()) : -1,
+          bar ? int64_t(barHeight) : 0, int64_t(bar && row.RightToLeft)})
+        key += QLatin1Char('\x1f') + QString::number(part);
+    QPixmap panel;
+    if (QPixmapCache::find(key, &panel)) return panel;
+    panel = QPixmap(row.Rect.size() * ratio);
+    panel.setDevicePixelRatio(ratio);
+    // Over an opaque list colour the panel is opaque too, and is copied onto the list without blending.
+    if (row.ListColour.alpha() < 255) panel.fill(Qt::transparent);
+    QPainter painter(&panel);
+    TRowPaint offscreen = row;
+    offscreen.Rect = QRect(QPoint(0, 0), row.Rect.size());
+    DirectoryRowPanel(painter, offscreen, fill, barColour, barHeight);
+    painter.end();
+    QPixmapCache::insert(key, panel);
+    return panel;
 }
 
 } // namespace
@@ -96,7 +153,6 @@ void TKeldryDrawingStyle::DrawDirectoryItem(const TRowPaint& row, const std::vec
                                             const QColor& barColour, const TDirectoryRowOptions& options) {
     QPainter& painter = *row.Painter;
     painter.save();
-    painter.setRenderHint(QPainter::Antialiasing, true);
     QColor fill = row.FillColour;
     QColor text = row.FontColour;
     // Selected while the list has no focus: the button face, as the call rows.
@@ -104,25 +160,21 @@ void TKeldryDrawingStyle::DrawDirectoryItem(const TRowPaint& row, const std::vec
         fill = row.ButtonFace;
         text = row.WindowText;
     }
-    painter.fillRect(row.Rect, row.ListColour);
-    const QRectF panel = QRectF(row.Rect).adjusted(2.5, 2.5, -2.5, -2.5);
-    QPainterPath rounded;
-    rounded.addRoundedRect(panel, 2.5, 2.5);
-    painter.fillPath(rounded, fill);
     const int32_t barHeight = GP_NotesBarHeight(options.ColouredNotes);
-    if (barColour.isValid() && barHeight > 0) {
-        const QRectF bar(panel.left(), panel.bottom() - barHeight, panel.width(), barHeight);
-        QLinearGradient gradient(row.RightToLeft ? bar.topRight() : bar.topLeft(),
-                                 row.RightToLeft ? bar.topLeft() : bar.topRight());
-        gradient.setColorAt(0, barColour);
-        gradient.setColorAt(1, fill);
-        painter.save();
-        painter.setClipPath(rounded);
-        painter.fillRect(bar, gradient);
-        painter.restore();
-    }
-    painter.setPen(QPen(row.WindowText, 1));
-    painter.drawPath(rounded);
+    // Copied whole only where a copy lands on the device's pixels as drawing would: no turn, no scale
+    // beyond the device's own, whole-pixel offsets.
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QTransform& device = painter.deviceTransform();
+    const bool copyable = ratio == std::floor(ratio) && device.type() <= QTransform::TxScale &&
+                          device.m11() == ratio && device.m22() == ratio &&
+                          device.dx() == std::floor(device.dx()) && device.dy() == std::floor(device.dy()) &&
+                          painter.opacity() == 1.0 &&
+                          painter.compositionMode() == QPainter::CompositionMode_SourceOver;
+    if (copyable)
+        painter.drawPixmap(row.Rect.topLeft(),
+                           CachedDirectoryRowPanel(row, fill, barColour, barHeight, ratio));
+    else
+        DirectoryRowPanel(painter, row, fill, barColour, barHeight);
     painter.setRenderHint(QPainter::Antialiasing, false);
     const int32_t contentTop = row.Rect.top() + 5;
     painter.setClipRect(row.Rect.adjusted(3, 3, -4, -barHeight - 3), Qt::IntersectClip);

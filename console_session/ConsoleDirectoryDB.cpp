@@ -7,6 +7,7 @@
 #include "ct_client/ICDAgent.h"
 #include "directory/db/DBContactRepository.h"
 #include "directory/db/DBSchema.h"
+#include "presence/PresenceStatus.h"
 #include "session/calls/CallsServices.h"
 #include "session/contacts/ContactRows.h"
 #include "session/download/LogonDownload.h"
@@ -92,6 +93,11 @@ void GP_FreeEndedLoginDBRows(TContactRepositoryList& rows) {
             row->Notes.clear();
             row->AbsentMessage.clear();
             row->NotesColour.clear();
+            // The contact's status on the console's own presence source came with the login too; kept, it
+            // would hold the row for ever (no result list frees a row with a status of its own).
+            if (IContactPresence* presence = row->ExistingPresence())
+                if (const auto* own = dynamic_cast<const TKeldryPresenceStatus*>(presence->Status(dtKeldry)))
+                    if (!own->StatusRecordKey.isEmpty()) presence->ClearContactStatus(own->StatusRecordKey);
         }
         // A row freed lets go of the rows it held, freeing those nothing else holds: they are never among
         // the unheld found before.

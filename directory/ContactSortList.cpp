@@ -610,6 +610,7 @@ void TContactSortList::RemoveContact(TCustomContactRepository* row) {
     if (it->second.Numbered) RemoveEntry(*FNumberList, it->second.Number, row);
     FKeys.erase(it);
     RemoveEntry(*this, row->ContactRef, row);
+    FRemovals.fetch_add(1, std::memory_order_acq_rel);
     // The row's own list of indexes is its to clear: it is walking it now.
     // A subset result may still list the contact.
     for (TSearchInfo* info : FSearchInfos)

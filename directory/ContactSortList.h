@@ -120,6 +120,9 @@ public:
     // way to build an index from scratch. Returns how many were filed.
     int AddContacts(std::span<TCustomContactRepository* const> rows) override;
     bool Contains(const TCustomContactRepository* row) const override;
+    // How many contacts have left the index so far. A contact counted here has left every list first, so a
+    // walk of the lists begun after this was read never meets one that left before.
+    uint64_t Removals() const { return FRemovals.load(std::memory_order_acquire); }
     // The key the contact is filed under in the list of that column type, else its key computed now;
     // empty for a contact the index does not hold, which is never touched (it may be freed already).
     QString SortKeyOf(const TCustomContactRepository* row, int32_t columnType) const;
@@ -223,4 +226,5 @@ private:
     std::unordered_map<const TCustomKeyword*, TKeywordEntry> FKeywordKeys;
     std::unordered_multimap<const TCustomContactRepository*, const TCustomKeyword*> FContactKeywords;
     std::vector<TSearchInfo*> FSearchInfos;
+    std::atomic<uint64_t> FRemovals{0};
 };

@@ -114,12 +114,14 @@ int32_t TSearchInfo::ResultColumnType() const {
     return column ? column->GetColumnType() : 1;
 }
 
-void TSearchInfo::TakeResults(std::unique_ptr<TFilterSearchList> results) {
+void TSearchInfo::TakeResults(std::unique_ptr<TFilterSearchList> results, uint64_t removalsSeen) {
     if (!FSortList) return;
     {
         std::lock_guard lock(FSortList->WriteMutex());
-        // A contact that left the index while the search ran must not be shown.
-        if (results)
+        // A contact that left the index while the search ran must not be shown. When none left since the
+        // search was asked for, every contact of the result is still filed: most results, and each check
+        // is a look-up in a table as large as the directory.
+        if (results && FSortList->Removals() != removalsSeen)
             for (int i = results->GetCount() - 1; i >= 0; --i)
                 if (!FSortList->Contains(static_cast<TCustomContactRepository*>(results->GetObject(i))))
                     results->Delete(i);

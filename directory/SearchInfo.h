@@ -60,8 +60,10 @@ public:
     // The view shows ResultList again: its row count follows it and its rows are drawn again.
     void PopulateDirectory();
 
-    // The search thread's result for this view: it becomes the view's list.
-    void TakeResults(std::unique_ptr<TFilterSearchList> results);
+    // The search thread's result for this view: it becomes the view's list. removalsSeen: the index's
+    // count of contacts that had left it when the search was asked for (TContactSortList::Removals); a
+    // contact that left since is taken out of the result.
+    void TakeResults(std::unique_ptr<TFilterSearchList> results, uint64_t removalsSeen);
     // A contact is leaving the index: a subset result must not keep it.
     void ForgetContact(const TCustomContactRepository* row);
 

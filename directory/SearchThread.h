@@ -61,6 +61,7 @@ public:
         int32_t ColumnType = 1;       // the column type of the result keys
         QString Text;
         bool HasTerms = false;
+        uint64_t Removals = 0; // the index's count of contacts that had left it (TContactSortList::Removals)
     };
     // The contacts of source whose keys begin with the text, under the keys of the column type, in their
     // order; stops early when a newer request of the same list waits. The comparison is source's. Exposed
@@ -86,7 +87,8 @@ private:
     void TakeDelivered();
     // Main thread: the info shows its result; after a search with text a VIOC operator's list takes the
     // focus; the tool buttons follow the selection.
-    void UpdateScreen(TSearchInfo* info, std::unique_ptr<TFilterSearchList> results, bool hadSearchText);
+    void UpdateScreen(TSearchInfo* info, std::unique_ptr<TFilterSearchList> results, bool hadSearchText,
+                      uint64_t removals);
 
     const TSearchSettings FSettings;
     const bool FRemoveCharacters;
@@ -104,6 +106,7 @@ private:
         TSearchInfo* Info = nullptr;
         uint64_t Generation = 0;
         bool HadText = false;
+        uint64_t Removals = 0;
         std::unique_ptr<TFilterSearchList> Results;
     };
     std::deque<TDelivery> FDelivered;

@@ -623,7 +623,7 @@ const TRow kRows[] = {
     {REPLY_SLOT(NotesKeywordRefresh), caNothing, nullptr, kCP, &strIMPORTANT_NOTES_DOWNLOAD_ERROR, nullptr},
     {REPLY_SLOT(FilterItemRefresh), caNothing, nullptr, kCP, &strQFILTER_ITEMS_DOWNLOAD_ERROR, nullptr},
     {REPLY_SLOT(ContactDetailsRefresh), caNothing, nullptr, kCP, &strERROR_RETRIEVING_CONTACT_DETAILS, nullptr},
-    {REPLY_SLOT(ContactInfoRefresh), caNothing, nullptr, kCP, &strERROR_RETRIEVING_CONTACT_INFORMATION, nullptr},
+    {REPLY_SLOT(ContactInfoRefreshes), caSkip, nullptr, kCP, &strERROR_RETRIEVING_CONTACT_INFORMATION, nullptr},
     {REPLY_SLOT(ContactItemRefreshes), caSkip, nullptr, kCP, &strMSG_FAILED_AMEND_CONTACT_HDR, nullptr},
     {REPLY_SLOT(DirGroupNumbersRefreshes), caSkip, nullptr, kCP, &strERROR_RETRIEVING_DIR_GROUP_NO_DETAILS, nullptr},
     {REPLY_SLOT(DirGroupDetailsRefreshes), caSkip, nullptr, kCS, nullptr, nullptr},

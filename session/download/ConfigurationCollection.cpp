@@ -115,7 +115,7 @@ void TConfigurationCollection::ProcessConfigurationStart(TICDAgent* agent) {
             Create(FPendingContactProperties);
             if (id == ids.ContactPropertyDownload)
                 ResetReceived(batchOf(&TBatchProcessing::ContactPropertiesBatch));
-        } else if (id == ids.ContactInfoDownload || id == ids.ContactInfoRefresh) {
+        } else if (id == ids.ContactInfoDownload || ids.ContactInfoRefreshes.contains(text)) {
             Create(FPendingContactInfo);
             if (id == ids.ContactInfoDownload) ResetReceived(batchOf(&TBatchProcessing::ContactInfoBatch));
         } else if (id == ids.DirGroupDetailsDownload) {

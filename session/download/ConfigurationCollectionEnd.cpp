@@ -92,7 +92,6 @@ void TConfigurationCollection::ProcessConfigurationEnd(TICDAgent* agent) {
             {&TInvokeIDs::SpeedDialsRefresh, ICDCTR_SPEEDDIALS},
             {&TInvokeIDs::NotesKeywordRefresh, ICDCTR_NOTESKEYWORD},
             {&TInvokeIDs::ContactDetailsRefresh, ICDCTR_CONTACTDETAILS},
-            {&TInvokeIDs::ContactInfoRefresh, ICDCTR_CONTACTINFO},
         };
         for (const TRefreshSlot& s : refreshSlots) {
             if (id == ids.*s.Slot) {
@@ -313,6 +312,8 @@ bool TConfigurationCollection::HandOnRefresh(const QString& id) {
         // the operators list was updated in place
     } else if (take(ids.ContactStatusRefreshes)) {
         HandOn(FPendingContactStatuses, retContactStatus);
+    } else if (take(ids.ContactInfoRefreshes)) {
+        HandOn(FPendingContactInfo, retContactInfo);
     } else if (take(ids.RRGDetailsRefreshes)) {
         HandOn(FPendingRRGDetails, retRRGDetails);
     } else if (take(ids.ResourceGroupRefreshes)) {

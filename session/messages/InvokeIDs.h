@@ -70,7 +70,7 @@ struct TInvokeSlotObject { // the call a move or park is for, not owned
     X(Id, ContactDetailsRefresh) \
     X(Id, ContactNumbersDownload) \
     X(Id, ContactInfoDownload) \
-    X(Id, ContactInfoRefresh) \
+    X(StrList, ContactInfoRefreshes) \
     X(AtomicId, AnswerQCall) \
     X(AtomicCallId, AnswerQCallID) \
     X(AtomicId, AnswerNextQCall) \

@@ -68,7 +68,7 @@ const TReRequest kReRequests[] = {
      "EVT_ProcessContactChange"},
     {ICDCTE_CONTACTNUMBERS, ICDCTR_CONTACTNUMBERS, &TInvokeIDs::ContactNumbersRefreshes, dmNative, false,
      "EVT_ProcessRecordChangeEvent"},
-    {ICDCTE_CONTACTINFO, ICDCTR_CONTACTINFO, &TInvokeIDs::ContactInfoRefresh, dmAny, false,
+    {ICDCTE_CONTACTINFO, ICDCTR_CONTACTINFO, &TInvokeIDs::ContactInfoRefreshes, dmAny, false,
      "EVT_ProcessContactInfoChange"},
     {ICDCTE_DIRECTORYGROUP_DETAILS, ICDCTR_DIRECTORYGROUP_DETAILS, &TInvokeIDs::DirGroupDetailsRefreshes,
      dmDirect, false, "EVT_ProcessDirGroupDetailsChange"},

@@ -29,7 +29,10 @@
 #include "directory/db/DBSearchThread.h"
 #include "session/contacts/ContactRows.h"
 #include "session/contacts/DirectoryGroups.h"
+#include "session/core/ConsoleCore.h"
+#include "session/core/ConsoleCoreDownload.h"
 #include "session/environment/LocalEnvironment.h"
+#include "session/processing/DownloadedLists.h"
 #include "settings/DBUserPreferences.h"
 #include "settings/QelStartupConfigU.h"
 #include "settings/QelXMLConfig.h"
@@ -55,6 +58,7 @@
 
 #include <algorithm>
 #include <set>
+#include <string_view>
 
 namespace {
 
@@ -515,39 +519,67 @@ public:
     std::set<const TCustomContactRepository*> Freed;
 };
 
-// With the directory in the database, notes the server announces for a contact stay on the contact's
-// database row: one the tab lists, and one made only for the notes of a contact no list shows. At logout
-// both go (the listed one once the tab's results have let go of it) instead of staying behind with nobody
-// to free them.
-TEST_F(DirectoryDatabaseWindow, RowsCarryingNotesGoAtLogout) {
+// With the directory in the database, notes and presence statuses the server announces for a contact stay
+// on the contact's database row: one the tab lists, and one made only for a contact no list shows. At logout
+// they go (a listed one once the tab's results have let go of it) instead of staying behind with nobody to
+// free them.
+TEST_F(DirectoryDatabaseWindow, RowsCarryingNotesOrAStatusGoAtLogout) {
+    // The server's presence status the contact statuses name.
+    ScenarioExtra = [](QJsonObject& scenario) {
+        QJsonObject configuration = scenario["configuration"].toObject();
+        configuration["presenceStatus"] = QJsonArray{QJsonObject{{"statusRef", "PST000001"},
+                                                                 {"ownerType", "USER"},
+                                                                 {"displayOrder", 1},
+                                                                 {"description", "In a meeting"}}};
+        scenario["configuration"] = configuration;
+    };
     ASSERT_NO_FATAL_FAILURE(Start(true));
+    // The presence service is up: the console takes the server's presence statuses.
+    Server->LastSession()->SendKinds(
+        QJsonArray{QJsonObject{{"kind", "serviceStatus"}, {"service", "PRESENCE"}, {"status", 1}}}, 0);
+    ASSERT_TRUE(platform::pumpUntil(
+        [&] { return FSession->Core()->DownloadWiring().DownloadedLists().PresenceStatuses.GetCount() > 0; },
+        kStepWaitMs))
+        << Log();
     const struct {
-        const char* Info;
+        const char* RecordKind;
+        const char* Key;
         const char* Contact;
         bool Listed;
-    } notes[] = {{"INF000902", "CON10003", true}, {"INF000903", "CON10099", false}};
-    const auto noted = [](const char* contact) -> TCustomContactRepository* {
+    } cases[] = {{"contactInfo", "INF000902", "CON10003", true},
+                 {"contactInfo", "INF000903", "CON10099", false},
+                 {"contactStatus", "CST000904", "CON10005", true}};
+    const auto carried = [](const char* recordKind, const char* contact) -> TCustomContactRepository* {
         TCustomContactRepository* row =
             G_ContactRepositoryList ? G_ContactRepositoryList->Find(QString::fromLatin1(contact)) : nullptr;
-        return row && row->IsDatabaseRow() && row->Notes == QLatin1String("Back at three") ? row : nullptr;
+        if (!row || !row->IsDatabaseRow()) return nullptr;
+        if (recordKind == std::string_view("contactInfo"))
+            return row->Notes == QLatin1String("Back at three") ? row : nullptr;
+        return row->ExistingPresence() && row->ExistingPresence()->HasOwnStatusRecord() ? row : nullptr;
     };
     TRowsFreedWatch watch;
     std::vector<TCustomContactRepository*> rows;
-    // One change at a time: the console asks for each again, and waits for one such answer at a time.
-    for (const auto& n : notes) {
-        SCOPED_TRACE(n.Contact);
-        Server->LastSession()->SendKinds(
-            QJsonArray{QJsonObject{
-                {"kind", "configurationChange"},
-                {"state", "add"},
-                {"recordKind", "contactInfo"},
-                {"record",
-                 QJsonObject{{"infoRef", n.Info}, {"contactRef", n.Contact}, {"notes", "Back at three"}}}}},
-            0);
-        ASSERT_TRUE(platform::pumpUntil([&] { return noted(n.Contact) && DatabaseIdle(); }, kStepWaitMs))
+    // One change at a time: each is asked for again and applied before the next.
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Contact);
+        const QJsonObject record =
+            c.RecordKind == std::string_view("contactInfo")
+                ? QJsonObject{{"infoRef", c.Key}, {"contactRef", c.Contact}, {"notes", "Back at three"}}
+                : QJsonObject{{"statusKey", c.Key},
+                              {"contactRef", c.Contact},
+                              {"statusRef", "PST000001"},
+                              {"ownerType", "USER"},
+                              {"doNotDisturb", "N"}};
+        Server->LastSession()->SendKinds(QJsonArray{QJsonObject{{"kind", "configurationChange"},
+                                                                {"state", "add"},
+                                                                {"recordKind", c.RecordKind},
+                                                                {"record", record}}},
+                                         0);
+        ASSERT_TRUE(platform::pumpUntil([&] { return carried(c.RecordKind, c.Contact) && DatabaseIdle(); },
+                                        kStepWaitMs))
             << Log();
-        TCustomContactRepository* row = noted(n.Contact);
-        EXPECT_EQ(Main().ListView().Model().RowOfContact(QString::fromLatin1(n.Contact)) >= 0, n.Listed);
+        TCustomContactRepository* row = carried(c.RecordKind, c.Contact);
+        EXPECT_EQ(Main().ListView().Model().RowOfContact(QString::fromLatin1(c.Contact)) >= 0, c.Listed);
         watch.Watch(*row);
         rows.push_back(row);
     }
@@ -556,7 +588,7 @@ TEST_F(DirectoryDatabaseWindow, RowsCarryingNotesGoAtLogout) {
     ASSERT_TRUE(platform::pumpUntil([&] { return !FSession->Core()->Agent()->Connected(); }, kStepWaitMs));
     for (size_t i = 0; i < rows.size(); ++i) {
         EXPECT_TRUE(platform::pumpUntil([&] { return watch.Freed.count(rows[i]) > 0; }, kStepWaitMs))
-            << notes[i].Contact << " was not freed";
+            << cases[i].RecordKind << " of " << cases[i].Contact << " was not freed";
     }
     // A row left behind stops telling the watch, which goes with the test.
     for (TCustomContactRepository* row : rows)

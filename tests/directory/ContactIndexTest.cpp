@@ -394,6 +394,28 @@ TEST_F(SearchInfoFixture, FreeingTheIndexDetachesItsInfos) {
     EXPECT_EQ(info.ResultList(), nullptr);
 }
 
+// A subset result is made on the search thread while contacts may leave the index: one that left after the
+// search was asked for is not shown; the others are, in the result's order.
+TEST_F(SearchInfoFixture, AResultLeavesOutContactsThatLeftTheIndexMeanwhile) {
+    const struct {
+        const char* name;
+        bool adamsLeaves; // between the request and the result's arrival
+        QStringList shown;
+    } cases[] = {{"NoneLeft", false, {"Adams", "Baker"}}, {"AdamsLeft", true, {"Baker"}}};
+    for (const auto& c : cases) {
+        const uint64_t asked = index.Removals();
+        auto results = std::make_unique<TFilterSearchList>(true);
+        GP_ApplySearchType(*results, "Default Search");
+        for (const auto& row : set.Rows())
+            if (row->Field(cfLastName) != "Cole") results->Add(index.SortKeyOf(row.get(), 1), row.get());
+        if (c.adamsLeaves) set.Free(set.Rows().front().get());
+        info.TakeResults(std::move(results), asked);
+        ASSERT_NE(info.ResultList(), nullptr) << c.name;
+        EXPECT_EQ(LastNames(*info.ResultList()), c.shown) << c.name;
+        EXPECT_EQ(info.ItemCount(), c.shown.size()) << c.name;
+    }
+}
+
 class RepaintFixture : public SearchInfoFixture {
 protected:
     void SetUp() override {
@@ -435,7 +457,7 @@ TEST_F(RepaintFixture, ASubsetResultReKeysTheContactUnderItsColumn) {
     GP_ApplySearchType(*results, "Default Search");
     for (int i : {1, 2})
         results->Add(index.SortKeyOf(Row(i), 1), Row(i));
-    info.TakeResults(std::move(results));
+    info.TakeResults(std::move(results), index.Removals());
     screen.Calls.clear();
     Row(1)->SetField(cfLastName, "Dunn");
     EXPECT_EQ(screen.Calls, QStringList({"Repaint tab C000001/N1 type 1 rows 0-1"}));

@@ -448,7 +448,7 @@ const FailCase kFailCases[] = {
     {"NotesKeywordRefresh", "Error retrieving important notes info.", P, 0},
     {"FilterItemRefresh", "Error retrieving queue filter items.", P, 0},
     {"ContactDetailsRefresh", "Error retrieving Internal/External directory details.", P, 0},
-    {"ContactInfoRefresh", "Error retrieving Internal directory Info.", P, 0},
+    {"ContactInfoRefreshes", "Error retrieving Internal directory Info.", P, 0},
     {"ContactItemRefreshes", "Unable to amend contact details.", P, 0},
     {"DirGroupNumbersRefreshes", "Error retrieving directory group number details.", P, 0},
     {"DirGroupDetailsRefreshes", nullptr, 0, 0},

@@ -12,12 +12,15 @@
 #include "session/core/ConsoleCoreDownload.h"
 #include "session/download/ConfigurationCollection.h"
 #include "session/download/LogonDownload.h"
+#include "session/messages/InvokeIDs.h"
 #include "session/processing/DownloadProcessing.h"
 
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSet>
+
+#include <algorithm>
 
 #include <map>
 
@@ -211,6 +214,43 @@ TEST_F(ConsoleCoreRecordChange, AnItemANumberAndAVoiceMailDeviceFollowTheServer)
     Change("delete", "huntDevice", {{"deviceRef", "DEV000009"}}, {{"secondaryUniqueRef", "VMAIL"}});
     ASSERT_TRUE(Applied([&] { return hunt.FindByUniqueRef("DEV000009") == nullptr; })) << Log();
     EXPECT_EQ(Lamps->StaticDevices().FindByDDID("2909"), nullptr);
+}
+
+// Notes changed for several contacts at once: the console asks for each contact's notes again before the
+// first answer comes, and every answer reaches its contact (none is dropped for a newer request's).
+TEST_F(ConsoleCoreRecordChange, NotesChangedForSeveralContactsAtOnceAllArrive) {
+    LogInTo("NATIVE");
+    ASSERT_FALSE(HasFatalFailure());
+    TDownloadedLists& lists = Lists();
+    const struct {
+        const char* Info;
+        const char* Contact;
+        const char* Notes;
+    } notes[] = {{"INF09001", "CON00001", "Back at three"},
+                 {"INF09002", "CON00002", "On leave until Monday"},
+                 {"INF09003", "CON00003", "Ask for the duty desk"}};
+    QJsonArray changes;
+    for (const auto& n : notes) {
+        ASSERT_NE(lists.ContactRows.Find(n.Contact), nullptr) << n.Contact;
+        changes.append(QJsonObject{{"kind", "configurationChange"},
+                                   {"state", "add"},
+                                   {"recordKind", "contactInfo"},
+                                   {"record", QJsonObject{{"infoRef", n.Info},
+                                                          {"contactRef", n.Contact},
+                                                          {"notes", n.Notes},
+                                                          {"absentMessage", ""}}}});
+    }
+    // One write: the server's announcements all reach the console before it answers any request.
+    Server->LastSession()->SendKinds(changes, 0);
+    const auto noted = [&](const char* contact, const char* text) {
+        const TCustomContactRepository* row = lists.ContactRows.Find(contact);
+        return row && row->Notes == QLatin1String(text);
+    };
+    ASSERT_TRUE(Applied([&] {
+        return std::all_of(std::begin(notes), std::end(notes),
+                           [&](const auto& n) { return noted(n.Contact, n.Notes); });
+    })) << Log();
+    EXPECT_TRUE(G_InvokeIDs->ContactInfoRefreshes.isEmpty()) << "every request ended";
 }
 
 // With the directory in the database: only the change that the operator's own edit awaits makes the

@@ -1036,7 +1036,7 @@ TEST_F(RecordChanges, AdditionsAndAmendmentsAskForTheRecordAgainAndFileTheReques
         {ICDCTE_CONTACTNUMBERS, ICDDS_AMEND, "", "C1", true, "12 U1 1",
          list(&TInvokeIDs::ContactNumbersRefreshes)},
         {ICDCTE_CONTACTNUMBERS, ICDDS_ADD, "", "C1", false, "", {}},
-        {ICDCTE_CONTACTINFO, ICDDS_ADD, "", "C1", true, "13 U1 1", slot(&TInvokeIDs::ContactInfoRefresh)},
+        {ICDCTE_CONTACTINFO, ICDDS_ADD, "", "C1", true, "13 U1 1", list(&TInvokeIDs::ContactInfoRefreshes)},
         {ICDCTE_CONTACTITEM, ICDDS_ADD, "C1", "P-X", true, "35 U1 1",
          list(&TInvokeIDs::ContactItemRefreshes)},
         {ICDCTE_CONTACTPROPERTY, ICDDS_ADD, "", "", true, "", {}},
