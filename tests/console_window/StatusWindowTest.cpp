@@ -54,6 +54,15 @@
 
 namespace {
 
+// A change of the phone's features that arrives while the operator edits them ends the edit, showing what
+// the phone has now; a late answer of the window's own subscription does so too. The operator then presses
+// Edit again.
+bool EditLeftByAnUpdate(TStatusForm& form) {
+    if (form.DeviceApplyButton->isVisible()) return false;
+    form.DeviceEditButton->click();
+    return true;
+}
+
 using windowtest::kStepWaitMs;
 
 // Bram Holm on 2101 in the full directory; he has no presence status of the console's own yet.
@@ -336,6 +345,7 @@ TEST_F(StatusWindow, AWatchedPhoneShowsItsLineAndDoNotDisturb) {
             step = Forward;
             break;
         case Forward: {
+            if (EditLeftByAnUpdate(*form)) break;
             QTreeWidgetItem* item = form->CallFWDAllListView->topLevelItem(0);
             form->CallFWDAllListView->setCurrentItem(item);
             item->setCheckState(0, Qt::Checked);
@@ -826,6 +836,7 @@ TEST_F(StatusWindowOnDemand, AColleaguesDoNotDisturbAndForwardAreSetThroughTheCT
             step = SetDND;
             break;
         case SetDND:
+            if (EditLeftByAnUpdate(*form)) break;
             form->DNDCombo->setCurrentIndex(form->DNDCombo->findText("Enabled"));
             form->DeviceApplyButton->click();
             readOnlyWhileSent = !form->DNDCombo->isEnabled() && !form->DeviceApplyButton->isEnabled();
@@ -838,6 +849,7 @@ TEST_F(StatusWindowOnDemand, AColleaguesDoNotDisturbAndForwardAreSetThroughTheCT
             step = Forward;
             break;
         case Forward: {
+            if (EditLeftByAnUpdate(*form)) break;
             QTreeWidgetItem* item = form->CallFWDAllListView->topLevelItem(0);
             form->CallFWDAllListView->setCurrentItem(item);
             item->setCheckState(0, Qt::Checked);
@@ -859,6 +871,7 @@ TEST_F(StatusWindowOnDemand, AColleaguesDoNotDisturbAndForwardAreSetThroughTheCT
             step = Refuse;
             break;
         case Refuse:
+            if (EditLeftByAnUpdate(*form)) break;
             form->CallFwdAllFilterAlignEdit->clear();
             QTest::keyClicks(form->CallFwdAllFilterAlignEdit, "2103");
             form->DeviceApplyButton->click();
