@@ -900,6 +900,8 @@ TEST_F(PersonalGroupWindow, AGroupIsMadeRenamedAndDeletedOnTheServer) {
                                     [&](TPersonalDirGroupForm& form) { form.DeleteButton()->click(); });
     EXPECT_TRUE(asked);
     const QByteArray deleted = GroupFixedText(made, 36) + QByteArray(2, '\0');
+    // The group's own contacts are looked up in the database first; the delete follows.
+    EXPECT_TRUE(platform::pumpUntil([&] { return Received(110) == 1; }, kStepWaitMs)) << Received(110);
     EXPECT_EQ(Bodies(110), QList<QByteArray>{deleted});
     EXPECT_TRUE(platform::pumpUntil([&] { return Window().DirectoryArea().FrameOfGroup(made) == nullptr; },
                                     kStepWaitMs));
