@@ -112,6 +112,9 @@ protected:
         ASSERT_TRUE(platform::pumpUntil(
             [&] {
                 if (!bramSelected()) Main().ListView().SelectRow(Model().RowOfContact(kAbsentColleague));
+                // The row's menu works the states out afresh, as the operator's right click does, should
+                // the row's data have arrived after the selection's states were worked out.
+                if (bramSelected() && !shown->isEnabled()) MenuOffers(action);
                 return bramSelected() && shown->isEnabled();
             },
             kStepWaitMs))
