@@ -9,7 +9,7 @@
 # CPU-s (system time 32 to 135 s), compiled without ccache.
 
 option(TESMARA_UNITY "Compile the sources of a target in small batches (unity build)" OFF)
-set(TESMARA_UNITY_BATCH_SIZE 16 CACHE STRING "Sources per unity batch")
+set(TESMARA_UNITY_BATCH_SIZE 64 CACHE STRING "Sources per unity batch")
 set(TESMARA_LINKER "" CACHE STRING "The linker the compiler driver uses (-fuse-ld=), empty for its default")
 
 # ccache with settings of the project's own, not the machine's: paths relative to the clone's root and the
