@@ -69,8 +69,8 @@ TEST_F(ClickToCallWindow, ALinkFromASecondInstanceAsksAndTheConfirmedNumberIsDia
         number = form->findChild<QLabel*>(QStringLiteral("NumberLabel"))->text();
         for (const QPushButton* button : form->findChildren<QPushButton*>())
             buttons << button->text();
-        EXPECT_TRUE(
-            testsupport::SaveTestScreen(*form, ConnectorScreensFolder(), QStringLiteral("click-to-call-choice")));
+        EXPECT_TRUE(testsupport::SaveTestScreen(*form, ConnectorScreensFolder(),
+                                                QStringLiteral("click-to-call-choice")));
         form->findChild<QPushButton*>(QStringLiteral("ctcmrCall"))->click();
     });
 
