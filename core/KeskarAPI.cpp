@@ -289,26 +289,26 @@ int32_t TKeskarAPI::FreeBlock(void* buffer, int32_t size) {
 
 int32_t TKeskarAPI::GenerateSHA2ForData(const void* data, int32_t length, int32_t hashType, char* buffer,
                                         int32_t& outLength) {
-    return CallExport("GenerateSHA2ForData", 1, FGenerateSHA2ForData, static_cast<const unsigned char*>(data),
-                      length, hashType, buffer, &outLength);
+    return CallExport("GenerateSHA2ForData", 1, FGenerateSHA2ForData, static_cast<const char*>(data), length,
+                      hashType, buffer, &outLength);
 }
 
 int32_t TKeskarAPI::RSAPublicEncrypt(const char* key, const void* data, int32_t length, char*& out,
                                      int32_t& outLength, int32_t base64Flag) {
-    return CallExport("RSAPublicEncrypt", 1, FRSAPublic_EncryptData, key,
-                      static_cast<const unsigned char*>(data), length, &out, &outLength, base64Flag);
+    return CallExport("RSAPublicEncrypt", 1, FRSAPublic_EncryptData, key, static_cast<const char*>(data),
+                      length, &out, &outLength, base64Flag);
 }
 
 int32_t TKeskarAPI::PBKDF2_Hash(const char16_t* password, int32_t passwordLength, const void* salt,
                                 int32_t saltLength, int32_t iterations, int32_t hashType, char*& out,
                                 int32_t& outLength) {
     return CallExport("PBKDF2_Hash", 1, FPassword_Hash_PBKDF2, password, passwordLength,
-                      static_cast<const unsigned char*>(salt), saltLength, iterations, hashType, &out,
-                      &outLength);
+                      static_cast<const char*>(salt), saltLength, iterations, hashType, &out, &outLength);
 }
 
 int32_t TKeskarAPI::GenerateRandomBytes(char* buffer, int32_t count, int32_t hexFlag) {
-    return CallExport("GenerateRandomBytes", 1, FGenerateRandomBytes, buffer, count, hexFlag);
+    return CallExport("GenerateRandomBytes", 1, FGenerateRandomBytes,
+                      reinterpret_cast<unsigned char*>(buffer), count, hexFlag);
 }
 
 int32_t TKeskarAPI::ComputeSessionKey(const char* serverRandom, int32_t serverRandomLength,
@@ -327,15 +327,15 @@ int32_t TKeskarAPI::NormalizeData(const char16_t* text, int32_t form, char16_t*&
 int32_t TKeskarAPI::AES_EncryptData(const void* data, int32_t length, const char* key, int32_t keyLength,
                                     const char* iv, int32_t ivLength, int32_t aesType, char*& out,
                                     int32_t& outLength, int32_t base64Flag) {
-    return CallExport("AES_EncryptData", 1, FAES_EncryptData, static_cast<const unsigned char*>(data), length,
-                      key, keyLength, iv, ivLength, aesType, &out, &outLength, base64Flag);
+    return CallExport("AES_EncryptData", 1, FAES_EncryptData, static_cast<const char*>(data), length, key,
+                      keyLength, iv, ivLength, aesType, &out, &outLength, base64Flag);
 }
 
 int32_t TKeskarAPI::AES_DecryptData(const void* data, int32_t length, const char* key, int32_t keyLength,
                                     const char* iv, int32_t ivLength, int32_t aesType, char*& out,
                                     int32_t& outLength, int32_t base64Flag) {
-    return CallExport("AES_DecryptData", 1, FAES_DecryptData, static_cast<const unsigned char*>(data), length,
-                      key, keyLength, iv, ivLength, aesType, &out, &outLength, base64Flag);
+    return CallExport("AES_DecryptData", 1, FAES_DecryptData, static_cast<const char*>(data), length, key,
+                      keyLength, iv, ivLength, aesType, &out, &outLength, base64Flag);
 }
 
 QString TKeskarAPI::NormalizeText(const QString& text, int32_t form) {

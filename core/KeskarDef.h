@@ -21,54 +21,31 @@ constexpr int32_t CRYPTO_BASE64_IN = 2;
 // The caller's buffer of GenerateSHA2ForData must hold the longest hex digest and its terminator.
 constexpr int32_t CRYPTO_SHA2_BUFFER_SIZE = 129;
 
-extern "C" {
 // Called by the library, on the calling thread during an export, with a terminated UTF-16 text.
-typedef CryptoDebugProc TCryptoDebugProc;
+using TCryptoDebugProc = CryptoDebugProc;
 
-typedef TCryptoHandle (*TNewCryptoEnvironmentHandle)();
-typedef int32_t (*TDeleteCryptoEnvironmentHandle)(TCryptoHandle handle);
-typedef int32_t (*TInitialize)(TCryptoHandle handle, int32_t fipsMode);
-typedef int32_t (*TUnInitialize)(TCryptoHandle handle);
-typedef int32_t (*TGenerateRSAKeys)(TCryptoHandle handle, int32_t keyBits, char** keyId);
-typedef int32_t (*TReleaseRSAKeys)(TCryptoHandle handle, const char* keyId);
-typedef int32_t (*TFreeBlock)(TCryptoHandle handle, void* buffer, int32_t size);
-typedef int32_t (*TGetRSAPublicKey)(TCryptoHandle handle, const char* keyId, char** out, int32_t* outLength);
-typedef int32_t (*TGetRSAPrivateKey)(TCryptoHandle handle, const char* keyId, char** out, int32_t* outLength);
-typedef int32_t (*TGenerateSHA2ForFile)(TCryptoHandle handle, const char* path, int32_t hashType, char** out,
-                                        int32_t* outLength);
-typedef int32_t (*TGenerateSHA2ForData)(TCryptoHandle handle, const unsigned char* data, int32_t length,
-                                        int32_t hashType, char* buffer, int32_t* outLength);
-typedef int32_t (*TRSAPublic_EncryptData)(TCryptoHandle handle, const char* key, const unsigned char* data,
-                                          int32_t length, char** out, int32_t* outLength, int32_t base64Flag);
-typedef int32_t (*TRSAPrivate_DecryptData)(TCryptoHandle handle, const char* key, const unsigned char* data,
-                                           int32_t length, char** out, int32_t* outLength,
-                                           int32_t base64Flag);
-typedef int32_t (*TPassword_Hash_PBKDF2)(TCryptoHandle handle, const char16_t* password,
-                                         int32_t passwordLength, const unsigned char* salt,
-                                         int32_t saltLength, int32_t iterations, int32_t hashType, char** out,
-                                         int32_t* outLength);
-typedef int32_t (*TGenerateRandomBytes)(TCryptoHandle handle, char* buffer, int32_t count, int32_t hexFlag);
-typedef int32_t (*TComputeSessionKey)(TCryptoHandle handle, const char* serverRandom,
-                                      int32_t serverRandomLength, const char* clientRandom,
-                                      int32_t clientRandomLength, const char* premaster,
-                                      int32_t premasterLength, int32_t keySize, char** out,
-                                      int32_t* outLength, int32_t hexFlag);
-typedef int32_t (*TNormalizeData)(TCryptoHandle handle, const char16_t* text, int32_t form, char16_t** out,
-                                  int32_t* outLength);
-typedef int32_t (*TAES_EncryptData)(TCryptoHandle handle, const unsigned char* data, int32_t length,
-                                    const char* key, int32_t keyLength, const char* iv, int32_t ivLength,
-                                    int32_t aesType, char** out, int32_t* outLength, int32_t base64Flag);
-typedef int32_t (*TAES_DecryptData)(TCryptoHandle handle, const unsigned char* data, int32_t length,
-                                    const char* key, int32_t keyLength, const char* iv, int32_t ivLength,
-                                    int32_t aesType, char** out, int32_t* outLength, int32_t base64Flag);
-typedef int32_t (*TComputeKEK)(TCryptoHandle handle, const char* password, int32_t passwordLength,
-                               const char* salt, int32_t saltLength, int32_t iterations, int32_t keyLength,
-                               char** out, int32_t* outLength, int32_t hexFlag);
-typedef int32_t (*TWriteKeyToFileAsEncrypted)(TCryptoHandle handle, const char* key, int32_t keyLength,
-                                              const char* kek, int32_t kekLength, const char* iv,
-                                              int32_t ivLength, const char* path, int32_t base64Flag);
-typedef int32_t (*TReadKeyFromFileAsDecrypted)(TCryptoHandle handle, const char* path, const char* kek,
-                                               int32_t kekLength, const char* iv, int32_t ivLength,
-                                               char** out, int32_t* outLength, int32_t base64Flag);
-typedef int32_t (*TSetDebugCBProc)(TCryptoHandle handle, TCryptoDebugProc proc);
-}
+// The exports' types are those the library declares: a call through a pointer of another type (char where
+// the export takes unsigned char) is undefined behaviour.
+using TNewCryptoEnvironmentHandle = decltype(&::NewCryptoEnvironmentHandle);
+using TDeleteCryptoEnvironmentHandle = decltype(&::DeleteCryptoEnvironmentHandle);
+using TInitialize = decltype(&::Initialize);
+using TUnInitialize = decltype(&::UnInitialize);
+using TGenerateRSAKeys = decltype(&::GenerateRSAKeys);
+using TReleaseRSAKeys = decltype(&::ReleaseRSAKeys);
+using TFreeBlock = decltype(&::FreeBlock);
+using TGetRSAPublicKey = decltype(&::GetRSAPublicKey);
+using TGetRSAPrivateKey = decltype(&::GetRSAPrivateKey);
+using TGenerateSHA2ForFile = decltype(&::GenerateSHA2ForFile);
+using TGenerateSHA2ForData = decltype(&::GenerateSHA2ForData);
+using TRSAPublic_EncryptData = decltype(&::RSAPublic_EncryptData);
+using TRSAPrivate_DecryptData = decltype(&::RSAPrivate_DecryptData);
+using TPassword_Hash_PBKDF2 = decltype(&::Password_Hash_PBKDF2);
+using TGenerateRandomBytes = decltype(&::GenerateRandomBytes);
+using TComputeSessionKey = decltype(&::ComputeSessionKey);
+using TNormalizeData = decltype(&::NormalizeData);
+using TAES_EncryptData = decltype(&::AES_EncryptData);
+using TAES_DecryptData = decltype(&::AES_DecryptData);
+using TComputeKEK = decltype(&::ComputeKEK);
+using TWriteKeyToFileAsEncrypted = decltype(&::WriteKeyToFileAsEncrypted);
+using TReadKeyFromFileAsDecrypted = decltype(&::ReadKeyFromFileAsDecrypted);
+using TSetDebugCBProc = decltype(&::SetDebugCBProc);
