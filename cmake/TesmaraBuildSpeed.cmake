@@ -1,6 +1,12 @@
-# What keeps the build cheap: ccache set up by the project itself, the linker and unity builds. The presets
-# CI builds (asan, tsan) turn unity builds on; the release and fuzz presets leave them off, so that a source
-# that misses an include of its own still fails to compile there.
+# What keeps the build cheap: ccache set up by the project itself, the compiler, the linker and unity
+# builds. The presets CI builds (asan, tsan) turn unity builds on; the release and fuzz presets leave them
+# off, so that a source that misses an include of its own still fails to compile there.
+#
+# The asan preset compiles with clang (CMakePresets.json): the ten biggest unity batches of that build took
+# 54% (42 to 64%) of the CPU time with clang that they took with GCC, same flags, side by side. The tsan
+# preset stays with GCC: clang 14's ThreadSanitizer run-time stops on an internal check (in its clone
+# interceptor) when Qt starts a process, which the tests of process starts do. The release build, the
+# product's, stays with GCC too.
 #
 # No precompiled headers: with GCC a precompiled header of the Qt headers the sources use is 90 to 275 MB,
 # and mapping it into every compiler run costs more than parsing the headers does in a unity batch. Shared
@@ -9,7 +15,9 @@
 # CPU-s (system time 32 to 135 s), compiled without ccache.
 
 option(TESMARA_UNITY "Compile the sources of a target in small batches (unity build)" OFF)
-set(TESMARA_UNITY_BATCH_SIZE 16 CACHE STRING "Sources per unity batch")
+# 64 sources to a batch rather than 16: each batch parses the Qt, standard and test headers once, and a
+# batch of 64 compiled for 29 to 46% less CPU time than the batches of 16 it replaced.
+set(TESMARA_UNITY_BATCH_SIZE 64 CACHE STRING "Sources per unity batch")
 set(TESMARA_LINKER "" CACHE STRING "The linker the compiler driver uses (-fuse-ld=), empty for its default")
 
 # ccache with settings of the project's own, not the machine's: paths relative to the clone's root and the

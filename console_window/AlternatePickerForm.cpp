@@ -55,7 +55,7 @@ TAlternatePickerForm::TAlternatePickerForm(const TAlternatePickerSource& source,
         grid->addWidget(FEdits[size_t(i)], 1, shown);
         ++shown;
         connect(FEdits[size_t(i)], &QLineEdit::textEdited, this, [this, i] { SearchEditChange(i + 1); });
-        connect(FEdits[size_t(i)], &QLineEdit::returnPressed, this, [this, i] {
+        connect(FEdits[size_t(i)], &QLineEdit::returnPressed, this, [this] {
             if (FSource.EnterStartsSearch) StartSearch(false);
         });
     }

@@ -357,7 +357,7 @@ QWidget* TUpdateContactForm::BuildNumbersPage() {
 QWidget* TUpdateContactForm::BuildAlternatesPage() {
     auto* page = new QWidget;
     auto* layout = new QVBoxLayout(page);
-    const auto button = [this](const QString& caption, const char* name) {
+    const auto button = [](const QString& caption, const char* name) {
         auto* made = new QPushButton(caption);
         made->setObjectName(QLatin1String(name));
         made->setAutoDefault(false);

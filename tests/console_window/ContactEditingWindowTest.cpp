@@ -995,9 +995,11 @@ TEST_P(ContactDeleteRulesWindow, DeleteAndRemoveFollowTheRights) {
     ASSERT_TRUE(remove);
     for (const auto& [contactRef, deletable] : GetParam().Deletable) {
         SCOPED_TRACE(contactRef);
-        ASSERT_TRUE(platform::pumpUntil([&] { return Select(QLatin1String(contactRef)); }, kStepWaitMs));
+        ASSERT_TRUE(platform::pumpUntil(
+            [&, contactRef = contactRef] { return Select(QLatin1String(contactRef)); }, kStepWaitMs));
         // The states follow the selection once the window has looked at it.
-        EXPECT_TRUE(platform::pumpUntil([&] { return remove->isEnabled() == deletable; }, kStepWaitMs))
+        EXPECT_TRUE(platform::pumpUntil(
+            [&, deletable = deletable] { return remove->isEnabled() == deletable; }, kStepWaitMs))
             << "Delete Contact stays " << (remove->isEnabled() ? "on" : "off");
         EXPECT_TRUE(remove->isVisible());
         if (removeFromGroup) {

@@ -230,6 +230,9 @@ private:
 
     // The dialogs' answers, read when the core builds its environment.
     struct TDialogServices {
+        // Declared, so that the optional below can tell it is default-constructible before this class is
+        // complete (clang does not look at the members' initializers until then).
+        TDialogServices() {}
         TCMAMessageFactory MessageFactory;
         TDialogReplies Replies;
         TScopedService<IAdministratorMessageFactory> MessageFactoryService{&MessageFactory};

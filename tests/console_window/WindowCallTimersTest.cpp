@@ -104,7 +104,7 @@ TEST_F(WindowCallTimers, QueuedAndHeldCallsCountUpWithTheClock) {
     for (const auto& [queuedText, heldText] :
          std::vector<std::pair<QString, QString>>{{"1:09", "0:05"}, {"1:14", "0:10"}}) {
         FClock->Advance(5000);
-        ASSERT_TRUE(Await([&] {
+        ASSERT_TRUE(Await([&, &queuedText = queuedText, &heldText = heldText] {
             return WaitText(panels.QueuedCalls(), 901) == queuedText &&
                    WaitText(panels.CallProgress(), 902) == heldText;
         })) << WaitText(panels.QueuedCalls(), 901).toStdString()

@@ -41,7 +41,7 @@ namespace {
 using windowtest::kStepWaitMs;
 using windowtest::ModalOf;
 
-QString ScreensFolder() {
+QString ConnectorScreensFolder() {
     return testsupport::BuildPath(QStringLiteral("test-screens"));
 }
 
@@ -69,8 +69,8 @@ TEST_F(ClickToCallWindow, ALinkFromASecondInstanceAsksAndTheConfirmedNumberIsDia
         number = form->findChild<QLabel*>(QStringLiteral("NumberLabel"))->text();
         for (const QPushButton* button : form->findChildren<QPushButton*>())
             buttons << button->text();
-        EXPECT_TRUE(
-            testsupport::SaveTestScreen(*form, ScreensFolder(), QStringLiteral("click-to-call-choice")));
+        EXPECT_TRUE(testsupport::SaveTestScreen(*form, ConnectorScreensFolder(),
+                                                QStringLiteral("click-to-call-choice")));
         form->findChild<QPushButton*>(QStringLiteral("ctcmrCall"))->click();
     });
 
@@ -322,7 +322,7 @@ TEST_F(PhoneNotices, PhoneSettingsNoticeShowsTheReasonAndIsClosedBySessionOrLogo
         if (!notice) return;
         if (step == 0) {
             reason = notice->ReasonLabel()->text();
-            EXPECT_TRUE(testsupport::SaveTestScreen(*notice, ScreensFolder(),
+            EXPECT_TRUE(testsupport::SaveTestScreen(*notice, ConnectorScreensFolder(),
                                                     QStringLiteral("phone-settings-changed")));
             // Escape is refused.
             notice->reject();

@@ -64,7 +64,7 @@ TEST(ComponentStream, TextsInAnyOfTheirFourFormsReadTheSame) {
     };
     for (const auto& [name, text] : forms) {
         uint64_t consumed = 0;
-        const QByteArray stream = ProbeStream([&](Bytes& b) {
+        const QByteArray stream = ProbeStream([&text = text](Bytes& b) {
             text(b);
             b.U8(2).U8(1).U8(9).U8(2).U8(0);
         });
@@ -171,8 +171,8 @@ TEST(ComponentStream, WriterUsesTheSmallestIntegerTagAndUtf16Texts) {
         TProbe probe;
         probe.Number = int32_t(value);
         probe.Wide = value;
-        const QByteArray expectedStream =
-            ProbeStream([&](Bytes& b) { b.U8(18).U32(0).Raw(expected).U8(8).Raw(expected); });
+        const QByteArray expectedStream = ProbeStream(
+            [&expected = expected](Bytes& b) { b.U8(18).U32(0).Raw(expected).U8(8).Raw(expected); });
         EXPECT_EQ(WriteComponent(probe), expectedStream) << value;
     }
     TProbe probe;

@@ -179,9 +179,9 @@ TEST_F(ICDAgentLink, FramingLinesReachTheDebugSinkGivenAtCreationOrLater) {
         SCOPED_TRACE(agent == &Agent ? "sink given at creation" : "sink given later");
         ASSERT_EQ(agent->ICDConnect(IPCT_ADDRESS, QStringLiteral("127.0.0.1"), Server.Port()), 0);
         ASSERT_TRUE(Server.Accept());
-        ASSERT_TRUE(Wait([&] { return agent->Connected(); }));
+        ASSERT_TRUE(Wait([agent = agent] { return agent->Connected(); }));
         Server.SendRaw(Bytes().U32(GENIP_MAX_PACKET_SIZE + 1).Zero(16));
-        EXPECT_TRUE(Wait([&] {
+        EXPECT_TRUE(Wait([rec = rec] {
             return !rec->DebugLines.filter(QStringLiteral("Error:ExceededMaxPacketSize(10485761)")).isEmpty();
         }));
         EXPECT_TRUE(rec->DebugLines.contains(QStringLiteral("GenIPC.Connect, In")));

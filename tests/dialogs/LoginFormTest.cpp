@@ -145,7 +145,7 @@ TEST_F(LoginForm, SingleSignOnAsksForTheRealmWithoutAPassphrase) {
 TEST_F(LoginForm, DeclinedAdministratorMessageCancelsWithoutTheWindow) {
     Host.Before = QStringLiteral("Authorised users only.");
     const auto form = Make();
-    WhenModal([this](QWidget* modal) {
+    WhenModal([](QWidget* modal) {
         auto* message = qobject_cast<TCMATextForm*>(modal);
         ASSERT_NE(message, nullptr);
         EXPECT_EQ(message->windowTitle(), "Message from the Administrator");

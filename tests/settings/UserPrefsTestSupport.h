@@ -102,9 +102,8 @@ protected:
 
 private:
     void BuildCatalogues() {
-        auto column = [this](std::vector<std::unique_ptr<TDisplayColumn>>& owner, uint8_t type,
-                             const QString& field, const QString& caption,
-                             const QString& secondary = QString()) {
+        auto column = [](std::vector<std::unique_ptr<TDisplayColumn>>& owner, uint8_t type,
+                         const QString& field, const QString& caption, const QString& secondary = QString()) {
             owner.push_back(std::make_unique<TDisplayColumn>(type, true, secondary, field, caption));
             return owner.back().get();
         };

@@ -32,7 +32,8 @@ const char* const kLookupRows[] = {
     "('A3', 'L4', 'CPN000003', 'L1', 1), ('A4', 'L4', 'CPN000051', 'L2', 1)",
     // The personal group PDG7 alone holds L1, L2, L5 and L6; L3 is in a system group too.
     "insert into Directory_Group_Numbers values ('N1', 'L1', 'PDG7', 1), ('N2', 'L2', 'PDG7', 0), "
-    "('N3', 'L3', 'PDG7', 0), ('N3b', 'L3', 'DG1', 0), ('N5', 'L5', 'PDG7', 0), ('N6', 'L6', 'PDG7', 0)",
+    "('N3', 'L3', 'PDG7', 0), ('N3b', 'L3', 'DG1', 0), "
+    "('N5', 'L5', 'PDG7', 0), ('N6', 'L6', 'PDG7', 0)",
 };
 
 // A row of a personal group's own contacts: HasBoss, the contact and its group number.
