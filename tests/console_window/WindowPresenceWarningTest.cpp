@@ -221,7 +221,7 @@ TEST_F(WindowPresenceWarning, SerialCallFromTheToolBarTakesTheWindowsContact) {
 }
 
 // Zeno Holm on 2151, whose number carries no lamp flag: the CT server does not watch his phone.
-const QString kOnDemandColleague = QStringLiteral("CON00051");
+const QString kWarningOnDemandColleague = QStringLiteral("CON00051");
 
 // The demo whose CTI driver watches devices alone, so that the phone is subscribed as a device; ctsim runs
 // in this process so that the test reads what its CTI server received and speaks for it.
@@ -267,7 +267,7 @@ protected:
 // CTI server ends that subscription the link frees the device, and the window lets go of it and subscribes
 // again.
 TEST_F(WindowPresenceWarningOnDemand, AColleagueWithoutALampIsSubscribedAndAFreedDeviceResetsTheWindow) {
-    const int row = List().Model().RowOfContact(kOnDemandColleague);
+    const int row = List().Model().RowOfContact(kWarningOnDemandColleague);
     ASSERT_GE(row, 0);
     const TPhoneDisplayObject* extension = List().Model().ContactAt(row)->Phones().Phone(ntINTNL);
     ASSERT_NE(extension, nullptr);
