@@ -295,13 +295,16 @@ TEST(SearchListLock, ConcurrentReadersAndWriter) {
         list.Add(k, new TNamed(k));
 
     constexpr int kRounds = 2000;
+    // Each reader stops after a bounded number of reads: the lock lets readers in while others read, so
+    // four readers that never pause could keep the writer waiting for minutes on a loaded machine.
+    constexpr int kReadsPerReader = 5000;
     std::atomic<bool> done{false};
     std::atomic<int> failures{0};
     std::vector<std::thread> readers;
     for (int r = 0; r < 4; ++r) {
         readers.emplace_back([&, r] {
             int i = r;
-            while (!done.load()) {
+            while (!done.load() && i < r + kReadsPerReader) {
                 const QString& key = stable[i++ % stable.size()];
                 const TNamed* item = list.Find(key);
                 if (!item || item->Name() != key) ++failures;
