@@ -10,6 +10,7 @@
 #include "core/SecureString.h"
 
 #include "call_handling/DialKey.h"
+#include "call_lists/DrawingStyle.h"
 #include "console_window/ConsoleWindowSession.h"
 #include "console_window/CrossTabSearchForm.h"
 #include "console_window/DirectoryArea.h"
@@ -202,6 +203,95 @@ TEST_F(DirectoryWindow, EnterOnARowDialsTheContactsNumber) {
     EXPECT_TRUE(Sim.Ctl({"calls"}).contains(" 2001")) << Sim.Ctl({"calls"}).toStdString();
     EXPECT_EQ(G_LastDialledNumber, number);
     Screen("10-dialled");
+}
+
+// A double click on a column's divider fits the column to the rows in view: the widest text of the column
+// among them and the cell margins on both sides; with no row shown, to the header's own text. The width is
+// the column's kept width from then on.
+TEST_F(DirectoryWindow, ADoubleClickOnADividerFitsTheColumnToTheRowsInView) {
+    G_DBUserPreferences->EnterStartsSearch = false;
+    QAction* filter = FSession->Window().Actions().Action("INTToggleContactsAction");
+    ASSERT_NE(filter, nullptr);
+    TDirectoryListView& list = Main().ListView();
+    QHeaderView* header = list.header();
+    const struct {
+        const char* Column;
+        const char* Typed; // in the Last Name edit, the list filtered; empty: the whole directory
+    } cases[] = {{"Last Name", ""}, {"Department", ""}, {"Last Name", "Okaf"}, {"Last Name", "Zzqx"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Column) + " '" + c.Typed + "'");
+        int column = -1;
+        for (int i = 0; i < list.Model().columnCount(); ++i)
+            if (list.Model().headerData(i, Qt::Horizontal).toString() == QLatin1String(c.Column)) column = i;
+        ASSERT_GE(column, 0);
+        if (*c.Typed) {
+            if (!filter->isChecked()) filter->trigger();
+            Type(EditOf(QStringLiteral("Last Name")), QString::fromLatin1(c.Typed));
+            ASSERT_TRUE(
+                platform::pumpUntil([&] { return list.Model().rowCount() < FContacts; }, kStepWaitMs));
+        }
+        // Another width first, so that the fit shows.
+        header->resizeSection(column, 37);
+        QTest::qWait(0);
+        const int divider = header->sectionViewportPosition(column) + header->sectionSize(column) - 1;
+        QTest::mouseDClick(header->viewport(), Qt::LeftButton, {}, QPoint(divider, header->height() / 2));
+        const int width = header->sectionSize(column);
+        EXPECT_EQ(list.Model().Columns()[size_t(column)].Line1->DirectoryWidth, width);
+        if (list.Model().rowCount() == 0) {
+            EXPECT_EQ(width, header->sectionSizeHint(column));
+        } else {
+            // Every text in view fits between the margins; the widest one fills the space exactly.
+            const QFontMetrics metrics(G_AppDrawingStyle->GetItemFont());
+            int widest = 0;
+            for (int row = 0; row < list.Model().rowCount(); ++row) {
+                const QRect shown = list.visualRect(list.Model().index(row, column));
+                if (!shown.isValid() || !list.viewport()->rect().intersects(shown)) continue;
+                widest = std::max(widest, metrics.horizontalAdvance(
+                                              list.Model().data(list.Model().index(row, column)).toString()));
+            }
+            EXPECT_GT(widest, 0);
+            EXPECT_EQ(width, widest + 2 * kColumnMargin);
+        }
+        Screen(QStringLiteral("30-fit-%1-%2").arg(QString::fromLatin1(c.Column).remove(' ')).arg(c.Typed));
+        if (filter->isChecked()) filter->trigger();
+        FSession->Window().Actions().Action("ResetSearchAction")->trigger();
+        ASSERT_TRUE(platform::pumpUntil([&] { return list.Model().rowCount() == FContacts; }, kStepWaitMs));
+    }
+}
+
+// In the accessibility role a row reads its cells out in column order, each second line after its first:
+// text cells as "{line,caption,text}", pictures as "[line,label,text]", the notes picture labelled by what
+// it stands for. Outside the role the row reads out nothing.
+TEST_F(DirectoryWindow, InTheAccessibilityRoleARowReadsOutItsCells) {
+    G_DBUserPreferences->EnterStartsSearch = false;
+    QLineEdit* edit = EditOf(QStringLiteral("Last Name"));
+    ASSERT_NE(edit, nullptr);
+    Type(edit, QStringLiteral("Okafor"));
+    TDirectoryListView& list = Main().ListView();
+    ASSERT_TRUE(platform::pumpUntil(
+        [&] { return list.SelectedRow() >= 0 && TextAt(list.SelectedRow(), "Last Name") == "Okafor"; },
+        kStepWaitMs));
+    const int row = list.SelectedRow();
+    const QString first = TextAt(row, "First Name");
+    const QString number = TextAt(row, "Number");
+    const auto readOut = [&] {
+        return list.Model().data(list.Model().index(row, 0), Qt::AccessibleTextRole).toString();
+    };
+    const bool was = G_LocalEnvironment->Role->VIOC;
+    G_LocalEnvironment->Role->VIOC = false;
+    EXPECT_TRUE(readOut().isEmpty());
+    G_LocalEnvironment->Role->VIOC = true;
+    const QString text = readOut();
+    G_LocalEnvironment->Role->VIOC = was;
+    // Four pictures first, the type under the second one; then the text columns, the notes picture under
+    // the first name.
+    EXPECT_TRUE(text.startsWith("[1,Default Presence Icon,")) << text.toStdString();
+    for (const QString& part : {QStringLiteral("[1,Phone Status Icon,"), QStringLiteral("{2,Type,"),
+                                QStringLiteral("{1,Number,") + number +
+                                    "}{1,Last Name,Okafor}{1,First Name," + first + "}[2,Contact notes,",
+                                QStringLiteral("[2,Calendar Icon,")})
+        EXPECT_TRUE(text.contains(part)) << part.toStdString() << " in " << text.toStdString();
+    EXPECT_LT(text.indexOf("{2,Type,"), text.indexOf("{1,Number,"));
 }
 
 // A Ctrl-click on the department of the selected contact: the cross-tab window lists that department.
