@@ -93,6 +93,28 @@ protected:
                                                 QStringLiteral("directory-") + name));
     }
 
+    // The logical column of the caption in a list; -1 for none.
+    static int ColumnOf(const TDirectoryListView& list, const QString& caption) {
+        for (int column = 0; column < list.Model().columnCount(); ++column)
+            if (list.Model().headerData(column, Qt::Horizontal).toString() == caption) return column;
+        return -1;
+    }
+    // A click with the modifiers on a cell, once the list shows the whole cell.
+    void ClickCell(TDirectoryListView& list, int row, int column, Qt::KeyboardModifiers modifiers) {
+        const QModelIndex target = list.Model().index(row, column);
+        list.scrollTo(target);
+        QRect cell;
+        ASSERT_TRUE(platform::pumpUntil(
+            [&] {
+                cell = list.visualRect(target);
+                return list.isVisible() && !cell.isEmpty() &&
+                       list.viewport()->rect().contains(cell.center()) &&
+                       list.indexAt(cell.center()) == target;
+            },
+            kStepWaitMs));
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, modifiers, cell.center());
+    }
+
     int32_t FContacts = 0;
 };
 
@@ -351,6 +373,91 @@ TEST_F(DirectoryWindow, CtrlClickOnADepartmentOpensTheCrossTabWindow) {
     QTest::keyClick(crossTab, Qt::Key_Escape);
     EXPECT_FALSE(crossTab->isVisible());
     EXPECT_EQ(crossTab->SearchInfo(), nullptr);
+}
+
+// A Shift-click drills down: the cross-tab window takes the tab's search and the cell's value together (the
+// in-memory search goes by the first of them). In the window a Ctrl-click on another cell searches on that
+// value alone, and a Shift-click adds the value to it.
+TEST_F(DirectoryWindow, AShiftClickDrillsDownAndTheCrossTabWindowSearchesOnFromItsCells) {
+    G_DBUserPreferences->EnterStartsSearch = false;
+    QLineEdit* edit = EditOf(QStringLiteral("Last Name"));
+    ASSERT_NE(edit, nullptr);
+    Type(edit, QStringLiteral("Okafor"));
+    TDirectoryListView& list = Main().ListView();
+    ASSERT_TRUE(platform::pumpUntil(
+        [&] { return list.SelectedRow() >= 0 && TextAt(list.SelectedRow(), "Last Name") == "Okafor"; },
+        kStepWaitMs));
+    const int okafor = list.SelectedRow();
+    const QString department = TextAt(okafor, "Department");
+    const QString first = TextAt(okafor, "First Name");
+    ASSERT_FALSE(department.isEmpty());
+    ASSERT_FALSE(first.isEmpty());
+    // Both columns are indexed fields of the directory.
+    for (const char* caption : {"Department", "First Name"}) {
+        const int column = ColumnOf(list, QString::fromLatin1(caption));
+        ASSERT_GE(column, 0) << caption;
+        list.Model().Columns()[size_t(column)].Line1->Indexed = true;
+    }
+    ASSERT_NO_FATAL_FAILURE(ClickCell(list, okafor, ColumnOf(list, "Department"), Qt::ShiftModifier));
+    TCrossTabSearchForm* crossTab = Area().CrossTabForm();
+    TDirectoryListView& found = crossTab->ListView();
+    const auto rowsAll = [&](std::initializer_list<std::pair<const char*, QString>> values) {
+        if (found.Model().rowCount() == 0) return false;
+        for (int row = 0; row < found.Model().rowCount(); ++row)
+            for (const auto& [caption, value] : values) {
+                const int column = ColumnOf(found, QString::fromLatin1(caption));
+                const QString text = found.Model().data(found.Model().index(row, column)).toString();
+                if (!text.startsWith(value, Qt::CaseInsensitive)) return false;
+            }
+        return true;
+    };
+    ASSERT_TRUE(platform::pumpUntil(
+        [&] {
+            return crossTab->isVisible() && rowsAll({{"Last Name", "Okafor"}});
+        },
+        kStepWaitMs))
+        << "shown " << crossTab->isVisible() << " '" << crossTab->windowTitle().toStdString() << "' rows "
+        << found.Model().rowCount();
+    EXPECT_EQ(crossTab->windowTitle(), "Drill Down [Last Name = Okafor, Department = " + department + "]");
+    EXPECT_TRUE(testsupport::SaveTestScreen(*crossTab, testsupport::BuildPath(QStringLiteral("test-screens")),
+                                            QStringLiteral("directory-21-drill-down")));
+
+    // From the window's own row: its first name alone, every contact of that first name.
+    int row = -1;
+    for (int r = 0; r < found.Model().rowCount() && row < 0; ++r)
+        if (found.Model().data(found.Model().index(r, ColumnOf(found, "First Name"))).toString() == first)
+            row = r;
+    ASSERT_GE(row, 0);
+    found.SelectRow(row);
+    ASSERT_NO_FATAL_FAILURE(ClickCell(found, row, ColumnOf(found, "First Name"), Qt::ControlModifier));
+    ASSERT_TRUE(platform::pumpUntil(
+        [&] { return crossTab->windowTitle() == "Lateral Search [First Name = " + first + "]"; },
+        kStepWaitMs))
+        << crossTab->windowTitle().toStdString();
+    EXPECT_TRUE(platform::pumpUntil([&] { return rowsAll({{"First Name", first}}); }, kStepWaitMs));
+    // Shift adds the department of the row clicked to the first name.
+    int again = -1;
+    QString otherDepartment;
+    for (int r = 0; r < found.Model().rowCount() && again < 0; ++r) {
+        otherDepartment =
+            found.Model().data(found.Model().index(r, ColumnOf(found, "Department"))).toString();
+        if (!otherDepartment.isEmpty()) again = r;
+    }
+    ASSERT_GE(again, 0);
+    found.SelectRow(again);
+    ASSERT_NO_FATAL_FAILURE(ClickCell(found, again, ColumnOf(found, "Department"), Qt::ShiftModifier));
+    ASSERT_TRUE(platform::pumpUntil(
+        [&] {
+            return crossTab->windowTitle() ==
+                   "Drill Down [First Name = " + first + ", Department = " + otherDepartment + "]";
+        },
+        kStepWaitMs))
+        << crossTab->windowTitle().toStdString();
+    EXPECT_TRUE(platform::pumpUntil([&] { return rowsAll({{"First Name", first}}); }, kStepWaitMs));
+    EXPECT_TRUE(testsupport::SaveTestScreen(*crossTab, testsupport::BuildPath(QStringLiteral("test-screens")),
+                                            QStringLiteral("directory-22-cross-tab-again")));
+    QTest::keyClick(crossTab, Qt::Key_Escape);
+    EXPECT_FALSE(crossTab->isVisible());
 }
 
 } // namespace
