@@ -2,6 +2,7 @@
 
 #include "core/CustomSearchList.h"
 #include "core/ExceptionHandling.h"
+#include "core/StringConstants.h"
 #include "directory/ContactDisplay.h"
 #include "session/contacts/ContactRows.h"
 #include "session/model/DisplayColumn.h"
@@ -82,6 +83,30 @@ QString TDirectoryListModel::CellText(const TCustomContactRepository& contact, c
     return display.GetColumnText(column->Caption);
 }
 
+QString TDirectoryListModel::AccessibleRowText(const TCustomContactRepository& contact,
+                                               const std::vector<TListColumn>& columns) {
+    const TContactRowDisplay display(contact);
+    QString text;
+    const auto cell = [&](const TDisplayColumn* column, QChar line) {
+        if (!column) return;
+        if (GP_IsImageColumn(column)) {
+            QString label = column->DisplayCaption;
+            if (column->Caption == strICON_INFORMATION_TEXT)
+                label = display.HasImportantNote() ? strGRAPHIC_DESC_IMPORTANT_NOTES : strGRAPHIC_DESC_NOTES;
+            text += QLatin1Char('[') + line + QLatin1Char(',') + label + QLatin1Char(',') +
+                    display.GetIconColumnText(column->Caption) + QLatin1Char(']');
+        } else {
+            text += QLatin1Char('{') + line + QLatin1Char(',') + column->DisplayCaption + QLatin1Char(',') +
+                    CellText(contact, column) + QLatin1Char('}');
+        }
+    };
+    for (const TListColumn& column : columns) {
+        cell(column.Line1, QLatin1Char('1'));
+        cell(column.Line2, QLatin1Char('2'));
+    }
+    return text;
+}
+
 QVariant TDirectoryListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.column() >= static_cast<int>(FColumns.size())) return {};
     QVariant result;
@@ -110,6 +135,11 @@ QVariant TDirectoryListModel::data(const QModelIndex& index, int role) const {
             result = column.Line2 && GP_IsImageColumn(column.Line2)
                          ? TContactRowDisplay(*contact).GetIconColumnImageIndex(column.Line2->Caption)
                          : -1;
+            break;
+        case Qt::AccessibleTextRole:
+            if (index.column() == 0)
+                result = AccessibilityRole && AccessibilityRole() ? AccessibleRowText(*contact, FColumns)
+                                                                  : QString();
             break;
         case dlrContactRef:
             result = contact->ContactRef;

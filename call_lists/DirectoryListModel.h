@@ -17,6 +17,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class TCustomContactRepository;
@@ -71,6 +72,13 @@ public:
     void RepaintRows(int32_t first, int32_t last);
     // A column's text for the row (first line, or second when line2), by display column.
     static QString CellText(const TCustomContactRepository& contact, const TDisplayColumn* column);
+    // The row read out for the accessibility role: every cell in column order, its second line after it,
+    // "{line,caption,text}" for a text cell and "[line,label,picture's text]" for a picture cell.
+    static QString AccessibleRowText(const TCustomContactRepository& contact,
+                                     const std::vector<TListColumn>& columns);
+    // While set and true, the first column's Qt::AccessibleTextRole is the row's accessible text;
+    // otherwise it is empty.
+    std::function<bool()> AccessibilityRole;
 
 private:
     std::vector<TListColumn> FColumns;

@@ -64,25 +64,18 @@ TDirectoryListView::TDirectoryListView(QWidget* parent) : QTreeView(parent) {
 bool TDirectoryListView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == header()->viewport()) {
         // A press on a divider (the header shows the split cursor there) starts a drag of the column left
-        // of it; letting go ends it.
-        if (event->type() == QEvent::MouseButtonPress &&
+        // of it; letting go ends it. A double click on a divider fits the column to its visible rows.
+        const bool press = event->type() == QEvent::MouseButtonPress;
+        if ((press || event->type() == QEvent::MouseButtonDblClick) &&
             static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-            const QHeaderView* head = header();
-            const int x = static_cast<QMouseEvent*>(event)->position().toPoint().x();
-            // As the header finds the divider under a press: within its grip margin of a section's edge,
-            // the divider of the section whose right edge it is.
-            const int grip = head->style()->pixelMetric(QStyle::PM_HeaderGripMargin, nullptr, head);
-            const int at = head->logicalIndexAt(x);
-            if (at >= 0) {
-                const int left = head->sectionViewportPosition(at);
-                const int right = left + head->sectionSize(at);
-                int section = -1;
-                if (x > right - grip)
-                    section = at;
-                else if (x < left + grip && head->visualIndex(at) > 0)
-                    section = head->logicalIndex(head->visualIndex(at) - 1);
-                if (section >= 0 && head->sectionResizeMode(section) == QHeaderView::Interactive)
+            const int32_t section = DividerAt(static_cast<QMouseEvent*>(event)->position().toPoint().x());
+            if (section >= 0 && header()->sectionResizeMode(section) == QHeaderView::Interactive) {
+                if (press) {
                     BeginColumnTrack(section);
+                } else {
+                    FitColumn(section);
+                    return true;
+                }
             }
         } else if (event->type() == QEvent::MouseButtonRelease && FTrack.Tracking()) {
             FTrack.End();
@@ -106,6 +99,44 @@ bool TDirectoryListView::viewportEvent(QEvent* event) {
             }
         }
     return QTreeView::viewportEvent(event);
+}
+
+int32_t TDirectoryListView::DividerAt(int32_t x) const {
+    // As the header finds the divider under a press: within its grip margin of a section's edge, the
+    // divider of the section whose right edge it is.
+    const QHeaderView* head = header();
+    const int grip = head->style()->pixelMetric(QStyle::PM_HeaderGripMargin, nullptr, head);
+    const int at = head->logicalIndexAt(x);
+    if (at < 0) return -1;
+    const int left = head->sectionViewportPosition(at);
+    const int right = left + head->sectionSize(at);
+    if (x > right - grip) return at;
+    if (x < left + grip && head->visualIndex(at) > 0) return head->logicalIndex(head->visualIndex(at) - 1);
+    return -1;
+}
+
+void TDirectoryListView::FitColumn(int32_t logical) {
+    GP_CatchLogContinue("GP_DirectoryListViewDividerDblClick", [&] {
+        QHeaderView* head = header();
+        // The rows measured: those in view, in the font the rows are drawn in.
+        const QFontMetrics metrics(G_AppDrawingStyle ? G_AppDrawingStyle->GetItemFont() : font());
+        int32_t widest = -1;
+        const QModelIndex topIndex = indexAt(QPoint(0, 0));
+        if (FModel.rowCount() > 0 && topIndex.isValid()) {
+            const int32_t top = topIndex.row();
+            const int32_t rowHeight = std::max(1, visualRect(topIndex).height());
+            const int32_t last = std::min(FModel.rowCount() - 1, top + viewport()->height() / rowHeight);
+            for (int32_t row = top; row <= last; ++row)
+                widest = std::max<int32_t>(
+                    widest, metrics.horizontalAdvance(FModel.data(FModel.index(row, logical)).toString()));
+        }
+        // Nothing measured: the header's own text decides.
+        int32_t width = widest >= 0 ? widest + 2 * kColumnMargin : head->sectionSizeHint(logical);
+        if (RowOptions.TwoLine && head->visualIndex(logical) == 0) width += 5;
+        // The rows are painted whole from the header's widths, so a second line follows its column.
+        head->resizeSection(logical, width);
+        viewport()->update();
+    });
 }
 
 void TDirectoryListView::BeginColumnTrack(int32_t logical) {

@@ -64,7 +64,12 @@ protected:
     bool viewportEvent(QEvent* event) override;
 
 private:
+    // The section whose divider is under x of the header; -1 for none.
+    int32_t DividerAt(int32_t x) const;
     void BeginColumnTrack(int32_t logical);
+    // A divider double-clicked: the column takes the width of the widest first-line text of the rows in
+    // view and the cell margins, or the header's own width while no row is shown.
+    void FitColumn(int32_t logical);
     void SectionResized(int32_t logical, int32_t newSize);
     void UpdateHotCursor();
 

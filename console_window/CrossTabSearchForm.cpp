@@ -28,6 +28,9 @@ TCrossTabSearchForm::TCrossTabSearchForm(const TCustomDisplayColumnList& catalog
     FListView = new TDirectoryListView(this);
     FListView->setObjectName(FListName);
     layout->addWidget(FListView);
+    FListView->Model().AccessibilityRole = [] {
+        return G_LocalEnvironment && G_LocalEnvironment->IsVIOCRole();
+    };
     FListView->CrossTabOffered = [](Qt::KeyboardModifiers modifiers) {
         if (!G_LocalEnvironment) return false;
         if (modifiers & Qt::ShiftModifier) return G_LocalEnvironment->IsFilterCrossTabAvailable();

@@ -12,6 +12,7 @@
 #include "directory/DirectoryPreferences.h"
 #include "directory/SearchInfo.h"
 #include "session/contacts/ContactRows.h"
+#include "session/environment/LocalEnvironment.h"
 #include "settings/DBUserPreferences.h"
 #include "settings/QelStartupConfigU.h"
 #include "settings/QelXMLConfig.h"
@@ -91,6 +92,9 @@ void TDirectoryFrame::BuildControls() {
     FListView->setPalette(palette);
     FListView->installEventFilter(this);
     FListView->ShowFocused = [this] { return FSearchEditFocused; };
+    FListView->Model().AccessibilityRole = [] {
+        return G_LocalEnvironment && G_LocalEnvironment->IsVIOCRole();
+    };
     layout->addWidget(FListView, 1);
     connect(FListView, &QAbstractItemView::doubleClicked, this, [this] { EnterOnSelected(true); });
     connect(FListView, &QAbstractItemView::clicked, this,

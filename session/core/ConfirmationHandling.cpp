@@ -619,10 +619,10 @@ const TRow kRows[] = {
     {REPLY_SLOT(PermissionGroupDownload), caNothing, nullptr, kCP, nullptr, nullptr},
 
     // Re-requests after record changes.
-    {REPLY_SLOT(SpeedDialsRefresh), caNothing, nullptr, kCP, &strSPEED_DIAL_DOWNLOAD_ERROR, nullptr},
-    {REPLY_SLOT(NotesKeywordRefresh), caNothing, nullptr, kCP, &strIMPORTANT_NOTES_DOWNLOAD_ERROR, nullptr},
-    {REPLY_SLOT(FilterItemRefresh), caNothing, nullptr, kCP, &strQFILTER_ITEMS_DOWNLOAD_ERROR, nullptr},
-    {REPLY_SLOT(ContactDetailsRefresh), caNothing, nullptr, kCP, &strERROR_RETRIEVING_CONTACT_DETAILS, nullptr},
+    {REPLY_SLOT(SpeedDialsRefreshes), caSkip, nullptr, kCP, &strSPEED_DIAL_DOWNLOAD_ERROR, nullptr},
+    {REPLY_SLOT(NotesKeywordRefreshes), caSkip, nullptr, kCP, &strIMPORTANT_NOTES_DOWNLOAD_ERROR, nullptr},
+    {REPLY_SLOT(FilterItemRefreshes), caSkip, nullptr, kCP, &strQFILTER_ITEMS_DOWNLOAD_ERROR, nullptr},
+    {REPLY_SLOT(ContactDetailsRefreshes), caSkip, nullptr, kCP, &strERROR_RETRIEVING_CONTACT_DETAILS, nullptr},
     {REPLY_SLOT(ContactInfoRefreshes), caSkip, nullptr, kCP, &strERROR_RETRIEVING_CONTACT_INFORMATION, nullptr},
     {REPLY_SLOT(ContactItemRefreshes), caSkip, nullptr, kCP, &strMSG_FAILED_AMEND_CONTACT_HDR, nullptr},
     {REPLY_SLOT(DirGroupNumbersRefreshes), caSkip, nullptr, kCP, &strERROR_RETRIEVING_DIR_GROUP_NO_DETAILS, nullptr},

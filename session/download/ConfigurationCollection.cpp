@@ -68,19 +68,19 @@ void TConfigurationCollection::ProcessConfigurationStart(TICDAgent* agent) {
         const QString text = QString::number(id);
         auto batchOf = [bp](auto getter) -> TBatchProcessingItem* { return bp ? (bp->*getter)() : nullptr; };
 
-        if (id == ids.ContactDetailsDownload || id == ids.ContactDetailsRefresh) {
+        if (id == ids.ContactDetailsDownload || ids.ContactDetailsRefreshes.contains(text)) {
             Create(FPendingContactDetails);
             if (id == ids.ContactDetailsDownload)
                 ResetReceived(batchOf(&TBatchProcessing::ContactDetailsBatch));
         } else if (id == ids.Login) {
             FHost->ClearMACAddressForm();
-        } else if (id == ids.SpeedDialsDownload || id == ids.SpeedDialsRefresh) {
+        } else if (id == ids.SpeedDialsDownload || ids.SpeedDialsRefreshes.contains(text)) {
             Create(FPendingSpeedDials);
             ResetReceived(batchOf(&TBatchProcessing::SpeedDialsBatch));
-        } else if (id == ids.NotesKeywordDownload || id == ids.NotesKeywordRefresh) {
+        } else if (id == ids.NotesKeywordDownload || ids.NotesKeywordRefreshes.contains(text)) {
             Create(FPendingNotesKeywords);
             ResetReceived(batchOf(&TBatchProcessing::NotesKeywordsBatch));
-        } else if (id == ids.FilterItemDownload || id == ids.FilterItemRefresh) {
+        } else if (id == ids.FilterItemDownload || ids.FilterItemRefreshes.contains(text)) {
             Create(FPendingFilterItems);
             ResetReceived(batchOf(&TBatchProcessing::FilterItemsBatch));
         } else if (id == ids.DirectoryRegionDownload || ids.DirectoryRegionRefreshes.contains(text)) {

@@ -82,20 +82,21 @@ void TConfigurationCollection::ProcessConfigurationEnd(TICDAgent* agent) {
                 return;
             }
         }
-        // Refreshes: cleared and handed on, no batch rule.
+        // Refreshes: taken off their list and handed on, no batch rule. Several may be outstanding at
+        // once (one per changed record), each answered on its own.
         struct TRefreshSlot {
-            int32_t TInvokeIDs::*Slot;
+            QStringList TInvokeIDs::*Slot;
             int32_t Kind;
         };
         static const TRefreshSlot refreshSlots[] = {
-            {&TInvokeIDs::FilterItemRefresh, ICDCTR_FILTERITEM},
-            {&TInvokeIDs::SpeedDialsRefresh, ICDCTR_SPEEDDIALS},
-            {&TInvokeIDs::NotesKeywordRefresh, ICDCTR_NOTESKEYWORD},
-            {&TInvokeIDs::ContactDetailsRefresh, ICDCTR_CONTACTDETAILS},
+            {&TInvokeIDs::FilterItemRefreshes, ICDCTR_FILTERITEM},
+            {&TInvokeIDs::SpeedDialsRefreshes, ICDCTR_SPEEDDIALS},
+            {&TInvokeIDs::NotesKeywordRefreshes, ICDCTR_NOTESKEYWORD},
+            {&TInvokeIDs::ContactDetailsRefreshes, ICDCTR_CONTACTDETAILS},
         };
+        const QString text = QString::number(id);
         for (const TRefreshSlot& s : refreshSlots) {
-            if (id == ids.*s.Slot) {
-                ids.*s.Slot = 0;
+            if ((ids.*s.Slot).removeOne(text)) {
                 if (s.Kind == ICDCTR_FILTERITEM)
                     HandOn(FPendingFilterItems, retQFilterItemDetails);
                 else

@@ -67,7 +67,7 @@ struct TInvokeSlotObject { // the call a move or park is for, not owned
     X(Id, CallCompletion) \
     X(CallId, CompletionCallID) \
     X(Id, ContactDetailsDownload) \
-    X(Id, ContactDetailsRefresh) \
+    X(StrList, ContactDetailsRefreshes) \
     X(Id, ContactNumbersDownload) \
     X(Id, ContactInfoDownload) \
     X(StrList, ContactInfoRefreshes) \
@@ -109,7 +109,7 @@ struct TInvokeSlotObject { // the call a move or park is for, not owned
     X(Id, ContactPropertyDownload) \
     X(Id, ContactItemDownload) \
     X(Id, FilterItemDownload) \
-    X(Id, FilterItemRefresh) \
+    X(StrList, FilterItemRefreshes) \
     X(Id, QueueDownload) \
     X(Id, AgentDownload) \
     X(StrList, AgentRefreshes) \
@@ -135,11 +135,11 @@ struct TInvokeSlotObject { // the call a move or park is for, not owned
     X(Id, RecallXMLMessage) \
     X(Id, RetrieveLastTransferredCall) \
     X(Id, SpeedDialsDownload) \
-    X(Id, SpeedDialsRefresh) \
+    X(StrList, SpeedDialsRefreshes) \
     X(Id, DeleteSpeedDial) \
     X(Id, AmendSpeedDial) \
     X(Id, NotesKeywordDownload) \
-    X(Id, NotesKeywordRefresh) \
+    X(StrList, NotesKeywordRefreshes) \
     X(Id, QueueEmergencyStatus) \
     X(Id, ExtSourceDetailsDownload) \
     X(Id, ExtSourceMappingDownload) \

@@ -20,8 +20,6 @@
 
 #include <QPointer>
 
-#include <variant>
-
 namespace {
 
 const QString kDispatcher = QStringLiteral("EVT_ProcessRecordChangeEvent");
@@ -40,9 +38,9 @@ QString WithoutControls(const QString& text) {
     return out;
 }
 
-// Where a re-request's invoke id goes: an Integer slot (the request's own result variable) or a list
-// that gets it as decimal text when it was sent.
-using TRefreshTarget = std::variant<int32_t TInvokeIDs::*, QStringList TInvokeIDs::*>;
+// Where a re-request's invoke id goes: a list that gets it as decimal text when it was sent. A list, since
+// a second record of a kind may change before the first one's answer comes.
+using TRefreshTarget = QStringList TInvokeIDs::*;
 
 // Which contact download type a row applies under.
 enum TDirectoryMode : uint8_t { dmAny, dmNative, dmDirect };
@@ -60,11 +58,11 @@ struct TReRequest {
 const TReRequest kReRequests[] = {
     {ICDCTE_AGENT, ICDCTR_AGENT, &TInvokeIDs::AgentRefreshes, dmAny, false, "EVT_ProcessAgentChange"},
     {ICDCTE_QUEUE, ICDCTR_QUEUE, &TInvokeIDs::QueueRefreshes, dmAny, false, "EVT_ProcessQueueChange"},
-    {ICDCTE_FILTERITEM, ICDCTR_FILTERITEM, &TInvokeIDs::FilterItemRefresh, dmAny, false,
+    {ICDCTE_FILTERITEM, ICDCTR_FILTERITEM, &TInvokeIDs::FilterItemRefreshes, dmAny, false,
      "EVT_ProcessRecordChangeEvent"},
     {ICDCTE_DEFAULTDETAILS, ICDCTR_DEFAULTDETAILS, &TInvokeIDs::DefaultDetailsRefreshes, dmAny, true,
      "EVT_ProcessDefaultDetailsChange"},
-    {ICDCTE_CONTACTDETAILS, ICDCTR_CONTACTDETAILS, &TInvokeIDs::ContactDetailsRefresh, dmNative, false,
+    {ICDCTE_CONTACTDETAILS, ICDCTR_CONTACTDETAILS, &TInvokeIDs::ContactDetailsRefreshes, dmNative, false,
      "EVT_ProcessContactChange"},
     {ICDCTE_CONTACTNUMBERS, ICDCTR_CONTACTNUMBERS, &TInvokeIDs::ContactNumbersRefreshes, dmNative, false,
      "EVT_ProcessRecordChangeEvent"},
@@ -88,9 +86,9 @@ const TReRequest kReRequests[] = {
      "EVT_ProcessExtSourceChange"},
     {ICDCTE_EXTSOURCEMAPPING, ICDCTR_EXTSOURCEMAPPING, &TInvokeIDs::ExtSourceMappingRefreshes, dmAny, false,
      "EVT_ProcessExtSourceMappingChange"},
-    {ICDCTE_NOTES_KEYWORD, ICDCTR_NOTESKEYWORD, &TInvokeIDs::NotesKeywordRefresh, dmAny, false,
+    {ICDCTE_NOTES_KEYWORD, ICDCTR_NOTESKEYWORD, &TInvokeIDs::NotesKeywordRefreshes, dmAny, false,
      "EVT_ProcessRecordChangeEvent"},
-    {ICDCTE_SPEED_DIALS, ICDCTR_SPEEDDIALS, &TInvokeIDs::SpeedDialsRefresh, dmAny, false,
+    {ICDCTE_SPEED_DIALS, ICDCTR_SPEEDDIALS, &TInvokeIDs::SpeedDialsRefreshes, dmAny, false,
      "EVT_ProcessRecordChangeEvent"},
     {ICDCTE_MESSAGEGROUP, ICDCTR_MESSAGEGROUP, &TInvokeIDs::MessageGroupRefreshes, dmAny, false,
      "EVT_ProcessMsgGroupChange"},
@@ -123,16 +121,8 @@ void ReRequest(TICDAgent* agent, const TReRequest& row, const QString& key) {
     ChangeTrace({procedure, QStringLiteral("ICDGetConfigurationInfo(%1,%2,1)")
                                 .arg(TCTServerEvents::GetConfigKindText(row.Kind), key)});
     int32_t invokeId = 0;
-    int32_t result = ICDRC_FAILURE;
-    if (const auto* slot = std::get_if<int32_t TInvokeIDs::*>(&row.Target)) {
-        result = agent->ICDGetConfigurationInfo(G_InvokeIDs.get()->*(*slot), row.Kind, key, 1);
-        invokeId = G_InvokeIDs.get()->*(*slot);
-    } else {
-        result = agent->ICDGetConfigurationInfo(invokeId, row.Kind, key, 1);
-        if (result == ICDRC_SUCCESS)
-            (G_InvokeIDs.get()->*std::get<QStringList TInvokeIDs::*>(row.Target))
-                << QString::number(invokeId);
-    }
+    const int32_t result = agent->ICDGetConfigurationInfo(invokeId, row.Kind, key, 1);
+    if (result == ICDRC_SUCCESS) (G_InvokeIDs.get()->*row.Target) << QString::number(invokeId);
     ChangeTrace({procedure, QStringLiteral("ICDGetConfigurationInfo - ") + GP_GetReturnCode(result),
                  QStringLiteral("Invoke: %1").arg(invokeId)});
 }

@@ -58,6 +58,7 @@
 
 #include <algorithm>
 #include <set>
+#include <span>
 #include <string_view>
 
 namespace {
@@ -224,6 +225,8 @@ void FillDatabase(const dbtest::SqliteDirectory& database) {
 const QStringList kWholeDirectory = {"Dubois Elin",  "Holm Bram",   "Holmes Ines", "Kowalski Farid",
                                      "Okafor Chloe", "Okoye Hamza", "Rossi Greta", "Varga Dev"};
 
+struct TSearchCase;
+
 class DirectoryDatabaseWindow : public windowtest::CtSimWindow {
 protected:
     // The window logged in on the directory of the source; with the database, once it is connected. rows:
@@ -316,7 +319,7 @@ protected:
     }
 
     // Types each search of the table into its edit; the rows each shows.
-    std::vector<QStringList> TypeSearches(const char* prefix);
+    std::vector<QStringList> TypeSearches(const char* prefix, std::span<const TSearchCase> searches);
     // Clicks each header of the table in turn and checks the rows each click shows.
     void SortByHeaders(const char* prefix);
 
@@ -341,10 +344,11 @@ const TSearchCase kSearches[] = {
     {"Last Name", "Zzq", {}},
 };
 
-std::vector<QStringList> DirectoryDatabaseWindow::TypeSearches(const char* prefix) {
+std::vector<QStringList> DirectoryDatabaseWindow::TypeSearches(const char* prefix,
+                                                               std::span<const TSearchCase> searches) {
     std::vector<QStringList> shown;
     int step = 1;
-    for (const TSearchCase& c : kSearches) {
+    for (const TSearchCase& c : searches) {
         SCOPED_TRACE(std::string(prefix) + ": " + c.Field + " " + c.Text);
         QLineEdit* edit = EditOf(QString::fromLatin1(c.Field));
         EXPECT_NE(edit, nullptr);
@@ -356,12 +360,13 @@ std::vector<QStringList> DirectoryDatabaseWindow::TypeSearches(const char* prefi
         EXPECT_TRUE(platform::pumpUntil([&] { return DatabaseIdle() && Rows() == c.Rows; }, kStepWaitMs))
             << Rows().join(", ").toStdString();
         shown.push_back(Rows());
-        EXPECT_TRUE(testsupport::SaveTestScreen(Window(),
-                                                testsupport::BuildPath(QStringLiteral("test-screens")),
-                                                QStringLiteral("directory-db-%1-%2-%3")
-                                                    .arg(QString::fromLatin1(prefix))
-                                                    .arg(step++, 2, 10, QLatin1Char('0'))
-                                                    .arg(QString::fromLatin1(c.Text))));
+        EXPECT_TRUE(testsupport::SaveTestScreen(
+            Window(), testsupport::BuildPath(QStringLiteral("test-screens")),
+            QStringLiteral("directory-db-%1-%2-%3")
+                .arg(QString::fromLatin1(prefix))
+                .arg(step++, 2, 10, QLatin1Char('0'))
+                .arg(QString::fromLatin1(c.Text).replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]")),
+                                                         QStringLiteral("_")))));
         Window().Actions().Action("ResetSearchAction")->trigger();
     }
     return shown;
@@ -413,7 +418,7 @@ TEST_F(DirectoryDatabaseWindow, InMemoryTheSearchesFindTheirContacts) {
     EXPECT_EQ(Main().DatabaseSearch(), nullptr);
     // A personal group is searched only in the database: the full directory is the only tab.
     EXPECT_EQ(Window().DirectoryArea().Pages().count(), 1);
-    TypeSearches("memory");
+    TypeSearches("memory", kSearches);
 }
 
 TEST_F(DirectoryDatabaseWindow, TheTabSearchesTheDatabaseOnceItIsUpWithTheEditsItCanSearch) {
@@ -446,13 +451,24 @@ TEST_F(DirectoryDatabaseWindow, TheTabSearchesTheDatabaseOnceItIsUpWithTheEditsI
 
 TEST_F(DirectoryDatabaseWindow, TheDatabaseShowsTheSameRowsAsTheIndex) {
     ASSERT_NO_FATAL_FAILURE(Start(true));
-    const std::vector<QStringList> shown = TypeSearches("database");
+    const std::vector<QStringList> shown = TypeSearches("database", kSearches);
     ASSERT_EQ(shown.size(), std::size(kSearches));
 }
 
 // The personal group's tab, beside the full directory's with the database only: the contacts of the
 // operator's groups its filter takes, and the contacts added to the group itself.
 // (In memory the same group has no tab: InMemoryTheSearchesFindTheirContacts.)
+// In the database "?" stands for any one character and "*" for any run of them, in every search edit.
+TEST_F(DirectoryDatabaseWindow, WildcardsInTheSearchEditsMatchInTheDatabase) {
+    ASSERT_NO_FATAL_FAILURE(Start(true));
+    const TSearchCase wildcards[] = {
+        {"Number", "22?5", {"Kowalski Farid"}}, {"Number", "2*8", {"Holmes Ines"}},
+        {"Last Name", "H*s", {"Holmes Ines"}},  {"First Name", "?reta", {"Rossi Greta"}},
+        {"Last Name", "O?o*", {"Okoye Hamza"}},
+    };
+    TypeSearches("wildcards", wildcards);
+}
+
 TEST_F(DirectoryDatabaseWindow, APersonalGroupHasItsTabWithTheDatabase) {
     ASSERT_NO_FATAL_FAILURE(Start(true));
     QTabWidget& pages = Window().DirectoryArea().Pages();
@@ -908,6 +924,55 @@ TEST_F(PersonalGroupWindow, AGroupIsMadeRenamedAndDeletedOnTheServer) {
     EXPECT_EQ(pages.count(), 2);
     // The operator's own record of the group goes with it.
     EXPECT_TRUE(platform::pumpUntil([&] { return record("AG0001").isEmpty(); }, kStepWaitMs));
+}
+
+// The personal group's filter changed through its details form, one condition after another: the tab
+// shows the contacts of the operator's groups the condition takes, beside the one added to the group
+// itself (Bram Holm).
+TEST_F(PersonalGroupWindow, EachFilterConditionTakesItsContactsIntoTheTab) {
+    ASSERT_NO_FATAL_FAILURE(Start(true));
+    GrantGroupRights();
+    QTabWidget& pages = Window().DirectoryArea().Pages();
+    TDirectoryFrame* tab = Window().DirectoryArea().FrameOfGroup(QString::fromLatin1(kPersonalGroup));
+    ASSERT_NE(tab, nullptr);
+    pages.setCurrentWidget(tab);
+    ASSERT_TRUE(platform::pumpUntil(
+        [&] {
+            return DatabaseIdle() && RowsOf(*tab) == QStringList{"Holm Bram", "Okoye Hamza", "Varga Dev"};
+        },
+        kStepWaitMs))
+        << RowsOf(*tab).join(", ").toStdString();
+    const struct {
+        const char* Field;
+        const char* Condition;
+        const char* Value;
+        QStringList Rows;
+    } cases[] = {
+        {"Department", "begins with", "Fin", {"Holm Bram", "Okafor Chloe"}},
+        {"Department", "contains", "ppor", {"Dubois Elin", "Holm Bram"}},
+        {"Department", "ends with", "al", {"Holm Bram", "Kowalski Farid"}},
+        {"Department", "is equal to", "IT", {"Holm Bram", "Holmes Ines"}},
+        // A wildcard in a value: any run of characters.
+        {"Department", "begins with", "E*s", {"Holm Bram", "Rossi Greta"}},
+        {"Number", "is greater than or equal to", "2207", {"Holm Bram", "Holmes Ines", "Okoye Hamza"}},
+        {"Number", "is less than or equal to", "2202", {"Holm Bram", "Okafor Chloe"}},
+    };
+    int step = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Field) + " " + c.Condition + " " + c.Value);
+        WithForm<TPersonalDirGroupForm>("PersonalDirGroupDetailsAction", [&](TPersonalDirGroupForm& form) {
+            ASSERT_GE(form.FieldBox(0)->findText(QString::fromLatin1(c.Field)), 0);
+            form.FieldBox(0)->setCurrentText(QString::fromLatin1(c.Field));
+            ASSERT_GE(form.ConditionBox(0)->findText(QString::fromLatin1(c.Condition)), 0);
+            form.ConditionBox(0)->setCurrentText(QString::fromLatin1(c.Condition));
+            form.ValueBox(0)->setEditText(QString::fromLatin1(c.Value));
+            form.OkButton()->click();
+        });
+        EXPECT_TRUE(
+            platform::pumpUntil([&] { return DatabaseIdle() && RowsOf(*tab) == c.Rows; }, kStepWaitMs))
+            << RowsOf(*tab).join(", ").toStdString();
+        Picture(QStringLiteral("condition-%1").arg(step++, 2, 10, QLatin1Char('0')), Window());
+    }
 }
 
 // ---- a contact taken out of a personal group ----

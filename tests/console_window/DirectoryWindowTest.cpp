@@ -10,6 +10,7 @@
 #include "core/SecureString.h"
 
 #include "call_handling/DialKey.h"
+#include "call_lists/DrawingStyle.h"
 #include "console_window/ConsoleWindowSession.h"
 #include "console_window/CrossTabSearchForm.h"
 #include "console_window/DirectoryArea.h"
@@ -90,6 +91,28 @@ protected:
         EXPECT_TRUE(testsupport::SaveTestScreen(FSession->Window(),
                                                 testsupport::BuildPath(QStringLiteral("test-screens")),
                                                 QStringLiteral("directory-") + name));
+    }
+
+    // The logical column of the caption in a list; -1 for none.
+    static int ColumnOf(const TDirectoryListView& list, const QString& caption) {
+        for (int column = 0; column < list.Model().columnCount(); ++column)
+            if (list.Model().headerData(column, Qt::Horizontal).toString() == caption) return column;
+        return -1;
+    }
+    // A click with the modifiers on a cell, once the list shows the whole cell.
+    void ClickCell(TDirectoryListView& list, int row, int column, Qt::KeyboardModifiers modifiers) {
+        const QModelIndex target = list.Model().index(row, column);
+        list.scrollTo(target);
+        QRect cell;
+        ASSERT_TRUE(platform::pumpUntil(
+            [&] {
+                cell = list.visualRect(target);
+                return list.isVisible() && !cell.isEmpty() &&
+                       list.viewport()->rect().contains(cell.center()) &&
+                       list.indexAt(cell.center()) == target;
+            },
+            kStepWaitMs));
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, modifiers, cell.center());
     }
 
     int32_t FContacts = 0;
@@ -204,6 +227,95 @@ TEST_F(DirectoryWindow, EnterOnARowDialsTheContactsNumber) {
     Screen("10-dialled");
 }
 
+// A double click on a column's divider fits the column to the rows in view: the widest text of the column
+// among them and the cell margins on both sides; with no row shown, to the header's own text. The width is
+// the column's kept width from then on.
+TEST_F(DirectoryWindow, ADoubleClickOnADividerFitsTheColumnToTheRowsInView) {
+    G_DBUserPreferences->EnterStartsSearch = false;
+    QAction* filter = FSession->Window().Actions().Action("INTToggleContactsAction");
+    ASSERT_NE(filter, nullptr);
+    TDirectoryListView& list = Main().ListView();
+    QHeaderView* header = list.header();
+    const struct {
+        const char* Column;
+        const char* Typed; // in the Last Name edit, the list filtered; empty: the whole directory
+    } cases[] = {{"Last Name", ""}, {"Department", ""}, {"Last Name", "Okaf"}, {"Last Name", "Zzqx"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Column) + " '" + c.Typed + "'");
+        int column = -1;
+        for (int i = 0; i < list.Model().columnCount(); ++i)
+            if (list.Model().headerData(i, Qt::Horizontal).toString() == QLatin1String(c.Column)) column = i;
+        ASSERT_GE(column, 0);
+        if (*c.Typed) {
+            if (!filter->isChecked()) filter->trigger();
+            Type(EditOf(QStringLiteral("Last Name")), QString::fromLatin1(c.Typed));
+            ASSERT_TRUE(
+                platform::pumpUntil([&] { return list.Model().rowCount() < FContacts; }, kStepWaitMs));
+        }
+        // Another width first, so that the fit shows.
+        header->resizeSection(column, 37);
+        QTest::qWait(0);
+        const int divider = header->sectionViewportPosition(column) + header->sectionSize(column) - 1;
+        QTest::mouseDClick(header->viewport(), Qt::LeftButton, {}, QPoint(divider, header->height() / 2));
+        const int width = header->sectionSize(column);
+        EXPECT_EQ(list.Model().Columns()[size_t(column)].Line1->DirectoryWidth, width);
+        if (list.Model().rowCount() == 0) {
+            EXPECT_EQ(width, header->sectionSizeHint(column));
+        } else {
+            // Every text in view fits between the margins; the widest one fills the space exactly.
+            const QFontMetrics metrics(G_AppDrawingStyle->GetItemFont());
+            int widest = 0;
+            for (int row = 0; row < list.Model().rowCount(); ++row) {
+                const QRect shown = list.visualRect(list.Model().index(row, column));
+                if (!shown.isValid() || !list.viewport()->rect().intersects(shown)) continue;
+                widest = std::max(widest, metrics.horizontalAdvance(
+                                              list.Model().data(list.Model().index(row, column)).toString()));
+            }
+            EXPECT_GT(widest, 0);
+            EXPECT_EQ(width, widest + 2 * kColumnMargin);
+        }
+        Screen(QStringLiteral("30-fit-%1-%2").arg(QString::fromLatin1(c.Column).remove(' ')).arg(c.Typed));
+        if (filter->isChecked()) filter->trigger();
+        FSession->Window().Actions().Action("ResetSearchAction")->trigger();
+        ASSERT_TRUE(platform::pumpUntil([&] { return list.Model().rowCount() == FContacts; }, kStepWaitMs));
+    }
+}
+
+// In the accessibility role a row reads its cells out in column order, each second line after its first:
+// text cells as "{line,caption,text}", pictures as "[line,label,text]", the notes picture labelled by what
+// it stands for. Outside the role the row reads out nothing.
+TEST_F(DirectoryWindow, InTheAccessibilityRoleARowReadsOutItsCells) {
+    G_DBUserPreferences->EnterStartsSearch = false;
+    QLineEdit* edit = EditOf(QStringLiteral("Last Name"));
+    ASSERT_NE(edit, nullptr);
+    Type(edit, QStringLiteral("Okafor"));
+    TDirectoryListView& list = Main().ListView();
+    ASSERT_TRUE(platform::pumpUntil(
+        [&] { return list.SelectedRow() >= 0 && TextAt(list.SelectedRow(), "Last Name") == "Okafor"; },
+        kStepWaitMs));
+    const int row = list.SelectedRow();
+    const QString first = TextAt(row, "First Name");
+    const QString number = TextAt(row, "Number");
+    const auto readOut = [&] {
+        return list.Model().data(list.Model().index(row, 0), Qt::AccessibleTextRole).toString();
+    };
+    const bool was = G_LocalEnvironment->Role->VIOC;
+    G_LocalEnvironment->Role->VIOC = false;
+    EXPECT_TRUE(readOut().isEmpty());
+    G_LocalEnvironment->Role->VIOC = true;
+    const QString text = readOut();
+    G_LocalEnvironment->Role->VIOC = was;
+    // Four pictures first, the type under the second one; then the text columns, the notes picture under
+    // the first name.
+    EXPECT_TRUE(text.startsWith("[1,Default Presence Icon,")) << text.toStdString();
+    for (const QString& part : {QStringLiteral("[1,Phone Status Icon,"), QStringLiteral("{2,Type,"),
+                                QStringLiteral("{1,Number,") + number +
+                                    "}{1,Last Name,Okafor}{1,First Name," + first + "}[2,Contact notes,",
+                                QStringLiteral("[2,Calendar Icon,")})
+        EXPECT_TRUE(text.contains(part)) << part.toStdString() << " in " << text.toStdString();
+    EXPECT_LT(text.indexOf("{2,Type,"), text.indexOf("{1,Number,"));
+}
+
 // A Ctrl-click on the department of the selected contact: the cross-tab window lists that department.
 TEST_F(DirectoryWindow, CtrlClickOnADepartmentOpensTheCrossTabWindow) {
     G_DBUserPreferences->EnterStartsSearch = false;
@@ -261,6 +373,91 @@ TEST_F(DirectoryWindow, CtrlClickOnADepartmentOpensTheCrossTabWindow) {
     QTest::keyClick(crossTab, Qt::Key_Escape);
     EXPECT_FALSE(crossTab->isVisible());
     EXPECT_EQ(crossTab->SearchInfo(), nullptr);
+}
+
+// A Shift-click drills down: the cross-tab window takes the tab's search and the cell's value together (the
+// in-memory search goes by the first of them). In the window a Ctrl-click on another cell searches on that
+// value alone, and a Shift-click adds the value to it.
+TEST_F(DirectoryWindow, AShiftClickDrillsDownAndTheCrossTabWindowSearchesOnFromItsCells) {
+    G_DBUserPreferences->EnterStartsSearch = false;
+    QLineEdit* edit = EditOf(QStringLiteral("Last Name"));
+    ASSERT_NE(edit, nullptr);
+    Type(edit, QStringLiteral("Okafor"));
+    TDirectoryListView& list = Main().ListView();
+    ASSERT_TRUE(platform::pumpUntil(
+        [&] { return list.SelectedRow() >= 0 && TextAt(list.SelectedRow(), "Last Name") == "Okafor"; },
+        kStepWaitMs));
+    const int okafor = list.SelectedRow();
+    const QString department = TextAt(okafor, "Department");
+    const QString first = TextAt(okafor, "First Name");
+    ASSERT_FALSE(department.isEmpty());
+    ASSERT_FALSE(first.isEmpty());
+    // Both columns are indexed fields of the directory.
+    for (const char* caption : {"Department", "First Name"}) {
+        const int column = ColumnOf(list, QString::fromLatin1(caption));
+        ASSERT_GE(column, 0) << caption;
+        list.Model().Columns()[size_t(column)].Line1->Indexed = true;
+    }
+    ASSERT_NO_FATAL_FAILURE(ClickCell(list, okafor, ColumnOf(list, "Department"), Qt::ShiftModifier));
+    TCrossTabSearchForm* crossTab = Area().CrossTabForm();
+    TDirectoryListView& found = crossTab->ListView();
+    const auto rowsAll = [&](std::initializer_list<std::pair<const char*, QString>> values) {
+        if (found.Model().rowCount() == 0) return false;
+        for (int row = 0; row < found.Model().rowCount(); ++row)
+            for (const auto& [caption, value] : values) {
+                const int column = ColumnOf(found, QString::fromLatin1(caption));
+                const QString text = found.Model().data(found.Model().index(row, column)).toString();
+                if (!text.startsWith(value, Qt::CaseInsensitive)) return false;
+            }
+        return true;
+    };
+    ASSERT_TRUE(platform::pumpUntil(
+        [&] {
+            return crossTab->isVisible() && rowsAll({{"Last Name", "Okafor"}});
+        },
+        kStepWaitMs))
+        << "shown " << crossTab->isVisible() << " '" << crossTab->windowTitle().toStdString() << "' rows "
+        << found.Model().rowCount();
+    EXPECT_EQ(crossTab->windowTitle(), "Drill Down [Last Name = Okafor, Department = " + department + "]");
+    EXPECT_TRUE(testsupport::SaveTestScreen(*crossTab, testsupport::BuildPath(QStringLiteral("test-screens")),
+                                            QStringLiteral("directory-21-drill-down")));
+
+    // From the window's own row: its first name alone, every contact of that first name.
+    int row = -1;
+    for (int r = 0; r < found.Model().rowCount() && row < 0; ++r)
+        if (found.Model().data(found.Model().index(r, ColumnOf(found, "First Name"))).toString() == first)
+            row = r;
+    ASSERT_GE(row, 0);
+    found.SelectRow(row);
+    ASSERT_NO_FATAL_FAILURE(ClickCell(found, row, ColumnOf(found, "First Name"), Qt::ControlModifier));
+    ASSERT_TRUE(platform::pumpUntil(
+        [&] { return crossTab->windowTitle() == "Lateral Search [First Name = " + first + "]"; },
+        kStepWaitMs))
+        << crossTab->windowTitle().toStdString();
+    EXPECT_TRUE(platform::pumpUntil([&] { return rowsAll({{"First Name", first}}); }, kStepWaitMs));
+    // Shift adds the department of the row clicked to the first name.
+    int again = -1;
+    QString otherDepartment;
+    for (int r = 0; r < found.Model().rowCount() && again < 0; ++r) {
+        otherDepartment =
+            found.Model().data(found.Model().index(r, ColumnOf(found, "Department"))).toString();
+        if (!otherDepartment.isEmpty()) again = r;
+    }
+    ASSERT_GE(again, 0);
+    found.SelectRow(again);
+    ASSERT_NO_FATAL_FAILURE(ClickCell(found, again, ColumnOf(found, "Department"), Qt::ShiftModifier));
+    ASSERT_TRUE(platform::pumpUntil(
+        [&] {
+            return crossTab->windowTitle() ==
+                   "Drill Down [First Name = " + first + ", Department = " + otherDepartment + "]";
+        },
+        kStepWaitMs))
+        << crossTab->windowTitle().toStdString();
+    EXPECT_TRUE(platform::pumpUntil([&] { return rowsAll({{"First Name", first}}); }, kStepWaitMs));
+    EXPECT_TRUE(testsupport::SaveTestScreen(*crossTab, testsupport::BuildPath(QStringLiteral("test-screens")),
+                                            QStringLiteral("directory-22-cross-tab-again")));
+    QTest::keyClick(crossTab, Qt::Key_Escape);
+    EXPECT_FALSE(crossTab->isVisible());
 }
 
 } // namespace

@@ -253,6 +253,68 @@ TEST_F(ConsoleCoreRecordChange, NotesChangedForSeveralContactsAtOnceAllArrive) {
     EXPECT_TRUE(G_InvokeIDs->ContactInfoRefreshes.isEmpty()) << "every request ended";
 }
 
+// Several records of one kind changed at once: each is asked for again before the first answer comes, and
+// every answer reaches the console's lists, for each kind re-requested by its record's key.
+TEST_F(ConsoleCoreRecordChange, SeveralRecordsOfAKindChangedAtOnceAllArrive) {
+    LogInTo("NATIVE");
+    ASSERT_FALSE(HasFatalFailure());
+    TDownloadedLists& lists = Lists();
+    using TShown = std::function<QString(const QString&)>;
+    const struct {
+        const char* RecordKind;
+        const char* KeyField;
+        const char* KeyPrefix; // the server's keys are short
+        const char* TextField;
+        QStringList TInvokeIDs::*Requests;
+        TShown Shown; // the text the console holds for that key, empty when it has no such record
+    } kinds[] = {
+        {"contactDetails", "contactRef", "CON0900", "field3", &TInvokeIDs::ContactDetailsRefreshes,
+         [&](const QString& key) {
+             const auto* contact = lists.Contacts.FindContact(key);
+             return contact ? contact->HeaderTexts[0] : QString();
+         }},
+        {"speedDial", "speedDialRef", "SD0090", "name", &TInvokeIDs::SpeedDialsRefreshes,
+         [&](const QString& key) {
+             const TSpeedDial* dial = lists.SpeedDials.Find(key);
+             return dial ? dial->Name : QString();
+         }},
+        {"notesKeyword", "keywordRef", "KW0090", "keyword", &TInvokeIDs::NotesKeywordRefreshes,
+         [&](const QString& key) {
+             const TImportantNoteKeyword* keyword = lists.ImportantNoteKeywords.Find(key);
+             return keyword ? keyword->Keyword : QString();
+         }},
+        {"filterItem", "filterRef", "FI0090", "field1", &TInvokeIDs::FilterItemRefreshes,
+         [&](const QString& key) {
+             const TCallFilter* filter = lists.CallFilters.Find(key);
+             return filter ? filter->Field1 : QString();
+         }},
+    };
+    const char* const texts[] = {"Lindqvist", "Okafor", "Haddad"};
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.RecordKind);
+        QJsonArray changes;
+        QStringList keys;
+        for (int i = 0; i < 3; ++i) {
+            const QString key = QLatin1String(kind.KeyPrefix) + QString::number(i);
+            keys << key;
+            QJsonObject record{{kind.KeyField, key}, {kind.TextField, texts[i]}};
+            if (kind.Requests == &TInvokeIDs::ContactDetailsRefreshes) record["contactType"] = 1;
+            changes.append(QJsonObject{{"kind", "configurationChange"},
+                                       {"state", "add"},
+                                       {"recordKind", kind.RecordKind},
+                                       {"record", record}});
+        }
+        // One write: every announcement reaches the console before it answers any request.
+        Server->LastSession()->SendKinds(changes, 0);
+        ASSERT_TRUE(Applied([&] {
+            for (int i = 0; i < 3; ++i)
+                if (kind.Shown(keys[i]) != QLatin1String(texts[i])) return false;
+            return true;
+        })) << Log();
+        EXPECT_TRUE((G_InvokeIDs.get()->*kind.Requests).isEmpty()) << "every request ended";
+    }
+}
+
 // With the directory in the database: only the change that the operator's own edit awaits makes the
 // frame search again, and a personal group deleted on the server closes its frame and leaves.
 TEST_F(ConsoleCoreRecordChange, TheAwaitedGroupChangeSearchesAgainAndADeletedPersonalGroupLeaves) {

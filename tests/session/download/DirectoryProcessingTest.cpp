@@ -1024,14 +1024,12 @@ TEST_F(RecordChanges, AdditionsAndAmendmentsAskForTheRecordAgainAndFileTheReques
         QString Request;                // "" when none is sent
         std::function<QString()> Filed; // where the invoke id went
     };
-    const auto slot = [](int32_t TInvokeIDs::*member) {
-        return [member] { return QString::number(G_InvokeIDs.get()->*member); };
-    };
     const auto list = [](QStringList TInvokeIDs::*member) {
         return [member] { return (G_InvokeIDs.get()->*member).join(","); };
     };
     const Case cases[] = {
-        {ICDCTE_CONTACTDETAILS, ICDDS_ADD, "", "", true, "11 U1 1", slot(&TInvokeIDs::ContactDetailsRefresh)},
+        {ICDCTE_CONTACTDETAILS, ICDDS_ADD, "", "", true, "11 U1 1",
+         list(&TInvokeIDs::ContactDetailsRefreshes)},
         {ICDCTE_CONTACTDETAILS, ICDDS_AMEND, "", "", false, "", {}},
         {ICDCTE_CONTACTNUMBERS, ICDDS_AMEND, "", "C1", true, "12 U1 1",
          list(&TInvokeIDs::ContactNumbersRefreshes)},
@@ -1061,9 +1059,9 @@ TEST_F(RecordChanges, AdditionsAndAmendmentsAskForTheRecordAgainAndFileTheReques
         {ICDCTE_USERPREFERENCES, ICDDS_ADD, "", "DP", true, "", {}},
         {ICDCTE_HUNTDEVICE, ICDDS_ADD, "PARK", "", true, "", {}},
         {ICDCTE_HUNTDEVICE, ICDDS_ADD, "VMAIL", "", true, "8 U1 1", list(&TInvokeIDs::HuntDeviceRefreshes)},
-        {ICDCTE_SPEED_DIALS, ICDDS_AMEND, "", "", true, "45 U1 1", slot(&TInvokeIDs::SpeedDialsRefresh)},
-        {ICDCTE_NOTES_KEYWORD, ICDDS_ADD, "", "", true, "44 U1 1", slot(&TInvokeIDs::NotesKeywordRefresh)},
-        {ICDCTE_FILTERITEM, ICDDS_ADD, "", "", true, "4 U1 1", slot(&TInvokeIDs::FilterItemRefresh)},
+        {ICDCTE_SPEED_DIALS, ICDDS_AMEND, "", "", true, "45 U1 1", list(&TInvokeIDs::SpeedDialsRefreshes)},
+        {ICDCTE_NOTES_KEYWORD, ICDDS_ADD, "", "", true, "44 U1 1", list(&TInvokeIDs::NotesKeywordRefreshes)},
+        {ICDCTE_FILTERITEM, ICDDS_ADD, "", "", true, "4 U1 1", list(&TInvokeIDs::FilterItemRefreshes)},
         {ICDCTE_RRGDETAILS, ICDDS_AMEND, "", "", true, "84 U1 1", list(&TInvokeIDs::RRGDetailsRefreshes)},
     };
     for (const Case& c : cases) {
