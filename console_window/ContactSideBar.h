@@ -6,6 +6,7 @@
 //
 // Main thread.
 
+#include <QList>
 #include <QString>
 #include <QWidget>
 
@@ -40,6 +41,8 @@ public:
     TSideBarValueKind KindOf(const QString& caption) const;
     // The icons shown, "caption: state" each.
     QStringList IconTexts() const;
+    // The icons' pictures, in their order (hidden while no contact is shown).
+    const QList<QLabel*>& IconPictures() const { return FIcons; }
 
     // Shows the contact (nullptr: clears the details); showTab brings the tab to the front.
     void SetSelectedItem(TCustomContactRepository* contact, bool showTab);
@@ -61,7 +64,8 @@ private:
     TDirectoryArea& FArea;
     QTabWidget* FPages = nullptr;
     QWidget* FIconsPanel = nullptr;
-    QLabel* FIconsLabel = nullptr;
+    // One picture for each icon column, in their order; its hint tells the icon's state.
+    QList<QLabel*> FIcons;
     QTreeWidget* FList = nullptr;
     QLabel* FInfoLabel = nullptr;
     QPlainTextEdit* FInfoMemo = nullptr;

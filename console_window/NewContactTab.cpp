@@ -199,6 +199,9 @@ void TNewContactTab::BuildControls() {
     FList->setColumnCount(2);
     FList->setHeaderLabels({QStringLiteral("Field"), QStringLiteral("Value")});
     FList->header()->setSectionsClickable(false);
+    // The captions keep their width; the values take the rest.
+    FList->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    FList->header()->setStretchLastSection(true);
     FList->setRootIsDecorated(false);
     FList->setSelectionBehavior(QAbstractItemView::SelectRows);
     FHelper = new TListViewHelper(*FList, this);

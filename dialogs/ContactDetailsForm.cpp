@@ -36,6 +36,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpressionValidator>
 #include <QStackedWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -242,6 +243,9 @@ QLineEdit* TUpdateContactForm::AddNumber(QFormLayout* layout, const QString& cap
     edit->setMaxLength(40);
     layout->addRow(caption, edit);
     FNumbers.emplace_back(edit, numberType);
+    if (!FNumberValidator)
+        FNumberValidator =
+            new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9() \\-+.#*]*")), this);
     edit->installEventFilter(this);
     connect(edit, &QLineEdit::textChanged, this, [this, edit] {
         FUseNumber->setEnabled(!edit->text().trimmed().isEmpty());
@@ -749,7 +753,11 @@ void TUpdateContactForm::SetEnvironment(TCustomContactRepository* contact, int32
             // A predefined field offers the values saved before.
             if (GP_OfferReusableValues(*field.Edit, field.ItemField)) WatchPredefinedField(*field.Edit);
         }
+        // While the site keeps numbers numeric, a number field takes only a number's characters (the device
+        // name any).
+        const bool numeric = Qelcfg && Qelcfg->ContactNumberType == QLatin1String("Numeric");
         for (const auto& [edit, type] : FNumbers) {
+            edit->setValidator(numeric ? FNumberValidator : nullptr);
             const TPhoneDisplayObject* phone = contact ? contact->Phones().Phone(type) : nullptr;
             edit->setText(phone ? phone->Number() : QString());
             edit->setReadOnly(!(FIsNewContact ? FAddAllowed : FAmendAllowed) ||

@@ -218,6 +218,8 @@ private:
     QCheckBox* FDisableBLF = nullptr;
     QCheckBox* FUseDeviceName = nullptr;
     QPushButton* FUseNumber = nullptr;
+    // The characters of a number, for the number fields while the site keeps numbers numeric.
+    class QValidator* FNumberValidator = nullptr;
     QTreeWidget* FAssistantList = nullptr;
     QTreeWidget* FAlternatesList = nullptr;
     QPushButton* FAssistantAdd = nullptr;

@@ -39,9 +39,11 @@
 
 #include <QAbstractItemView>
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCompleter>
 #include <QJsonArray>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
@@ -979,6 +981,37 @@ TEST_F(ContactEditingWindow, PredefinedFieldsTakeBackTheirValueOrTheirLetterCase
     predefined.Clear();
 }
 
+// With numbers kept numeric (the site's setting), a number field of the contact details form takes only a
+// number's characters as they are typed; the device name and the other fields take any.
+TEST_F(ContactEditingWindow, TheFormsNumberFieldsTakeOnlyANumbersCharacters) {
+    ASSERT_TRUE(Qelcfg && Qelcfg->ContactNumberType == QLatin1String("Numeric"));
+    ASSERT_TRUE(platform::pumpUntil([&] { return Select("CON00001"); }, kStepWaitMs));
+    WithForm("DirectoryContactsPropertiesAction", [&](TUpdateContactForm& form) {
+        form.SetActivePage(cdpNumbers);
+        form.findChild<QCheckBox*>("UseDeviceNameCheckBox")->click();
+        const struct {
+            const char* Field;
+            const char* Typed;
+            const char* Kept;
+        } typed[] = {
+            {"ExtensionFilterAlignEdit", "2x1a88", "2188"},
+            {"MobileFilterAlignEdit", "+44 (7700) 900-123#*.", "+44 (7700) 900-123#*."},
+            {"FaxFilterAlignEdit", "01632 96O85O", "01632 9685"},
+            {"DeviceNameFilterAlignEdit", "SEP00A1-x", "SEP00A1-x"},
+            {"LastNameEdit", "Holm 2", "Holm 2"},
+        };
+        for (const auto& t : typed) {
+            SCOPED_TRACE(t.Field);
+            QLineEdit* edit = form.Field(QLatin1String(t.Field));
+            ASSERT_NE(edit, nullptr);
+            edit->clear();
+            QTest::keyClicks(edit, QLatin1String(t.Typed));
+            EXPECT_EQ(edit->text(), QLatin1String(t.Kept));
+        }
+        form.reject();
+    });
+}
+
 // Delete Contact needs the right to delete the contact's kind and every directory group the contact is in
 // amendable; Remove From Group is offered only on a group's own tab, never on the full directory. One
 // session per set of rights, each contact checked on the full directory.
@@ -1226,6 +1259,41 @@ TEST_F(ContactAlternatesWindow, ContactsDeletedElsewhereLeaveTheOpenForm) {
     });
     const QStringList expected = windowtest::ExpectedLines("contact_alternates_deleted.requests");
     EXPECT_EQ(ArrivedRequests(mark, expected), expected);
+}
+
+// The side bar pictures what the directory row pictures of the selected contact, each with its hint: his
+// phone's lamp, which follows the phone, and that an assistant and alternates stand in for him.
+TEST_F(ContactAlternatesWindow, TheSideBarPicturesThePhoneAndTheAlternatesAsTheRowDoes) {
+    const QString phone = strICON_PHONE_STATUS_TEXT + QStringLiteral(": ");
+    const QString alternates = strICON_ALTERNATES_TEXT + QStringLiteral(": Assistant available");
+    const auto shown = [&](const char* state) {
+        return SideBar->IconTexts() == QStringList{alternates, phone + QLatin1String(state)};
+    };
+    EXPECT_TRUE(platform::pumpUntil([&] { return shown("On hook"); }, kStepWaitMs))
+        << SideBar->IconTexts().join('|').toStdString();
+    ASSERT_EQ(Ctl({"lamp", "2101", "ringing"}), "ok");
+    EXPECT_TRUE(platform::pumpUntil([&] { return shown("Ringing"); }, kStepWaitMs))
+        << SideBar->IconTexts().join('|').toStdString();
+    // Each state shown in the icons' order, the state its hint: the lamp's picture, and the state's words
+    // where the pictures have none for it.
+    QStringList hints;
+    for (const QLabel* icon : SideBar->IconPictures())
+        if (!icon->toolTip().isEmpty()) {
+            hints << icon->toolTip();
+            if (icon->toolTip().startsWith(phone))
+                EXPECT_FALSE(icon->pixmap().isNull());
+            else
+                EXPECT_TRUE(!icon->pixmap().isNull() || icon->text() == "Assistant available");
+        }
+    EXPECT_EQ(hints, SideBar->IconTexts());
+    Picture(*SideBar, "16-side-bar-icons");
+    ASSERT_EQ(Ctl({"lamp", "2101", "idle"}), "ok");
+    EXPECT_TRUE(platform::pumpUntil([&] { return shown("On hook"); }, kStepWaitMs));
+    // No contact: no icons.
+    Main().ListView().selectionModel()->clearSelection();
+    EXPECT_TRUE(platform::pumpUntil([&] { return SideBar->IconTexts().isEmpty(); }, kStepWaitMs));
+    for (const QLabel* icon : SideBar->IconPictures())
+        EXPECT_TRUE(icon->pixmap().isNull() && icon->toolTip().isEmpty());
 }
 
 // Bram Holm (CON00001) with the stored keywords Boilers and Heating, Chloe Okafor (CON00002) with Gutters and
