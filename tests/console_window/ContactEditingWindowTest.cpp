@@ -9,6 +9,7 @@
 #include "CtSimWindowFixture.h"
 #include "ReadyOperatorWindow.h"
 
+#include "call_handling/CallRequestLines.h"
 #include "call_handling/ContactRequests.h"
 #include "call_lists/DragObjects.h"
 #include "console_window/ContactSideBar.h"
@@ -856,6 +857,63 @@ TEST_F(ContactEditingWindow, TurningToAddContactDuringACallStartsFromTheCaller) 
     // The caller leaves before the operator logs out.
     EXPECT_EQ(Ctl({"hangup", called.mid(3)}), "ok");
     EXPECT_TRUE(platform::pumpUntil([&] { return current->model()->rowCount() == 0; }, kStepWaitMs));
+}
+
+// The operator talks to a caller and double-clicks the side bar's number row: with his preference to
+// transfer blind on a drop turned on, the caller is transferred there blind, through the operator's service
+// queue.
+TEST_F(ContactEditingWindow, ADoubleClickOnTheSideBarsNumberTransfersTheCallerBlind) {
+    ASSERT_NO_FATAL_FAILURE(Activate());
+    ASSERT_TRUE(G_DBUserPreferences);
+    G_DBUserPreferences->PerformBlindXFerOnDragDrop = true;
+    const struct TPreferenceBack {
+        ~TPreferenceBack() {
+            if (G_DBUserPreferences) G_DBUserPreferences->PerformBlindXFerOnDragDrop = false;
+        }
+    } preferenceBack;
+    const QString called = Ctl({"call", "Sales", "01632960850", "Ada Lovelace"});
+    ASSERT_EQ(called.left(3), "ok ");
+    QAbstractItemView* queued = View("CallList");
+    ASSERT_TRUE(queued);
+    ASSERT_TRUE(platform::pumpUntil([&] { return queued->model()->rowCount() == 1; }, kStepWaitMs));
+    {
+        windowtest::TBoxAnswerer ok(QMessageBox::Ok);
+        const QPoint at = queued->visualRect(queued->model()->index(0, 0)).center();
+        QTest::mouseClick(queued->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(queued->viewport(), Qt::LeftButton, {}, at);
+        ASSERT_TRUE(platform::pumpUntil(
+            [&] { return Lists() == "queued 0, current [talking], in progress 0"; }, kStepWaitMs))
+            << Lists().toStdString();
+    }
+    // Dev Varga (CON00003), extension 2103.
+    ASSERT_TRUE(platform::pumpUntil([&] { return Select("CON00003"); }, kStepWaitMs));
+    QTreeWidget& list = SideBar->DetailsList();
+    const QList<QTreeWidgetItem*> rows = list.findItems(strEXT_NO_TEXT, Qt::MatchExactly, 0);
+    ASSERT_EQ(rows.size(), 1);
+    list.setFocus(Qt::OtherFocusReason);
+    list.setCurrentItem(rows.first());
+    const size_t mark = Mark();
+    // What the list reports of a double click on the row.
+    emit list.itemDoubleClicked(rows.first(), 1);
+    EXPECT_TRUE(
+        platform::pumpUntil([&] { return Lists() == "queued 0, current [], in progress 0"; }, kStepWaitMs))
+        << Lists().toStdString();
+    std::vector<QByteArray> sent;
+    const auto& received = Server->LastSession()->Received();
+    for (size_t i = mark; i < received.size(); ++i)
+        switch (qFromLittleEndian<uint16_t>(received[i].constData())) {
+        case requestlines::kCallRequest:
+        case requestlines::kMoveCall:
+        case requestlines::kDeleteData:
+        case requestlines::kDeviceBatch:
+            sent.push_back(received[i]);
+            break;
+        default:
+            break;
+        }
+    QStringList expected = windowtest::ExpectedLines("sidebar_blind_transfer.requests");
+    expected.replaceInStrings(QStringLiteral("<call>"), called.mid(3));
+    EXPECT_EQ(requestlines::DescribeRequests(sent), expected);
 }
 
 // The operator's predefined fields offer the values saved before, in the contact details form and in the
