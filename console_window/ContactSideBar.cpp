@@ -19,6 +19,7 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QResizeEvent>
 #include <QSplitter>
 #include <QTabBar>
 #include <QTabWidget>
@@ -133,7 +134,7 @@ void TContactFrame::BuildControls() {
         icon->setObjectName(QStringLiteral("ContactIcon"));
         icon->setAccessibleName(*caption);
         icon->setMinimumSize(16, 16);
-        icon->setAlignment(Qt::AlignCenter);
+        icon->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         iconsLayout->addWidget(icon);
         FIcons << icon;
     }
@@ -147,9 +148,8 @@ void TContactFrame::BuildControls() {
     FList->setColumnCount(2);
     FList->setHeaderLabels({QStringLiteral("Field"), QStringLiteral("Value")});
     FList->header()->setSectionsClickable(false);
-    // The captions keep their width; the values take the rest.
-    FList->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     FList->header()->setStretchLastSection(true);
+    FList->setTextElideMode(Qt::ElideRight);
     FList->setRootIsDecorated(false);
     FList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     FList->setAlternatingRowColors(false);
@@ -182,12 +182,10 @@ void TContactFrame::BuildControls() {
     FPages->addTab(sheet, QStringLiteral("Selected Contact"));
     FNewContact = new TNewContactTab(FArea);
     FPages->addTab(FNewContact, QStringLiteral("Add Contact"));
-    // Both tabs' captions show whole, and the longest field caption beside a value.
+    // A narrow side bar shortens the tabs' captions instead of hiding one behind scroll buttons.
     FPages->tabBar()->setUsesScrollButtons(false);
-    int caption = 0;
-    for (const TSideBarRow& row : SideBarRows())
-        caption = std::max(caption, FList->fontMetrics().horizontalAdvance(*row.Caption));
-    setMinimumWidth(std::max(FPages->tabBar()->sizeHint().width() + 8, caption + 160));
+    FPages->tabBar()->setElideMode(Qt::ElideRight);
+
     FNewContact->ShowTab = [this](bool addTab) { FPages->setCurrentIndex(addTab ? 1 : 0); };
     // Turning to Add Contact: an untouched new contact may start from the selected call.
     connect(FPages, &QTabWidget::currentChanged, this, [this](int page) {
@@ -348,6 +346,23 @@ QStringList TContactFrame::IconTexts() const {
 
 TSideBarValueKind TContactFrame::KindOfItem(const QTreeWidgetItem& item) {
     return TSideBarValueKind(item.data(1, kKindRole).toInt());
+}
+
+void TContactFrame::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    FitFieldColumns();
+}
+
+void TContactFrame::FitFieldColumns() {
+    // The captions take their width, at most half the list's; the values take the rest. A narrow side bar
+    // shortens the longest captions rather than hiding the values.
+    for (QTreeWidget* list : {FList, &FNewContact->DetailsList()}) {
+        int caption = 0;
+        for (int row = 0; row < list->topLevelItemCount(); ++row)
+            caption =
+                std::max(caption, list->fontMetrics().horizontalAdvance(list->topLevelItem(row)->text(0)));
+        list->setColumnWidth(0, std::min(caption + 16, std::max(list->width() / 2, 40)));
+    }
 }
 
 QWidget* GP_MakeContactSideBar(TDirectoryArea& area) {

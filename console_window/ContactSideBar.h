@@ -55,8 +55,12 @@ public:
     // through the window's keys: a number is dialled, an address mailed.
     static TSideBarValueKind KindOfItem(const QTreeWidgetItem& item);
 
+protected:
+    void resizeEvent(class QResizeEvent* event) override;
+
 private:
     void BuildControls();
+    void FitFieldColumns();
     void Follow(TDirectoryFrame* frame);
     void SetDetails(TCustomContactRepository* contact);
     void AddInfo(int32_t row, const QString& text, TSideBarValueKind kind);

@@ -199,8 +199,7 @@ void TNewContactTab::BuildControls() {
     FList->setColumnCount(2);
     FList->setHeaderLabels({QStringLiteral("Field"), QStringLiteral("Value")});
     FList->header()->setSectionsClickable(false);
-    // The captions keep their width; the values take the rest.
-    FList->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    // The values take what the captions leave (the side bar sets the captions' width).
     FList->header()->setStretchLastSection(true);
     FList->setRootIsDecorated(false);
     FList->setSelectionBehavior(QAbstractItemView::SelectRows);
