@@ -1,6 +1,8 @@
 #include "console_window/ContactSideBar.h"
 
 #include "call_handling/DialKey.h"
+#include "call_lists/KeldryDrawingStyle.h"
+#include "call_lists/LampPictures.h"
 #include "console_window/DirectoryArea.h"
 #include "console_window/DirectoryFrame.h"
 #include "console_window/MessageBoxes.h"
@@ -12,15 +14,19 @@
 #include "directory/ContactDisplay.h"
 #include "session/contacts/ContactRows.h"
 
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QResizeEvent>
 #include <QSplitter>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -119,11 +125,20 @@ void TContactFrame::BuildControls() {
     FIconsPanel = new QWidget(sheet);
     FIconsPanel->setObjectName(QStringLiteral("ContactIconsPanel"));
     FIconsPanel->setMinimumHeight(34);
-    auto* iconsLayout = new QVBoxLayout(FIconsPanel);
+    // Each icon keeps its place, pictured or not, so the icons stand where they stood for the last contact.
+    auto* iconsLayout = new QHBoxLayout(FIconsPanel);
     iconsLayout->setContentsMargins(5, 0, 5, 0);
-    FIconsLabel = new QLabel(FIconsPanel);
-    FIconsLabel->setWordWrap(true);
-    iconsLayout->addWidget(FIconsLabel);
+    iconsLayout->setSpacing(5);
+    for (const QString* caption : SideBarIcons()) {
+        auto* icon = new QLabel(FIconsPanel);
+        icon->setObjectName(QStringLiteral("ContactIcon"));
+        icon->setAccessibleName(*caption);
+        icon->setMinimumSize(16, 16);
+        icon->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        iconsLayout->addWidget(icon);
+        FIcons << icon;
+    }
+    iconsLayout->addStretch(1);
     sheetLayout->addWidget(FIconsPanel);
 
     auto* splitter = new QSplitter(Qt::Vertical, sheet);
@@ -133,6 +148,8 @@ void TContactFrame::BuildControls() {
     FList->setColumnCount(2);
     FList->setHeaderLabels({QStringLiteral("Field"), QStringLiteral("Value")});
     FList->header()->setSectionsClickable(false);
+    FList->header()->setStretchLastSection(true);
+    FList->setTextElideMode(Qt::ElideRight);
     FList->setRootIsDecorated(false);
     FList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     FList->setAlternatingRowColors(false);
@@ -165,6 +182,10 @@ void TContactFrame::BuildControls() {
     FPages->addTab(sheet, QStringLiteral("Selected Contact"));
     FNewContact = new TNewContactTab(FArea);
     FPages->addTab(FNewContact, QStringLiteral("Add Contact"));
+    // A narrow side bar shortens the tabs' captions instead of hiding one behind scroll buttons.
+    FPages->tabBar()->setUsesScrollButtons(false);
+    FPages->tabBar()->setElideMode(Qt::ElideRight);
+
     FNewContact->ShowTab = [this](bool addTab) { FPages->setCurrentIndex(addTab ? 1 : 0); };
     // Turning to Add Contact: an untouched new contact may start from the selected call.
     connect(FPages, &QTabWidget::currentChanged, this, [this](int page) {
@@ -253,9 +274,12 @@ void TContactFrame::SetDetails(TCustomContactRepository* contact) {
             part->setEnabled(shown);
         QWidget* notes = FInfoMemo->parentWidget();
         notes->setPalette(QPalette());
+        for (QLabel* icon : FIcons) {
+            icon->clear();
+            icon->setToolTip(QString());
+        }
         if (!contact) {
             FList->clearSelection();
-            FIconsLabel->clear();
             return;
         }
         const TContactRowDisplay display(*contact);
@@ -275,12 +299,24 @@ void TContactFrame::SetDetails(TCustomContactRepository* contact) {
         }
         FInfoMemo->setPlainText(contact->Notes);
         FAbsentMemo->setPlainText(contact->AbsentMessage);
-        for (const QString* icon : SideBarIcons()) {
-            const QString state = display.GetIconColumnText(*icon);
-            if (display.GetIconColumnImageIndex(*icon) >= 0 || !state.isEmpty())
-                FIconTexts << *icon + QStringLiteral(": ") + state;
+        for (size_t index = 0; index < SideBarIcons().size(); ++index) {
+            const QString& caption = *SideBarIcons()[index];
+            const QString state = display.GetIconColumnText(caption);
+            const int32_t image = display.GetIconColumnImageIndex(caption);
+            if (image < 0 && state.isEmpty()) continue;
+            const QString hint = caption + QStringLiteral(": ") + state;
+            FIconTexts << hint;
+            // The pictures the directory rows draw: the phone's lamp, the main list's for the others.
+            QLabel* icon = FIcons[int(index)];
+            const QPixmap picture = image < 0                              ? QPixmap()
+                                    : caption == strICON_PHONE_STATUS_TEXT ? GP_LampPicture(image, false)
+                                                                           : GP_MainPicture(image);
+            if (picture.isNull())
+                icon->setText(state);
+            else
+                icon->setPixmap(picture);
+            icon->setToolTip(hint);
         }
-        FIconsLabel->setText(FIconTexts.join(QStringLiteral("\n")));
         const int32_t colour = display.GetInformationColour();
         if (colour != kNoInformationColour) {
             QPalette palette = notes->palette();
@@ -310,6 +346,23 @@ QStringList TContactFrame::IconTexts() const {
 
 TSideBarValueKind TContactFrame::KindOfItem(const QTreeWidgetItem& item) {
     return TSideBarValueKind(item.data(1, kKindRole).toInt());
+}
+
+void TContactFrame::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    FitFieldColumns();
+}
+
+void TContactFrame::FitFieldColumns() {
+    // The captions take their width, at most half the list's; the values take the rest. A narrow side bar
+    // shortens the longest captions rather than hiding the values.
+    for (QTreeWidget* list : {FList, &FNewContact->DetailsList()}) {
+        int caption = 0;
+        for (int row = 0; row < list->topLevelItemCount(); ++row)
+            caption =
+                std::max(caption, list->fontMetrics().horizontalAdvance(list->topLevelItem(row)->text(0)));
+        list->setColumnWidth(0, std::min(caption + 16, std::max(list->width() / 2, 40)));
+    }
 }
 
 QWidget* GP_MakeContactSideBar(TDirectoryArea& area) {

@@ -6,6 +6,7 @@
 //
 // Main thread.
 
+#include <QList>
 #include <QString>
 #include <QWidget>
 
@@ -40,6 +41,8 @@ public:
     TSideBarValueKind KindOf(const QString& caption) const;
     // The icons shown, "caption: state" each.
     QStringList IconTexts() const;
+    // The icons' pictures, in their order (hidden while no contact is shown).
+    const QList<QLabel*>& IconPictures() const { return FIcons; }
 
     // Shows the contact (nullptr: clears the details); showTab brings the tab to the front.
     void SetSelectedItem(TCustomContactRepository* contact, bool showTab);
@@ -52,8 +55,12 @@ public:
     // through the window's keys: a number is dialled, an address mailed.
     static TSideBarValueKind KindOfItem(const QTreeWidgetItem& item);
 
+protected:
+    void resizeEvent(class QResizeEvent* event) override;
+
 private:
     void BuildControls();
+    void FitFieldColumns();
     void Follow(TDirectoryFrame* frame);
     void SetDetails(TCustomContactRepository* contact);
     void AddInfo(int32_t row, const QString& text, TSideBarValueKind kind);
@@ -61,7 +68,8 @@ private:
     TDirectoryArea& FArea;
     QTabWidget* FPages = nullptr;
     QWidget* FIconsPanel = nullptr;
-    QLabel* FIconsLabel = nullptr;
+    // One picture for each icon column, in their order; its hint tells the icon's state.
+    QList<QLabel*> FIcons;
     QTreeWidget* FList = nullptr;
     QLabel* FInfoLabel = nullptr;
     QPlainTextEdit* FInfoMemo = nullptr;

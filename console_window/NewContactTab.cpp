@@ -199,6 +199,8 @@ void TNewContactTab::BuildControls() {
     FList->setColumnCount(2);
     FList->setHeaderLabels({QStringLiteral("Field"), QStringLiteral("Value")});
     FList->header()->setSectionsClickable(false);
+    // The values take what the captions leave (the side bar sets the captions' width).
+    FList->header()->setStretchLastSection(true);
     FList->setRootIsDecorated(false);
     FList->setSelectionBehavior(QAbstractItemView::SelectRows);
     FHelper = new TListViewHelper(*FList, this);

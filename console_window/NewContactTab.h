@@ -66,6 +66,9 @@ public:
     // The regions and resource repository groups of the session; unassigned: only "None".
     std::function<std::vector<TNewContactChoice>()> Regions;
     std::function<std::vector<TNewContactChoice>()> ResourceGroups;
+    // The entries offered for a region ("REGION_REF") or group ("RRG_PKID") field: sorted by name, "None"
+    // (nothing stored) first.
+    std::vector<TNewContactChoice> Choices(const QString& field) const;
 
 protected:
     void keyPressEvent(class QKeyEvent* event) override;
@@ -75,7 +78,6 @@ private:
     void BuildControls();
     // The captions of the fields the rows show, in their order.
     QStringList ListedCaptions() const;
-    std::vector<TNewContactChoice> Choices(const QString& field) const;
     void SetRowValues(QTreeWidgetItem* row, const QString& display, const QString& stored);
     QTreeWidgetItem* AddRow(const QString& caption, const QString& field, int index = -1);
     void ContactTypeChanged();

@@ -6,6 +6,7 @@
 #include "console_window/DirectoryArea.h"
 #include "console_window/DirectoryFrame.h"
 #include "console_window/MessageBoxes.h"
+#include "console_window/NewContactTab.h"
 #include "console_window/TextUtilities.h"
 #include "console_window/WindowAlternatePicker.h"
 #include "core/ExceptionHandling.h"
@@ -218,11 +219,26 @@ void TWindowContactActions::RunForm(TUpdateContactForm& form) {
     form.exec();
 }
 
+// The form offers the regions and groups that the Add Contact tab offers: those the session downloaded.
+void TWindowContactActions::OfferDownloadedChoices(TUpdateContactForm& form) {
+    TNewContactTab* tab = nullptr;
+    for (QWidget* child : FWindow.findChildren<QWidget*>())
+        if ((tab = dynamic_cast<TNewContactTab*>(child))) break;
+    if (!tab) return;
+    form.Choices = [tab](const QString& fieldName) {
+        std::vector<TContactFormChoice> choices;
+        for (const TNewContactChoice& choice : tab->Choices(fieldName))
+            if (!choice.Reference.isEmpty()) choices.push_back({choice.Name, choice.Reference});
+        return choices;
+    };
+}
+
 void TWindowContactActions::ContactsPropertiesActionExecute(int32_t page) {
     GP_CatchLogContinue("TConsoleForm.ContactsPropertiesActionExecute", [&] {
         TCustomContactRepository* contact = SelectedContact();
         if (!contact) return;
         TUpdateContactForm form(&FWindow);
+        OfferDownloadedChoices(form);
         form.SetEnvironment(contact, contact->ContactType(), uint8_t(page), QString());
         RunForm(form);
         if (form.ChosenNumber().isEmpty()) return;
@@ -244,6 +260,7 @@ void TWindowContactActions::ContactsAddContactActionExecute() {
     GP_CatchLogContinue("TConsoleForm.ContactsAddContactActionExecute", [&] {
         if (!ContactActionsLoggedIn()) return;
         TUpdateContactForm form(&FWindow);
+        OfferDownloadedChoices(form);
         form.SetEnvironment(nullptr, 1, uint8_t(kDetailsPage), QString());
         RunForm(form);
     });
@@ -317,6 +334,7 @@ void TWindowContactActions::ContactPropertiesForNumber(const QString& number, bo
         if (!ContactActionsLoggedIn()) return;
         TCustomContactRepository* contact = ContactOfNumber(number);
         TUpdateContactForm form(&FWindow);
+        OfferDownloadedChoices(form);
         form.SetEnvironment(contact,
                             contact    ? contact->ContactType()
                             : internal ? 1

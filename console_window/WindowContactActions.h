@@ -68,6 +68,7 @@ private:
     TDirectoryGroupRules GroupRules(TCustomContactRepository* contact, bool publisher) const;
     void ContactAdded(const QString& contactRef) override;
     void ContactDeleted(const QString& contactRef) override;
+    void OfferDownloadedChoices(TUpdateContactForm& form);
     void RunForm(TUpdateContactForm& form);
     // The directory's contact of a number; nullptr when none is known.
     static TCustomContactRepository* ContactOfNumber(const QString& number);

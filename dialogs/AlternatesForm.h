@@ -24,6 +24,8 @@ struct TWorkingKeyword {
     QString StoredValue;
     QString ItemRef;
     QString PropertyName;
+    // The position the server holds the stored entry at (its sequence); 0 for a new entry.
+    int32_t StoredSequence = 0;
 };
 using TWorkingKeywords = std::vector<std::unique_ptr<TWorkingKeyword>>;
 

@@ -36,6 +36,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpressionValidator>
 #include <QStackedWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -242,6 +243,9 @@ QLineEdit* TUpdateContactForm::AddNumber(QFormLayout* layout, const QString& cap
     edit->setMaxLength(40);
     layout->addRow(caption, edit);
     FNumbers.emplace_back(edit, numberType);
+    if (!FNumberValidator)
+        FNumberValidator =
+            new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9() \\-+.#*]*")), this);
     edit->installEventFilter(this);
     connect(edit, &QLineEdit::textChanged, this, [this, edit] {
         FUseNumber->setEnabled(!edit->text().trimmed().isEmpty());
@@ -749,7 +753,11 @@ void TUpdateContactForm::SetEnvironment(TCustomContactRepository* contact, int32
             // A predefined field offers the values saved before.
             if (GP_OfferReusableValues(*field.Edit, field.ItemField)) WatchPredefinedField(*field.Edit);
         }
+        // While the site keeps numbers numeric, a number field takes only a number's characters (the device
+        // name any).
+        const bool numeric = Qelcfg && Qelcfg->ContactNumberType == QLatin1String("Numeric");
         for (const auto& [edit, type] : FNumbers) {
+            edit->setValidator(numeric ? FNumberValidator : nullptr);
             const TPhoneDisplayObject* phone = contact ? contact->Phones().Phone(type) : nullptr;
             edit->setText(phone ? phone->Number() : QString());
             edit->setReadOnly(!(FIsNewContact ? FAddAllowed : FAmendAllowed) ||
@@ -769,13 +777,38 @@ void TUpdateContactForm::SetEnvironment(TCustomContactRepository* contact, int32
             else if (QLineEdit* business = Field(QStringLiteral("Business1FilterAlignEdit")))
                 business->setText(number);
         }
-        FRRGBox->clear();
-        FRRGBox->addItem(strNONE_TEXT);
-        if (contact && !contact->RRGRef().isEmpty()) {
-            FRRGBox->addItem(contact->RRGRef(), contact->RRGRef());
-            FRRGBox->setCurrentIndex(1);
+        // The region and the group: the stored one selected, "None" without one.
+        const auto storedItem = [details](const QString& fieldName, QString& itemRef) {
+            itemRef.clear();
+            TContactItemDetails* item = details ? details->GetItemByFieldName(fieldName) : nullptr;
+            if (!item) return QString();
+            itemRef = item->ItemRef;
+            return item->Value;
+        };
+        FillChoices(FRegionBox, QStringLiteral("REGION_REF"));
+        FRegionStored = storedItem(QStringLiteral("REGION_REF"), FRegionItemRef);
+        const int region =
+            FRegionStored.trimmed().isEmpty() ? 0 : FRegionBox->findData(FRegionStored.trimmed());
+        FRegionBox->setCurrentIndex(std::max(region, 0));
+        FRegionReadOnly = !(FIsNewContact ? FAddAllowed : FAmendAllowed) ||
+                          access.IsFieldReadOnly(QStringLiteral("REGION_REF"));
+        FRegionBox->setEnabled(!FRegionReadOnly);
+        FillChoices(FRRGBox, QStringLiteral("RRG_PKID"));
+        FRRGStored = storedItem(QStringLiteral("RRG_PKID"), FRRGItemRef);
+        const QString rrgKey =
+            FRRGStored.trimmed().isEmpty() && contact ? contact->RRGRef().trimmed() : FRRGStored.trimmed();
+        int rrg = 0;
+        if (!rrgKey.isEmpty()) {
+            // A group the session does not know is shown as unavailable and cannot be changed here.
+            rrg = FRRGBox->findData(rrgKey);
+            if (rrg < 0) {
+                FRRGBox->addItem(strUNAVAILABLE_TEXT);
+                rrg = FRRGBox->count() - 1;
+            }
         }
-        FRRGBox->setEnabled(!sourceReadOnly && FAmendAllowed);
+        FRRGBox->setCurrentIndex(rrg);
+        const bool unavailable = rrg > 0 && !FRRGBox->currentData().isValid();
+        FRRGBox->setEnabled(!sourceReadOnly && (FIsNewContact ? FAddAllowed : FAmendAllowed) && !unavailable);
 
         FKeywordEntries.clear();
         FRemovedKeywords.clear();
@@ -788,6 +821,7 @@ void TUpdateContactForm::SetEnvironment(TCustomContactRepository* contact, int32
                 entry->StoredValue =
                     keyword->Details->Value.isEmpty() ? keyword->Text() : keyword->Details->Value;
                 entry->ItemRef = keyword->Details->ItemRef;
+                entry->StoredSequence = keyword->Details->Visible;
                 entry->PropertyName = QStringLiteral("KEYWORD");
                 FKeywords->addItem(entry->Text);
                 FKeywordEntries.push_back(std::move(entry));
@@ -811,6 +845,7 @@ void TUpdateContactForm::SetEnvironment(TCustomContactRepository* contact, int32
                     entry->StoredValue =
                         keyword->Details->Value.isEmpty() ? keyword->Text() : keyword->Details->Value;
                     entry->ItemRef = keyword->Details->ItemRef;
+                    entry->StoredSequence = keyword->Details->Visible;
                     entry->PropertyName = QLatin1String(propertyName);
                     FAlternateNames.push_back(std::move(entry));
                 }
@@ -1247,17 +1282,18 @@ bool TUpdateContactForm::SendKeywordItems(const QString& contactRef, const QStri
         return std::all_of(entries.begin(), entries.end(), [](const TKeywordEntry* entry) {
             return !entry->ItemRef.isEmpty() && entry->Text == entry->StoredValue;
         });
+    // An entry's position is its sequence: a stored entry that moved is sent again even with its text kept.
     int32_t sequence = 0;
     for (TKeywordEntry* entry : entries) {
         ++sequence;
-        const TStoredContactItem stored{entry->ItemRef, entry->StoredValue,
-                                        entry->ItemRef.isEmpty() ? 0 : sequence, false,
+        const TStoredContactItem stored{entry->ItemRef, entry->StoredValue, entry->StoredSequence, false,
                                         property->PropertyRef};
         if (!GP_SendPropertyToServer(G_InvokeIDs->ContactItems, contactRef, entry->Text,
                                      entry->ItemRef.isEmpty() ? nullptr : &stored, sequence,
                                      property->PropertyRef))
             return false;
         entry->StoredValue = entry->Text;
+        entry->StoredSequence = sequence;
     }
     return true;
 }
@@ -1328,6 +1364,38 @@ bool TUpdateContactForm::UpdateAlternates(const QString& contactRef) {
     return true;
 }
 
+void TUpdateContactForm::FillChoices(QComboBox* box, const QString& fieldName) {
+    std::vector<TContactFormChoice> choices =
+        Choices ? Choices(fieldName) : std::vector<TContactFormChoice>();
+    std::erase_if(choices, [](const TContactFormChoice& choice) {
+        return choice.Name.compare(strNONE_TEXT, Qt::CaseInsensitive) == 0;
+    });
+    std::sort(choices.begin(), choices.end(), [](const TContactFormChoice& a, const TContactFormChoice& b) {
+        return a.Name.localeAwareCompare(b.Name) < 0;
+    });
+    box->clear();
+    box->addItem(strNONE_TEXT);
+    for (const TContactFormChoice& choice : choices)
+        box->addItem(choice.Name, choice.Reference);
+}
+
+bool TUpdateContactForm::UpdateRRG(const QString& contactRef) {
+    if (!FRRGChanged || !G_InvokeIDs) return true;
+    TContactProperty* property = FindProperty(QStringLiteral("RRG_PKID"));
+    const bool none = FRRGBox->currentIndex() == 0;
+    const QString key = FRRGBox->currentData().toString().trimmed();
+    // Without the property nothing can be stored; an unavailable group was not chosen here.
+    if (!property || (!none && key.isEmpty())) return true;
+    const QString value = none ? QString() : key;
+    const TStoredContactItem stored{FRRGItemRef, FRRGStored, 1, false, property->PropertyRef};
+    if (!GP_SendPropertyToServer(G_InvokeIDs->ContactItems, contactRef, value,
+                                 FRRGItemRef.isEmpty() && FRRGStored.isEmpty() ? nullptr : &stored, 1,
+                                 property->PropertyRef))
+        return false;
+    FRRGStored = value;
+    return true;
+}
+
 bool TUpdateContactForm::UpdateContactItems(const QString& contactRef) {
     if (!G_InvokeIDs) return false;
     for (TFieldBinding& field : FFields) {
@@ -1342,6 +1410,18 @@ bool TUpdateContactForm::UpdateContactItems(const QString& contactRef) {
                                      1, property->PropertyRef))
             return false;
         field.StoredValue = value;
+    }
+    // The region: "None" sends an empty value, which deletes a stored region.
+    if (TContactProperty* property = FindProperty(QStringLiteral("REGION_REF"))) {
+        const QString value =
+            FRegionBox->currentIndex() > 0 ? FRegionBox->currentData().toString().trimmed() : QString();
+        const TStoredContactItem stored{FRegionItemRef, FRegionStored, 1, FRegionReadOnly,
+                                        property->PropertyRef};
+        const bool known = !FRegionItemRef.isEmpty() || FRegionReadOnly;
+        if (!GP_SendPropertyToServer(G_InvokeIDs->ContactItems, contactRef, value, known ? &stored : nullptr,
+                                     1, property->PropertyRef))
+            return false;
+        FRegionStored = value;
     }
     return UpdateKeywords(contactRef) && UpdateAlternates(contactRef);
 }
@@ -1404,6 +1484,7 @@ bool TUpdateContactForm::ApplyChanges() {
             failed = true;
     }
     const bool rrgChanged = FRRGChanged;
+    if (rrgChanged && !failed && !UpdateRRG(FContactRef)) failed = true;
     if (FNumbersChanged || rrgChanged) {
         if (UpdateNumbers(FContactRef, false, rrgChanged)) {
             FNumbersChanged = false;
@@ -1486,6 +1567,7 @@ void TUpdateContactForm::ContactAdded(const QString& contactRef) {
         GP_WriteTraceLog(
             QStringLiteral("\"TUpdateContactForm.CreateNewContactItems\",\"ContactRef:%1\"").arg(contactRef));
         UpdateContactItems(contactRef);
+        UpdateRRG(contactRef);
         sent = UpdateNumbers(contactRef, true, false);
         if (!UpdateInfo(contactRef, true)) sent = false;
         AddNewContactToDirectoryGroup(contactRef);

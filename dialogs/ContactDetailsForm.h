@@ -51,6 +51,12 @@ enum TContactDetailsPage : uint8_t {
     cdpKeywords
 };
 
+// An entry of the region and resource repository group lists: the name shown and the reference stored.
+struct TContactFormChoice {
+    QString Name;
+    QString Reference;
+};
+
 class TUpdateContactForm : public QDialog {
 public:
     explicit TUpdateContactForm(QWidget* parent = nullptr);
@@ -99,6 +105,9 @@ public:
     // The buttons of the Alternate Contacts page by their names ("AssistantAddButton", "AlternateAddButton",
     // "AlternateReplaceButton", "AlternateDeleteButton", "AlternateMoveUpButton", ...).
     QPushButton* AlternateButton(const QString& name) const;
+    // The regions ("REGION_REF") and resource repository groups ("RRG_PKID") the session downloaded;
+    // assigned before SetEnvironment. Unassigned, the lists offer only "None".
+    std::function<std::vector<TContactFormChoice>(const QString& fieldName)> Choices;
     // Runs the alternate picker for a pick: true when it added or replaced a row. The window assigns it;
     // unassigned, Add and Replace do nothing.
     std::function<bool(const TAlternatePick& pick)> PickAlternate;
@@ -181,6 +190,10 @@ private:
     // After a successful OK: the predefined fields' texts join their saved values.
     void StorePredefinedValues();
     bool UpdateContactItems(const QString& contactRef);
+    // The resource repository group's item, when another group was chosen.
+    bool UpdateRRG(const QString& contactRef);
+    // Fills a region or group list from Choices: sorted by name, "None" first.
+    void FillChoices(QComboBox* box, const QString& fieldName);
     bool UpdateKeywords(const QString& contactRef);
     bool UpdateAlternates(const QString& contactRef);
     bool UpdateNumbers(const QString& contactRef, bool isNew, bool forceExtension);
@@ -205,6 +218,8 @@ private:
     QCheckBox* FDisableBLF = nullptr;
     QCheckBox* FUseDeviceName = nullptr;
     QPushButton* FUseNumber = nullptr;
+    // The characters of a number, for the number fields while the site keeps numbers numeric.
+    class QValidator* FNumberValidator = nullptr;
     QTreeWidget* FAssistantList = nullptr;
     QTreeWidget* FAlternatesList = nullptr;
     QPushButton* FAssistantAdd = nullptr;
@@ -247,6 +262,10 @@ private:
 
     TCustomContactRepository* FContact = nullptr; // not owned
     QString FContactRef;
+    // The stored region and group items: reference and value (empty when the contact has none).
+    QString FRegionItemRef, FRegionStored;
+    bool FRegionReadOnly = false;
+    QString FRRGItemRef, FRRGStored;
     QString FInformationRef;
     QString FStoredColourName;
     int32_t FContactType = 1;

@@ -9,6 +9,7 @@
 #include "CtSimWindowFixture.h"
 #include "ReadyOperatorWindow.h"
 
+#include "call_handling/CallRequestLines.h"
 #include "call_handling/ContactRequests.h"
 #include "call_lists/DragObjects.h"
 #include "console_window/ContactSideBar.h"
@@ -39,8 +40,11 @@
 
 #include <QAbstractItemView>
 #include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QCompleter>
 #include <QJsonArray>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
@@ -151,6 +155,11 @@ QString DescribeContactRequest(const QByteArray& bytes) {
             .arg(ref(r.NumberReference), ref(r.ContactReference))
             .arg(r.NumberType)
             .arg(r.Number, r.RID, r.ResourceGroupReference);
+    }
+    case 57: {
+        TDeleteByReferenceRecord r;
+        ReadRecord(data, size, r);
+        return QStringLiteral("57 delete number=%1").arg(ref(r.Reference));
     }
     case 58: {
         TContactInformationRecord r;
@@ -850,6 +859,63 @@ TEST_F(ContactEditingWindow, TurningToAddContactDuringACallStartsFromTheCaller) 
     EXPECT_TRUE(platform::pumpUntil([&] { return current->model()->rowCount() == 0; }, kStepWaitMs));
 }
 
+// The operator talks to a caller and double-clicks the side bar's number row: with his preference to
+// transfer blind on a drop turned on, the caller is transferred there blind, through the operator's service
+// queue.
+TEST_F(ContactEditingWindow, ADoubleClickOnTheSideBarsNumberTransfersTheCallerBlind) {
+    ASSERT_NO_FATAL_FAILURE(Activate());
+    ASSERT_TRUE(G_DBUserPreferences);
+    G_DBUserPreferences->PerformBlindXFerOnDragDrop = true;
+    const struct TPreferenceBack {
+        ~TPreferenceBack() {
+            if (G_DBUserPreferences) G_DBUserPreferences->PerformBlindXFerOnDragDrop = false;
+        }
+    } preferenceBack;
+    const QString called = Ctl({"call", "Sales", "01632960850", "Ada Lovelace"});
+    ASSERT_EQ(called.left(3), "ok ");
+    QAbstractItemView* queued = View("CallList");
+    ASSERT_TRUE(queued);
+    ASSERT_TRUE(platform::pumpUntil([&] { return queued->model()->rowCount() == 1; }, kStepWaitMs));
+    {
+        windowtest::TBoxAnswerer ok(QMessageBox::Ok);
+        const QPoint at = queued->visualRect(queued->model()->index(0, 0)).center();
+        QTest::mouseClick(queued->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(queued->viewport(), Qt::LeftButton, {}, at);
+        ASSERT_TRUE(platform::pumpUntil(
+            [&] { return Lists() == "queued 0, current [talking], in progress 0"; }, kStepWaitMs))
+            << Lists().toStdString();
+    }
+    // Dev Varga (CON00003), extension 2103.
+    ASSERT_TRUE(platform::pumpUntil([&] { return Select("CON00003"); }, kStepWaitMs));
+    QTreeWidget& list = SideBar->DetailsList();
+    const QList<QTreeWidgetItem*> rows = list.findItems(strEXT_NO_TEXT, Qt::MatchExactly, 0);
+    ASSERT_EQ(rows.size(), 1);
+    list.setFocus(Qt::OtherFocusReason);
+    list.setCurrentItem(rows.first());
+    const size_t mark = Mark();
+    // What the list reports of a double click on the row.
+    emit list.itemDoubleClicked(rows.first(), 1);
+    EXPECT_TRUE(
+        platform::pumpUntil([&] { return Lists() == "queued 0, current [], in progress 0"; }, kStepWaitMs))
+        << Lists().toStdString();
+    std::vector<QByteArray> sent;
+    const auto& received = Server->LastSession()->Received();
+    for (size_t i = mark; i < received.size(); ++i)
+        switch (qFromLittleEndian<uint16_t>(received[i].constData())) {
+        case requestlines::kCallRequest:
+        case requestlines::kMoveCall:
+        case requestlines::kDeleteData:
+        case requestlines::kDeviceBatch:
+            sent.push_back(received[i]);
+            break;
+        default:
+            break;
+        }
+    QStringList expected = windowtest::ExpectedLines("sidebar_blind_transfer.requests");
+    expected.replaceInStrings(QStringLiteral("<call>"), called.mid(3));
+    EXPECT_EQ(requestlines::DescribeRequests(sent), expected);
+}
+
 // The operator's predefined fields offer the values saved before, in the contact details form and in the
 // Add Contact list, whether or not a directory database is connected; a field not chosen offers none.
 TEST_F(ContactEditingWindow, PredefinedFieldsOfferTheValuesSavedBefore) {
@@ -971,6 +1037,37 @@ TEST_F(ContactEditingWindow, PredefinedFieldsTakeBackTheirValueOrTheirLetterCase
         form.reject();
     });
     predefined.Clear();
+}
+
+// With numbers kept numeric (the site's setting), a number field of the contact details form takes only a
+// number's characters as they are typed; the device name and the other fields take any.
+TEST_F(ContactEditingWindow, TheFormsNumberFieldsTakeOnlyANumbersCharacters) {
+    ASSERT_TRUE(Qelcfg && Qelcfg->ContactNumberType == QLatin1String("Numeric"));
+    ASSERT_TRUE(platform::pumpUntil([&] { return Select("CON00001"); }, kStepWaitMs));
+    WithForm("DirectoryContactsPropertiesAction", [&](TUpdateContactForm& form) {
+        form.SetActivePage(cdpNumbers);
+        form.findChild<QCheckBox*>("UseDeviceNameCheckBox")->click();
+        const struct {
+            const char* Field;
+            const char* Typed;
+            const char* Kept;
+        } typed[] = {
+            {"ExtensionFilterAlignEdit", "2x1a88", "2188"},
+            {"MobileFilterAlignEdit", "+44 (7700) 900-123#*.", "+44 (7700) 900-123#*."},
+            {"FaxFilterAlignEdit", "01632 96O85O", "01632 9685"},
+            {"DeviceNameFilterAlignEdit", "SEP00A1-x", "SEP00A1-x"},
+            {"LastNameEdit", "Holm 2", "Holm 2"},
+        };
+        for (const auto& t : typed) {
+            SCOPED_TRACE(t.Field);
+            QLineEdit* edit = form.Field(QLatin1String(t.Field));
+            ASSERT_NE(edit, nullptr);
+            edit->clear();
+            QTest::keyClicks(edit, QLatin1String(t.Typed));
+            EXPECT_EQ(edit->text(), QLatin1String(t.Kept));
+        }
+        form.reject();
+    });
 }
 
 // Delete Contact needs the right to delete the contact's kind and every directory group the contact is in
@@ -1220,6 +1317,322 @@ TEST_F(ContactAlternatesWindow, ContactsDeletedElsewhereLeaveTheOpenForm) {
     });
     const QStringList expected = windowtest::ExpectedLines("contact_alternates_deleted.requests");
     EXPECT_EQ(ArrivedRequests(mark, expected), expected);
+}
+
+// The side bar pictures what the directory row pictures of the selected contact, each with its hint: his
+// phone's lamp, which follows the phone, and that an assistant and alternates stand in for him.
+TEST_F(ContactAlternatesWindow, TheSideBarPicturesThePhoneAndTheAlternatesAsTheRowDoes) {
+    const QString phone = strICON_PHONE_STATUS_TEXT + QStringLiteral(": ");
+    const QString alternates = strICON_ALTERNATES_TEXT + QStringLiteral(": Assistant available");
+    const auto shown = [&](const char* state) {
+        return SideBar->IconTexts() == QStringList{alternates, phone + QLatin1String(state)};
+    };
+    EXPECT_TRUE(platform::pumpUntil([&] { return shown("On hook"); }, kStepWaitMs))
+        << SideBar->IconTexts().join('|').toStdString();
+    ASSERT_EQ(Ctl({"lamp", "2101", "ringing"}), "ok");
+    EXPECT_TRUE(platform::pumpUntil([&] { return shown("Ringing"); }, kStepWaitMs))
+        << SideBar->IconTexts().join('|').toStdString();
+    // Each state shown in the icons' order, the state its hint: the lamp's picture, and the state's words
+    // where the pictures have none for it.
+    QStringList hints;
+    for (const QLabel* icon : SideBar->IconPictures())
+        if (!icon->toolTip().isEmpty()) {
+            hints << icon->toolTip();
+            if (icon->toolTip().startsWith(phone))
+                EXPECT_FALSE(icon->pixmap().isNull());
+            else
+                EXPECT_TRUE(!icon->pixmap().isNull() || icon->text() == "Assistant available");
+        }
+    EXPECT_EQ(hints, SideBar->IconTexts());
+    Picture(*SideBar, "16-side-bar-icons");
+    ASSERT_EQ(Ctl({"lamp", "2101", "idle"}), "ok");
+    EXPECT_TRUE(platform::pumpUntil([&] { return shown("On hook"); }, kStepWaitMs));
+    // No contact: no icons.
+    Main().ListView().selectionModel()->clearSelection();
+    EXPECT_TRUE(platform::pumpUntil([&] { return SideBar->IconTexts().isEmpty(); }, kStepWaitMs));
+    for (const QLabel* icon : SideBar->IconPictures())
+        EXPECT_TRUE(icon->pixmap().isNull() && icon->toolTip().isEmpty());
+}
+
+// Bram Holm (CON00001) with the stored keywords Boilers and Heating, Chloe Okafor (CON00002) with Gutters and
+// Roofing; the property a contact's resource repository group is stored under.
+class ContactFormButtonsWindow : public ContactEditingWindow {
+protected:
+    QJsonObject Scenario() override {
+        QJsonObject scenario = EditingScenario();
+        QJsonObject configuration = scenario["configuration"].toObject();
+        QJsonArray properties = configuration["contactProperty"].toArray();
+        properties.append(QJsonObject{{"propertyRef", "PRP000025"}, {"fieldName", "RRG_PKID"}});
+        configuration["contactProperty"] = properties;
+        QJsonArray items = configuration["contactItem"].toArray();
+        const struct {
+            const char* Item;
+            const char* Contact;
+            const char* Value;
+            int Sequence;
+        } keywords[] = {{"ITM90011", "CON00001", "Boilers", 1},
+                        {"ITM90012", "CON00001", "Heating", 2},
+                        {"ITM90021", "CON00002", "Gutters", 1},
+                        {"ITM90022", "CON00002", "Roofing", 2}};
+        for (const auto& keyword : keywords)
+            items.append(QJsonObject{{"itemRef", keyword.Item},
+                                     {"contactRef", keyword.Contact},
+                                     {"propertyRef", "PRP000022"},
+                                     {"value", keyword.Value},
+                                     {"sequence", keyword.Sequence}});
+        // Chloe Okafor's region; Dev Varga's group is one the session does not know.
+        items.append(QJsonObject{{"itemRef", "ITM90023"},
+                                 {"contactRef", "CON00002"},
+                                 {"propertyRef", "PRP000024"},
+                                 {"value", "LOC000001"},
+                                 {"sequence", 1}});
+        items.append(QJsonObject{{"itemRef", "ITM90031"},
+                                 {"contactRef", "CON00003"},
+                                 {"propertyRef", "PRP000025"},
+                                 {"value", "RRG000099"},
+                                 {"sequence", 1}});
+        configuration["contactItem"] = items;
+        scenario["configuration"] = configuration;
+        return scenario;
+    }
+    // The lines of a file that belong to one case: those that begin with its name and a colon.
+    static QStringList CaseLines(const QStringList& lines, const QString& name) {
+        QStringList found;
+        const QString prefix = name + QStringLiteral(": ");
+        for (const QString& line : lines)
+            if (line.startsWith(prefix)) found << line.mid(prefix.size());
+        return found;
+    }
+    static void ChooseEntry(TUpdateContactForm& form, const char* box, const QString& text) {
+        auto* combo = form.findChild<QComboBox*>(QLatin1String(box));
+        ASSERT_NE(combo, nullptr) << box;
+        const int index = combo->findText(text);
+        ASSERT_GE(index, 0) << text.toStdString();
+        combo->setCurrentIndex(index);
+    }
+    static void SelectKeyword(TUpdateContactForm& form, const QString& text) {
+        const QList<QListWidgetItem*> found = form.KeywordsList().findItems(text, Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1) << text.toStdString();
+        form.KeywordsList().setCurrentItem(found.first());
+    }
+    // Runs the contact details form of the contact: edit, then the button; what the form did then.
+    enum TButton { tbOK, tbCancel, tbDelete };
+    QString RunForm(const char* contactRef, const std::function<void(TUpdateContactForm&)>& edit,
+                    TButton button) {
+        if (!platform::pumpUntil([&] { return Select(QLatin1String(contactRef)); }, kStepWaitMs))
+            return QStringLiteral("not selected");
+        QString outcome;
+        WithForm("DirectoryContactsPropertiesAction", [&](TUpdateContactForm& form) {
+            form.AskYesNo = [](const QString&, const QString&) { return true; };
+            if (edit) edit(form);
+            switch (button) {
+            case tbOK:
+                form.OKButton().click();
+                break;
+            case tbCancel:
+                form.findChild<QPushButton*>("CancelButton")->click();
+                break;
+            case tbDelete:
+                form.DeleteButton().click();
+                break;
+            }
+            outcome = form.isVisible()                     ? QStringLiteral("open")
+                      : form.result() == QDialog::Accepted ? QStringLiteral("closed OK")
+                                                           : QStringLiteral("closed Cancel");
+            if (form.isVisible()) form.reject();
+        });
+        return outcome;
+    }
+};
+
+const QString kDeleteQuestion =
+    QStringLiteral("If you delete this contact it will no longer exist in the system.\n\n"
+                   "Are you sure you want to delete this contact?\n\n");
+
+// What each button of the contact details form sends: OK only what was edited (one request per changed
+// item, number or notes record; a keyword's position is its sequence), nothing when nothing changed or the
+// form was cancelled; Delete asks first and sends the deletion only on Yes.
+TEST_F(ContactFormButtonsWindow, EachButtonSendsWhatChangedAndNothingElse) {
+    using TEdit = std::function<void(TUpdateContactForm&)>;
+    const struct {
+        const char* Name;
+        const char* ContactRef;
+        TEdit Edit;
+        TButton Pressed;
+        QMessageBox::StandardButton Answer;
+        const char* Outcome;
+        QStringList Asked;
+    } cases[] = {
+        {"unchanged", "CON00001", nullptr, tbOK, QMessageBox::Yes, "closed OK", {}},
+        {"cancelled",
+         "CON00001",
+         [](TUpdateContactForm& form) {
+             form.Field("TitleEdit")->setText("Dr");
+             form.Field("PagerFilterAlignEdit")->setText("07700900461");
+             form.InformationMemo().setPlainText("Gone");
+         },
+         tbCancel,
+         QMessageBox::Yes,
+         "closed Cancel",
+         {}},
+        {"pager",
+         "CON00001",
+         [](TUpdateContactForm& form) { form.Field("PagerFilterAlignEdit")->setText("07700900461"); },
+         tbOK,
+         QMessageBox::Yes,
+         "closed OK",
+         {}},
+        {"group",
+         "CON00001",
+         [](TUpdateContactForm& form) { ChooseEntry(form, "RRGComboBox", "RRG000001"); },
+         tbOK,
+         QMessageBox::Yes,
+         "closed OK",
+         {}},
+        {"region",
+         "CON00001",
+         [](TUpdateContactForm& form) { ChooseEntry(form, "RegionComboBox", "Main building"); },
+         tbOK,
+         QMessageBox::Yes,
+         "closed OK",
+         {}},
+        {"keyword replaced",
+         "CON00001",
+         [](TUpdateContactForm& form) {
+             SelectKeyword(form, "Heating");
+             form.KeywordEdit().setText("Aerials");
+             form.KeywordReplaceButton().click();
+         },
+         tbOK,
+         QMessageBox::Yes,
+         "closed OK",
+         {}},
+        {"keyword deleted",
+         "CON00002",
+         [](TUpdateContactForm& form) {
+             SelectKeyword(form, "Gutters");
+             form.KeywordDeleteButton().click();
+         },
+         tbOK,
+         QMessageBox::Yes,
+         "closed OK",
+         {}},
+        {"region removed",
+         "CON00002",
+         [](TUpdateContactForm& form) {
+             auto* region = form.findChild<QComboBox*>("RegionComboBox");
+             EXPECT_EQ(region->currentText(), "Main building");
+             ChooseEntry(form, "RegionComboBox", strNONE_TEXT);
+         },
+         tbOK,
+         QMessageBox::Yes,
+         "closed OK",
+         {}},
+        {"unknown group",
+         "CON00003",
+         [](TUpdateContactForm& form) {
+             auto* group = form.findChild<QComboBox*>("RRGComboBox");
+             EXPECT_EQ(group->currentText(), strUNAVAILABLE_TEXT);
+             EXPECT_FALSE(group->isEnabled());
+             form.Field("TitleEdit")->setText("Mr");
+         },
+         tbOK,
+         QMessageBox::Yes,
+         "closed OK",
+         {}},
+        {"keyword added and deleted",
+         "CON00003",
+         [](TUpdateContactForm& form) {
+             form.KeywordEdit().setText("Temporary");
+             form.KeywordAddButton().click();
+             SelectKeyword(form, "Temporary");
+             form.KeywordDeleteButton().click();
+         },
+         tbOK,
+         QMessageBox::Yes,
+         "closed OK",
+         {}},
+        {"number cleared",
+         "CON00004",
+         [](TUpdateContactForm& form) { form.Field("MobileFilterAlignEdit")->clear(); },
+         tbOK,
+         QMessageBox::Yes,
+         "closed OK",
+         {}},
+        {"delete answered no", "CON00005", nullptr, tbDelete, QMessageBox::No, "open", {kDeleteQuestion}},
+        {"delete answered yes",
+         "CON00005",
+         nullptr,
+         tbDelete,
+         QMessageBox::Yes,
+         "closed Cancel",
+         {kDeleteQuestion}},
+    };
+    const QStringList file = windowtest::ExpectedLines("contact_form_buttons.requests");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QStringList expected = CaseLines(file, QLatin1String(c.Name));
+        const size_t mark = Mark();
+        windowtest::TBoxAnswerer answer(c.Answer);
+        EXPECT_EQ(RunForm(c.ContactRef, c.Edit, c.Pressed), QLatin1String(c.Outcome));
+        EXPECT_EQ(answer.Texts, c.Asked);
+        EXPECT_EQ(ArrivedRequests(mark, expected), expected);
+    }
+}
+
+// The server refuses what the form sent: each refusal is shown with its own text and the server's reason.
+TEST_F(ContactFormButtonsWindow, EachRefusalOfTheServerIsShownWithItsReason) {
+    using TEdit = std::function<void(TUpdateContactForm&)>;
+    const QString reason = QStringLiteral("\r\rThe following error was returned:\rDatabase update error.");
+    const struct {
+        const char* Refused;
+        const char* ContactRef;
+        TEdit Edit;
+        TButton Pressed;
+        QStringList Shown;
+    } cases[] = {
+        {"contactItem",
+         "CON00001",
+         [](TUpdateContactForm& form) { form.Field("TitleEdit")->setText("Dr"); },
+         tbOK,
+         {"Unable to amend contact details." + reason}},
+        {"contactNumber",
+         "CON00001",
+         [](TUpdateContactForm& form) { form.Field("PagerFilterAlignEdit")->setText("07700900461"); },
+         tbOK,
+         {"Unable to amend contact number." + reason}},
+        {"contactNumber",
+         "CON00001",
+         [](TUpdateContactForm& form) { form.Field("ExtensionFilterAlignEdit")->setText("2102"); },
+         tbOK,
+         {"Unable to amend contact numbers." + reason}},
+        {"contactNumber",
+         "CON00004",
+         [](TUpdateContactForm& form) { form.Field("MobileFilterAlignEdit")->clear(); },
+         tbOK,
+         {"Unable to delete contact number." + reason}},
+        {"contactInfo",
+         "CON00001",
+         [](TUpdateContactForm& form) { form.InformationMemo().setPlainText("Away"); },
+         tbOK,
+         {"Unable to amend contact information." + reason}},
+        {"contactDetails",
+         "CON00005",
+         nullptr,
+         tbDelete,
+         {kDeleteQuestion, "Unable to delete contact details." + reason}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Refused + std::string(" ") + c.ContactRef);
+        ASSERT_EQ(Ctl({"refuse", c.Refused}), "ok");
+        windowtest::TBoxAnswerer answer(QMessageBox::Yes);
+        const size_t mark = Mark();
+        // The form closes once its requests are sent; the refusal comes afterwards.
+        EXPECT_NE(RunForm(c.ContactRef, c.Edit, c.Pressed), "open");
+        EXPECT_TRUE(platform::pumpUntil([&] { return answer.Texts.size() >= c.Shown.size(); }, kStepWaitMs));
+        EXPECT_EQ(answer.Texts, c.Shown) << ContactRequests(mark).join("|").toStdString();
+        ASSERT_EQ(Ctl({"refuse", "none"}), "ok");
+    }
 }
 
 } // namespace
