@@ -320,6 +320,9 @@ TEST_F(WindowSerialCalls, AnAwayDestinationStopsTheRunUntilTheOperatorGoesOn) {
             kStepWaitMs))
             << (held ? held->StatusText.toStdString() : "no call");
         EXPECT_EQ(Lists(), "queued 0, current [], in progress 1");
+        // The stopped row is for Alice's number, the step the run waits at, not for the number done.
+        EXPECT_EQ(held->CallForExt, "2101");
+        EXPECT_EQ(held->TransferToDialledNumber, "2101");
         ExpectRequests(mark, {"94 attach queue=SQ call=" + id + " Console_SerialCallNumList=2104=,2101=,1"});
         EXPECT_FALSE(Ctl({"calls"}).contains("2101")) << Ctl({"calls"}).toStdString();
         EXPECT_FALSE(presence->Form() && presence->Form()->isVisible());
