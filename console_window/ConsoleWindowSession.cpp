@@ -165,8 +165,11 @@ void TConsoleWindowSession::ConnectActions() {
         [this] { return FSession->Started() ? &FSession->CTI() : nullptr; });
     GP_BindWindowPreferences(*FWindow, [this] { return Core(); });
     GP_BindPersonalGroupActions(*FWindow);
-    GP_BindWindowPresenceWarning(*FWindow,
-                                 [this] { return FSession->Started() ? &FSession->CTI() : nullptr; });
+    GP_BindWindowPresenceWarning(
+        *FWindow, [this] { return FSession->Started() ? &FSession->CTI() : nullptr; },
+        [this]() -> const TTextPresenceWindow* {
+            return FSession->Started() ? &FSession->PresenceRows() : nullptr;
+        });
     new TDirectoryHintText(FWindow.get());
 }
 

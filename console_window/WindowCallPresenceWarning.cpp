@@ -22,21 +22,27 @@
 #include "settings/DBUserPreferences.h"
 #include "settings/QelTypes.h"
 
+#include <algorithm>
+
 namespace {
 
 void CallPresenceWarningTrace(const QString& text) {
     if (G_LoggingOn) GP_WriteTraceLog(QStringLiteral("\"GP_DisplayPresenceWarning\",\"%1\"").arg(text));
 }
 
-// One of the contact's six presence statuses is in use for the contact and does not report it available.
-bool CallPresenceWarningNeeded(TCustomContactRepository& contact) {
-    const IContactPresence* presence = contact.Presence();
-    if (!presence) return false;
-    for (int32_t driver = dtCalendar; driver <= dtKeldry; ++driver) {
-        const auto* status = dynamic_cast<const TCustomPresenceStatus*>(presence->Status(driver));
-        if (status && status->CanSubscribe() && !status->IsAvailable()) return true;
+// One of the contact's six presence statuses is in use for the contact and does not report it available:
+// the statuses the window follows, those the presence server reports among them.
+bool CallPresenceWarningNeeded(const TWindowPresenceWarning* window, TCustomContactRepository& contact) {
+    TPresenceStatuses statuses{};
+    if (window) {
+        window->StatusesOf(contact, statuses);
+    } else if (const IContactPresence* presence = contact.Presence()) {
+        for (TDriverType type : kDriverTypes)
+            statuses[type] = dynamic_cast<TCustomPresenceStatus*>(presence->Status(type));
     }
-    return false;
+    return std::any_of(statuses.begin(), statuses.end(), [](const TCustomPresenceStatus* status) {
+        return status && status->CanSubscribe() && !status->IsAvailable();
+    });
 }
 
 } // namespace
@@ -59,7 +65,7 @@ bool TCallPanels::DisplayPresenceWarning(TCustomCallObject* call, TCustomContact
         CallPresenceWarningTrace(QStringLiteral("No contact"));
         return false;
     }
-    if (!CallPresenceWarningNeeded(*contact)) {
+    if (!CallPresenceWarningNeeded(window, *contact)) {
         CallPresenceWarningTrace(QStringLiteral("No status set"));
         return false;
     }

@@ -7,6 +7,7 @@
 #include "call_lists/KeldryDrawingStyle.h"
 #include "call_lists/LampPictures.h"
 #include "console_session/ConsoleCTILink.h"
+#include "console_session/TextPresenceWindow.h"
 #include "console_window/CallPanels.h"
 #include "console_window/ConsoleActions.h"
 #include "console_window/ConsoleWindow.h"
@@ -16,6 +17,7 @@
 #include "cti/CTIServer.h"
 #include "dialogs/PresenceSetWarningForm.h"
 #include "presence/BLFResource.h"
+#include "presence/ContactPresence.h"
 #include "session/contacts/ContactRows.h"
 #include "session/environment/LocalEnvironment.h"
 #include "session/environment/RRGDetails.h"
@@ -40,8 +42,9 @@ const char* const kPresenceWarningActions[] = {"CallControlBLFAnswerAction",
 
 } // namespace
 
-TWindowPresenceWarning::TWindowPresenceWarning(TConsoleWindow& window, std::function<TConsoleCTILink*()> cti)
-    : QObject(&window), FWindow(window), FCTI(std::move(cti)) {
+TWindowPresenceWarning::TWindowPresenceWarning(TConsoleWindow& window, std::function<TConsoleCTILink*()> cti,
+                                               std::function<const TTextPresenceWindow*()> presenceRows)
+    : QObject(&window), FWindow(window), FCTI(std::move(cti)), FPresenceRows(std::move(presenceRows)) {
     setObjectName(QStringLiteral("WindowPresenceWarning"));
     for (const char* name : {"ContactsViewAltNosPresenceAction", "DirectoryViewAltNosPresenceAction"})
         if (QAction* action = window.Actions().Action(name))
@@ -110,10 +113,30 @@ void TWindowPresenceWarning::MakeForm() {
     FForm->BrowsedSubject = [this](TPresenceWarningSubject& subject, TCustomContactRepository*& contact) {
         contact = SelectedContact();
         if (!contact) return false;
-        GP_PresenceWarningSubjectOf(*contact, subject);
+        SubjectOf(*contact, subject);
         GP_PresenceWarningAlternatesOf(*contact, subject);
         return true;
     };
+}
+
+void TWindowPresenceWarning::StatusesOf(TCustomContactRepository& contact,
+                                        TPresenceStatuses& statuses) const {
+    statuses.fill(nullptr);
+    if (auto* own = dynamic_cast<TContactPresence*>(contact.Presence()))
+        for (TDriverType type : kDriverTypes)
+            statuses[type] = own->PresenceStatus(type);
+    const TTextPresenceWindow* rows = FPresenceRows ? FPresenceRows() : nullptr;
+    TPresenceStatuses watched{};
+    TRRGDetails* group = nullptr;
+    if (!rows || !rows->FindContactPresence(contact.ContactRef, watched, group)) return;
+    for (TDriverType type : kDriverTypes)
+        if (watched[type]) statuses[type] = watched[type];
+}
+
+void TWindowPresenceWarning::SubjectOf(TCustomContactRepository& contact,
+                                       TPresenceWarningSubject& subject) const {
+    GP_PresenceWarningSubjectOf(contact, subject);
+    StatusesOf(contact, subject.Statuses);
 }
 
 void TWindowPresenceWarning::Open(TCustomContactRepository& contact, int32_t mode, int32_t excludedType,
@@ -121,7 +144,7 @@ void TWindowPresenceWarning::Open(TCustomContactRepository& contact, int32_t mod
     MakeForm();
     FWarningCallID = -1;
     TPresenceWarningSubject subject;
-    GP_PresenceWarningSubjectOf(contact, subject);
+    SubjectOf(contact, subject);
     GP_PresenceWarningAlternatesOf(contact, subject);
     subject.Alternates.ExcludedType = excludedType;
     subject.Alternates.ListKind = mode;
@@ -221,7 +244,8 @@ void GP_ChosenDirectoryRow(TConsoleWindow& window, TCustomContactRepository*& co
     row = list.Model().NumberAt(selected);
 }
 
-TWindowPresenceWarning* GP_BindWindowPresenceWarning(TConsoleWindow& window,
-                                                     std::function<TConsoleCTILink*()> cti) {
-    return new TWindowPresenceWarning(window, std::move(cti));
+TWindowPresenceWarning*
+GP_BindWindowPresenceWarning(TConsoleWindow& window, std::function<TConsoleCTILink*()> cti,
+                             std::function<const TTextPresenceWindow*()> presenceRows) {
+    return new TWindowPresenceWarning(window, std::move(cti), std::move(presenceRows));
 }

@@ -7,9 +7,11 @@
 
 #include "console_session/AlternatesInView.h"
 #include "presence/BLFPresenceWindow.h"
+#include "settings/QelTypes.h"
 
 #include <QObject>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 
@@ -18,15 +20,22 @@ class QString;
 class TConsoleCTILink;
 class TConsoleWindow;
 class TCustomContactRepository;
+class TCustomPresenceStatus;
 class TPhoneDisplayObject;
 class TPresenceSetWarningForm;
 class TRRGDetails;
+class TTextPresenceWindow;
 struct TPresenceWarningSubject;
+
+// A contact's presence statuses by driver type; nullptr for a source the contact has none of.
+using TPresenceStatuses = std::array<TCustomPresenceStatus*, kDriverTypeCount>;
 
 class TWindowPresenceWarning final : public QObject, public IBLFPresenceWindow, public IAlternatesInView {
 public:
-    // cti gives the session's CTI link holder while a session runs (nullptr otherwise).
-    TWindowPresenceWarning(TConsoleWindow& window, std::function<TConsoleCTILink*()> cti);
+    // cti gives the session's CTI link holder while a session runs (nullptr otherwise); presenceRows the
+    // rows the session watches at the presence server while a login runs (nullptr otherwise).
+    TWindowPresenceWarning(TConsoleWindow& window, std::function<TConsoleCTILink*()> cti,
+                           std::function<const TTextPresenceWindow*()> presenceRows = {});
     ~TWindowPresenceWarning() override;
 
     // Opens the window modally for the selected contact of the active directory tab.
@@ -44,6 +53,9 @@ public:
     bool ChosenNumber(TCustomContactRepository*& contact, TPhoneDisplayObject*& row, QString& number) const;
     // The window while it exists (it is made once, on first use).
     TPresenceSetWarningForm* Form() const { return FForm; }
+    // The statuses the console follows for the contact: for a source the presence server reports the
+    // contact on, the status the session watches there; for the others the contact's own.
+    void StatusesOf(TCustomContactRepository& contact, TPresenceStatuses& statuses) const;
 
     // IBLFPresenceWindow: main thread.
     void LampChanged(TCustomBLFResource* resource) override;
@@ -59,9 +71,11 @@ private:
     void MakeForm();
     // wait: shown modally until closed, else shown and left open.
     void Open(TCustomContactRepository& contact, int32_t mode, int32_t excludedType, bool wait = true);
+    void SubjectOf(TCustomContactRepository& contact, TPresenceWarningSubject& subject) const;
 
     TConsoleWindow& FWindow;
     std::function<TConsoleCTILink*()> FCTI;
+    std::function<const TTextPresenceWindow*()> FPresenceRows;
     TPresenceSetWarningForm* FForm = nullptr; // a child of the window, made on first use
     int32_t FWarningCallID = -1;
 };
@@ -82,5 +96,6 @@ bool GP_PresenceWindowChosenNumber(const QObject& window, TCustomContactReposito
 void GP_ChosenDirectoryRow(TConsoleWindow& window, TCustomContactRepository*& contact,
                            TPhoneDisplayObject*& row);
 // Made by the window session beside the window's other connectors.
-TWindowPresenceWarning* GP_BindWindowPresenceWarning(TConsoleWindow& window,
-                                                     std::function<TConsoleCTILink*()> cti);
+TWindowPresenceWarning*
+GP_BindWindowPresenceWarning(TConsoleWindow& window, std::function<TConsoleCTILink*()> cti,
+                             std::function<const TTextPresenceWindow*()> presenceRows);

@@ -68,6 +68,19 @@ QString SerialNumList(const TSerialCall& serial) {
     return text;
 }
 
+// The call takes its serial call's current entry as the list in the call's data gives it: the number is
+// whom the call is for and where it goes, the entry's name the destination's device. Taken at once when
+// the console moves the entry itself: the server's next event for the call, which carries the list back,
+// may be a long way off (none comes while the run waits at a presence check), and until then the row and
+// the step's details would name the previous destination.
+void TakeCurrentSerialEntry(TCustomCallObject& call, const TSerialCall& serial) {
+    QString number, device;
+    serial.GetCurrentNumber(number);
+    serial.GetCurrentName(device);
+    call.TransferToDialledNumber = call.CallForExt = number;
+    call.CallForDDID = device;
+}
+
 } // namespace
 
 TWindowSerialCalls::TWindowSerialCalls(TConsoleWindow& window, TCallPanels& panels)
@@ -177,6 +190,7 @@ bool TWindowSerialCalls::GoOnFromPresenceWindow() {
     if (!PresenceWindowOf(FWindow)->ChosenNumber(contact, row, number) || number.trimmed().isEmpty())
         return true;
     serial->SetCurrentEntry(number, row ? GP_GetBLFResourceKey(*row) : QString());
+    TakeCurrentSerialEntry(*call, *serial);
     // A call still on the operator's line takes its list with the first step's data.
     if (dynamic_cast<TServiceQCall*>(call))
         GP_AddQueueDataToCall(call->CallID, PACKET_TYPE_SYSTEM, QStringLiteral("Console_SerialCallNumList"),
@@ -258,6 +272,7 @@ void TWindowSerialCalls::WMSerialCall(int32_t callID) {
             SerialTrace("WMSerialCall",
                         QStringLiteral("Moving to next call, adding updated number list data to call"));
             serial->MoveNext();
+            TakeCurrentSerialEntry(*call, *serial);
             GP_AddQueueDataToCall(callID, PACKET_TYPE_SYSTEM, QStringLiteral("Console_SerialCallNumList"),
                                   false, serviceQueue, SerialNumList(*serial));
             service->SetBLFResource(nullptr);

@@ -5,6 +5,7 @@
 #include "presence/model/ContactStatusNumberSearchList.h"
 #include "session/contacts/ContactList.h"
 #include "session/environment/LocalEnvironment.h"
+#include "session/environment/RRGDetails.h"
 #include "session/links/ResourceGroupLink.h"
 #include "settings/DBUserPreferences.h"
 #include "settings/PreferenceServices.h"
@@ -330,6 +331,12 @@ void TCustomContactRepository::SetRRGRef(const QString& ref) {
     TPhoneDisplayObject* extension = FPhones.Phone(ntINTNL);
     if (extension && extension->BLFResource() && G_ContactRepositoryView)
         G_ContactRepositoryView->ReEvaluateBLFResource(extension);
+}
+
+bool TCustomContactRepository::IsPresenceSourceConfigured(int32_t driverType) const {
+    if (driverType < 0 || driverType >= kDriverTypeCount) return false;
+    std::lock_guard guard(FRRGLock);
+    return FRRG && FRRG->Drivers[size_t(driverType)] != nullptr;
 }
 
 void TCustomContactRepository::ClearRRGDetails(TRRGDetails* group) {

@@ -406,7 +406,8 @@ public:
     IPhoneRow* Phone(int32_t numberType) const override { return FPhones.Phone(numberType); }
     void RemoveStatusNumbers() override;
     void RefreshScreenFromPresence(TCustomPresenceStatus*) override { RefreshScreen(QString()); }
-    bool IsPresenceSourceConfigured(int32_t) const override { return false; }
+    // The contact's own resource group names a driver for the source.
+    bool IsPresenceSourceConfigured(int32_t driverType) const override;
     void AddAlternateReferrer(const QString& key, IPresenceContact* contact) override;
     void RemoveAlternateReferrer(const QString& key) override;
 

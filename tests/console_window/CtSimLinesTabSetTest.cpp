@@ -17,27 +17,33 @@ namespace {
 
 using windowtest::kStepWaitMs;
 
-class CtSimLinesTabSet : public windowtest::CtSimWindow {};
+class CtSimLinesTabSet : public windowtest::CtSimWindow {
+protected:
+    void StartWithTwoLines() {
+        const QString password = QStringLiteral("Lines-Pass-3f81c2");
+        QJsonObject scenario = windowtest::QuietDemoScenario(password);
+        // The operator's phone has a second line, 2005; its snapshot comes once the operator has logged in.
+        QJsonArray events = scenario["events"].toArray();
+        events.append(QJsonObject{{"after", 3},
+                                  {"once", true},
+                                  {"send", QJsonArray{QJsonObject{{"kind", "deviceSnapshot"},
+                                                                  {"elementType", 3},
+                                                                  {"ddid", "2005"},
+                                                                  {"dn", "2005"},
+                                                                  {"rid", "SEP001122334455"},
+                                                                  {"lid", 2},
+                                                                  {"flags", 3}}}}});
+        scenario["events"] = events;
+        BeforeSession = [] { Qelcfg->AllowMultipleLines = true; };
+        ASSERT_NO_FATAL_FAILURE(StartAndLogIn(scenario, password, {}));
+        ASSERT_NO_FATAL_FAILURE(WaitUntilReady());
+    }
+    QTabBar* Tabs() { return qobject_cast<QTabBar*>(Window().Part(QStringLiteral("LinesTabSet"))); }
+};
 
 TEST_F(CtSimLinesTabSet, TheTabsChooseTheActiveLine) {
-    const QString password = QStringLiteral("Lines-Pass-3f81c2");
-    QJsonObject scenario = windowtest::QuietDemoScenario(password);
-    // The operator's phone has a second line, 2005; its snapshot comes once the operator has logged in.
-    QJsonArray events = scenario["events"].toArray();
-    events.append(QJsonObject{{"after", 3},
-                              {"once", true},
-                              {"send", QJsonArray{QJsonObject{{"kind", "deviceSnapshot"},
-                                                              {"elementType", 3},
-                                                              {"ddid", "2005"},
-                                                              {"dn", "2005"},
-                                                              {"rid", "SEP001122334455"},
-                                                              {"lid", 2},
-                                                              {"flags", 3}}}}});
-    scenario["events"] = events;
-    BeforeSession = [] { Qelcfg->AllowMultipleLines = true; };
-    ASSERT_NO_FATAL_FAILURE(StartAndLogIn(scenario, password, {}));
-    ASSERT_NO_FATAL_FAILURE(WaitUntilReady());
-    auto* tabs = qobject_cast<QTabBar*>(Window().Part(QStringLiteral("LinesTabSet")));
+    ASSERT_NO_FATAL_FAILURE(StartWithTwoLines());
+    QTabBar* tabs = Tabs();
     ASSERT_NE(tabs, nullptr);
     ASSERT_TRUE(platform::pumpUntil([&] { return tabs->count() == 2; }, kStepWaitMs)) << tabs->count();
     TExtensionDetails* extension = GP_Service<ICallsHost>().Extension();
@@ -65,6 +71,58 @@ TEST_F(CtSimLinesTabSet, TheTabsChooseTheActiveLine) {
     EXPECT_EQ(extension->ActiveLine->DDID, "2001");
     EXPECT_TRUE(testsupport::SaveTestScreen(Window(), testsupport::BuildPath(QStringLiteral("test-screens")),
                                             QStringLiteral("lines-2-first-chosen-again")));
+}
+
+// Each tab's picture is its line's state: the first line's changes when a caller is answered on it and
+// comes back when the caller hangs up; the second's stays. On a right-to-left desktop the tabs change
+// places and the logged-in line's strip stays at its tab's right edge.
+TEST_F(CtSimLinesTabSet, EachPictureFollowsItsLineAndTheStripStaysRightInRightToLeft) {
+    ASSERT_NO_FATAL_FAILURE(StartWithTwoLines());
+    QTabBar* tabs = Tabs();
+    ASSERT_NE(tabs, nullptr);
+    ASSERT_TRUE(platform::pumpUntil([&] { return tabs->count() == 2 && tabs->isVisible(); }, kStepWaitMs));
+    // The picture, centred in its tab beside the strip (left to right).
+    const auto picture = [&](int index) {
+        const QImage shot = tabs->grab().toImage();
+        const QRect tab = tabs->tabRect(index);
+        const int size = tab.width() - 6; // each tab is its picture and 6 pixels wide
+        const int across = (tab.width() - size - 3) / 2;
+        return shot.copy(tab.left() + across, tab.top() + (tab.height() - size) / 2, size, size);
+    };
+    const auto stripped = [&](int index) {
+        const QImage shot = tabs->grab().toImage();
+        const QRect tab = tabs->tabRect(index);
+        return shot.pixelColor(tab.right() - 1, tab.center().y()) == QColor(Qt::green);
+    };
+    const QImage idleFirst = picture(0);
+    const QImage idleSecond = picture(1);
+
+    ASSERT_EQ(Ctl({"call", "Sales", "01632960850", "Ada Lovelace"}), "ok 1001");
+    ASSERT_TRUE(platform::pumpUntil([&] { return Panels().QueuedCalls().rowCount() == 1; }, kStepWaitMs));
+    QAbstractItemView* queued = View("CallList");
+    ASSERT_NE(queued, nullptr);
+    const QRect row = queued->visualRect(queued->model()->index(0, 0));
+    QTest::mouseClick(queued->viewport(), Qt::LeftButton, {}, row.center());
+    QTest::mouseDClick(queued->viewport(), Qt::LeftButton, {}, row.center());
+    ASSERT_TRUE(platform::pumpUntil([&] { return Lists() == "queued 0, current [talking], in progress 0"; },
+                                    kStepWaitMs))
+        << Lists().toStdString();
+    ASSERT_TRUE(platform::pumpUntil([&] { return picture(0) != idleFirst; }, kStepWaitMs));
+    EXPECT_EQ(picture(1), idleSecond);
+    EXPECT_TRUE(testsupport::SaveTestScreen(*tabs, testsupport::BuildPath(QStringLiteral("test-screens")),
+                                            QStringLiteral("lines-3-first-talking")));
+
+    tabs->setLayoutDirection(Qt::RightToLeft);
+    ASSERT_TRUE(tabs->isRightToLeft());
+    EXPECT_GT(tabs->tabRect(0).left(), tabs->tabRect(1).left()) << "the first tab stands on the right";
+    EXPECT_TRUE(stripped(0));
+    EXPECT_FALSE(stripped(1));
+    EXPECT_TRUE(testsupport::SaveTestScreen(*tabs, testsupport::BuildPath(QStringLiteral("test-screens")),
+                                            QStringLiteral("lines-4-right-to-left")));
+    tabs->setLayoutDirection(Qt::LeftToRight);
+
+    ASSERT_EQ(Ctl({"hangup", "1001"}), "ok");
+    EXPECT_TRUE(platform::pumpUntil([&] { return picture(0) == idleFirst; }, kStepWaitMs));
 }
 
 } // namespace

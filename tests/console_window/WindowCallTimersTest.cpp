@@ -133,6 +133,45 @@ TEST_F(WindowCallTimers, QueuedAndHeldCallsCountUpWithTheClock) {
     EXPECT_EQ(WaitText(panels.CallProgress(), 902), "0:15");
 }
 
+// Record Call on the talking call: the request goes out, and once the server has confirmed it the action is
+// greyed and its icon flashes once a second on the held clock; when the call ends the flashing stops and the
+// action's own icon is back.
+TEST_F(WindowCallTimers, ARecordedCallsIconFlashesUntilTheCallEnds) {
+    ASSERT_NO_FATAL_FAILURE(StartReady());
+    TCallPanels& panels = Window().CallPanels();
+    // The server's recording service is up.
+    Push({QJsonObject{{"kind", "serviceStatus"}, {"service", "RECORD"}, {"status", 1}}});
+    const windowtest::CallRecordParts parts;
+    Push({CallRecord(903, ICDAC_STATUS_CONNECTED, {{"CallCLI", "01632960903"}}, parts.OnLine)});
+    ASSERT_TRUE(Await([&] { return panels.CurrentCalls().rowCount() == 1; }));
+    View("CurrentCallList")->setCurrentIndex(panels.CurrentCalls().index(0));
+    QAction* record = Window().Actions().Action("CallControlRecordAction");
+    ASSERT_NE(record, nullptr);
+    ASSERT_TRUE(Await([&] { return record->isEnabled(); }));
+    const qint64 own = record->icon().cacheKey();
+    HoldTheClock();
+    Mark();
+    record->trigger();
+    ASSERT_TRUE(AwaitRequestCount(1));
+    EXPECT_EQ(Lines(), "223 call op=15 device=2001 call=903");
+    ASSERT_TRUE(Await([&] { return G_AppTimer->RecordTimerOn() && !record->isEnabled(); }));
+    EXPECT_EQ(record->icon().cacheKey(), own) << "no flash before the first second";
+
+    for (const bool flashed : {true, false, true}) {
+        SCOPED_TRACE(flashed);
+        FClock->Advance(1000);
+        ASSERT_TRUE(Await([&] { return (record->icon().cacheKey() != own) == flashed; }));
+    }
+    EXPECT_TRUE(testsupport::SaveTestScreen(Window(), testsupport::BuildPath(QStringLiteral("test-screens")),
+                                            QStringLiteral("window-recording-call")));
+
+    // The call ends while the recording image shows: the flashing stops and the own image comes back.
+    Push({CallRecord(903, ICDAC_STATUS_FINISH, {}, parts.LineFinish)});
+    ASSERT_TRUE(Await([&] { return panels.CurrentCalls().rowCount() == 0; }));
+    ASSERT_TRUE(Await([&] { return !G_AppTimer->RecordTimerOn(); }));
+    EXPECT_EQ(record->icon().cacheKey(), own);
+}
+
 // A held call that comes back to the operator starts the recalled-call sound; it plays every 10 s while the
 // operator has no call of his own, and stops, with its timer, once the call has been taken back.
 TEST_F(WindowCallTimers, ARecalledCallSoundsUntilItIsTakenBack) {

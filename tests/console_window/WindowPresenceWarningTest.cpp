@@ -1,10 +1,13 @@
 // The presence window opened from the window against ctsim: "View Alternate Numbers with Presence..." on a
 // colleague's row opens it for him; its phone page and lines follow his phone as it rings and goes idle
 // (ctsimctl), its tool bar carries the window's call-control actions, and Ctrl+Down browses the directory
-// behind it. Pictures go to test-screens/presence-window-*.png.
+// behind it. The presence server's report of a colleague decides whether the operator is warned before
+// calling her. Pictures go to test-screens/presence-window-*.png.
 
+#include "AwayContact.h"
 #include "CtSimWindowFixture.h"
 
+#include "call_handling/DialKey.h"
 #include "call_lists/DirectoryListModel.h"
 #include "call_lists/DirectoryListView.h"
 #include "console_session/ConsoleCTILink.h"
@@ -28,6 +31,7 @@
 #include <QApplication>
 #include <QJsonArray>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QTimer>
 #include <QToolBar>
@@ -218,6 +222,76 @@ TEST_F(WindowPresenceWarning, SerialCallFromTheToolBarTakesTheWindowsContact) {
     EXPECT_EQ(title, titleAfter);
     EXPECT_TRUE(serialShown);
     EXPECT_EQ(numbers, QStringList{"2101"}) << "directory row behind: " << otherNumber.toStdString();
+}
+
+// The operator asked to be warned. The presence server reports Alice Anderson (2101) away, then available;
+// each time the operator dials her number with no call of his own. Away, the presence window shows her
+// with the presence server's page and nothing is dialled; available, her phone is called at once.
+TEST_F(WindowPresenceWarning, ThePresenceServersReportDecidesTheWarningBeforeACall) {
+    G_DBUserPreferences->PresenceStatusPrompt = true;
+    TCustomContactRepository* alice = windowtest::DemoAlice();
+    ASSERT_NE(alice, nullptr);
+    TWindowPresenceWarning* hook = Hook();
+    ASSERT_TRUE(hook);
+    // The fixture logs in past the login dialog, whose closing starts the session's watch of the
+    // directory: the downloaded contacts go to the presence server here, as that watch sends them.
+    ASSERT_GT(FSession->Session().ShowContactPresence(), 0);
+    const auto reported = [&]() -> const TCustomPresenceStatus* {
+        TPresenceStatuses statuses{};
+        hook->StatusesOf(*alice, statuses);
+        return statuses[dtXMPPonSite];
+    };
+    // Her subscription at the presence server has had its first states.
+    ASSERT_TRUE(platform::pumpUntil(
+        [&] {
+            const auto* status = dynamic_cast<const TCustomRefreshPresenceStatus*>(reported());
+            return status && status->StateReceived.load() && status->CanSubscribe() && status->IsAvailable();
+        },
+        kStepWaitMs))
+        << SimOutput();
+    auto* dialBox = qobject_cast<QLineEdit*>(Window().Part(QStringLiteral("InternalDialingBox")));
+    ASSERT_NE(dialBox, nullptr);
+
+    const struct {
+        const char* State;
+        bool Warned;
+    } reports[] = {{"away", true}, {"available", false}};
+    for (const auto& report : reports) {
+        SCOPED_TRACE(report.State);
+        ASSERT_EQ(Ctl({"presence", "alice.anderson@example.com", report.State}), "ok");
+        ASSERT_TRUE(platform::pumpUntil(
+            [&] { return reported() && reported()->IsAvailable() == !report.Warned; }, kStepWaitMs));
+        const QString before = Ctl({"calls"});
+        G_LastDialledNumber.clear();
+        QTest::mouseClick(dialBox, Qt::LeftButton);
+        QTest::keyClicks(dialBox, "2101");
+        QTest::keyClick(dialBox, Qt::Key_Return);
+        if (report.Warned) {
+            ASSERT_TRUE(
+                platform::pumpUntil([&] { return hook->Form() && hook->Form()->isVisible(); }, kStepWaitMs));
+            TPresenceSetWarningForm* form = hook->Form();
+            EXPECT_EQ(form->Contact(), alice);
+            EXPECT_TRUE(form->WarningLabel->isVisible());
+            EXPECT_TRUE(form->Pages().contains(dtXMPPonSite));
+            Screen(*form, QStringLiteral("away-at-the-presence-server"));
+            EXPECT_EQ(Ctl({"calls"}), before);
+            form->CloseButton->click();
+            EXPECT_TRUE(platform::pumpUntil([&] { return !form->isVisible(); }, kStepWaitMs));
+            EXPECT_EQ(G_LastDialledNumber, "");
+            EXPECT_EQ(Ctl({"calls"}), before);
+        } else {
+            ASSERT_TRUE(
+                platform::pumpUntil([&] { return Ctl({"calls"}).startsWith("ok 1 calls: "); }, kStepWaitMs))
+                << Ctl({"calls"}).toStdString();
+            EXPECT_EQ(G_LastDialledNumber, "2101");
+            EXPECT_FALSE(hook->Form() && hook->Form()->isVisible());
+            const QString id =
+                Ctl({"calls"}).section(QStringLiteral(": "), 1).section(QLatin1Char(' '), 0, 0);
+            EXPECT_EQ(Ctl({"hangup", id}), "ok");
+            EXPECT_TRUE(platform::pumpUntil([&] { return Ctl({"calls"}) == "ok 0 calls"; }, kStepWaitMs))
+                << Ctl({"calls"}).toStdString();
+        }
+    }
 }
 
 // Zeno Holm on 2151, whose number carries no lamp flag: the CT server does not watch his phone.

@@ -240,6 +240,68 @@ TEST_F(WindowSerialCalls, TwoNumbersOneAfterTheOtherThenBackToTheOperator) {
         << Lists().toStdString();
 }
 
+// The dialog's endings: Cancel keeps nothing of what was typed and sends nothing; OK keeps the list on the
+// call and writes it to the call's data without starting; opened again, the dialog shows the kept list,
+// and Start runs it from the first number.
+TEST_F(WindowSerialCalls, CancelKeepsNothingOkKeepsTheListAndStartRunsIt) {
+    ASSERT_EQ(Ctl({"call", "Sales", "01632960850", "Ada Lovelace"}), "ok 1001");
+    ASSERT_NO_FATAL_FAILURE(AnswerQueuedCaller());
+    ASSERT_NO_FATAL_FAILURE(SelectCurrentCall());
+    const struct {
+        const char* Button;
+        const char* Typed;      // added to the list before the button is pressed
+        const char* RowsAtOpen; // the list as the dialog opens
+        QStringList Sent;
+    } endings[] = {
+        {"CancelButton", "2104", "[] ", {}},
+        {"OkButton",
+         "2104",
+         "[] ",
+         {"673 batch call=1001 device=2001 Console_DataAddedBy=AG0001;Console_SerialCallNumList=2104=,0"}},
+        {"StartButton",
+         nullptr,
+         "[2104] Clear Start",
+         {"673 batch call=1001 device=2001 Console_DataAddedBy=AG0001;-Console_CommunityRef=;"
+          "Console_SerialCallNumList=2104=,0;Console_SerialCallCompAction=0;Console_SerialCallCompleted=0;"
+          "Console_CallForName=Elin Dubois;-Console_CallForTechNo=;-Console_CallForEMail=;"
+          "Console_CallForNoUR=NUM00012;-Console_CallForRID=;-Console_CallForDDID=;-Console_CallForRRG=;"
+          "Console_CallReason=Serial Call",
+          "121 move call=1001 queue=SQ second= device=2001", "223 call op=9 device=2001 call=1001 dial=8100",
+          "94 attach queue=SQ call=1001 Console_ServiceQCallCompleted=",
+          "123 complete queue=SQ call=1001 type=7 to=2104"}},
+    };
+    for (const auto& ending : endings) {
+        SCOPED_TRACE(ending.Button);
+        QString rowsAtOpen;
+        bool shown = false;
+        const windowtest::TDriver driver([&] {
+            auto* form = dynamic_cast<TSerialCallForm*>(QApplication::activeModalWidget());
+            if (!form || shown) return;
+            shown = true;
+            rowsAtOpen = FormState(form);
+            if (ending.Typed) {
+                QTest::keyClicks(Child<QComboBox>(form, "NumbersComboBox")->lineEdit(), ending.Typed);
+                Child<QPushButton>(form, "AddButton")->click();
+            }
+            Child<QPushButton>(form, ending.Button)->click();
+        });
+        const size_t mark = ReceivedCount();
+        Panels().SerialCalls().SerialCallAction(Window().Actions().Action("SerialCallAction"));
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(rowsAtOpen, ending.RowsAtOpen);
+        ExpectRequests(mark, ending.Sent);
+        if (ending.Sent.isEmpty())
+            EXPECT_EQ(Lists(), "queued 0, current [talking], in progress 0") << "nothing moved";
+    }
+    ASSERT_TRUE(
+        platform::pumpUntil([&] { return Ctl({"calls"}).contains("1001 answered 2104"); }, kStepWaitMs))
+        << Ctl({"calls"}).toStdString();
+    ASSERT_EQ(Ctl({"hangup", "1001"}), "ok");
+    EXPECT_TRUE(
+        platform::pumpUntil([&] { return Lists() == "queued 0, current [], in progress 0"; }, kStepWaitMs))
+        << Lists().toStdString();
+}
+
 // A serial call to 2104 (Elin Dubois in the directory; Bea Marsh's phone), then Alice (2101), while Alice
 // has the status "In a meeting" and the operator wants to be warned. The first step goes as any other; when
 // she is done the call comes back and, Alice being away, nothing is sent on: the caller waits in the
@@ -320,6 +382,9 @@ TEST_F(WindowSerialCalls, AnAwayDestinationStopsTheRunUntilTheOperatorGoesOn) {
             kStepWaitMs))
             << (held ? held->StatusText.toStdString() : "no call");
         EXPECT_EQ(Lists(), "queued 0, current [], in progress 1");
+        // The stopped row is for Alice's number, the step the run waits at, not for the number done.
+        EXPECT_EQ(held->CallForExt, "2101");
+        EXPECT_EQ(held->TransferToDialledNumber, "2101");
         ExpectRequests(mark, {"94 attach queue=SQ call=" + id + " Console_SerialCallNumList=2104=,2101=,1"});
         EXPECT_FALSE(Ctl({"calls"}).contains("2101")) << Ctl({"calls"}).toStdString();
         EXPECT_FALSE(presence->Form() && presence->Form()->isVisible());

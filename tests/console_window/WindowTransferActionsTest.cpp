@@ -304,6 +304,40 @@ TEST_F(WindowTransferActions, StartConferenceCallsTheChosenNumberIn) {
     Picture("conference-started");
 }
 
+// A conference of three: Start Conference holds the caller as the conference's lead and calls the chosen
+// colleague; once he answers, Conference on his call joins the two, and the operator, the caller and the
+// colleague are in one conference.
+TEST_F(WindowTransferActions, StartConferenceThenConferenceJoinsTheColleagueAnswered) {
+    ASSERT_NO_FATAL_FAILURE(Start(60000));
+    ASSERT_EQ(Ctl({"call", "Sales", "01632960850", "Ada Lovelace"}), "ok 1001");
+    ASSERT_NO_FATAL_FAILURE(AnswerQueuedCaller());
+    ASSERT_NO_FATAL_FAILURE(ChooseDirectoryNumber("2101"));
+    size_t mark = ReceivedCount();
+    Run("CallControlStartConferenceAction");
+    ExpectRequests(mark, {"223 call op=17 device=2001 call=1001 dial=2101"});
+    // The held caller leads the conference to come: its row reads neither held nor talking.
+    ASSERT_TRUE(platform::pumpUntil(
+        [&] { return Lists() == "queued 0, current [other talking], in progress 0"; }, kStepWaitMs))
+        << Lists().toStdString();
+    Picture("conference-of-three-1-colleague-answered");
+
+    QAbstractItemView* current = View("CurrentCallList");
+    ASSERT_NE(current, nullptr);
+    QTest::mouseClick(current->viewport(), Qt::LeftButton, {},
+                      current->visualRect(current->model()->index(1, 0)).center());
+    // A conference on the way is joined, not completed as a transfer.
+    QAction* transfer = Window().Actions().Action("CallControlTransferAction");
+    mark = ReceivedCount();
+    Run("CallControlConferenceAction");
+    EXPECT_FALSE(transfer->isEnabled());
+    ExpectRequests(mark, {"223 call op=10 device=2001 call=1002 second=1001"});
+    ASSERT_TRUE(platform::pumpUntil(
+        [&] { return Lists() == "queued 0, current [other other], in progress 0"; }, kStepWaitMs))
+        << Lists().toStdString();
+    EXPECT_FALSE(Window().Actions().Action("CallControlConferenceAction")->isEnabled());
+    Picture("conference-of-three-2-joined");
+}
+
 // Hold with a contact chosen in the directory: the call goes into the service queue saying whom it is
 // for, and the calls in progress show it.
 TEST_F(WindowTransferActions, HoldTellsWhomTheCallIsForFromTheChosenContact) {

@@ -1680,9 +1680,10 @@ void TCtSimExchange::CallRequest(TCtSimSession& session, const TCtSimRequest& re
             return session.Refuse(request, ICDEC_INVALIDSTATE);
         session.Confirm(request);
         return send(*call, ICDAC_STATUS_CONNECTED);
-    case 5:   // make call
-    case 8: { // consultation transfer: the call is held and a new one dials the number
-        if (r.Operation == 8 && (!onLine(call) || call->Status == ICDAC_STATUS_QUEUED))
+    case 5:    // make call
+    case 8:    // consultation transfer: the call is held and a new one dials the number
+    case 17: { // conference transfer: the same, the held call leading the conference to come
+        if ((r.Operation == 8 || r.Operation == 17) && (!onLine(call) || call->Status == ICDAC_STATUS_QUEUED))
             return session.Refuse(request, ICDEC_INVALIDSTATE);
         static const QRegularExpression number(QStringLiteral("^[0-9*#+]{1,40}$"));
         if (!number.match(r.DialString).hasMatch()) return session.Refuse(request, ICDEC_INVALIDPARAM);
@@ -1690,7 +1691,12 @@ void TCtSimExchange::CallRequest(TCtSimSession& session, const TCtSimRequest& re
         TCall* leg = MakeCall(error);
         if (!leg) return session.Refuse(request, ICDEC_INVALIDSTATE);
         session.Confirm(request);
-        if (call && call->Status != ICDAC_STATUS_HELD) send(*call, ICDAC_STATUS_HELD);
+        if (r.Operation == 17) {
+            call->Cause = EC_KEY_CONFERENCE;
+            send(*call, ICDAC_STATUS_HELD, EC_KEY_CONFERENCE);
+        } else if (call && call->Status != ICDAC_STATUS_HELD) {
+            send(*call, ICDAC_STATUS_HELD);
+        }
         leg->Category = ICDAC_CATEGORY_OUTBOUND;
         leg->Inbound = false;
         leg->Instance = ICDAC_INSTANCE_NEW;

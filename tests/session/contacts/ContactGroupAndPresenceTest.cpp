@@ -4,6 +4,7 @@
 
 #include "ContactsTestSupport.h"
 
+#include "session/environment/RRGDetails.h"
 #include "session/links/ResourceGroupLink.h"
 
 #include <algorithm>
@@ -79,6 +80,35 @@ TEST_F(ContactGroup, AFreedGroupOrAFreedContactLeavesNoPointerBehind) {
     row->SetRRGRef("G2");
     Contacts.reset();
     EXPECT_TRUE(Groups.Groups["G2"]->Contacts.empty()) << "a freed contact leaves its group's members";
+}
+
+// A presence source counts as configured for the contact only when the group the contact is bound to
+// names a driver of that source: another group's driver, an unbound contact or an unknown type do not.
+TEST_F(ContactGroup, APresenceSourceIsConfiguredWhenTheContactsOwnGroupNamesItsDriver) {
+    class TDriver final : public IPresenceDriver {
+    public:
+        QString Name() const override { return QStringLiteral("XMPP1"); }
+        int32_t DriverType() const override { return dtXMPPonSite; }
+        bool IsValid() const override { return true; }
+        void RemoveRRGAssociation(TRRGDetails*) override {}
+    } driver;
+    Groups.Groups["G1"]->Drivers[dtXMPPonSite] = &driver;
+    TCustomContactRepository* row = AddContact("C1")->Repository;
+
+    const struct {
+        const char* Group;
+        int32_t Type;
+        bool Configured;
+    } cases[] = {{"", dtXMPPonSite, false},  {"G1", dtXMPPonSite, true},      {"G1", dtUCMA, false},
+                 {"G1", -1, false},          {"G1", kDriverTypeCount, false}, {"G2", dtXMPPonSite, false},
+                 {"G9", dtXMPPonSite, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Group) + " " + std::to_string(c.Type));
+        row->SetRRGRef(QString::fromLatin1(c.Group));
+        EXPECT_EQ(row->IsPresenceSourceConfigured(c.Type), c.Configured);
+    }
+    // The group outlives the driver made here.
+    Groups.Groups["G1"]->Drivers[dtXMPPonSite] = nullptr;
 }
 
 TEST_F(ContactGroup, ANewGroupLooksAtTheExtensionsLampAgainOnlyWhenItHasOne) {
