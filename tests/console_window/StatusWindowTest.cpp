@@ -809,64 +809,60 @@ TEST_F(StatusWindowFollows, RowHintAndWindowFollowHisPhoneAtBothSizes) {
         ASSERT_TRUE(sizeAction->isChecked());
         const QString sizeName = QString::fromLatin1(size).remove("FontSize").remove("Action").toLower();
 
-        size_t at = 0;
-        bool sent = false;
-        QString failure, shown;
         QList<int> rowHeights, pictureSizes;
+        size_t done = 0;
         TStatusForm* seen = nullptr;
-        const windowtest::TDriver driver([&] {
+        // The window is modal: once it shows, each step is made and waited for from inside its own loop.
+        QTimer look;
+        look.setInterval(0);
+        QObject::connect(&look, &QTimer::timeout, [&] {
             auto* form = dynamic_cast<TStatusForm*>(QApplication::activeModalWidget());
             if (!form) return;
+            look.stop();
             seen = form;
-            if (at == std::size(steps)) {
-                form->OKButton->click();
-                return;
-            }
-            const auto& step = steps[at];
-            if (!sent) {
-                QStringList command = step.Command;
-                if (command.contains("<call>")) command.replace(command.indexOf("<call>"), callID);
-                const QString answer = Ctl(command);
-                if (!answer.startsWith("ok")) {
-                    failure = QStringLiteral("%1: %2").arg(step.Name, answer);
-                    at = std::size(steps);
-                    return;
+            // Whatever fails below, the window closes so that the test goes on.
+            [&] {
+                for (const auto& step : steps) {
+                    SCOPED_TRACE(step.Name);
+                    QStringList command = step.Command;
+                    if (command.contains("<call>")) command.replace(command.indexOf("<call>"), callID);
+                    const QString answer = Ctl(command);
+                    ASSERT_TRUE(answer.startsWith("ok")) << answer.toStdString();
+                    if (command.first() == "ring") callID = answer.section(' ', 1, 1);
+                    const auto shown = [&] {
+                        return Cell(row, strICON_PHONE_STATUS_TEXT) == step.Lamp &&
+                               RowHint(row).endsWith(step.Lamp) && windowCalls(*form) == step.Calls;
+                    };
+                    ASSERT_TRUE(platform::pumpUntil(shown, kStepWaitMs))
+                        << Cell(row, strICON_PHONE_STATUS_TEXT).toStdString() << " | "
+                        << RowHint(row).toStdString() << " | " << windowCalls(*form).toStdString() << "\n"
+                        << SimOutput();
+                    // A call row is as high as the state picture at the size's image size and a margin,
+                    // or as the text when that is higher.
+                    if (form->CallsListView->topLevelItemCount() > 0) {
+                        const QRect rect =
+                            form->CallsListView->visualItemRect(form->CallsListView->topLevelItem(0));
+                        rowHeights << rect.height();
+                        pictureSizes << form->CallsListView->iconSize().height();
+                    }
+                    Screen(*form, QStringLiteral("follows-%1-%2").arg(sizeName, step.Name));
+                    EXPECT_TRUE(testsupport::SaveTestScreen(
+                        Window(), testsupport::BuildPath(QStringLiteral("test-screens")),
+                        QStringLiteral("status-follows-%1-%2-row").arg(sizeName, step.Name)));
+                    ++done;
                 }
-                if (command.first() == "ring") callID = answer.section(' ', 1, 1);
-                sent = true;
-                return;
-            }
-            const QString hint = RowHint(row);
-            shown = Cell(row, strICON_PHONE_STATUS_TEXT) + " | " + hint + " | " + windowCalls(*form);
-            if (Cell(row, strICON_PHONE_STATUS_TEXT) != step.Lamp || !hint.endsWith(step.Lamp) ||
-                windowCalls(*form) != step.Calls)
-                return;
-            // A call row is as high as the state picture at the size's image size and a margin, or as the
-            // text when that is higher.
-            if (form->CallsListView->topLevelItemCount() > 0) {
-                const QRect rect = form->CallsListView->visualItemRect(form->CallsListView->topLevelItem(0));
-                rowHeights << rect.height();
-                pictureSizes << form->CallsListView->iconSize().height();
-            }
-            Screen(*form, QStringLiteral("follows-%1-%2").arg(sizeName, step.Name));
-            EXPECT_TRUE(testsupport::SaveTestScreen(
-                Window(), testsupport::BuildPath(QStringLiteral("test-screens")),
-                QStringLiteral("status-follows-%1-%2-row").arg(sizeName, step.Name)));
-            ++at;
-            sent = false;
+            }();
+            form->OKButton->click();
         });
+        look.start();
         GP_StatusActionExecute(Window(), FSession->Core(), spCalls);
-        EXPECT_EQ(failure, QString());
         ASSERT_NE(seen, nullptr);
+        EXPECT_EQ(done, std::size(steps));
         ASSERT_NE(G_AppGraphics, nullptr);
         const int imageSize = G_AppGraphics->IconSize();
         const int rowHeight = std::max(QFontMetrics(seen->font()).height(), imageSize + 4);
         EXPECT_EQ(pictureSizes, QList<int>({imageSize, imageSize}));
         EXPECT_EQ(rowHeights, QList<int>({rowHeight, rowHeight}));
-        EXPECT_EQ(at, std::size(steps))
-            << "stopped at " << (at < std::size(steps) ? steps[at].Name : "the end") << ": "
-            << shown.toStdString() << "\n"
-            << SimOutput();
     }
 }
 

@@ -334,7 +334,9 @@ TEST_F(WindowPresenceWarningInProcess, ASerialCallStoppedAtItsFirstNumberGoesOnO
             add->click();
             start->click();
         });
-        Window().Actions().Action("SerialCallAction")->trigger();
+        QAction* serialCall = Window().Actions().Action("SerialCallAction");
+        ASSERT_TRUE(platform::pumpUntil([&] { return serialCall->isEnabled(); }, kStepWaitMs));
+        serialCall->trigger();
         ASSERT_TRUE(started);
     }
     TPresenceSetWarningForm* form = nullptr;
@@ -382,6 +384,11 @@ TEST_F(WindowPresenceWarningInProcess, ASerialCallStoppedAtItsFirstNumberGoesOnO
     ASSERT_TRUE(
         platform::pumpUntil([&] { return Ctl({"calls"}).contains(id + " answered 2101"); }, kStepWaitMs))
         << Ctl({"calls"}).toStdString();
+    // The caller hangs up: nothing is left in the operator's lists (the logout would ask about it).
+    ASSERT_EQ(Ctl({"hangup", id}), "ok");
+    EXPECT_TRUE(
+        platform::pumpUntil([&] { return Lists() == "queued 0, current [], in progress 0"; }, kStepWaitMs))
+        << Lists().toStdString();
 }
 
 // Zeno Holm on 2151, whose number carries no lamp flag: the CT server does not watch his phone.
