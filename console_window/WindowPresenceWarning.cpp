@@ -20,6 +20,7 @@
 #include "presence/BLFResource.h"
 #include "session/calls/CallsServices.h"
 #include "session/calls/ExtensionDetails.h"
+#include "session/calls/LocalCall.h"
 #include "session/calls/QueuesList.h"
 #include "session/calls/SerialCall.h"
 #include "session/calls/ServiceQCall.h"
