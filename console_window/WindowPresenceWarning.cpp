@@ -1,5 +1,6 @@
 #include "console_window/WindowPresenceWarning.h"
 
+#include "call_handling/ActionStates.h"
 #include "call_handling/PresenceStartup.h"
 #include "call_lists/CallListModels.h"
 #include "call_lists/DirectoryListModel.h"
@@ -14,10 +15,17 @@
 #include "console_window/DirectoryArea.h"
 #include "console_window/DirectoryFrame.h"
 #include "core/ExceptionHandling.h"
+#include "core/ServiceRegistry.h"
 #include "cti/CTIServer.h"
 #include "dialogs/PresenceSetWarningForm.h"
 #include "presence/BLFResource.h"
 #include "presence/ContactPresence.h"
+#include "session/calls/CallsServices.h"
+#include "session/calls/ExtensionDetails.h"
+#include "session/calls/LocalCall.h"
+#include "session/calls/QueuesList.h"
+#include "session/calls/SerialCall.h"
+#include "session/calls/ServiceQCall.h"
 #include "session/contacts/ContactRows.h"
 #include "session/environment/LocalEnvironment.h"
 #include "session/environment/RRGDetails.h"
@@ -39,6 +47,29 @@ const char* const kPresenceWarningActions[] = {"CallControlBLFAnswerAction",
                                                "CallControlParkWithNotesAction",
                                                "CallControlPageAction",
                                                "SerialCallAction"};
+
+// What a window opened for a stopped serial call holds back until it shows (then the window's own action
+// states hold them back).
+const char* const kHeldForSerialCall[] = {"CallControlCallAction",
+                                          "CallControlConsultAction",
+                                          "BlindTransferAction",
+                                          "CallControlTransferToVoicemailAction",
+                                          "CallControlHoldAction",
+                                          "CallControlHoldWithNotesAction",
+                                          "CallControlStartConferenceAction",
+                                          "CallControlParkAction",
+                                          "CallControlParkWithNotesAction",
+                                          "CallControlPageAction"};
+
+// The call of that id has a serial call with entries that waits on its presence check.
+bool SerialCallStoppedAtPresence(int32_t callID) {
+    if (callID < 0) return false;
+    TExtensionDetails* extension = GP_Service<ICallsHost>().Extension();
+    TCustomCallObject* call = extension ? extension->FindCall(callID) : nullptr;
+    if (!call && G_ServiceQueueList) call = G_ServiceQueueList->ServiceCalls.FindCall(callID);
+    const auto* serial = call ? dynamic_cast<const TSerialCall*>(call->SerialCall.get()) : nullptr;
+    return serial && serial->Count() > 0 && serial->PresenceCheckPending;
+}
 
 } // namespace
 
@@ -74,13 +105,16 @@ void TWindowPresenceWarning::MakeForm() {
     FForm->setObjectName(QStringLiteral("PresenceSetWarningForm"));
     FForm->LampPicture = [](int32_t image) { return GP_LampPicture(image, true); };
     FForm->AltNumbersFrame->Model().Picture = [](int32_t image) { return GP_MainPicture(image); };
-    // Call is offered for a dialable alternate number while the operator has no call of his own.
-    FForm->AltNumbersFrame->OnSelectionChanged = [this] {
-        const TAltNumbersRow* row = FForm->AltNumbersFrame->SelectedItem();
-        if (QAction* call = FWindow.Actions().Action("CallControlCallAction"))
-            call->setEnabled(row && !row->Number().trimmed().isEmpty() &&
-                             FWindow.CallPanels().CurrentCalls().rowCount() == 0);
-    };
+    FForm->AltNumbersFrame->OnSelectionChanged = [this] { SetBtnStates(true); };
+    FForm->OnButtonStates = [this] { SetBtnStates(false); };
+    connect(FForm, &QDialog::finished, this, [this] { FormClosed(); });
+    // Whatever else works the action states out while the window is open for no serial call, Serial Call
+    // stays off.
+    if (QAction* serial = FWindow.Actions().Action("SerialCallAction"))
+        connect(serial, &QAction::changed, this, [this, serial] {
+            if (FForm && FForm->isVisible() && !FForm->SerialCall() && serial->isEnabled())
+                serial->setEnabled(false);
+        });
     FForm->Link.CTIServer = [this]() -> TCTIServer* {
         TConsoleCTILink* link = FCTI ? FCTI() : nullptr;
         return link ? link->Link() : nullptr;
@@ -140,9 +174,9 @@ void TWindowPresenceWarning::SubjectOf(TCustomContactRepository& contact,
 }
 
 void TWindowPresenceWarning::Open(TCustomContactRepository& contact, int32_t mode, int32_t excludedType,
-                                  bool wait) {
+                                  bool wait, int32_t callID) {
     MakeForm();
-    FWarningCallID = -1;
+    FWarningCallID = callID;
     TPresenceWarningSubject subject;
     SubjectOf(contact, subject);
     GP_PresenceWarningAlternatesOf(contact, subject);
@@ -150,7 +184,7 @@ void TWindowPresenceWarning::Open(TCustomContactRepository& contact, int32_t mod
     subject.Alternates.ListKind = mode;
     FForm->SetContact(&contact);
     const bool vioc = G_LocalEnvironment && G_LocalEnvironment->IsVIOCRole();
-    FForm->SetEnvironment(subject, TPresenceWarningMode(mode), vioc);
+    FForm->SetEnvironment(subject, TPresenceWarningMode(mode), vioc, SerialCallStoppedAtPresence(callID));
     if (wait)
         FForm->exec();
     else
@@ -158,8 +192,37 @@ void TWindowPresenceWarning::Open(TCustomContactRepository& contact, int32_t mod
 }
 
 void TWindowPresenceWarning::ShowPresenceWarning(TCustomContactRepository& contact, int32_t callID) {
-    Open(contact, pwmPresenceWarning, -1, false);
-    FWarningCallID = callID;
+    Open(contact, pwmPresenceWarning, -1, false, callID);
+}
+
+void TWindowPresenceWarning::SetBtnStates(bool alternateChosen) {
+    if (!FForm) return;
+    GP_CatchLogContinue("TPresenceSetWarningForm.SetBtnStates", [&] {
+        FWindow.CallPanels().SetupToolButtonState();
+        QAction* serial = FWindow.Actions().Action("SerialCallAction");
+        if (!FForm->SerialCall()) {
+            // Call is offered for a dialable alternate number while the operator has no call of his own.
+            const TAltNumbersRow* row = FForm->AltNumbersFrame->SelectedItem();
+            QAction* call = FWindow.Actions().Action("CallControlCallAction");
+            if (call && alternateChosen)
+                call->setEnabled(row && !row->Number().trimmed().isEmpty() &&
+                                 FWindow.CallPanels().CurrentCalls().rowCount() == 0);
+            if (serial) serial->setEnabled(false);
+            return;
+        }
+        if (FForm->isVisible()) return;
+        for (const char* name : kHeldForSerialCall)
+            if (QAction* action = FWindow.Actions().Action(name)) action->setEnabled(false);
+        if (serial) serial->setEnabled(true);
+    });
+}
+
+void TWindowPresenceWarning::FormClosed() {
+    GP_CatchLogContinue("TPresenceSetWarningForm.FormClose", [&] {
+        // What the window changed is not the worked-out states': they are applied afresh.
+        FWindow.CallPanels().ApplyActionStates(TActionStates{});
+        FWindow.CallPanels().SetupToolButtonState();
+    });
 }
 
 int32_t TWindowPresenceWarning::WarningCallID() const {

@@ -69,8 +69,17 @@ public:
 private:
     TCustomContactRepository* SelectedContact() const;
     void MakeForm();
-    // wait: shown modally until closed, else shown and left open.
-    void Open(TCustomContactRepository& contact, int32_t mode, int32_t excludedType, bool wait = true);
+    // wait: shown modally until closed, else shown and left open; callID names the call the warning
+    // stopped (-1 none).
+    void Open(TCustomContactRepository& contact, int32_t mode, int32_t excludedType, bool wait = true,
+              int32_t callID = -1);
+    // The tool bar's actions for the window's choice: the window's action states, then what the window
+    // holds back. Opened for a stopped serial call, only Serial Call goes on from it; opened for anything
+    // else, Serial Call is off for as long as it is open. alternateChosen: the alternates list's selection
+    // changed.
+    void SetBtnStates(bool alternateChosen);
+    // The window closed: the actions follow the main window's choice again.
+    void FormClosed();
     void SubjectOf(TCustomContactRepository& contact, TPresenceWarningSubject& subject) const;
 
     TConsoleWindow& FWindow;

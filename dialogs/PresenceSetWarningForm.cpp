@@ -219,7 +219,7 @@ void TPresenceSetWarningForm::RebuildButtons(int32_t selected) {
 }
 
 void TPresenceSetWarningForm::SetEnvironment(const TPresenceWarningSubject& subject,
-                                             TPresenceWarningMode mode, bool viocRole) {
+                                             TPresenceWarningMode mode, bool viocRole, bool serialCall) {
     FPrepared = false;
     GP_CatchLogContinue("TPresenceSetWarningForm.SetEnvironment", [&] {
         FSubject = subject;
@@ -234,6 +234,8 @@ void TPresenceSetWarningForm::SetEnvironment(const TPresenceWarningSubject& subj
         FPresenceSection->setVisible(presence);
         ShowSubject();
         AltNumbersFrame->DirectoryListView().setFocus();
+        FSerialCall = serialCall;
+        if (OnButtonStates) OnButtonStates();
         FPrepared = true;
     });
 }

@@ -102,8 +102,10 @@ public:
     explicit TPresenceSetWarningForm(QWidget* parent = nullptr);
     ~TPresenceSetWarningForm() override;
 
+    // serialCall: the window opens as the warning that stopped a serial call (its call has entries and
+    // waits on the presence check); only the serial call goes on from it.
     void SetEnvironment(const TPresenceWarningSubject& subject, TPresenceWarningMode mode,
-                        bool viocRole = false);
+                        bool viocRole = false, bool serialCall = false);
     // Refreshes the source of that status when it belongs to the contact shown.
     void UpdatePresenceStatus(TCustomPresenceStatus* status);
     // Adds or removes the buttons of sources that started or stopped applying.
@@ -137,8 +139,11 @@ public:
     // the subject of the contact selected there (false: none).
     std::function<QAbstractItemView*()> BrowseList;
     std::function<bool(TPresenceWarningSubject& subject, TCustomContactRepository*& contact)> BrowsedSubject;
-    // Called when the selection of the lines list changes and after phone refreshes.
+    // Called when the selection of the lines list changes, after phone refreshes and once the window is
+    // prepared.
     std::function<void()> OnButtonStates;
+    // Set from the preparing until the window closes when it opened for a stopped serial call.
+    bool SerialCall() const { return FSerialCall; }
     TPresenceWarningLink Link;
     // The picture of a lamp value (the window maps lamp values onto its pictures).
     std::function<QPixmap(int32_t image)> LampPicture;
@@ -212,6 +217,7 @@ private:
     QWidget* FNotesPage = nullptr;
     TCustomContactRepository* FContact = nullptr;
     bool FPrepared = false;
+    bool FSerialCall = false;
     bool FClosing = false;
     TCustomBLFResource* FPhoneResource = nullptr; // the extension's lamp shown on the phone page
     QStringList FSubscribedNumbers;               // sorted, without duplicates

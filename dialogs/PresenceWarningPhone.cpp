@@ -423,6 +423,7 @@ void TPresenceSetWarningForm::done(int result) {
         FPrepared = false;
         FClosing = true;
         ClearSubscriptions();
+        FSerialCall = false;
         qApp->removeEventFilter(this);
         // The list lets go of the contact's rows.
         AltNumbersFrame->SetEnvironment(nullptr, nullptr, TAltNumbersSource{});

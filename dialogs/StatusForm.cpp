@@ -39,6 +39,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTimeEdit>
 #include <QTreeWidget>
@@ -47,6 +48,21 @@
 #include <algorithm>
 
 namespace {
+
+// The calls list's rows are the window's call row height once the window has worked it out.
+class TStatusCallRowDelegate final : public QStyledItemDelegate {
+public:
+    TStatusCallRowDelegate(const int32_t& height, QObject* parent)
+        : QStyledItemDelegate(parent), FHeight(height) {}
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        if (FHeight > 0) size.setHeight(FHeight);
+        return size;
+    }
+
+private:
+    const int32_t& FHeight;
+};
 
 // Each page's button caption.
 QString StatusPageCaption(TStatusPage page) {
@@ -240,6 +256,7 @@ QWidget* TStatusForm::MakeCallsPage() {
     CallsListView->setObjectName(QStringLiteral("CallsListView"));
     CallsListView->setRootIsDecorated(false);
     CallsListView->setHeaderLabels({QString(), strCLI_TEXT, strDDI_TEXT, strSTATUS_TEXT});
+    CallsListView->setItemDelegate(new TStatusCallRowDelegate(FCallRowHeight, CallsListView));
     layout->addWidget(CallsListView, 1);
 
     AnswerAction = new QAction(QStringLiteral("Answer"), this);
@@ -550,8 +567,10 @@ void TStatusForm::SetEnvironment(int32_t page, TCustomContactRepository* contact
             ButtonsListView->setCurrentRow(0);
         ShowSelectedPage();
 
-        // A call row is as high as the font, or the state picture and a margin when that is higher.
-        FCallRowHeight = std::max(QFontMetrics(font()).height(), CallsListView->iconSize().height() + 4);
+        // A call row is as high as the font, or the state picture at the configured size and a margin when
+        // that is higher.
+        CallsListView->setIconSize(QSize(FEnv.ImageSize, FEnv.ImageSize));
+        FCallRowHeight = std::max(QFontMetrics(font()).height(), FEnv.ImageSize + 4);
         FLines.clear();
         LinesListBox->clear();
         CallsListView->clear();
@@ -757,7 +776,6 @@ void TStatusForm::UpdateCall(TCallDeviceSnapShot* call) {
             item->setText(3, call->GetStateText(ridSet));
             item->setIcon(0, FEnv.StatePicture ? QIcon(FEnv.StatePicture(call->GetStateImageIndex(ridSet)))
                                                : QIcon());
-            item->setSizeHint(0, QSize(-1, FCallRowHeight));
             // The party's name is shown whole.
             CallsListView->resizeColumnToContents(0);
             if (!CallsListView->currentItem()) CallsListView->setCurrentItem(CallsListView->topLevelItem(0));

@@ -86,6 +86,8 @@ struct TStatusFormEnvironment {
     std::function<QPixmap(int32_t id)> SmallImage;
     // The picture of a call state (a lamp value) at the list's icon size; a null pixmap shows none.
     std::function<QPixmap(int32_t image)> StatePicture;
+    // The configured image size of the lists (the font size step's), in pixels.
+    int32_t ImageSize = 16;
     // The large picture of a presence image index (the presence and calendar pages).
     TPresenceImageSource LargeImages;
     // Opens the operator's calendar at a day; unassigned while it cannot be opened.

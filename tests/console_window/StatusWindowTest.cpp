@@ -6,6 +6,7 @@
 
 #include "CtSimWindowFixture.h"
 #include "ReadyOperatorWindow.h"
+#include "call_lists/AppGraphics.h"
 #include "console_session/ConsoleCTILink.h"
 #include "console_session/ConsoleSession.h"
 #include "cti/CTIServer.h"
@@ -20,6 +21,7 @@
 #include "console_window/StatusActions.h"
 #include "console_window/WindowAlternatePicker.h"
 #include "console_window/WindowHelp.h"
+#include "core/StringConstants.h"
 #include "ct_client/ICDAgent.h"
 #include "dialogs/DialogReplies.h"
 #include "dialogs/PresenceStatusFrames.h"
@@ -37,6 +39,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QHelpEvent>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
@@ -47,6 +50,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <QtEndian>
 
@@ -726,6 +730,140 @@ TEST_F(StatusWindow, CallRowsNameThePartyAndFollowTheCalls) {
     EXPECT_FALSE(answerOnTalking);
     EXPECT_EQ(afterEnd, "Calls (3)");
     EXPECT_EQ(HelpContexts(), QList<uintptr_t>{267});
+}
+
+// The demo where the colleague on 2101 answers only when told to.
+class StatusWindowFollows : public StatusWindow {
+protected:
+    StatusWindowFollows() {
+        FChangeScenario = [](QJsonObject& scenario) {
+            QJsonObject exchange = scenario["exchange"].toObject();
+            QJsonArray phones = exchange["phones"].toArray();
+            for (int at = 0; at < phones.size(); ++at) {
+                QJsonObject phone = phones[at].toObject();
+                if (phone["dn"] == "2101") phone["answers"] = "no";
+                phones[at] = phone;
+            }
+            exchange["phones"] = phones;
+            scenario["exchange"] = exchange;
+        };
+    }
+    // The colleague row's hint, as the list's tip over it shows it.
+    QString RowHint(int row) {
+        TDirectoryListView& list = Main().ListView();
+        const QRect rect = list.visualRect(Model().index(row, 0));
+        QHelpEvent help(QEvent::ToolTip, rect.center(), list.viewport()->mapToGlobal(rect.center()));
+        QCoreApplication::sendEvent(list.viewport(), &help);
+        return QToolTip::text();
+    }
+    // The text of the colleague's row under that picture column.
+    QString Cell(int row, const QString& caption) {
+        const auto& columns = Model().Columns();
+        for (size_t index = 0; index < columns.size(); ++index)
+            if (columns[index].Line1 && columns[index].Line1->Caption == caption)
+                return Model().data(Model().index(row, int(index)), Qt::ToolTipRole).toString();
+        return QStringLiteral("no column");
+    }
+};
+
+// The colleague's status window stays open while a caller rings his phone, he answers and the caller hangs
+// up (ctsimctl): his directory row's lamp, the row's hint and the window's call rows follow each change.
+// Pictures of the window and of the main window at each state, at the default and the extra large size.
+TEST_F(StatusWindowFollows, RowHintAndWindowFollowHisPhoneAtBothSizes) {
+    ASSERT_NO_FATAL_FAILURE(SelectColleague());
+    const int row = Model().RowOfContact(kStatusColleague);
+    Main().ListView().scrollTo(Model().index(row, 0), QAbstractItemView::PositionAtCenter);
+    ASSERT_TRUE(platform::pumpUntil(
+        [&] {
+            const TPhoneDisplayObject* phone = Model().NumberAt(row);
+            return phone && phone->BLFResource() && Cell(row, strICON_PHONE_STATUS_TEXT) == "On hook";
+        },
+        kStepWaitMs))
+        << SimOutput();
+
+    // What each step does and what the row, its hint and the window show then.
+    QString callID;
+    const struct {
+        const char* Name;
+        QStringList Command;
+        const char* Lamp;  // the row's phone picture, which the hint ends with
+        const char* Calls; // the window's call rows: the other party and the call's state
+    } steps[] = {
+        {"ringing", {"ring", "2101", "01632960777", "Carl Caller"}, "Ringing", "Carl Caller Ringing"},
+        {"talking", {"answer", "2101"}, "Talking", "Carl Caller Talking"},
+        {"hung-up", {"hangup", "<call>"}, "On hook", ""},
+    };
+    const auto windowCalls = [](const TStatusForm& form) {
+        QStringList rows;
+        for (int at = 0; at < form.CallsListView->topLevelItemCount(); ++at) {
+            const QTreeWidgetItem* item = form.CallsListView->topLevelItem(at);
+            rows << item->text(0) + QLatin1Char(' ') + item->text(3);
+        }
+        return rows.join(QLatin1Char(','));
+    };
+    for (const char* size : {"FontSizeDefaultAction", "FontSizeExtraLargeAction"}) {
+        SCOPED_TRACE(size);
+        QAction* sizeAction = Action(size);
+        ASSERT_NE(sizeAction, nullptr);
+        sizeAction->trigger();
+        ASSERT_TRUE(sizeAction->isChecked());
+        const QString sizeName = QString::fromLatin1(size).remove("FontSize").remove("Action").toLower();
+
+        QList<int> rowHeights, pictureSizes;
+        size_t done = 0;
+        TStatusForm* seen = nullptr;
+        // The window is modal: once it shows, each step is made and waited for from inside its own loop.
+        QTimer look;
+        look.setInterval(0);
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            auto* form = dynamic_cast<TStatusForm*>(QApplication::activeModalWidget());
+            if (!form) return;
+            look.stop();
+            seen = form;
+            // Whatever fails below, the window closes so that the test goes on.
+            [&] {
+                for (const auto& step : steps) {
+                    SCOPED_TRACE(step.Name);
+                    QStringList command = step.Command;
+                    if (command.contains("<call>")) command.replace(command.indexOf("<call>"), callID);
+                    const QString answer = Ctl(command);
+                    ASSERT_TRUE(answer.startsWith("ok")) << answer.toStdString();
+                    if (command.first() == "ring") callID = answer.section(' ', 1, 1);
+                    const auto shown = [&] {
+                        return Cell(row, strICON_PHONE_STATUS_TEXT) == step.Lamp &&
+                               RowHint(row).endsWith(step.Lamp) && windowCalls(*form) == step.Calls;
+                    };
+                    ASSERT_TRUE(platform::pumpUntil(shown, kStepWaitMs))
+                        << Cell(row, strICON_PHONE_STATUS_TEXT).toStdString() << " | "
+                        << RowHint(row).toStdString() << " | " << windowCalls(*form).toStdString() << "\n"
+                        << SimOutput();
+                    // A call row is as high as the state picture at the size's image size and a margin,
+                    // or as the text when that is higher.
+                    if (form->CallsListView->topLevelItemCount() > 0) {
+                        const QRect rect =
+                            form->CallsListView->visualItemRect(form->CallsListView->topLevelItem(0));
+                        rowHeights << rect.height();
+                        pictureSizes << form->CallsListView->iconSize().height();
+                    }
+                    Screen(*form, QStringLiteral("follows-%1-%2").arg(sizeName, step.Name));
+                    EXPECT_TRUE(testsupport::SaveTestScreen(
+                        Window(), testsupport::BuildPath(QStringLiteral("test-screens")),
+                        QStringLiteral("status-follows-%1-%2-row").arg(sizeName, step.Name)));
+                    ++done;
+                }
+            }();
+            form->OKButton->click();
+        });
+        look.start();
+        GP_StatusActionExecute(Window(), FSession->Core(), spCalls);
+        ASSERT_NE(seen, nullptr);
+        EXPECT_EQ(done, std::size(steps));
+        ASSERT_NE(G_AppGraphics, nullptr);
+        const int imageSize = G_AppGraphics->IconSize();
+        const int rowHeight = std::max(QFontMetrics(seen->font()).height(), imageSize + 4);
+        EXPECT_EQ(pictureSizes, QList<int>({imageSize, imageSize}));
+        EXPECT_EQ(rowHeights, QList<int>({rowHeight, rowHeight}));
+    }
 }
 
 // The party's name by the group's matching order: the directory is asked only when its name may be used.

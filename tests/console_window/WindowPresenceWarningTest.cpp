@@ -29,10 +29,12 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
@@ -157,10 +159,23 @@ TEST_F(WindowPresenceWarning, OpensForTheSelectedColleagueAndFollowsHisPhone) {
     EXPECT_NE(browsedCaption, QString());
 }
 
-// The tool bar's Serial Call works on the window's own contact: with a caller on the operator's line and
-// another row selected in the directory behind the window, the serial call list takes the window's
-// contact's number, not the row's.
-TEST_F(WindowPresenceWarning, SerialCallFromTheToolBarTakesTheWindowsContact) {
+// The window's call-control actions while a caller is on the operator's line.
+const char* const kHeldBackBySerialCall[] = {"CallControlCallAction",
+                                             "CallControlConsultAction",
+                                             "BlindTransferAction",
+                                             "CallControlTransferToVoicemailAction",
+                                             "CallControlHoldAction",
+                                             "CallControlHoldWithNotesAction",
+                                             "CallControlStartConferenceAction",
+                                             "CallControlParkAction",
+                                             "CallControlParkWithNotesAction",
+                                             "CallControlPageAction"};
+
+// Serial Call on the window's tool bar goes on only with a serial call the window stopped: opened for the
+// colleague's alternates while a caller is on the operator's line, it is off, and stays off while his phone
+// rings, the directory behind the window changes its row and the window's own list its choice; the serial
+// call dialog never opens. Closed, the action follows the selected call again.
+TEST_F(WindowPresenceWarning, SerialCallIsOffWhileTheWindowStoppedNoSerialCall) {
     ASSERT_TRUE(Ctl({"call", "Sales", "01632960850", "Ada Lovelace"}).startsWith("ok "));
     ASSERT_TRUE(platform::pumpUntil([&] { return Panels().QueuedCalls().rowCount() == 1; }, kStepWaitMs));
     QAbstractItemView* queued = View("CallList");
@@ -179,49 +194,203 @@ TEST_F(WindowPresenceWarning, SerialCallFromTheToolBarTakesTheWindowsContact) {
     const int row = List().Model().RowOfContact(kLampColleague);
     ASSERT_GE(row, 0);
     const int other = row == 0 ? 1 : 0;
-    const TPhoneDisplayObject* otherPhone = List().Model().NumberAt(other);
-    ASSERT_NE(otherPhone, nullptr);
-    const QString otherNumber = otherPhone->Number();
-    ASSERT_NE(otherNumber, "2101");
     List().SelectRow(row);
+    QAction* serial = Window().Actions().Action("SerialCallAction");
+    ASSERT_NE(serial, nullptr);
+    // Before the window: the selected caller may be given a serial call.
+    ASSERT_TRUE(platform::pumpUntil([&] { return serial->isEnabled(); }, kStepWaitMs));
     QAction* open = Window().Actions().Action("ContactsViewAltNosPresenceAction");
     ASSERT_TRUE(platform::pumpUntil([&] { return open->isVisible() && open->isEnabled(); }, kStepWaitMs));
     TWindowPresenceWarning* hook = Hook();
     ASSERT_TRUE(hook);
 
-    QString title, titleAfter;
-    QStringList numbers;
-    bool serialShown = false;
-    // The serial call dialog, opened from inside the presence window: its numbers read, then cancelled.
+    bool serialDialog = false;
     const windowtest::TDriver driver([&] {
         QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || modal->objectName() != QLatin1String("SerialCallForm") || serialShown) return;
-        serialShown = true;
-        auto* list = modal->findChild<QTreeWidget*>(QStringLiteral("NumberList"));
-        for (int at = 0; list && at < list->topLevelItemCount(); ++at)
-            numbers << list->topLevelItem(at)->text(0);
+        if (!modal || modal->objectName() != QLatin1String("SerialCallForm")) return;
+        serialDialog = true;
         qobject_cast<QDialog*>(modal)->reject();
     });
+    bool checked = false;
     QTimer::singleShot(0, &Window(), [&] {
         TPresenceSetWarningForm* form = hook->Form();
         if (!form) return;
         [&] {
             ASSERT_TRUE(platform::pumpUntil([&] { return form->isVisible(); }, kStepWaitMs));
-            title = form->windowTitle();
-            // Another row behind the window; the window stays on its contact.
-            List().SelectRow(other);
-            titleAfter = form->windowTitle();
-            QAction* serial = form->CallControlActionToolBar->actions().last();
-            ASSERT_EQ(serial, Window().Actions().Action("SerialCallAction"));
-            ASSERT_TRUE(platform::pumpUntil([&] { return serial->isEnabled(); }, kStepWaitMs));
+            ASSERT_EQ(form->CallControlActionToolBar->actions().last(), serial);
+            EXPECT_FALSE(form->SerialCall());
+            EXPECT_FALSE(serial->isEnabled());
+            // Each of these works the action states out afresh.
+            const struct {
+                const char* What;
+                std::function<void()> Do;
+                std::function<bool()> Done;
+            } changes[] = {
+                {"his phone rings",
+                 [&] {
+                     EXPECT_EQ(Ctl({"lamp", "2101", "ringing"}), "ok");
+                 },
+                 [&] { return form->PhoneStatusText->text() == "Ringing"; }},
+                {"another row behind the window", [&] { List().SelectRow(other); },
+                 [&] { return List().SelectedRow() == other; }},
+                {"a row of the window's list",
+                 [&] {
+                     QAbstractItemView& alternates = form->AltNumbersFrame->DirectoryListView();
+                     alternates.setFocus();
+                     alternates.setCurrentIndex(alternates.model()->index(0, 0));
+                 },
+                 [&] {
+                     const QAbstractItemView& alternates = form->AltNumbersFrame->DirectoryListView();
+                     return alternates.model()->rowCount() == 0 || alternates.currentIndex().isValid();
+                 }},
+                {"his phone goes idle",
+                 [&] {
+                     EXPECT_EQ(Ctl({"lamp", "2101", "idle"}), "ok");
+                 },
+                 [&] { return form->PhoneStatusText->text() == "On hook"; }},
+            };
+            for (const auto& change : changes) {
+                SCOPED_TRACE(change.What);
+                change.Do();
+                ASSERT_TRUE(platform::pumpUntil(change.Done, kStepWaitMs));
+                Panels().SetupToolButtonState();
+                EXPECT_FALSE(serial->isEnabled());
+            }
             serial->trigger();
+            checked = true;
         }();
         form->CloseButton->click();
     });
     open->trigger();
-    EXPECT_EQ(title, titleAfter);
-    EXPECT_TRUE(serialShown);
-    EXPECT_EQ(numbers, QStringList{"2101"}) << "directory row behind: " << otherNumber.toStdString();
+    EXPECT_TRUE(checked);
+    EXPECT_FALSE(serialDialog);
+    // Closed: the action states follow the selected caller again.
+    EXPECT_TRUE(platform::pumpUntil([&] { return serial->isEnabled(); }, kStepWaitMs));
+}
+
+// ctsim in this process, so that the test gives a colleague a presence status the operator is warned of.
+class WindowPresenceWarningInProcess : public WindowPresenceWarning {
+protected:
+    void SetUp() override {
+        WindowAgainstServer::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        const QString password = QStringLiteral("Presence-Pass-93c5d1");
+        ASSERT_NO_FATAL_FAILURE(StartAndLogIn(windowtest::QuietDemoScenario(password, 5000, 600000), password,
+                                              {QSize(1280, 760), true, true}));
+        ASSERT_TRUE(platform::pumpUntil(
+            [&] { return FSession->Core()->LoginDownloadComplete() && List().Model().rowCount() > 0; },
+            kStepWaitMs));
+        ASSERT_NO_FATAL_FAILURE(WaitUntilReady(false));
+    }
+};
+
+// A serial call whose first number is Alice (2101), who is "In a meeting" for an operator who asked to be
+// warned: started from the serial call dialog, it stops at once and the window opens for her, holding back
+// every call-control action of its tool bar but Serial Call, whatever is chosen behind it or in its own
+// list. Serial Call goes on with the window's contact, not with the directory row behind the window: the
+// window closes and the caller is sent to Alice.
+TEST_F(WindowPresenceWarningInProcess, ASerialCallStoppedAtItsFirstNumberGoesOnOnlyBySerialCall) {
+    TCustomContactRepository* alice = windowtest::DemoAlice();
+    ASSERT_NE(alice, nullptr);
+    ASSERT_NO_FATAL_FAILURE(windowtest::MakeAway(*Server, *FSession->Core(), *alice));
+    TWindowPresenceWarning* hook = Hook();
+    ASSERT_TRUE(hook);
+
+    const QString answered = Ctl({"call", "Sales", "01632960850", "Ada Lovelace"});
+    ASSERT_TRUE(answered.startsWith("ok ")) << answered.toStdString();
+    const QString id = answered.mid(3);
+    ASSERT_TRUE(platform::pumpUntil([&] { return Panels().QueuedCalls().rowCount() == 1; }, kStepWaitMs));
+    QAbstractItemView* queued = View("CallList");
+    const QRect caller = queued->visualRect(queued->model()->index(0, 0));
+    QTest::mouseClick(queued->viewport(), Qt::LeftButton, {}, caller.center());
+    QTest::mouseDClick(queued->viewport(), Qt::LeftButton, {}, caller.center());
+    ASSERT_TRUE(platform::pumpUntil([&] { return Lists() == "queued 0, current [talking], in progress 0"; },
+                                    kStepWaitMs))
+        << Lists().toStdString();
+    QAbstractItemView* current = View("CurrentCallList");
+    QTest::mouseClick(current->viewport(), Qt::LeftButton, {},
+                      current->visualRect(current->model()->index(0, 0)).center());
+    // A row behind the window that is not Alice's number.
+    int other = -1;
+    for (int row = 0; row < List().Model().rowCount() && other < 0; ++row)
+        if (const TPhoneDisplayObject* phone = List().Model().NumberAt(row);
+            phone && phone->Number() != "2101" && !phone->Number().isEmpty())
+            other = row;
+    ASSERT_GE(other, 0);
+
+    {
+        bool started = false;
+        const windowtest::TDriver driver([&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (started || !modal || modal->objectName() != QLatin1String("SerialCallForm")) return;
+            started = true;
+            auto* numbers = modal->findChild<QComboBox*>(QStringLiteral("NumbersComboBox"));
+            auto* add = modal->findChild<QPushButton*>(QStringLiteral("AddButton"));
+            auto* start = modal->findChild<QPushButton*>(QStringLiteral("StartButton"));
+            if (!numbers || !add || !start) {
+                ADD_FAILURE() << "the serial call dialog lacks its controls";
+                qobject_cast<QDialog*>(modal)->reject();
+                return;
+            }
+            QTest::keyClicks(numbers->lineEdit(), "2101");
+            add->click();
+            start->click();
+        });
+        QAction* serialCall = Window().Actions().Action("SerialCallAction");
+        ASSERT_TRUE(platform::pumpUntil([&] { return serialCall->isEnabled(); }, kStepWaitMs));
+        serialCall->trigger();
+        ASSERT_TRUE(started);
+    }
+    TPresenceSetWarningForm* form = nullptr;
+    ASSERT_TRUE(platform::pumpUntil(
+        [&] {
+            form = hook->Form();
+            return form && form->isVisible();
+        },
+        kStepWaitMs));
+    EXPECT_EQ(form->Contact(), alice);
+    EXPECT_TRUE(form->SerialCall());
+    EXPECT_TRUE(form->WarningLabel->isVisible());
+    QAction* serial = Window().Actions().Action("SerialCallAction");
+    ASSERT_EQ(form->CallControlActionToolBar->actions().last(), serial);
+
+    const auto heldBack = [&] {
+        QStringList enabled;
+        for (const char* name : kHeldBackBySerialCall)
+            if (QAction* action = Window().Actions().Action(name); action && action->isEnabled())
+                enabled << name;
+        return enabled;
+    };
+    EXPECT_TRUE(serial->isEnabled());
+    EXPECT_EQ(heldBack(), QStringList());
+    EXPECT_TRUE(testsupport::SaveTestScreen(*form, testsupport::BuildPath(QStringLiteral("test-screens")),
+                                            QStringLiteral("presence-window-serial-call-stopped")));
+    // Another row behind the window, then a row of the window's own list: still only Serial Call.
+    List().SelectRow(other);
+    ASSERT_TRUE(platform::pumpUntil([&] { return List().SelectedRow() == other; }, kStepWaitMs));
+    Panels().SetupToolButtonState();
+    EXPECT_TRUE(serial->isEnabled());
+    EXPECT_EQ(heldBack(), QStringList());
+    QAbstractItemView& alternates = form->AltNumbersFrame->DirectoryListView();
+    if (alternates.model()->rowCount() > 0) {
+        alternates.setCurrentIndex(alternates.model()->index(0, 0));
+        EXPECT_TRUE(serial->isEnabled());
+        EXPECT_EQ(heldBack(), QStringList());
+    }
+
+    // Nothing chosen in the window's list: the window's contact's preferred number goes on.
+    alternates.clearFocus();
+    serial->trigger();
+    ASSERT_TRUE(platform::pumpUntil([&] { return !form->isVisible(); }, kStepWaitMs));
+    EXPECT_FALSE(form->SerialCall());
+    ASSERT_TRUE(
+        platform::pumpUntil([&] { return Ctl({"calls"}).contains(id + " answered 2101"); }, kStepWaitMs))
+        << Ctl({"calls"}).toStdString();
+    // The caller hangs up: nothing is left in the operator's lists (the logout would ask about it).
+    ASSERT_EQ(Ctl({"hangup", id}), "ok");
+    EXPECT_TRUE(
+        platform::pumpUntil([&] { return Lists() == "queued 0, current [], in progress 0"; }, kStepWaitMs))
+        << Lists().toStdString();
 }
 
 // The operator asked to be warned. The presence server reports Alice Anderson (2101) away, then available;

@@ -1256,7 +1256,8 @@ void TCtSimExchange::RecallPage(TCtSimSession& session, const TCtSimRequest& req
 // ---- lamps and presence ----
 
 void TCtSimExchange::Lamp(const QString& dn, int32_t callID, int32_t state, const QString& cli) {
-    ReportPhoneCall(dn, callID, state, cli);
+    const TCall* known = FindCall(callID);
+    ReportPhoneCall(dn, callID, state, cli, known && known->CLI == cli ? known->Name : QString());
     if (TCtSimCTIServer* cti = FServer.CTI()) cti->NotifyCall(dn, callID, state, cli);
     // The colleague's presence follows the phone: busy while it talks, available once it is idle.
     const TCtSimExchangePhone* phone = FConfig.FindPhone(dn);

@@ -172,7 +172,9 @@ private:
     // The colleagues' phones reported by the CT server (CtSimPhoneLamps.cpp): each phone's snapshot to an
     // operator being set up, and a phone's call state to every operator.
     void ReportPhones(TCtSimSession& session);
-    void ReportPhoneCall(const QString& dn, int32_t callID, int32_t state, const QString& cli);
+    // cliName: the caller's name, when the exchange knows the call by that number.
+    void ReportPhoneCall(const QString& dn, int32_t callID, int32_t state, const QString& cli,
+                         const QString& cliName);
     void JoinCalls(TCtSimSession& session, const TCtSimRequest& request, const TCallRequestRecord& r);
     bool LeaveConference(TCall& call, TCtSimSession& session);
     void Page(TCtSimSession& session, const TCtSimRequest& request);

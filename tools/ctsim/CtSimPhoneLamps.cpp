@@ -38,7 +38,8 @@ void TCtSimExchange::ReportPhones(TCtSimSession& session) {
     }
 }
 
-void TCtSimExchange::ReportPhoneCall(const QString& dn, int32_t callID, int32_t state, const QString& cli) {
+void TCtSimExchange::ReportPhoneCall(const QString& dn, int32_t callID, int32_t state, const QString& cli,
+                                     const QString& cliName) {
     const TCtSimExchangePhone* phone = FConfig.FindPhone(dn);
     if (!phone || !phone->Lamp) return;
     QJsonObject call{{"callIdentifier", callID}};
@@ -49,7 +50,7 @@ void TCtSimExchange::ReportPhoneCall(const QString& dn, int32_t callID, int32_t 
         const uint16_t origin = IsOwnExtension(cli) ? kPhoneCallInternal : kPhoneCallExternal;
         call["values"] = QJsonArray{state, kPhoneCallInbound, origin};
         // Original CLI, CLI, original DDI and DDI, each followed by its name.
-        call["texts"] = QJsonArray{cli, QString(), cli, QString(), dn, phone->Name, dn, phone->Name};
+        call["texts"] = QJsonArray{cli, cliName, cli, cliName, dn, phone->Name, dn, phone->Name};
     }
     const QJsonObject snapshot{{"kind", "deviceCallSnapshot"},
                                {"device", phone->DDID},
