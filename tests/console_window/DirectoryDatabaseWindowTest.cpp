@@ -37,6 +37,7 @@
 #include "settings/QelStartupConfigU.h"
 #include "settings/QelXMLConfig.h"
 #include "support/TestScreens.h"
+#include "tools/ctsim/CtSimContactRequests.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -46,6 +47,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -54,6 +56,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeWidget>
 #include <QtEndian>
 
 #include <algorithm>
@@ -1624,3 +1627,102 @@ INSTANTIATE_TEST_SUITE_P(
                          "Are you sure you want to delete the \"Sales team\" Personal Directory Group?",
                          "group_delete_retained.requests"}),
     [](const ::testing::TestParamInfo<TGroupDeleteCase>& info) { return std::string(info.param.Name); });
+
+// The server refuses to move the contacts the operator retains: he is told how many failed, the form stays
+// open and lists the group's contacts again, every one retained. Once the server takes them, Yes moves both
+// and deletes the group; Lena Fors, left unchecked the first time, is retained now, so the item naming her
+// as Bram Holm's alternate stays.
+class PersonalGroupDeleteMoves : public PersonalGroupWindow {};
+
+TEST_F(PersonalGroupDeleteMoves, ARefusedMoveKeepsTheFormOpenWithTheContactsListedAgain) {
+    ScenarioExtra = [](QJsonObject& scenario) {
+        AddContactRights(scenario);
+        AddGroupMembersToServer(scenario);
+    };
+    DatabaseExtra = AddGroupMembers;
+    ASSERT_NO_FATAL_FAILURE(Start(true, false));
+    GrantGroupRights();
+    const QString groupRef = QString::fromLatin1(kPersonalGroup);
+    TDirectoryArea& area = Window().DirectoryArea();
+    TDirectoryFrame* tab = area.FrameOfGroup(groupRef);
+    ASSERT_NE(tab, nullptr);
+    area.Pages().setCurrentWidget(tab);
+    ctsim::TCtSimSession& session = *Server->LastSession();
+    const size_t mark = session.Received().size();
+    QString error;
+    ASSERT_TRUE(ctsim::SetRefusedContactRequests(*Server, {"dirGroupNumber"}, error)) << error.toStdString();
+
+    // The rows of the form's list with their check marks.
+    const auto listed = [](TPersonalGroupDeleteForm& form) {
+        QStringList rows;
+        for (int i = 0; i < form.ContactsList()->topLevelItemCount(); ++i) {
+            const QTreeWidgetItem* item = form.ContactsList()->topLevelItem(i);
+            rows << item->text(1) + (item->checkState(0) == Qt::Checked ? " retained" : " goes");
+        }
+        return rows;
+    };
+    // The buttons are clicked from the event loop, so that the driver goes on looking while the moves
+    // wait for the server.
+    const auto clickLater = [](QAbstractButton* button) {
+        QMetaObject::invokeMethod(button, &QAbstractButton::click, Qt::QueuedConnection);
+    };
+    int stage = 0;
+    QPointer<TPersonalGroupDeleteForm> shown;
+    QString boxTitle, boxText;
+    QStringList listedAgain;
+    bool retainStillChosen = false, yesAgain = false, progressHidden = false;
+    const windowtest::TDriver answer([&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        auto* form = dynamic_cast<TPersonalGroupDeleteForm*>(modal);
+        if (form && form->Moving()) {
+            // While the contacts move nothing else can be chosen.
+            EXPECT_FALSE(form->YesButton()->isEnabled());
+            EXPECT_FALSE(form->NoButton()->isEnabled());
+            EXPECT_TRUE(form->Progress()->isVisible());
+            return;
+        }
+        if (stage == 0 && form) {
+            shown = form;
+            form->RetainOption()->click();
+            EXPECT_EQ(listed(*form), QStringList({"Fors retained", "Berg retained"}));
+            form->ContactsList()->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
+            ASSERT_TRUE(form->YesButton()->isEnabled());
+            stage = 1;
+            clickLater(form->YesButton());
+        } else if (stage == 1 && modal && modal != shown && shown) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            if (!box) return;
+            boxTitle = box->windowTitle();
+            boxText = box->text();
+            listedAgain = listed(*shown);
+            retainStillChosen = shown->RetainOption()->isChecked();
+            yesAgain = shown->YesButton()->isEnabled();
+            progressHidden = !shown->Progress()->isVisible();
+            Picture(QStringLiteral("delete-refused-move"), *shown);
+            QString none;
+            EXPECT_TRUE(ctsim::SetRefusedContactRequests(*Server, {}, none));
+            stage = 2;
+            box->accept();
+        } else if (stage == 2 && form && form == shown) {
+            stage = 3;
+            clickLater(form->YesButton());
+        }
+    });
+    WithForm<TPersonalDirGroupForm>("PersonalDirGroupDetailsAction",
+                                    [&](TPersonalDirGroupForm& form) { form.DeleteButton()->click(); });
+    EXPECT_EQ(stage, 3);
+    EXPECT_EQ(boxTitle, "Delete Personal Directory Group");
+    EXPECT_EQ(boxText, "There have been problems moving 1 of your contacts to the Full Directory.");
+    EXPECT_EQ(listedAgain, QStringList({"Fors retained", "Berg retained"}));
+    EXPECT_TRUE(retainStillChosen);
+    EXPECT_TRUE(yesAgain);
+    EXPECT_TRUE(progressHidden);
+
+    const QStringList expected =
+        windowtest::ExpectedLines(QStringLiteral("group_delete_refused_move.requests"));
+    EXPECT_TRUE(platform::pumpUntil(
+        [&] { return GroupDeleteRequests(session, mark).size() >= expected.size(); }, kStepWaitMs));
+    EXPECT_EQ(GroupDeleteRequests(session, mark), expected)
+        << GroupDeleteRequests(session, mark).join('\n').toStdString();
+    EXPECT_TRUE(platform::pumpUntil([&] { return area.FrameOfGroup(groupRef) == nullptr; }, kStepWaitMs));
+}
