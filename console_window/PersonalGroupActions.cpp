@@ -424,10 +424,12 @@ bool TPersonalGroupActions::DeleteGroup(TDirectoryFrame& frame) {
         const QString groupRef = frame.GroupRef();
         const std::vector<TDirectoryGroup*> targets = GP_PopulateAmendableDirGroups();
         TDirectoryArea& area = FWindow.DirectoryArea();
-        TDBSearchThread* thread = area.DatabaseSources().Thread ? area.DatabaseSources().Thread() : nullptr;
-        // The contacts made in the group, those that are another's assistant or alternate first.
+        // The contacts made in the group, those that are another's assistant or alternate first. The search
+        // thread is asked for each time: the session may have let it go while the form waited for the server.
         const auto readContacts = [&]() {
             std::vector<TGroupMemberContact> contacts;
+            TDBSearchThread* thread =
+                area.DatabaseSources().Thread ? area.DatabaseSources().Thread() : nullptr;
             if (!thread) return contacts;
             TGroupLookupHost host(*thread);
             TDBLookups lookups(*thread, host);

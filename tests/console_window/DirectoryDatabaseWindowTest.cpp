@@ -1726,3 +1726,41 @@ TEST_F(PersonalGroupDeleteMoves, ARefusedMoveKeepsTheFormOpenWithTheContactsList
         << GroupDeleteRequests(session, mark).join('\n').toStdString();
     EXPECT_TRUE(platform::pumpUntil([&] { return area.FrameOfGroup(groupRef) == nullptr; }, kStepWaitMs));
 }
+
+// The connection goes while the first retained contact moves: the form stops before the next contact and
+// closes; the group is not deleted.
+TEST_F(PersonalGroupDeleteMoves, TheConnectionLostWhileMovingClosesTheFormAndKeepsTheGroup) {
+    ScenarioExtra = [](QJsonObject& scenario) {
+        AddContactRights(scenario);
+        AddGroupMembersToServer(scenario);
+    };
+    DatabaseExtra = AddGroupMembers;
+    ASSERT_NO_FATAL_FAILURE(Start(true, false));
+    GrantGroupRights();
+    TDirectoryArea& area = Window().DirectoryArea();
+    TDirectoryFrame* tab = area.FrameOfGroup(QString::fromLatin1(kPersonalGroup));
+    ASSERT_NE(tab, nullptr);
+    area.Pages().setCurrentWidget(tab);
+    ctsim::TCtSimSession& session = *Server->LastSession();
+    const size_t mark = session.Received().size();
+    // The server goes away instead of answering the move.
+    Server->SetRequestHandler(111, [](ctsim::TCtSimSession& s, const ctsim::TCtSimRequest&) { s.Close(); });
+
+    QPointer<TPersonalGroupDeleteForm> shown;
+    const windowtest::TDriver answer([&] {
+        auto* form = dynamic_cast<TPersonalGroupDeleteForm*>(QApplication::activeModalWidget());
+        if (!form || shown) return;
+        shown = form;
+        form->RetainOption()->click();
+        QMetaObject::invokeMethod(form->YesButton(), &QAbstractButton::click, Qt::QueuedConnection);
+    });
+    // Nothing is reported: the moves stopped, they did not fail.
+    windowtest::TBoxAnswerer boxes(QMessageBox::Ok);
+    WithForm<TPersonalDirGroupForm>("PersonalDirGroupDetailsAction",
+                                    [&](TPersonalDirGroupForm& form) { form.DeleteButton()->click(); });
+    ASSERT_TRUE(platform::pumpUntil([&] { return !shown || !shown->isVisible(); }, kStepWaitMs));
+    EXPECT_TRUE(boxes.Texts.isEmpty()) << boxes.Texts.join(" | ").toStdString();
+    EXPECT_EQ(GroupDeleteRequests(session, mark),
+              QStringList{"111 group number ref=PCON10011 group=9E403285-0001-4C1B-9E3D-5E6F00001234 "
+                          "contact=CON10011 blf=N"});
+}
