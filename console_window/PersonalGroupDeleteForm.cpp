@@ -1,5 +1,7 @@
 #include "console_window/PersonalGroupDeleteForm.h"
 
+#include "call_handling/ReplyWait.h"
+
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -11,6 +13,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -177,6 +180,12 @@ void TPersonalGroupDeleteForm::YesClicked() {
     const std::vector<TGroupMemberContact> retained = RetainedContacts();
     if (retained.empty() || !FMove) {
         accept();
+        return;
+    }
+    // Yes handled while another request of the console's waits for the server (a save of the operator's
+    // records, say): each move's wait would be refused inside it, so the moves start once it is over.
+    if (GP_ReplyWaitRunning(TReplyWaitKind::ServerRequest)) {
+        QTimer::singleShot(0, this, [this] { YesClicked(); });
         return;
     }
     SetControlsEnabled(false);

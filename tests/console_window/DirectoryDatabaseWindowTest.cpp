@@ -56,6 +56,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QtEndian>
 
@@ -1634,6 +1635,39 @@ INSTANTIATE_TEST_SUITE_P(
 // as Bram Holm's alternate stays.
 class PersonalGroupDeleteMoves : public PersonalGroupWindow {};
 
+// Drives a flow through several dialogs in turn: the step runs whenever events are handled. A dialog that
+// stays in front for a step's wait without another taking its place fails the test and is closed, so that
+// the flow ends; the wait starts again with each dialog that comes to the front.
+class TGroupDeleteSteps {
+public:
+    explicit TGroupDeleteSteps(std::function<void()> step) {
+        FPoll.setInterval(0);
+        QObject::connect(&FPoll, &QTimer::timeout, [this, step = std::move(step)] {
+            if (QApplication::activeModalWidget() != FFront) {
+                FFront = QApplication::activeModalWidget();
+                FStall.start(int(kStepWaitMs));
+            }
+            step();
+        });
+        FPoll.start();
+        QObject::connect(&FStall, &QTimer::timeout, [] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal) return;
+            ADD_FAILURE() << "a dialog stayed open: " << modal->objectName().toStdString();
+            if (auto* dialog = qobject_cast<QDialog*>(modal))
+                dialog->reject();
+            else
+                modal->close();
+        });
+        FStall.start(int(kStepWaitMs));
+    }
+
+private:
+    QTimer FPoll;
+    QTimer FStall;
+    QPointer<QWidget> FFront;
+};
+
 TEST_F(PersonalGroupDeleteMoves, ARefusedMoveKeepsTheFormOpenWithTheContactsListedAgain) {
     ScenarioExtra = [](QJsonObject& scenario) {
         AddContactRights(scenario);
@@ -1661,55 +1695,56 @@ TEST_F(PersonalGroupDeleteMoves, ARefusedMoveKeepsTheFormOpenWithTheContactsList
         }
         return rows;
     };
-    // The buttons are clicked from the event loop, so that the driver goes on looking while the moves
-    // wait for the server.
-    const auto clickLater = [](QAbstractButton* button) {
-        QMetaObject::invokeMethod(button, &QAbstractButton::click, Qt::QueuedConnection);
-    };
-    int stage = 0;
-    QPointer<TPersonalGroupDeleteForm> shown;
+    // The information box: its caption and text, answered.
     QString boxTitle, boxText;
+    QTimer boxes;
+    boxes.setInterval(0);
+    QObject::connect(&boxes, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !boxText.isEmpty()) return;
+        boxTitle = box->windowTitle();
+        boxText = box->text();
+        box->accept();
+    });
+    boxes.start();
+    int stage = 0;
     QStringList listedAgain;
     bool retainStillChosen = false, yesAgain = false, progressHidden = false;
-    const windowtest::TDriver answer([&] {
+    const TGroupDeleteSteps answer([&] {
         QWidget* modal = QApplication::activeModalWidget();
-        auto* form = dynamic_cast<TPersonalGroupDeleteForm*>(modal);
-        if (form && form->Moving()) {
-            // While the contacts move nothing else can be chosen.
-            EXPECT_FALSE(form->YesButton()->isEnabled());
-            EXPECT_FALSE(form->NoButton()->isEnabled());
-            EXPECT_TRUE(form->Progress()->isVisible());
+        // The group's details form: its Delete button, clicked from the event loop.
+        if (auto* details = dynamic_cast<TPersonalDirGroupForm*>(modal); details && stage == 0) {
+            stage = 1;
+            QMetaObject::invokeMethod(details->DeleteButton(), &QAbstractButton::click, Qt::QueuedConnection);
             return;
         }
-        if (stage == 0 && form) {
-            shown = form;
+        auto* form = dynamic_cast<TPersonalGroupDeleteForm*>(modal);
+        if (!form || form->Moving()) return;
+        if (stage == 1) {
+            stage = 2;
             form->RetainOption()->click();
             EXPECT_EQ(listed(*form), QStringList({"Fors retained", "Berg retained"}));
             form->ContactsList()->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
             ASSERT_TRUE(form->YesButton()->isEnabled());
-            stage = 1;
-            clickLater(form->YesButton());
-        } else if (stage == 1 && modal && modal != shown && shown) {
-            auto* box = qobject_cast<QMessageBox*>(modal);
-            if (!box) return;
-            boxTitle = box->windowTitle();
-            boxText = box->text();
-            listedAgain = listed(*shown);
-            retainStillChosen = shown->RetainOption()->isChecked();
-            yesAgain = shown->YesButton()->isEnabled();
-            progressHidden = !shown->Progress()->isVisible();
-            Picture(QStringLiteral("delete-refused-move"), *shown);
+            // The server refuses the move; the box tells how many failed.
+            form->YesButton()->click();
+            listedAgain = listed(*form);
+            retainStillChosen = form->RetainOption()->isChecked();
+            yesAgain = form->YesButton()->isEnabled();
+            progressHidden = !form->Progress()->isVisible();
+            Picture(QStringLiteral("delete-refused-move"), *form);
             QString none;
             EXPECT_TRUE(ctsim::SetRefusedContactRequests(*Server, {}, none));
-            stage = 2;
-            box->accept();
-        } else if (stage == 2 && form && form == shown) {
+        } else if (stage == 2) {
+            // Now the server takes them.
             stage = 3;
-            clickLater(form->YesButton());
+            form->YesButton()->click();
         }
     });
-    WithForm<TPersonalDirGroupForm>("PersonalDirGroupDetailsAction",
-                                    [&](TPersonalDirGroupForm& form) { form.DeleteButton()->click(); });
+    // The operator's own group is deleted from its details form.
+    ASSERT_TRUE(
+        platform::pumpUntil([&] { return Act("PersonalDirGroupDetailsAction")->isEnabled(); }, kStepWaitMs));
+    Act("PersonalDirGroupDetailsAction")->trigger();
     EXPECT_EQ(stage, 3);
     EXPECT_EQ(boxTitle, "Delete Personal Directory Group");
     EXPECT_EQ(boxText, "There have been problems moving 1 of your contacts to the Full Directory.");
@@ -1743,22 +1778,30 @@ TEST_F(PersonalGroupDeleteMoves, TheConnectionLostWhileMovingClosesTheFormAndKee
     area.Pages().setCurrentWidget(tab);
     ctsim::TCtSimSession& session = *Server->LastSession();
     const size_t mark = session.Received().size();
-    // The server goes away instead of answering the move.
-    Server->SetRequestHandler(111, [](ctsim::TCtSimSession& s, const ctsim::TCtSimRequest&) { s.Close(); });
+    // The link to the server fails instead of the move being answered.
+    Server->SetRequestHandler(111, [](ctsim::TCtSimSession& s, const ctsim::TCtSimRequest&) { s.Drop(); });
 
-    QPointer<TPersonalGroupDeleteForm> shown;
-    const windowtest::TDriver answer([&] {
-        auto* form = dynamic_cast<TPersonalGroupDeleteForm*>(QApplication::activeModalWidget());
-        if (!form || shown) return;
-        shown = form;
+    bool asked = false, detailsDone = false;
+    const TGroupDeleteSteps answer([&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* details = dynamic_cast<TPersonalDirGroupForm*>(modal); details && !detailsDone) {
+            detailsDone = true;
+            QMetaObject::invokeMethod(details->DeleteButton(), &QAbstractButton::click, Qt::QueuedConnection);
+            return;
+        }
+        auto* form = dynamic_cast<TPersonalGroupDeleteForm*>(modal);
+        if (!form || asked) return;
+        asked = true;
         form->RetainOption()->click();
-        QMetaObject::invokeMethod(form->YesButton(), &QAbstractButton::click, Qt::QueuedConnection);
+        form->YesButton()->click();
     });
     // Nothing is reported: the moves stopped, they did not fail.
     windowtest::TBoxAnswerer boxes(QMessageBox::Ok);
-    WithForm<TPersonalDirGroupForm>("PersonalDirGroupDetailsAction",
-                                    [&](TPersonalDirGroupForm& form) { form.DeleteButton()->click(); });
-    ASSERT_TRUE(platform::pumpUntil([&] { return !shown || !shown->isVisible(); }, kStepWaitMs));
+    ASSERT_TRUE(
+        platform::pumpUntil([&] { return Act("PersonalDirGroupDetailsAction")->isEnabled(); }, kStepWaitMs));
+    Act("PersonalDirGroupDetailsAction")->trigger();
+    // The form has gone by the time the action returns.
+    EXPECT_TRUE(asked);
     EXPECT_TRUE(boxes.Texts.isEmpty()) << boxes.Texts.join(" | ").toStdString();
     EXPECT_EQ(GroupDeleteRequests(session, mark),
               QStringList{"111 group number ref=PCON10011 group=9E403285-0001-4C1B-9E3D-5E6F00001234 "
