@@ -20,6 +20,10 @@ bool GP_WaitForReply(TReplyWaitKind kind, const std::function<bool()>& done, con
     return GP_WaitForReplyFor(kind, GP_ReplyWaitTimeoutMs(), done, clock);
 }
 
+bool GP_ReplyWaitRunning(TReplyWaitKind kind) {
+    return g_replyWaitRunning[size_t(kind)];
+}
+
 bool GP_WaitForReplyFor(TReplyWaitKind kind, uint64_t timeoutMs, const std::function<bool()>& done,
                         const platform::IClock* clock) {
     bool& running = g_replyWaitRunning[size_t(kind)];

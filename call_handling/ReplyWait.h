@@ -25,6 +25,8 @@ uint64_t GP_ReplyWaitTimeoutMs();
 // The clock is the platform's unless a test gives its own.
 bool GP_WaitForReply(TReplyWaitKind kind, const std::function<bool()>& done,
                      const platform::IClock* clock = nullptr);
+// Whether a wait of the kind is running (below on the stack, when asked from a handler run inside it).
+bool GP_ReplyWaitRunning(TReplyWaitKind kind);
 // The same wait with the caller's own time-out.
 bool GP_WaitForReplyFor(TReplyWaitKind kind, uint64_t timeoutMs, const std::function<bool()>& done,
                         const platform::IClock* clock = nullptr);

@@ -1,11 +1,15 @@
 #include "console_window/CallHistoryPanel.h"
 
+#include "call_handling/CallControlWindow.h"
 #include "call_handling/DialKey.h"
 #include "console_window/ConsoleActions.h"
 #include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
+#include "ct_client/codes/ICDCodes.h"
 #include "session/calls/CallsServices.h"
 #include "session/calls/ExtensionDetails.h"
+#include "session/calls/LocalCall.h"
+#include "settings/DBUserPreferences.h"
 #include "settings/UserHistoryU.h"
 
 #include <QAction>
@@ -15,6 +19,10 @@
 #include <QMenu>
 
 namespace {
+
+void HistoryTrace(const QString& text) {
+    if (G_LoggingOn) GP_WriteTraceLog(QStringLiteral("\"KP_ProcessCallHistoryListCharKey\",\"") + text + '"');
+}
 
 int32_t OperatorCallCount() {
     const TExtensionDetails* extension = GP_Service<ICallsHost>().Extension();
@@ -34,14 +42,14 @@ TCallHistoryPanel::TCallHistoryPanel(TConsoleActionRegistry& actions, QObject* p
     FView->setMouseTracking(true);
     connect(FView, &QAbstractItemView::doubleClicked, this, [this] {
         if (G_LoggingOn) GP_WriteTraceLog(QStringLiteral("\"TConsoleForm.CallHistoryListDblClick\""));
-        DialSelected();
+        DialSelected(true);
     });
     connect(FView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { SetCallHistoryMenuStatus(); });
     connect(&FModel, &QAbstractItemModel::modelReset, this, [this] { SetCallHistoryMenuStatus(); });
     FView->installEventFilter(this);
     if (QAction* call = FActions.Action(QStringLiteral("Call_CallHistory_Action")))
-        connect(call, &QAction::triggered, this, [this] { DialSelected(); });
+        connect(call, &QAction::triggered, this, [this] { DialSelected(true); });
     if (QAction* clear = FActions.Action(QStringLiteral("ClearHistoryAction")))
         connect(clear, &QAction::triggered, this, [this] { ClearHistoryActionExecute(); });
     SetCallHistoryMenuStatus();
@@ -75,13 +83,49 @@ bool TCallHistoryPanel::SelectedNumber(QString& number) const {
     return true;
 }
 
-void TCallHistoryPanel::DialSelected() {
+void TCallHistoryPanel::DialSelected(bool doubleClick) {
     GP_CatchLogContinue("KP_ProcessCallHistoryListCharKey", [&] {
         QString entry;
-        if (!SelectedNumber(entry)) return;
+        if (!SelectedNumber(entry)) {
+            HistoryTrace(QStringLiteral("No Call History item selected"));
+            return;
+        }
         const QString number = ReturnNumericOnlyString(entry);
         if (number.isEmpty()) return;
-        GP_ProcessDialKey(nullptr, nullptr, kDialEnterKey, TDialKeyMode::Plain, number);
+        if (OperatorCallCount() == 0) {
+            HistoryTrace(QStringLiteral("Call"));
+            GP_ProcessDialKey(nullptr, nullptr, kDialEnterKey, TDialKeyMode::Plain, number);
+            return;
+        }
+        TExtensionDetails* extension = GP_Service<ICallsHost>().Extension();
+        const int32_t callID = GP_Service<ICallControlWindow>().SelectedCurrentCallID();
+        const TLocalCall* call = extension && callID >= 0 ? extension->FindCall(callID) : nullptr;
+        if (!call) return;
+        const TCustomCallObject* linked = call->LinkedCall();
+        const auto partyNumber = [](const TCustomCallObject& side) {
+            const TCustomCallObject::TCTIInfo* party = side.GetRemotePartyInfo();
+            return party ? ReturnNumericOnlyString(party->Number) : QString();
+        };
+        const auto live = [](const TCustomCallObject& side) {
+            return side.Status() == ICDAC_STATUS_ALERTING || side.Status() == ICDAC_STATUS_CONNECTED;
+        };
+        // A consultation to this number: the side not held is the one to it.
+        const bool completes = linked && (live(*call) || live(*linked)) &&
+                               ((call->Status() == ICDAC_STATUS_HELD && partyNumber(*linked) == number) ||
+                                (linked->Status() == ICDAC_STATUS_HELD && partyNumber(*call) == number));
+        const bool free = !linked && (call->Status() == ICDAC_STATUS_CONNECTED || call->IsHeldByOperator());
+        if (completes) {
+            HistoryTrace(QStringLiteral("Complete transfer"));
+            if (QAction* transfer = FActions.Action(QStringLiteral("CallControlTransferAction")))
+                transfer->trigger();
+        } else if (free && doubleClick && G_DBUserPreferences &&
+                   G_DBUserPreferences->PerformBlindXFerOnDragDrop) {
+            HistoryTrace(QStringLiteral("Blind"));
+            GP_ProcessDialKey(nullptr, nullptr, kDialEnterKey, TDialKeyMode::Blind, number);
+        } else if (free) {
+            HistoryTrace(QStringLiteral("Consult"));
+            GP_ProcessDialKey(nullptr, nullptr, kDialEnterKey, TDialKeyMode::Consultation, number);
+        }
     });
 }
 

@@ -29,8 +29,11 @@ public:
     const TCallHistoryRow* SelectedRow() const;
     // The selected row's number; false without a selected row.
     bool SelectedNumber(QString& number) const;
-    // Enter or a double click on a row.
-    void DialSelected();
+    // Enter or a double click on a row (a call dropped on a row counts as a double click): without calls
+    // the entry's number is called; with the operator's selected call, a transfer to the number under way
+    // is completed, else his talking or held call is consulted to it (sent blind on a double click when his
+    // preference for blind transfers on drag and drop is on).
+    void DialSelected(bool doubleClick = false);
     void ClearHistoryActionExecute();
     // The menu's entries from the selected row and the operator's calls.
     void SetCallHistoryMenuStatus();

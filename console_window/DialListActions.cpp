@@ -132,7 +132,7 @@ void TDialListActions::AcceptCallDrops(TWindowDragDrop& dragDrop) {
                 if (const TSpeedDialRow* entry = speedDials.Model().RowAt(row))
                     speedDials.SelectReference(entry->Reference);
                 list.setFocus(Qt::OtherFocusReason);
-                speedDials.DialSelected();
+                speedDials.DialSelected(true);
                 FPanels.SetupToolButtonState();
             });
         return taken;
@@ -158,7 +158,7 @@ void TDialListActions::AcceptCallDrops(TWindowDragDrop& dragDrop) {
                     if (!drop) return;
                     DialListDropTrace("Transfer action to be validated");
                     DialListDropTrace("Transfer action validated, to be initiated");
-                    FWindow.CallHistory().DialSelected();
+                    FWindow.CallHistory().DialSelected(true);
                     FPanels.SetupToolButtonState();
                 });
             return taken;

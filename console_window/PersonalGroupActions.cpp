@@ -423,14 +423,14 @@ bool TPersonalGroupActions::DeleteGroup(TDirectoryFrame& frame) {
     GP_CatchLogContinue("TDirectoryFrame.DeleteGroup", [&] {
         const QString groupRef = frame.GroupRef();
         const std::vector<TDirectoryGroup*> targets = GP_PopulateAmendableDirGroups();
-        std::vector<TGroupMemberContact> contacts;
         TDirectoryArea& area = FWindow.DirectoryArea();
-        TDBSearchThread* thread = area.DatabaseSources().Thread ? area.DatabaseSources().Thread() : nullptr;
-        if (targets.empty()) {
-            GroupActionTrace("TDirectoryFrame.DeleteGroup",
-                             QStringLiteral("No permissions to write to the full directory - move contacts "
-                                            "option not available"));
-        } else if (thread) {
+        // The contacts made in the group, those that are another's assistant or alternate first. The search
+        // thread is asked for each time: the session may have let it go while the form waited for the server.
+        const auto readContacts = [&]() {
+            std::vector<TGroupMemberContact> contacts;
+            TDBSearchThread* thread =
+                area.DatabaseSources().Thread ? area.DatabaseSources().Thread() : nullptr;
+            if (!thread) return contacts;
             TGroupLookupHost host(*thread);
             TDBLookups lookups(*thread, host);
             QSqlQuery* query = lookups.GetManuallyCreatedContacts(groupRef);
@@ -448,39 +448,44 @@ bool TPersonalGroupActions::DeleteGroup(TDirectoryFrame& frame) {
                                     {text("Last_Name"), text("First_Name")},
                                     text("HasBoss")});
             }
-        }
+            return contacts;
+        };
+        std::vector<TGroupMemberContact> contacts;
+        if (targets.empty())
+            GroupActionTrace("TDirectoryFrame.DeleteGroup",
+                             QStringLiteral("No permissions to write to the full directory - move contacts "
+                                            "option not available"));
+        else
+            contacts = readContacts();
         const bool shared = GP_GroupAllocationsCount(groupRef) > 1;
         const TDirectoryGroup* group = GroupOf(groupRef);
         TPersonalGroupDeleteForm form(group ? group->Name : frame.GroupName(), shared,
                                       {QStringLiteral("Last Name"), QStringLiteral("First Name")}, contacts,
                                       &FWindow);
+        // A retained contact moves to the first of the operator's writable groups that takes it.
+        QStringList targetRefs;
+        for (const TDirectoryGroup* target : targets)
+            targetRefs << target->Reference;
+        form.SetMoves(
+            [&](const TGroupMemberContact& contact) {
+                // The server's answer clears the session's slot for group number moves: the wait ends on
+                // it, a refusal as well as a confirmation.
+                return G_InvokeIDs &&
+                       GP_BatchAmendDirGroupNumber(G_InvokeIDs->BatchAmendDirGroupNumber, targetRefs,
+                                                   contact.GroupNumberRef, kGroupWaitSeconds, false, true,
+                                                   contact.BLF, QString(), contact.ContactRef);
+            },
+            [&] {
+                std::vector<TGroupMemberContact> again;
+                GP_CatchLogContinue("TDeletePDGForm.YesButtonClick", [&] { again = readContacts(); });
+                return again;
+            });
         if (form.exec() != QDialog::Accepted) return;
-        // The contacts that go and are the assistant or an alternate of another contact: those items
-        // are removed once the group has gone.
+        // The contacts that go and are the assistant or an alternate of another contact, as the operator
+        // finally chose: those items are removed once the group has gone.
         QStringList bossRefs;
         for (const TGroupMemberContact& contact : form.GoingContacts())
             if (!contact.HasBoss.isEmpty()) bossRefs << contact.HasBoss;
-        // The retained contacts move to the first of the operator's writable groups that takes them.
-        QStringList targetRefs;
-        for (const TDirectoryGroup* group : targets)
-            targetRefs << group->Reference;
-        int32_t failures = 0;
-        for (const TGroupMemberContact& contact : form.RetainedContacts()) {
-            // The server's answer clears the session's slot for group number moves: the wait ends on it.
-            if (!G_InvokeIDs ||
-                !GP_BatchAmendDirGroupNumber(G_InvokeIDs->BatchAmendDirGroupNumber, targetRefs,
-                                             contact.GroupNumberRef, kGroupWaitSeconds, false, true,
-                                             contact.BLF, QString(), contact.ContactRef))
-                ++failures;
-        }
-        if (failures > 0) {
-            // Nothing is deleted while contacts the operator wants kept are still in the group.
-            GroupInform(&FWindow,
-                        QStringLiteral("There have been problems moving %1 of your contacts to the %2.")
-                            .arg(failures)
-                            .arg(QStringLiteral("Full Directory")));
-            return;
-        }
         if (!G_InvokeIDs) return;
         deleted =
             GroupRequest(&FWindow, "TDirectoryFrame.DeleteGroup",

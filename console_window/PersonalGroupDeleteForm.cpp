@@ -1,12 +1,19 @@
 #include "console_window/PersonalGroupDeleteForm.h"
 
+#include "call_handling/ReplyWait.h"
+
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -42,6 +49,7 @@ TPersonalGroupDeleteForm::TPersonalGroupDeleteForm(const QString& groupName, boo
     description->setWordWrap(true);
     description->setVisible(members);
     layout->addWidget(description);
+    FDescription = description;
     FRetain = new QRadioButton(QStringLiteral("Retain contacts in the full directory"), this);
     FRetain->setObjectName(QStringLiteral("MoveContactsRadioButton"));
     FDelete = new QRadioButton(QStringLiteral("Delete contacts"), this);
@@ -76,13 +84,6 @@ TPersonalGroupDeleteForm::TPersonalGroupDeleteForm(const QString& groupName, boo
     FList->setObjectName(QStringLiteral("ContactsListView"));
     FList->setRootIsDecorated(false);
     FList->setHeaderLabels(QStringList{QString()} + columns);
-    for (const TGroupMemberContact& contact : FContacts) {
-        auto* item = new QTreeWidgetItem(QStringList{QString()} + contact.Cells);
-        item->setCheckState(0, Qt::Checked);
-        FList->addTopLevelItem(item);
-    }
-    for (int column = 0; column <= columns.size(); ++column)
-        FList->resizeColumnToContents(column);
     area->addWidget(FList);
     FContactArea->setVisible(false);
     layout->addWidget(FContactArea);
@@ -97,6 +98,11 @@ TPersonalGroupDeleteForm::TPersonalGroupDeleteForm(const QString& groupName, boo
     FQuestion->setWordWrap(true);
     layout->addWidget(FQuestion);
     auto* buttons = new QHBoxLayout;
+    FProgress = new QProgressBar(this);
+    FProgress->setObjectName(QStringLiteral("ProgressBar"));
+    FProgress->setTextVisible(false);
+    FProgress->setVisible(false);
+    buttons->addWidget(FProgress, 1);
     buttons->addStretch(1);
     FYes = new QPushButton(QStringLiteral("&Yes"), this);
     FYes->setObjectName(QStringLiteral("YesButton"));
@@ -108,8 +114,7 @@ TPersonalGroupDeleteForm::TPersonalGroupDeleteForm(const QString& groupName, boo
     layout->addLayout(buttons);
 
     // Neither option is chosen at first: Yes waits for a choice while there are contacts.
-    FSelectAll->setChecked(true);
-    FSelectAll->setEnabled(false);
+    SetupData(std::move(FContacts));
     connect(FRetain, &QRadioButton::toggled, this, [this](bool on) {
         if (on && FUnselectAll->isChecked()) SetAll(true);
         FContactArea->setVisible(on);
@@ -126,9 +131,118 @@ TPersonalGroupDeleteForm::TPersonalGroupDeleteForm(const QString& groupName, boo
     connect(FList, &QTreeWidget::itemChanged, this, [this] {
         if (!FSetting) FollowChecks();
     });
-    connect(FYes, &QPushButton::clicked, this, &QDialog::accept);
+    connect(FYes, &QPushButton::clicked, this, [this] { YesClicked(); });
     connect(FNo, &QPushButton::clicked, this, &QDialog::reject);
     FollowChecks();
+}
+
+void TPersonalGroupDeleteForm::SetMoves(TMoveContact move, TReadContacts read) {
+    FMove = std::move(move);
+    FRead = std::move(read);
+}
+
+// Every contact listed and retained; the option chosen stays.
+void TPersonalGroupDeleteForm::SetupData(std::vector<TGroupMemberContact> contacts) {
+    FContacts = std::move(contacts);
+    FSetting = true;
+    FList->clear();
+    for (const TGroupMemberContact& contact : FContacts) {
+        auto* item = new QTreeWidgetItem(QStringList{QString()} + contact.Cells);
+        item->setCheckState(0, Qt::Checked);
+        FList->addTopLevelItem(item);
+    }
+    for (int column = 0; column < FList->columnCount(); ++column)
+        FList->resizeColumnToContents(column);
+    if (FList->topLevelItemCount() > 0) FList->setCurrentItem(FList->topLevelItem(0));
+    FSetting = false;
+    // Nothing left to decide about: the form only asks.
+    if (FContacts.empty())
+        for (QWidget* option :
+             {FDescription, static_cast<QWidget*>(FRetain), static_cast<QWidget*>(FDelete), FContactArea})
+            option->setVisible(false);
+    FollowChecks();
+}
+
+void TPersonalGroupDeleteForm::SetControlsEnabled(bool enabled) {
+    for (QWidget* control : {static_cast<QWidget*>(FYes), static_cast<QWidget*>(FNo),
+                             static_cast<QWidget*>(FRetain), static_cast<QWidget*>(FDelete)})
+        control->setEnabled(enabled);
+    if (enabled) {
+        FollowChecks();
+    } else {
+        FSelectAll->setEnabled(false);
+        FUnselectAll->setEnabled(false);
+    }
+    FList->setEnabled(enabled);
+}
+
+void TPersonalGroupDeleteForm::YesClicked() {
+    const std::vector<TGroupMemberContact> retained = RetainedContacts();
+    if (retained.empty() || !FMove) {
+        accept();
+        return;
+    }
+    // Yes handled while another request of the console's waits for the server (a save of the operator's
+    // records, say): each move's wait would be refused inside it, so the moves start once it is over.
+    if (GP_ReplyWaitRunning(TReplyWaitKind::ServerRequest)) {
+        QTimer::singleShot(0, this, [this] { YesClicked(); });
+        return;
+    }
+    SetControlsEnabled(false);
+    FMoving = true;
+    FForcedClose = false;
+    FProgress->setRange(0, int(retained.size()) * 2);
+    FProgress->setValue(0);
+    FProgress->setVisible(true);
+    int32_t failures = 0;
+    for (const TGroupMemberContact& contact : retained) {
+        if (FForcedClose) break;
+        FProgress->setValue(FProgress->value() + 1);
+        if (!FMove(contact)) ++failures;
+        FProgress->setValue(FProgress->value() + 1);
+    }
+    FProgress->setVisible(false);
+    FMoving = false;
+    if (FForcedClose) {
+        done(QDialog::Rejected);
+        return;
+    }
+    if (failures == 0) {
+        accept();
+        return;
+    }
+    // What could not be moved is still in the group: listed again, every contact retained.
+    SetupData(FRead ? FRead() : std::vector<TGroupMemberContact>());
+    SetControlsEnabled(true);
+    QMessageBox::information(this, QStringLiteral("Delete Personal Directory Group"),
+                             QStringLiteral("There have been problems moving %1 of your contacts to the %2.")
+                                 .arg(failures)
+                                 .arg(QStringLiteral("Full Directory")));
+}
+
+void TPersonalGroupDeleteForm::reject() {
+    if (FMoving) {
+        FForcedClose = true;
+        return;
+    }
+    QDialog::reject();
+}
+
+void TPersonalGroupDeleteForm::keyPressEvent(QKeyEvent* event) {
+    // The operator waits for the moves: Esc does not stop them.
+    if (FMoving && event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void TPersonalGroupDeleteForm::closeEvent(QCloseEvent* event) {
+    if (FMoving) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
 }
 
 void TPersonalGroupDeleteForm::SetAll(bool retained) {

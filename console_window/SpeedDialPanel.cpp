@@ -1,6 +1,7 @@
 #include "console_window/SpeedDialPanel.h"
 
 #include "call_handling/ActionStates.h"
+#include "call_handling/CallControlWindow.h"
 #include "call_handling/DialKey.h"
 #include "call_lists/DrawingStyle.h"
 #include "console_window/ConsoleActions.h"
@@ -12,6 +13,8 @@
 #include "ct_client/codes/ICDCodes.h"
 #include "dialogs/SpeedDialForm.h"
 #include "session/calls/CallsServices.h"
+#include "session/calls/ExtensionDetails.h"
+#include "session/calls/LocalCall.h"
 #include "session/contacts/ContactRows.h"
 #include "session/core/ConsoleCore.h"
 #include "session/environment/LocalEnvironment.h"
@@ -89,7 +92,7 @@ TSpeedDialPanel::TSpeedDialPanel(TConsoleActionRegistry& actions, QObject* paren
     });
     connect(FView, &QAbstractItemView::doubleClicked, this, [this] {
         SpeedDialTrace(QStringLiteral("TConsoleForm.SpeedDialListViewDblClick"), QString());
-        DialSelected();
+        DialSelected(true);
     });
     connect(FView->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this] { SetSpeedDialMenuStatus(); });
@@ -229,10 +232,32 @@ void TSpeedDialPanel::DeleteSpeedDialActionExecute() {
     });
 }
 
-void TSpeedDialPanel::DialSelected() {
+void TSpeedDialPanel::DialSelected(bool doubleClick) {
     GP_CatchLogContinue("KP_ProcessSpeedDialListCharKey", [&] {
         const TSpeedDial* entry = SelectedEntry();
         if (!entry || !entry->Dialable()) return;
+        if (doubleClick) {
+            if (QAction* complete = FActions.Action(QStringLiteral("CallControlTransferAction"));
+                complete && complete->isEnabled()) {
+                SpeedDialTrace(QStringLiteral("KP_ProcessSpeedDialListCharKey"),
+                               QStringLiteral("Complete transfer"));
+                complete->trigger();
+                return;
+            }
+            // The operator's selected call, talking or held by him and not consulting: blind or consult.
+            TExtensionDetails* extension = GP_Service<ICallsHost>().Extension();
+            const int32_t callID = GP_Service<ICallControlWindow>().SelectedCurrentCallID();
+            const TLocalCall* call = extension && callID >= 0 ? extension->FindCall(callID) : nullptr;
+            if (call && !call->LinkedCall() &&
+                (call->Status() == ICDAC_STATUS_CONNECTED || call->IsHeldByOperator())) {
+                const bool blind = G_DBUserPreferences && G_DBUserPreferences->PerformBlindXFerOnDragDrop;
+                SpeedDialTrace(QStringLiteral("KP_ProcessSpeedDialListCharKey"),
+                               blind ? QStringLiteral("Blind") : QStringLiteral("Consult"));
+                GP_ProcessDialKey(nullptr, nullptr, kDialEnterKey,
+                                  blind ? TDialKeyMode::Blind : TDialKeyMode::Consultation, entry->Number());
+                return;
+            }
+        }
         GP_ProcessDialKey(nullptr, nullptr, kDialEnterKey, TDialKeyMode::Plain, entry->Number());
     });
 }

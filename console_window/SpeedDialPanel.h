@@ -50,8 +50,10 @@ public:
     void AddEditSpeedDialExecute(bool add);
     void DeleteSpeedDialActionExecute();
     // Enter or a double click: the selected entry's number is dialled (or the call transferred or
-    // consulted to it, as the operator's calls say).
-    void DialSelected();
+    // consulted to it, as the operator's calls say). A double click (and a call dropped on a row) first
+    // completes a transfer under way, then, with the operator's preference for blind transfers on drag and
+    // drop, sends his talking or held call blind to the number, else consults it.
+    void DialSelected(bool doubleClick = false);
     // A click on a column header: the name, company and number columns sort, the first does not.
     void ColumnClicked(int32_t column);
     // The add, edit and delete actions' states from the selection and the operator's rights.

@@ -205,7 +205,9 @@ TEST_F(CallHistoryMenuWindow, EntryActionsFollowTheCallsAndHandTheEntryOn) {
     Action("BlindTransfer_CallHistory_Action")->trigger();
     ASSERT_TRUE(platform::pumpUntil([&] { return Panels().CurrentCalls().rowCount() == 0; }, kStepWaitMs))
         << Lists().toStdString() << SimOutput();
-    EXPECT_TRUE(Ctl({"calls"}).contains("2101")) << Ctl({"calls"}).toStdString();
+    // The exchange completes the transfer from its service queue after the call has left the operator.
+    EXPECT_TRUE(platform::pumpUntil([&] { return Ctl({"calls"}).contains("2101"); }, kStepWaitMs))
+        << Ctl({"calls"}).toStdString();
     ASSERT_NO_FATAL_FAILURE(HangUpAll());
 
     // 4. Carol is answered; Consult calls Alice with Carol held.

@@ -37,6 +37,7 @@
 #include "settings/QelStartupConfigU.h"
 #include "settings/QelXMLConfig.h"
 #include "support/TestScreens.h"
+#include "tools/ctsim/CtSimContactRequests.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -46,6 +47,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -54,6 +56,8 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
 #include <QtEndian>
 
 #include <algorithm>
@@ -1689,3 +1693,182 @@ INSTANTIATE_TEST_SUITE_P(
                          "Are you sure you want to delete the \"Sales team\" Personal Directory Group?",
                          "group_delete_retained.requests"}),
     [](const ::testing::TestParamInfo<TGroupDeleteCase>& info) { return std::string(info.param.Name); });
+
+// The server refuses to move the contacts the operator retains: he is told how many failed, the form stays
+// open and lists the group's contacts again, every one retained. Once the server takes them, Yes moves both
+// and deletes the group; Lena Fors, left unchecked the first time, is retained now, so the item naming her
+// as Bram Holm's alternate stays.
+class PersonalGroupDeleteMoves : public PersonalGroupWindow {};
+
+// Drives a flow through several dialogs in turn: the step runs whenever events are handled. A dialog that
+// stays in front for a step's wait without another taking its place fails the test and is closed, so that
+// the flow ends; the wait starts again with each dialog that comes to the front.
+class TGroupDeleteSteps {
+public:
+    explicit TGroupDeleteSteps(std::function<void()> step) {
+        FPoll.setInterval(0);
+        QObject::connect(&FPoll, &QTimer::timeout, [this, step = std::move(step)] {
+            if (QApplication::activeModalWidget() != FFront) {
+                FFront = QApplication::activeModalWidget();
+                FStall.start(int(kStepWaitMs));
+            }
+            step();
+        });
+        FPoll.start();
+        QObject::connect(&FStall, &QTimer::timeout, [] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal) return;
+            ADD_FAILURE() << "a dialog stayed open: " << modal->objectName().toStdString();
+            if (auto* dialog = qobject_cast<QDialog*>(modal))
+                dialog->reject();
+            else
+                modal->close();
+        });
+        FStall.start(int(kStepWaitMs));
+    }
+
+private:
+    QTimer FPoll;
+    QTimer FStall;
+    QPointer<QWidget> FFront;
+};
+
+TEST_F(PersonalGroupDeleteMoves, ARefusedMoveKeepsTheFormOpenWithTheContactsListedAgain) {
+    ScenarioExtra = [](QJsonObject& scenario) {
+        AddContactRights(scenario);
+        AddGroupMembersToServer(scenario);
+    };
+    DatabaseExtra = AddGroupMembers;
+    ASSERT_NO_FATAL_FAILURE(Start(true, false));
+    GrantGroupRights();
+    const QString groupRef = QString::fromLatin1(kPersonalGroup);
+    TDirectoryArea& area = Window().DirectoryArea();
+    TDirectoryFrame* tab = area.FrameOfGroup(groupRef);
+    ASSERT_NE(tab, nullptr);
+    area.Pages().setCurrentWidget(tab);
+    ctsim::TCtSimSession& session = *Server->LastSession();
+    const size_t mark = session.Received().size();
+    QString error;
+    ASSERT_TRUE(ctsim::SetRefusedContactRequests(*Server, {"dirGroupNumber"}, error)) << error.toStdString();
+
+    // The rows of the form's list with their check marks.
+    const auto listed = [](TPersonalGroupDeleteForm& form) {
+        QStringList rows;
+        for (int i = 0; i < form.ContactsList()->topLevelItemCount(); ++i) {
+            const QTreeWidgetItem* item = form.ContactsList()->topLevelItem(i);
+            rows << item->text(1) + (item->checkState(0) == Qt::Checked ? " retained" : " goes");
+        }
+        return rows;
+    };
+    // The information box: its caption and text, answered.
+    QString boxTitle, boxText;
+    QTimer boxes;
+    boxes.setInterval(0);
+    QObject::connect(&boxes, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !boxText.isEmpty()) return;
+        boxTitle = box->windowTitle();
+        boxText = box->text();
+        box->accept();
+    });
+    boxes.start();
+    int stage = 0;
+    QStringList listedAgain;
+    bool retainStillChosen = false, yesAgain = false, progressHidden = false;
+    const TGroupDeleteSteps answer([&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        // The group's details form: its Delete button, clicked from the event loop.
+        if (auto* details = dynamic_cast<TPersonalDirGroupForm*>(modal); details && stage == 0) {
+            stage = 1;
+            QMetaObject::invokeMethod(details->DeleteButton(), &QAbstractButton::click, Qt::QueuedConnection);
+            return;
+        }
+        auto* form = dynamic_cast<TPersonalGroupDeleteForm*>(modal);
+        if (!form || form->Moving()) return;
+        if (stage == 1) {
+            stage = 2;
+            form->RetainOption()->click();
+            EXPECT_EQ(listed(*form), QStringList({"Fors retained", "Berg retained"}));
+            form->ContactsList()->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
+            ASSERT_TRUE(form->YesButton()->isEnabled());
+            // The server refuses the move; the box tells how many failed.
+            form->YesButton()->click();
+            listedAgain = listed(*form);
+            retainStillChosen = form->RetainOption()->isChecked();
+            yesAgain = form->YesButton()->isEnabled();
+            progressHidden = !form->Progress()->isVisible();
+            Picture(QStringLiteral("delete-refused-move"), *form);
+            QString none;
+            EXPECT_TRUE(ctsim::SetRefusedContactRequests(*Server, {}, none));
+        } else if (stage == 2) {
+            // Now the server takes them.
+            stage = 3;
+            form->YesButton()->click();
+        }
+    });
+    // The operator's own group is deleted from its details form.
+    ASSERT_TRUE(
+        platform::pumpUntil([&] { return Act("PersonalDirGroupDetailsAction")->isEnabled(); }, kStepWaitMs));
+    Act("PersonalDirGroupDetailsAction")->trigger();
+    EXPECT_EQ(stage, 3);
+    EXPECT_EQ(boxTitle, "Delete Personal Directory Group");
+    EXPECT_EQ(boxText, "There have been problems moving 1 of your contacts to the Full Directory.");
+    EXPECT_EQ(listedAgain, QStringList({"Fors retained", "Berg retained"}));
+    EXPECT_TRUE(retainStillChosen);
+    EXPECT_TRUE(yesAgain);
+    EXPECT_TRUE(progressHidden);
+
+    const QStringList expected =
+        windowtest::ExpectedLines(QStringLiteral("group_delete_refused_move.requests"));
+    EXPECT_TRUE(platform::pumpUntil(
+        [&] { return GroupDeleteRequests(session, mark).size() >= expected.size(); }, kStepWaitMs));
+    EXPECT_EQ(GroupDeleteRequests(session, mark), expected)
+        << GroupDeleteRequests(session, mark).join('\n').toStdString();
+    EXPECT_TRUE(platform::pumpUntil([&] { return area.FrameOfGroup(groupRef) == nullptr; }, kStepWaitMs));
+}
+
+// The connection goes while the first retained contact moves: the form stops before the next contact and
+// closes; the group is not deleted.
+TEST_F(PersonalGroupDeleteMoves, TheConnectionLostWhileMovingClosesTheFormAndKeepsTheGroup) {
+    ScenarioExtra = [](QJsonObject& scenario) {
+        AddContactRights(scenario);
+        AddGroupMembersToServer(scenario);
+    };
+    DatabaseExtra = AddGroupMembers;
+    ASSERT_NO_FATAL_FAILURE(Start(true, false));
+    GrantGroupRights();
+    TDirectoryArea& area = Window().DirectoryArea();
+    TDirectoryFrame* tab = area.FrameOfGroup(QString::fromLatin1(kPersonalGroup));
+    ASSERT_NE(tab, nullptr);
+    area.Pages().setCurrentWidget(tab);
+    ctsim::TCtSimSession& session = *Server->LastSession();
+    const size_t mark = session.Received().size();
+    // The link to the server fails instead of the move being answered.
+    Server->SetRequestHandler(111, [](ctsim::TCtSimSession& s, const ctsim::TCtSimRequest&) { s.Drop(); });
+
+    bool asked = false, detailsDone = false;
+    const TGroupDeleteSteps answer([&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* details = dynamic_cast<TPersonalDirGroupForm*>(modal); details && !detailsDone) {
+            detailsDone = true;
+            QMetaObject::invokeMethod(details->DeleteButton(), &QAbstractButton::click, Qt::QueuedConnection);
+            return;
+        }
+        auto* form = dynamic_cast<TPersonalGroupDeleteForm*>(modal);
+        if (!form || asked) return;
+        asked = true;
+        form->RetainOption()->click();
+        form->YesButton()->click();
+    });
+    // Nothing is reported: the moves stopped, they did not fail.
+    windowtest::TBoxAnswerer boxes(QMessageBox::Ok);
+    ASSERT_TRUE(
+        platform::pumpUntil([&] { return Act("PersonalDirGroupDetailsAction")->isEnabled(); }, kStepWaitMs));
+    Act("PersonalDirGroupDetailsAction")->trigger();
+    // The form has gone by the time the action returns.
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(boxes.Texts.isEmpty()) << boxes.Texts.join(" | ").toStdString();
+    EXPECT_EQ(GroupDeleteRequests(session, mark),
+              QStringList{"111 group number ref=PCON10011 group=9E403285-0001-4C1B-9E3D-5E6F00001234 "
+                          "contact=CON10011 blf=N"});
+}

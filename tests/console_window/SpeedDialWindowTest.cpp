@@ -3,8 +3,9 @@
 // listed), sorts by the clicked column, adds and edits a speed dial through the speed dial dialog and
 // deletes one after the question, each shown once ctsim's change event comes back; Enter dials the
 // selected speed dial, the call handled appears in the call history, and a double click on its row dials
-// it again. The requests ctsim received equal the hand-written speed_dials.requests. Pictures go to
-// test-screens/speed-dials-*.png.
+// it again. The requests ctsim received equal the hand-written speed_dials.requests. A double click on
+// either list's row while the operator talks to a caller sends the caller there, blind or by consultation
+// as his preference says. Pictures go to test-screens/speed-dials-*.png.
 
 #include "BoxAnswerer.h"
 #include "CtSimWindowFixture.h"
@@ -103,7 +104,9 @@ protected:
                 ASSERT_TRUE(SpeedDials().SelectReference(SpeedDials().Model().RowAt(row)->Reference));
             }
     }
-    // The speed dial and call requests ctsim received, one line each as the expected file writes them.
+    // The speed dial and call requests ctsim received (calls made, moved into the service queue and completed
+    // from it), one line each as the expected files write them.
+    static constexpr uint16_t kCompletion = 123;
 
     QStringList Requests() {
         QStringList lines;
@@ -115,8 +118,15 @@ protected:
                              .arg(r.SpeedDialRef, r.OwnerRef, r.Number, r.Name, r.Company);
             } else if (type == 191) {
                 lines << "191 delete ref=" + DecodeSpeedDialRequest<TDeleteByKeyRecord>(bytes).Reference;
-            } else if (type == requestlines::kCallRequest) {
+            } else if (type == requestlines::kCallRequest || type == requestlines::kMoveCall) {
                 lines << requestlines::DescribeRequests({bytes}).first();
+            } else if (type == kCompletion) {
+                const auto r = requestlines::Decode<TCallRecord>(bytes);
+                lines << QStringLiteral("123 complete queue=%1 call=%2 type=%3 to=%4")
+                             .arg(r.QueueReference)
+                             .arg(r.CallIdentifier)
+                             .arg(r.RouteType)
+                             .arg(r.Device);
             }
         }
         return lines;
@@ -263,6 +273,96 @@ TEST_F(SpeedDialWindow, SpeedDialsChangedThroughTheDialogAndDialledWithTheCallHi
         kStepWaitMs))
         << History().Model().rowCount();
     Picture("07-history-twice");
+}
+
+// A double click on a speed dial or on a call history entry while the operator talks to a caller: with his
+// preference for blind transfers on drag and drop the caller goes blind to the row's number; without it
+// the number is consulted, and a second double click completes the transfer. What ctsim receives equals
+// the hand-written dial_list_double_clicks.requests.
+TEST_F(SpeedDialWindow, ADoubleClickSendsTheTalkingCallToTheRowsNumberAsThePreferenceSays) {
+    ASSERT_TRUE(platform::pumpUntil([&] { return SpeedDials().Model().rowCount() == 2; }, kStepWaitMs));
+    const auto hangUpAll = [&] {
+        const QString calls = Ctl({"calls"});
+        for (const QString& call : calls.section(": ", 1).split("; ", Qt::SkipEmptyParts))
+            Ctl({"hangup", call.section(' ', 0, 0)});
+        return platform::pumpUntil([&] { return Panels().CurrentCalls().rowCount() == 0; }, kStepWaitMs);
+    };
+    // The history's entry of Facilities' number: the operator calls it once.
+    ASSERT_NO_FATAL_FAILURE(Select("Facilities"));
+    SpeedDials().View().setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(&SpeedDials().View(), Qt::Key_Return);
+    ASSERT_TRUE(platform::pumpUntil([&] { return Panels().CurrentCalls().rowCount() == 1; }, kStepWaitMs));
+    ASSERT_TRUE(hangUpAll());
+    ASSERT_TRUE(platform::pumpUntil([&] { return History().Model().rowCount() == 1; }, kStepWaitMs));
+    const qsizetype mark = Requests().size();
+
+    // The row of Facilities' number in either list, double-clicked.
+    const auto doubleClick = [&](bool speedDial) {
+        QAbstractItemView& view = speedDial ? static_cast<QAbstractItemView&>(SpeedDials().View())
+                                            : static_cast<QAbstractItemView&>(History().View());
+        QModelIndex index;
+        if (speedDial) {
+            for (int row = 0; row < SpeedDials().Model().rowCount(); ++row)
+                if (SpeedDials().Model().RowAt(row)->Number == "01632960002")
+                    index = SpeedDials().Model().index(row, 1);
+        } else {
+            index = History().Model().index(0);
+        }
+        ASSERT_TRUE(index.isValid());
+        view.setFocus(Qt::OtherFocusReason);
+        const QPoint centre = view.visualRect(index).center();
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, centre);
+        QTest::mouseDClick(view.viewport(), Qt::LeftButton, {}, centre);
+    };
+    const struct {
+        bool SpeedDial;
+        bool Blind;
+        const char* Caller;
+    } cases[] = {
+        {true, true, "01632960871"},
+        {true, false, "01632960872"},
+        {false, true, "01632960873"},
+        {false, false, "01632960874"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.SpeedDial ? "speed dial" : "call history") + (c.Blind ? ", blind" : ""));
+        G_DBUserPreferences->PerformBlindXFerOnDragDrop = c.Blind;
+        ASSERT_TRUE(Ctl({"call", "Sales", c.Caller, "Caller"}).startsWith("ok"));
+        ASSERT_TRUE(platform::pumpUntil([&] { return Panels().QueuedCalls().rowCount() == 1; }, kStepWaitMs));
+        QAbstractItemView* queued = View("CallList");
+        const QRect waiting = queued->visualRect(queued->model()->index(0, 0));
+        QTest::mouseClick(queued->viewport(), Qt::LeftButton, {}, waiting.center());
+        QTest::mouseDClick(queued->viewport(), Qt::LeftButton, {}, waiting.center());
+        ASSERT_TRUE(platform::pumpUntil(
+            [&] { return Lists() == "queued 0, current [talking], in progress 0"; }, kStepWaitMs))
+            << Lists().toStdString();
+        QAbstractItemView* current = View("CurrentCallList");
+        QTest::mouseClick(current->viewport(), Qt::LeftButton, {},
+                          current->visualRect(current->model()->index(0, 0)).center());
+
+        ASSERT_NO_FATAL_FAILURE(doubleClick(c.SpeedDial));
+        if (c.Blind) {
+            // The caller leaves the operator's line for the number.
+            EXPECT_TRUE(
+                platform::pumpUntil([&] { return Panels().CurrentCalls().rowCount() == 0; }, kStepWaitMs))
+                << Lists().toStdString() << " " << Ctl({"calls"}).toStdString();
+        } else {
+            // The caller held, the number called beside him; the second double click hands him over.
+            EXPECT_TRUE(platform::pumpUntil(
+                [&] { return Lists() == "queued 0, current [held talking], in progress 0"; }, kStepWaitMs))
+                << Lists().toStdString();
+            EXPECT_TRUE(Ctl({"calls"}).contains(QStringLiteral("held 2001 ") + c.Caller))
+                << Ctl({"calls"}).toStdString();
+            Picture(c.SpeedDial ? "08-consulting" : "09-history-consulting");
+            ASSERT_NO_FATAL_FAILURE(doubleClick(c.SpeedDial));
+            EXPECT_TRUE(
+                platform::pumpUntil([&] { return Panels().CurrentCalls().rowCount() == 0; }, kStepWaitMs))
+                << Lists().toStdString() << " " << Ctl({"calls"}).toStdString();
+        }
+        ASSERT_TRUE(hangUpAll());
+    }
+    EXPECT_EQ(Requests().mid(mark), windowtest::ExpectedLines("dial_list_double_clicks.requests"))
+        << Requests().mid(mark).join('\n').toStdString();
 }
 
 } // namespace

@@ -338,6 +338,10 @@ void TCtSimSession::Close() {
     if (FSocket) FSocket->disconnectFromHost();
 }
 
+void TCtSimSession::Drop() {
+    if (FSocket) FSocket->abort();
+}
+
 QByteArray TCtSimSession::LastReceived(uint16_t type) const {
     for (auto it = FReceived.rbegin(); it != FReceived.rend(); ++it)
         if (it->size() >= 2 && qFromLittleEndian<uint16_t>(it->constData()) == type) return *it;

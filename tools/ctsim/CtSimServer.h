@@ -108,7 +108,10 @@ public:
     void Refuse(const TCtSimRequest& request, uint16_t reason);
     // Scenario records ({"kind": ...}) encoded for this session.
     void SendKinds(const QJsonArray& records, uint32_t invokeId);
+    // Closes once what is written has gone out.
     void Close();
+    // Ends the connection at once, dropping what is not written yet, as a failed network link does.
+    void Drop();
 
     // What the session has seen and holds, for answers and for tests.
     const std::vector<QByteArray>& Received() const { return FReceived; }
