@@ -33,6 +33,7 @@
 #include "settings/TraceLogStartup.h"
 #include "tools/ctsim/CtSimServer.h"
 
+#include "BenchLogin.h"
 #include "BenchSupport.h"
 #include "Turns.h"
 
@@ -110,16 +111,6 @@ bool Scenario(ctsim::TCtSimScenario& scenario, int& numbers, QString& error) {
     return true;
 }
 
-class TTypedLogin final : public ILoginWindow {
-public:
-    bool Visible() const override { return !Closed; }
-    QString LoginName() const override { return QStringLiteral("operator1"); }
-    QString Extension() const override { return QStringLiteral("2001"); }
-    void EnableFormControls() override {}
-    void CloseWithOK() override { Closed = true; }
-    bool Closed = false;
-};
-
 // Counts the contact statuses the processing is handed.
 class TStatusCounter final : public IHolderObserver {
 public:
@@ -188,7 +179,7 @@ double DownloadOnce(ctsim::TCtSimServer& server, TDirectoryIndexes& indexes, TSt
         TTextConsoleUI ui(out);
         auto core = std::make_unique<TConsoleCore>();
         TAgentEnvironmentBinding binding([&core] { return core->Agent(); });
-        TTypedLogin login;
+        bench::TBenchLogin login;
         if (core->Initialize_App() &&
             platform::pumpUntil([&] { return core->ServerConnections().ServerStates.Has(ssAllowLogin); },
                                 kWaitMs)) {

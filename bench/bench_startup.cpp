@@ -27,6 +27,7 @@
 #include "settings/TraceLogStartup.h"
 #include "tools/ctsim/CtSimServer.h"
 
+#include "BenchLogin.h"
 #include "BenchSupport.h"
 #include "Turns.h"
 
@@ -103,17 +104,6 @@ TPhases WindowOnce() {
     return done ? phases : TPhases{};
 }
 
-// The login window as the login steps see it, for the headless path.
-class TTypedLogin final : public ILoginWindow {
-public:
-    bool Visible() const override { return !Closed; }
-    QString LoginName() const override { return QStringLiteral("operator1"); }
-    QString Extension() const override { return QStringLiteral("2001"); }
-    void EnableFormControls() override {}
-    void CloseWithOK() override { Closed = true; }
-    bool Closed = false;
-};
-
 // The headless core's path: the core with the text form of the UI port, the login handed to it directly.
 TPhases HeadlessOnce(std::FILE* out) {
     TPhases phases;
@@ -124,7 +114,7 @@ TPhases HeadlessOnce(std::FILE* out) {
     std::optional<TTextConsoleUI> ui(std::in_place, out);
     auto core = std::make_unique<TConsoleCore>();
     std::optional<TAgentEnvironmentBinding> binding(std::in_place, [&core] { return core->Agent(); });
-    TTypedLogin login;
+    bench::TBenchLogin login;
     bool done = false;
     if (core->Initialize_App() &&
         platform::pumpUntil([&] { return core->ServerConnections().ServerStates.Has(ssAllowLogin); },

@@ -47,6 +47,7 @@
 #include "tools/ctsim/CtSimControl.h"
 #include "tools/ctsim/CtSimServer.h"
 
+#include "BenchLogin.h"
 #include "BenchSupport.h"
 #include "Turns.h"
 
@@ -212,17 +213,6 @@ std::vector<TChange> RoundChanges(int round) {
     }
     return changes;
 }
-
-// The login window as the login steps see it.
-class TLampsLogin final : public ILoginWindow {
-public:
-    bool Visible() const override { return !Closed; }
-    QString LoginName() const override { return QStringLiteral("operator1"); }
-    QString Extension() const override { return QStringLiteral("2001"); }
-    void EnableFormControls() override {}
-    void CloseWithOK() override { Closed = true; }
-    bool Closed = false;
-};
 
 // The simulated server and what making and sending the changes cost its thread.
 struct TServerSide {
@@ -438,7 +428,7 @@ bool WaitForDownload(TConsoleCore& core, const std::function<bool()>& more = {})
 // selected and his status window open on its Calls page, the round played inside it.
 double WindowRound(TServerSide& server, const std::vector<TChange>& changes, std::vector<double>& latencies,
                    size_t& unshown) {
-    TLampsLogin login;
+    bench::TBenchLogin login;
     auto session = std::make_unique<TConsoleWindowSession>();
     if (session->Initialize_App() != irStarted) return 0;
     TConsoleWindow& window = session->Window();
@@ -526,7 +516,7 @@ double WindowRound(TServerSide& server, const std::vector<TChange>& changes, std
 // logged in, the round played, logged out.
 double HeadlessRound(TServerSide& server, const std::vector<TChange>& changes, std::FILE* out) {
     TTextConsoleUI ui(out);
-    TLampsLogin login;
+    bench::TBenchLogin login;
     TConsoleFrontEnd frontEnd;
     frontEnd.Lines = &ui;
     frontEnd.LoginWindow = &login;
