@@ -95,13 +95,14 @@ void TLinesTabSet::LinesTabSetDrawTab(QPainter& painter, int index, const QRect&
         const int imageHeight = int(image.height() / image.devicePixelRatio());
         const int across = (rect.width() - imageWidth - kLoggedInStripWidth) / 2;
         const int down = (rect.height() - imageHeight) / 2;
-        int x = rect.left() + across;
+        // Right to left the picture turns round but keeps its place: the strip stays on the right, and the
+        // spare width beside it is shared the same way in both directions.
         if (layoutDirection() == Qt::RightToLeft) {
-            // Mirrored, and placed from the tab's right as a right-to-left canvas counts.
+            const qreal ratio = image.devicePixelRatio();
             image = QPixmap::fromImage(image.toImage().mirrored(true, false));
-            x = rect.right() + 1 - across - imageWidth;
+            image.setDevicePixelRatio(ratio);
         }
-        painter.drawPixmap(x, rect.top() + down, image);
+        painter.drawPixmap(rect.left() + across, rect.top() + down, image);
     });
 }
 

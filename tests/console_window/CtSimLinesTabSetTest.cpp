@@ -4,6 +4,7 @@
 
 #include "CtSimWindowFixture.h"
 
+#include "call_lists/AppGraphics.h"
 #include "console_window/LinesTabSet.h"
 #include "session/calls/CallsServices.h"
 #include "session/calls/ExtensionDetails.h"
@@ -12,6 +13,8 @@
 
 #include <QJsonArray>
 #include <QTabBar>
+
+#include <vector>
 
 namespace {
 
@@ -39,6 +42,32 @@ protected:
         ASSERT_NO_FATAL_FAILURE(WaitUntilReady());
     }
     QTabBar* Tabs() { return qobject_cast<QTabBar*>(Window().Part(QStringLiteral("LinesTabSet"))); }
+
+    // Where a tab's line picture stands in the grabbed tab set: the left edges (from the tab's left) at
+    // which every opaque pixel of the picture, turned round when asked, is found in the grab. Scanned over
+    // the whole tab and a picture's width either side, so a picture outside its tab is found too.
+    static std::vector<int> PictureLefts(const QImage& shot, const QRect& tab, int index, bool turned) {
+        const TLocalDeviceLine* line = TLinesTabSet::TabLine(index);
+        if (!line || !G_AppGraphics) return {};
+        QImage picture =
+            G_AppGraphics->ImageOf(ilMain, TLinesTabSet::LineImageId(line->GetStatusImageIndex())).toImage();
+        picture = picture.convertToFormat(QImage::Format_ARGB32);
+        if (turned) picture = picture.mirrored(true, false);
+        const int top = tab.top() + (tab.height() - picture.height()) / 2;
+        std::vector<int> lefts;
+        for (int left = tab.left() - picture.width(); left <= tab.right() + 1; ++left) {
+            bool found = true;
+            for (int y = 0; found && y < picture.height(); ++y)
+                for (int x = 0; found && x < picture.width(); ++x) {
+                    const QColor want = picture.pixelColor(x, y);
+                    if (want.alpha() != 255) continue;
+                    const QPoint at(left + x, top + y);
+                    found = shot.rect().contains(at) && shot.pixelColor(at).rgb() == want.rgb();
+                }
+            if (found) lefts.push_back(left - tab.left());
+        }
+        return lefts;
+    }
 };
 
 TEST_F(CtSimLinesTabSet, TheTabsChooseTheActiveLine) {
@@ -75,7 +104,8 @@ TEST_F(CtSimLinesTabSet, TheTabsChooseTheActiveLine) {
 
 // Each tab's picture is its line's state: the first line's changes when a caller is answered on it and
 // comes back when the caller hangs up; the second's stays. On a right-to-left desktop the tabs change
-// places and the logged-in line's strip stays at its tab's right edge.
+// places, each picture turns round in its own place and the logged-in line's strip stays at its tab's right
+// edge.
 TEST_F(CtSimLinesTabSet, EachPictureFollowsItsLineAndTheStripStaysRightInRightToLeft) {
     ASSERT_NO_FATAL_FAILURE(StartWithTwoLines());
     QTabBar* tabs = Tabs();
@@ -109,16 +139,43 @@ TEST_F(CtSimLinesTabSet, EachPictureFollowsItsLineAndTheStripStaysRightInRightTo
         << Lists().toStdString();
     ASSERT_TRUE(platform::pumpUntil([&] { return picture(0) != idleFirst; }, kStepWaitMs));
     EXPECT_EQ(picture(1), idleSecond);
-    EXPECT_TRUE(testsupport::SaveTestScreen(*tabs, testsupport::BuildPath(QStringLiteral("test-screens")),
-                                            QStringLiteral("lines-3-first-talking")));
 
-    tabs->setLayoutDirection(Qt::RightToLeft);
-    ASSERT_TRUE(tabs->isRightToLeft());
-    EXPECT_GT(tabs->tabRect(0).left(), tabs->tabRect(1).left()) << "the first tab stands on the right";
-    EXPECT_TRUE(stripped(0));
-    EXPECT_FALSE(stripped(1));
-    EXPECT_TRUE(testsupport::SaveTestScreen(*tabs, testsupport::BuildPath(QStringLiteral("test-screens")),
-                                            QStringLiteral("lines-4-right-to-left")));
+    // The picture stands the same distance from its tab's left in both directions, beside the strip and
+    // inside the tab, and is turned round right to left; the first tab is talking, the second idle.
+    const struct {
+        Qt::LayoutDirection Direction;
+        const char* Screen;
+    } kDirections[] = {{Qt::LeftToRight, "lines-3-first-talking"},
+                       {Qt::RightToLeft, "lines-4-right-to-left"}};
+    for (const auto& direction : kDirections) {
+        const bool turned = direction.Direction == Qt::RightToLeft;
+        SCOPED_TRACE(turned ? "right to left" : "left to right");
+        tabs->setLayoutDirection(direction.Direction);
+        ASSERT_EQ(tabs->isRightToLeft(), turned);
+        if (turned)
+            EXPECT_GT(tabs->tabRect(0).left(), tabs->tabRect(1).left())
+                << "the first tab stands on the right";
+        EXPECT_TRUE(stripped(0));
+        EXPECT_FALSE(stripped(1));
+        const QImage shot = tabs->grab().toImage();
+        for (int index = 0; index < 2; ++index) {
+            const QRect tab = tabs->tabRect(index);
+            const int size = tab.width() - 6; // each tab is its picture and 6 pixels wide
+            const int across = (tab.width() - size - 3) / 2;
+            EXPECT_EQ(PictureLefts(shot, tab, index, turned), std::vector<int>{across}) << "tab " << index;
+            // A picture that differs from its mirror image is not found the way it faces left to right.
+            if (turned && PictureLefts(shot, tab, index, false) == PictureLefts(shot, tab, index, true))
+                ADD_FAILURE() << "tab " << index << " shows a picture that reads the same either way round";
+            // The strip of the first tab is whole: lime in its three columns from top to bottom.
+            if (index == 0)
+                for (int x = tab.right() - 2; x <= tab.right(); ++x)
+                    for (int y = tab.top(); y <= tab.bottom(); ++y)
+                        ASSERT_EQ(shot.pixelColor(x, y).name(), QStringLiteral("#00ff00"))
+                            << x - tab.left() << "," << y;
+        }
+        EXPECT_TRUE(testsupport::SaveTestScreen(*tabs, testsupport::BuildPath(QStringLiteral("test-screens")),
+                                                QString::fromLatin1(direction.Screen)));
+    }
     tabs->setLayoutDirection(Qt::LeftToRight);
 
     ASSERT_EQ(Ctl({"hangup", "1001"}), "ok");
