@@ -78,6 +78,8 @@ void TCrossTabSearchForm::SetEnvironment(const TSearchValues& values, const TSea
         FSearchInfo->ListName = FListName;
         FSearchInfo->Thread = &FThread;
         FSearchInfo->SubsetOnly = true;
+        // A drill down's rows match every value its caption names.
+        FSearchInfo->MatchEveryTerm = true;
         if (source) {
             FSearchInfo->DefaultSortColumn = source->DefaultSortColumn;
             FSearchInfo->SetContactSortList(source->SortList());

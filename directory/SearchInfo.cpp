@@ -114,6 +114,13 @@ int32_t TSearchInfo::ResultColumnType() const {
     return column ? column->GetColumnType() : 1;
 }
 
+TIndexList* TSearchInfo::SearchListOf(int32_t columnType) const {
+    if (!FSortList) return nullptr;
+    if (columnType == 7) return &FSortList->Keywords();
+    if (columnType == 20) return &FSortList->QuickSearchWords();
+    return FSortList->FieldList(columnType);
+}
+
 void TSearchInfo::TakeResults(std::unique_ptr<TFilterSearchList> results, uint64_t removalsSeen) {
     if (!FSortList) return;
     {

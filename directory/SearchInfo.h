@@ -34,8 +34,10 @@ public:
     TDisplayColumn* DefaultSortColumn = nullptr;
     bool SubsetOnly = false;
     bool UseDefaultSort = false;
-    // (column, text) per search edit that holds text; the in-memory search uses the first.
+    // (column, text) per search edit that holds text; the in-memory search goes by the first.
     std::vector<std::pair<TDisplayColumn*, QString>> SearchTerms;
+    // A subset search keeps only the contacts that match the further terms as well (a drill down).
+    bool MatchEveryTerm = false;
     // Called at the end of PopulateDirectory.
     std::function<void(TSearchInfo*)> OnPopulate;
     // The thread that runs subset searches; not owned. Set by the owner of both.
@@ -70,6 +72,9 @@ public:
     // The column type a subset result is keyed by: the sort column's, or the default sort column's when
     // the sort column is a keyword column.
     int32_t ResultColumnType() const;
+    // The sorted list a column of that type is searched in: its field list or keyword list; nullptr for
+    // a type without one.
+    TIndexList* SearchListOf(int32_t columnType) const;
 
 private:
     // The index's write mutex, when there is an index: held while what its writers read changes.

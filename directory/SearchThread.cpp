@@ -115,6 +115,15 @@ void TSearchThread::StartSubsetSearch(TSearchInfo* info, bool flag) {
             const QString text = info->SearchTerms.front().second.trimmed();
             request.Text = QString(text.constData(), text.size());
         }
+        if (info->MatchEveryTerm)
+            for (size_t n = 1; n < info->SearchTerms.size(); ++n) {
+                const auto& [column, value] = info->SearchTerms[n];
+                const QString text = value.trimmed();
+                if (text.isEmpty()) continue;
+                request.FurtherTerms.push_back(
+                    {column ? info->SearchListOf(column->GetColumnType()) : nullptr,
+                     QString(text.constData(), text.size())});
+            }
         request.ColumnType = info->ResultColumnType();
         std::lock_guard lock(FMutex);
         if (FStopping) return;
@@ -224,6 +233,7 @@ void TSearchThread::DefaultSearch(const TRequest& request, TFound& found) const 
     GP_CatchLogContinue("TSearchThread.DefaultSearch", [&] {
         TFound hits;
         if (Walk(request, nullptr, hits)) Collect(request, hits, found);
+        if (!request.FurtherTerms.empty() && !KeepMatchingFurtherTerms(request, found)) found.clear();
     });
 }
 
@@ -231,7 +241,33 @@ void TSearchThread::IgnoreInvalidCharSearch(const TRequest& request, TFound& fou
     GP_CatchLogContinue("TSearchThread.IgnoreInvalidCharSearch", [&] {
         TFound hits;
         if (Walk(request, &FSettings.RemoveSearchCharacters, hits)) Collect(request, hits, found);
+        if (!request.FurtherTerms.empty() && !KeepMatchingFurtherTerms(request, found)) found.clear();
     });
+}
+
+bool TSearchThread::KeepMatchingFurtherTerms(const TRequest& request, TFound& found) const {
+    const QString* ignored = FRemoveCharacters ? &FSettings.RemoveSearchCharacters : nullptr;
+    for (const TRequest::TFurtherTerm& term : request.FurtherTerms) {
+        if (found.empty()) return true;
+        if (!term.Source) {
+            found.clear();
+            return true;
+        }
+        // The term's matches are walked as the first term's are, in its own list.
+        TRequest walk;
+        walk.Source = term.Source;
+        walk.Text = term.Text;
+        TFound hits;
+        if (!Walk(walk, ignored, hits)) return false;
+        const bool keywords = request.SortList->HoldsKeywords(term.Source);
+        std::unordered_set<const TObject*> matching;
+        matching.reserve(hits.size());
+        for (const TCustomSearchValue& hit : hits)
+            matching.insert(keywords ? static_cast<TCustomKeyword*>(hit.Data())->Contact : hit.Data());
+        std::erase_if(found,
+                      [&](const TCustomSearchValue& entry) { return !matching.contains(entry.Data()); });
+    }
+    return true;
 }
 
 bool TSearchThread::Walk(const TRequest& request, const QString* ignored, TFound& hits) const {

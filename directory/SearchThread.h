@@ -61,6 +61,13 @@ public:
         int32_t ColumnType = 1;       // the column type of the result keys
         QString Text;
         bool HasTerms = false;
+        // A further term: the result keeps only contacts filed in Source under a key that begins with
+        // Text. Source nullptr: the term's column has no list to check it in, and nothing matches.
+        struct TFurtherTerm {
+            TIndexList* Source = nullptr;
+            QString Text;
+        };
+        std::vector<TFurtherTerm> FurtherTerms;
         uint64_t Removals = 0; // the index's count of contacts that had left it (TContactSortList::Removals)
     };
     // The contacts of source whose keys begin with the text, under the keys of the column type, in their
@@ -79,6 +86,9 @@ private:
     // The source's entries whose keys begin with the text, in its order; false when a newer request
     // overtook the walk.
     bool Walk(const TRequest& request, const QString* ignored, TFound& hits) const;
+    // Leaves in found only the contacts that match every further term; false when a newer request
+    // overtook the walks.
+    bool KeepMatchingFurtherTerms(const TRequest& request, TFound& found) const;
     // The contacts of the entries under their result keys, in the result's order.
     void Collect(const TRequest& request, TFound& hits, TFound& found) const;
     // Under FMutex: the result goes into the mailbox and the main thread is told to take it.

@@ -20,6 +20,7 @@
 #include "console_window/PersonalDirGroupForm.h"
 #include "console_window/PersonalGroupDeleteForm.h"
 #include "console_window/PersonalGroupTabs.h"
+#include "console_window/WindowDragDrop.h"
 #include "ct_client/DirectoryRequestRecords.h"
 #include "ct_client/ICDAgent.h"
 #include "ct_client/RecordIO.h"
@@ -41,12 +42,15 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDrag>
+#include <QDropEvent>
 #include <QHeaderView>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -757,6 +761,81 @@ TEST_F(DirectoryDatabaseWindow, TheCrossTabWindowSearchesTheDatabaseInTheTabsGro
 // ---- personal groups made, changed, shared and deleted through the window ----
 
 namespace {
+
+// A talking call dropped onto a contact the database found goes to the contact's number: with the
+// operator's preference, a blind transfer to the extension the database row holds.
+TEST_F(DirectoryDatabaseWindow, ACallDroppedOnADatabaseContactIsTransferredToItsNumber) {
+    // Dev Varga's extension is a phone of the exchange, which answers.
+    ScenarioExtra = [](QJsonObject& scenario) {
+        QJsonObject exchange = scenario["exchange"].toObject();
+        QJsonArray phones = exchange["phones"].toArray();
+        phones.append(QJsonObject{
+            {"dn", "2203"}, {"rid", "R2203"}, {"name", "Dev Varga"}, {"answers", "yes"}, {"lamp", false}});
+        exchange["phones"] = phones;
+        scenario["exchange"] = exchange;
+    };
+    ASSERT_NO_FATAL_FAILURE(Start(true));
+    QLineEdit* edit = EditOf(QStringLiteral("Last Name"));
+    ASSERT_NE(edit, nullptr);
+    edit->setFocus();
+    QTest::keyClicks(edit, QStringLiteral("Varga"));
+    TDirectoryListView& list = Main().ListView();
+    ASSERT_TRUE(platform::pumpUntil([&] { return DatabaseIdle() && Rows() == QStringList{"Varga Dev"}; },
+                                    kStepWaitMs))
+        << Rows().join(", ").toStdString();
+    ASSERT_TRUE(platform::pumpUntil(
+        [&] {
+            const TPhoneDisplayObject* number = list.Model().NumberAt(0);
+            return number && number->Number().trimmed() == QLatin1String("2203");
+        },
+        kStepWaitMs));
+    G_DBUserPreferences->PerformBlindXFerOnDragDrop = true;
+
+    // The operator calls Zeno Holm (2151), who answers.
+    auto* dialBox = qobject_cast<QLineEdit*>(Window().Part(QStringLiteral("InternalDialingBox")));
+    ASSERT_NE(dialBox, nullptr);
+    QTest::mouseClick(dialBox, Qt::LeftButton);
+    QTest::keyClicks(dialBox, "2151");
+    QTest::keyClick(dialBox, Qt::Key_Return);
+    ASSERT_TRUE(platform::pumpUntil([&] { return Lists() == "queued 0, current [talking], in progress 0"; },
+                                    kStepWaitMs))
+        << Lists().toStdString();
+
+    // The drag is carried onto the contact's row as the platform would carry it.
+    QAbstractItemView* calls = View("CurrentCallList");
+    ASSERT_NE(calls, nullptr);
+    const QPoint onContact = list.visualRect(list.model()->index(0, 0)).center();
+    bool dropped = false;
+    TWindowDragDrop::SetDragExecutor([&](QDrag& drag) {
+        const Qt::DropActions actions = Qt::MoveAction | Qt::CopyAction;
+        QDragEnterEvent enter(onContact, actions, drag.mimeData(), Qt::LeftButton, {});
+        QCoreApplication::sendEvent(list.viewport(), &enter);
+        if (!enter.isAccepted()) return Qt::IgnoreAction;
+        QDragMoveEvent move(onContact, actions, drag.mimeData(), Qt::LeftButton, {});
+        QCoreApplication::sendEvent(list.viewport(), &move);
+        if (!move.isAccepted()) return Qt::IgnoreAction;
+        QDropEvent drop(QPointF(onContact), actions, drag.mimeData(), Qt::LeftButton, {});
+        QCoreApplication::sendEvent(list.viewport(), &drop);
+        dropped = drop.isAccepted();
+        return dropped ? drop.dropAction() : Qt::IgnoreAction;
+    });
+    const QPoint press = calls->visualRect(calls->model()->index(0, 0)).center();
+    QTest::mousePress(calls->viewport(), Qt::LeftButton, {}, press);
+    const QPoint away = press + QPoint(QApplication::startDragDistance() + 4, 0);
+    QMouseEvent moved(QEvent::MouseMove, QPointF(away), QPointF(calls->viewport()->mapToGlobal(away)),
+                      Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(calls->viewport(), &moved);
+    QTest::mouseRelease(calls->viewport(), Qt::LeftButton, {}, press);
+    TWindowDragDrop::SetDragExecutor(nullptr);
+    EXPECT_TRUE(dropped);
+    ASSERT_TRUE(platform::pumpUntil([&] { return Ctl({"calls"}).contains("2203"); }, kStepWaitMs))
+        << Ctl({"calls"}).toStdString() << " " << Lists().toStdString();
+    EXPECT_TRUE(
+        platform::pumpUntil([&] { return Lists() == "queued 0, current [], in progress 0"; }, kStepWaitMs))
+        << Lists().toStdString();
+    EXPECT_TRUE(testsupport::SaveTestScreen(Window(), testsupport::BuildPath(QStringLiteral("test-screens")),
+                                            QStringLiteral("directory-db-call-dropped-on-contact")));
+}
 
 // A fixed text field of `chars` characters and its terminator, UTF-16, zero-padded, as the requests hold
 // them.

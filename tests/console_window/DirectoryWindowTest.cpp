@@ -375,9 +375,9 @@ TEST_F(DirectoryWindow, CtrlClickOnADepartmentOpensTheCrossTabWindow) {
     EXPECT_EQ(crossTab->SearchInfo(), nullptr);
 }
 
-// A Shift-click drills down: the cross-tab window takes the tab's search and the cell's value together (the
-// in-memory search goes by the first of them). In the window a Ctrl-click on another cell searches on that
-// value alone, and a Shift-click adds the value to it.
+// A Shift-click drills down: the cross-tab window takes the tab's search and the cell's value together, and
+// its rows match both. In the window a Ctrl-click on another cell searches on that value alone, and a
+// Shift-click adds the value to it.
 TEST_F(DirectoryWindow, AShiftClickDrillsDownAndTheCrossTabWindowSearchesOnFromItsCells) {
     G_DBUserPreferences->EnterStartsSearch = false;
     QLineEdit* edit = EditOf(QStringLiteral("Last Name"));
@@ -413,7 +413,7 @@ TEST_F(DirectoryWindow, AShiftClickDrillsDownAndTheCrossTabWindowSearchesOnFromI
     };
     ASSERT_TRUE(platform::pumpUntil(
         [&] {
-            return crossTab->isVisible() && rowsAll({{"Last Name", "Okafor"}});
+            return crossTab->isVisible() && rowsAll({{"Last Name", "Okafor"}, {"Department", department}});
         },
         kStepWaitMs))
         << "shown " << crossTab->isVisible() << " '" << crossTab->windowTitle().toStdString() << "' rows "
@@ -453,7 +453,11 @@ TEST_F(DirectoryWindow, AShiftClickDrillsDownAndTheCrossTabWindowSearchesOnFromI
         },
         kStepWaitMs))
         << crossTab->windowTitle().toStdString();
-    EXPECT_TRUE(platform::pumpUntil([&] { return rowsAll({{"First Name", first}}); }, kStepWaitMs));
+    EXPECT_TRUE(platform::pumpUntil(
+        [&] {
+            return rowsAll({{"First Name", first}, {"Department", otherDepartment}});
+        },
+        kStepWaitMs));
     EXPECT_TRUE(testsupport::SaveTestScreen(*crossTab, testsupport::BuildPath(QStringLiteral("test-screens")),
                                             QStringLiteral("directory-22-cross-tab-again")));
     QTest::keyClick(crossTab, Qt::Key_Escape);

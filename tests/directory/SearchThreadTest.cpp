@@ -154,6 +154,57 @@ TEST_F(SearchThreadFixture, AResultForAFreedInfoIsDropped) {
     EXPECT_EQ(shown.back(), "Cole,Cooper");
 }
 
+// A drill down's further terms narrow the rows to the contacts that match each of them, in a field list
+// or a keyword list; a search that does not ask for it goes by its first term alone.
+TEST(SearchThreadDrillDown, FurtherTermsKeepOnlyTheContactsThatMatchEveryOne) {
+    TDisplayColumn last{1, true, "First Name", "LAST_NAME", "Last Name"};
+    TDisplayColumn first{0, true, "Last Name", "FIRST_NAME", "First Name"};
+    TDisplayColumn keyword{7, true, "Last Name", "KEYWORD", "Keyword"};
+    TDisplayColumn number{6, true, "", "NUMBER", "Number"};
+    ContactSet set;
+    TContactSortList index{"Default Search"};
+    set.Add("Jo", "Barlow");
+    TCustomContactRepository* barnes = set.Add("Jane", "Barnes");
+    set.Add("Ann", "Barker");
+    set.Add("Jo", "Cole");
+    set.FileAll(index);
+    set.AddKeyword(index, barnes, "Piano");
+    TSearchThread thread{TSearchSettings{"Default Search", {}, false, {}}};
+    thread.start();
+    const struct {
+        const char* name;
+        bool everyTerm;
+        std::vector<std::pair<TDisplayColumn*, QString>> terms;
+        QString expected;
+    } cases[] = {
+        {"FirstTermAlone", true, {{&last, "bar"}}, "Barker,Barlow,Barnes"},
+        {"FurtherTermNarrows", true, {{&last, "bar"}, {&first, "j"}}, "Barlow,Barnes"},
+        {"EachFurtherTermNarrows", true, {{&last, "bar"}, {&first, "j"}, {&first, "ja"}}, "Barnes"},
+        {"FurtherTermInKeywords", true, {{&last, "bar"}, {&keyword, "pia"}}, "Barnes"},
+        {"FurtherTermMatchedByNone", true, {{&last, "bar"}, {&first, "x"}}, ""},
+        {"BlankFurtherTermIgnored", true, {{&last, "bar"}, {&first, "  "}}, "Barker,Barlow,Barnes"},
+        // A column with no list of its own cannot be checked: nothing is shown to match it.
+        {"FurtherTermWithoutAList", true, {{&last, "bar"}, {&number, "1000"}}, ""},
+        {"OnlyTheFirstWithoutAsking", false, {{&last, "bar"}, {&first, "j"}}, "Barker,Barlow,Barnes"},
+    };
+    for (const auto& c : cases) {
+        TSearchInfo info;
+        info.Thread = &thread;
+        info.SubsetOnly = true;
+        info.MatchEveryTerm = c.everyTerm;
+        info.SetContactSortList(&index);
+        info.SetCurSortCol(&last);
+        QStringList shown;
+        info.OnPopulate = [&](TSearchInfo* populated) {
+            shown << LastNames(*populated->ResultList()).join(",");
+        };
+        info.SearchTerms = c.terms;
+        info.Search(false);
+        ASSERT_TRUE(platform::pumpUntil([&] { return !shown.isEmpty(); }, 5000)) << c.name;
+        EXPECT_EQ(shown.back(), c.expected) << c.name;
+    }
+}
+
 // The operator's role, as the session environment tells it while registered.
 class RoleEnvironment : public ISessionEnvironment {
 public:
