@@ -1630,10 +1630,13 @@ TEST_F(PersonalGroupWindow, AddContactTakesTheKindTheActiveTabKeepsTo) {
         QString kind;
         bool typeOffered = false;
         actions->OnFormShown = [&](TUpdateContactForm& form) {
-            kind = form.ContactTypeBox().currentText();
-            typeOffered = form.ContactTypeBox().isEnabled();
-            Picture(QStringLiteral("add-contact-") + QString::fromLatin1(c.Name), form);
-            QTimer::singleShot(0, &form, [&form] { form.reject(); });
+            // Read once the form is up.
+            QTimer::singleShot(0, &form, [&] {
+                kind = form.ContactTypeBox().currentText();
+                typeOffered = form.ContactTypeBox().isEnabled();
+                Picture(QStringLiteral("add-contact-") + QString::fromLatin1(c.Name), form);
+                form.reject();
+            });
         };
         ASSERT_TRUE(
             platform::pumpUntil([&] { return Act("ContactsAddContactAction")->isEnabled(); }, kStepWaitMs));
