@@ -12,6 +12,7 @@
 #include "core/LoggingFrontEnd.h"
 #include "core/StringConstants.h"
 #include "directory/ContactDisplay.h"
+#include "directory/DirectoryPreferences.h"
 #include "session/contacts/ContactRows.h"
 
 #include <QHBoxLayout>
@@ -79,6 +80,28 @@ const std::array<TSideBarRow, 36>& SideBarRows() {
     return rows;
 }
 
+// The rows the side-bar preferences list, in their order (a field the list has no row for is left out);
+// every row while they list none.
+std::vector<const TSideBarRow*> ListedRows(TDirectoryArea& area) {
+    std::vector<const TSideBarRow*> listed;
+    TDirectoryPreferences* preferences = area.Sources().Preferences ? area.Sources().Preferences() : nullptr;
+    if (preferences && preferences->XMLPreferences) {
+        const TNotifyChangeList& fields = preferences->XMLPreferences->ContactSideBar->DataFields;
+        for (int i = 0; i < fields.Count(); ++i) {
+            const auto* column = dynamic_cast<const TDisplayColumn*>(fields.Items(i));
+            if (!column) continue;
+            for (const TSideBarRow& row : SideBarRows())
+                if (*row.Caption == column->Caption &&
+                    std::find(listed.begin(), listed.end(), &row) == listed.end())
+                    listed.push_back(&row);
+        }
+    }
+    if (listed.empty())
+        for (const TSideBarRow& row : SideBarRows())
+            listed.push_back(&row);
+    return listed;
+}
+
 // The icon columns of the icons panel, in their order.
 const std::array<const QString*, 7>& SideBarIcons() {
     static const std::array<const QString*, 7> icons{
@@ -89,6 +112,8 @@ const std::array<const QString*, 7>& SideBarIcons() {
 }
 
 constexpr int kKindRole = Qt::UserRole + 1;
+// The kind of value the row holds, whatever its value now is (on the caption column).
+constexpr int kRowKindRole = Qt::UserRole + 2;
 
 void SideBarLog(const char* procedure, const QString& message) {
     GP_LogException(QStringLiteral("\"TContactFrame.%1\",\"%2\"").arg(QLatin1String(procedure), message));
@@ -153,10 +178,7 @@ void TContactFrame::BuildControls() {
     FList->setRootIsDecorated(false);
     FList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     FList->setAlternatingRowColors(false);
-    for (const TSideBarRow& row : SideBarRows()) {
-        auto* item = new QTreeWidgetItem(FList, {*row.Caption, QString()});
-        item->setData(1, kKindRole, int(svkText));
-    }
+    UpdateRows();
 
     auto* notes = new QWidget(splitter);
     notes->setObjectName(QStringLiteral("ContactAllNotesPanel"));
@@ -218,8 +240,27 @@ TCustomContactRepository* TContactFrame::SelectedContact() const {
     return frame->ListView().Model().ContactAt(frame->ListView().SelectedRow());
 }
 
+void TContactFrame::UpdateRows() {
+    GP_CatchLogContinue("TContactFrame.UpdateDisplayedFields", [&] {
+        const std::vector<const TSideBarRow*> rows = ListedRows(FArea);
+        QStringList captions;
+        for (const TSideBarRow* row : rows)
+            captions << *row->Caption;
+        if (captions == FRowCaptions && FList->topLevelItemCount() == captions.size()) return;
+        FRowCaptions = captions;
+        FList->clear();
+        for (const TSideBarRow* row : rows) {
+            auto* item = new QTreeWidgetItem(FList, {*row->Caption, QString()});
+            item->setData(0, kRowKindRole, int(row->Kind));
+            item->setData(1, kKindRole, int(svkText));
+        }
+        if (FNewContact) FitFieldColumns();
+    });
+}
+
 void TContactFrame::RefreshFromDirectory() {
     DirectoryTabChanged();
+    UpdateRows();
     TCustomContactRepository* contact = SelectedContact();
     if (contact)
         SetSelectedItem(contact, false);
@@ -261,7 +302,6 @@ void TContactFrame::AddInfo(int32_t row, const QString& text, TSideBarValueKind 
 // for a database contact; the lists ask the same display for their cells.
 void TContactFrame::SetDetails(TCustomContactRepository* contact) {
     GP_CatchLogContinue("TContactFrame.SetDetails", [&] {
-        const auto& rows = SideBarRows();
         for (int32_t row = 0; row < FList->topLevelItemCount(); ++row)
             AddInfo(row, QString(), svkText);
         FInfoMemo->clear();
@@ -283,8 +323,9 @@ void TContactFrame::SetDetails(TCustomContactRepository* contact) {
             return;
         }
         const TContactRowDisplay display(*contact);
-        for (size_t row = 0; row < rows.size(); ++row) {
-            const QString& caption = *rows[row].Caption;
+        for (int32_t row = 0; row < FList->topLevelItemCount(); ++row) {
+            const QTreeWidgetItem& item = *FList->topLevelItem(row);
+            const QString caption = item.text(0);
             QString value;
             if (caption == strDEVICE_NAME_TEXT) {
                 const TPhoneDisplayObject* extension = contact->Phones().Phone(ntINTNL);
@@ -295,7 +336,7 @@ void TContactFrame::SetDetails(TCustomContactRepository* contact) {
             } else {
                 value = display.GetColumnText(caption);
             }
-            AddInfo(int32_t(row), value, rows[row].Kind);
+            AddInfo(row, value, TSideBarValueKind(item.data(0, kRowKindRole).toInt()));
         }
         FInfoMemo->setPlainText(contact->Notes);
         FAbsentMemo->setPlainText(contact->AbsentMessage);

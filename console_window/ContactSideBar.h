@@ -60,6 +60,8 @@ protected:
 
 private:
     void BuildControls();
+    // The details list takes the rows the side-bar preferences list, in their order.
+    void UpdateRows();
     void FitFieldColumns();
     void Follow(TDirectoryFrame* frame);
     void SetDetails(TCustomContactRepository* contact);
@@ -76,6 +78,7 @@ private:
     QLabel* FAbsentLabel = nullptr;
     QPlainTextEdit* FAbsentMemo = nullptr;
     QString FContactRef;
+    QStringList FRowCaptions;
     QStringList FIconTexts;
     TNewContactTab* FNewContact = nullptr;
 };

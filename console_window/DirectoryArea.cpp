@@ -208,6 +208,12 @@ TDirectoryFrame* TDirectoryArea::ActiveFrame() const {
     return dynamic_cast<TDirectoryFrame*>(FPages->currentWidget());
 }
 
+QChar TDirectoryArea::ActiveContactType() const {
+    const TDirectoryFrame* frame = ActiveFrame();
+    const TDirectoryDBSearch* search = frame ? frame->DatabaseSearch() : nullptr;
+    return search ? search->ContactType() : QChar();
+}
+
 TDirectoryFrame* TDirectoryArea::FrameOfList(const QString& listName) const {
     for (TDirectoryFrame* frame : FFrames)
         if (frame->ListName() == listName) return frame;

@@ -63,6 +63,9 @@ public:
     // The full directory's tab; nullptr before the first set-up.
     TDirectoryFrame* MainFrame() const;
     TDirectoryFrame* ActiveFrame() const;
+    // The contact type the active tab's database search keeps to ('E' external, 'I' internal); none for a
+    // tab searched in memory, a tab without a contact-type filter, or no active tab.
+    QChar ActiveContactType() const;
     // Every tab's frame, the full directory first.
     const std::vector<TDirectoryFrame*>& Frames() const { return FFrames; }
     TDirectoryFrame* FrameOfList(const QString& listName) const;

@@ -29,6 +29,19 @@ TDirectoryDBSearch::TDirectoryDBSearch(TDBSearchThread& thread, const TDBColumnC
     : FColumns(columns), FGroups(std::move(groups)), FOnShown(std::move(shown)),
       FInfo(std::make_unique<TDBSearchInfo>(thread, static_cast<IDBSearchView&>(*this), listKind)) {}
 
+QChar TDirectoryDBSearch::ContactType() const {
+    const TDBPersonalGroupFilter& filter = FInfo->Filter;
+    if (!filter.ContactType.isNull()) return filter.ContactType;
+    // The search builds its own copy of the filter: the rows are read here as it reads them.
+    const TDBCaptions captions;
+    QChar type;
+    for (const TDBSearchTerm& term : filter.Filters)
+        if (term.Column && term.Column->Caption == captions.ContactType)
+            type = term.Value.compare(captions.ExternalContact, Qt::CaseInsensitive) == 0 ? QLatin1Char('E')
+                                                                                          : QLatin1Char('I');
+    return type;
+}
+
 TDirectoryDBSearch::~TDirectoryDBSearch() {
     // The state leaves the thread; its rows go to be freed without the list being told.
     FOnShown = nullptr;

@@ -44,6 +44,9 @@ public:
                 const TDisplayColumn* sortColumn, bool useDefaultSort);
     // A personal group's tab: the group's filter, searched with every search of the tab.
     void SetPersonalFilter(TDBPersonalGroupFilter filter) { FInfo->Filter = std::move(filter); }
+    // The contact type the personal group's filter keeps to: 'E' external contacts, 'I' internal ones, none
+    // when the filter has no contact-type row (its last such row counts, as in the search).
+    QChar ContactType() const;
     // The groups and the personal group's filter of another tab's search become this one's.
     void TakeScope(const TDirectoryDBSearch& source) {
         FInfo->Allocations = source.FInfo->Allocations;

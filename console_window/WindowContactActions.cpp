@@ -261,7 +261,9 @@ void TWindowContactActions::ContactsAddContactActionExecute() {
         if (!ContactActionsLoggedIn()) return;
         TUpdateContactForm form(&FWindow);
         OfferDownloadedChoices(form);
-        form.SetEnvironment(nullptr, 1, uint8_t(kDetailsPage), QString());
+        // A tab that keeps to external contacts adds an external one.
+        const int32_t type = FArea.ActiveContactType() == QLatin1Char('E') ? 2 : 1;
+        form.SetEnvironment(nullptr, type, uint8_t(kDetailsPage), QString());
         RunForm(form);
     });
 }

@@ -215,6 +215,30 @@ protected:
         return SideBar->ContactRef() == contactRef;
     }
     size_t Mark() const { return Server->LastSession()->Received().size(); }
+    // The side-bar preferences list these fields, in this order, and the side bar reads them again.
+    void ChooseSideBarFields(std::initializer_list<const QString*> captions) {
+        TDirectoryPreferences* preferences = Window().DirectoryArea().Sources().Preferences();
+        ASSERT_TRUE(preferences && G_FieldColumns);
+        // The operator has no directory preferences on this server yet: a record of his own, kept here.
+        if (!preferences->XMLPreferences) {
+            auto record = std::make_unique<TXMLDirectoryPreferences>();
+            record->Data_Value = QStringLiteral("<DirectoryPreferences><ContactPanel NotesVisible=\"true\" "
+                                                "AbsentVisible=\"true\"/></DirectoryPreferences>");
+            record->InitialiseXML();
+            record->Loading = true;
+            ASSERT_TRUE(preferences->AdoptXMLPreferences(std::move(record)));
+        }
+        TNotifyChangeList& fields = preferences->XMLPreferences->ContactSideBar->DataFields;
+        fields.Clear();
+        for (const QString* caption : captions) {
+            // The directory's columns first (the numbers are among them), then the contact fields.
+            TDisplayColumn* column = Window().DirectoryArea().Catalogue().FindColumn(*caption);
+            if (!column) column = G_FieldColumns->FindColumn(*caption);
+            ASSERT_NE(column, nullptr) << caption->toStdString();
+            fields.Add(column);
+        }
+        SideBar->RefreshFromDirectory();
+    }
     // The contact requests since the mark, once as many as the expected file lists have arrived (the
     // agent sends from its own thread).
     QStringList ArrivedRequests(size_t mark, const QStringList& expected) {
@@ -610,25 +634,8 @@ TEST_F(ContactEditingWindow, AddContactOffersRegionsAndGroupsAndFollowsTheSideBa
 
     // The side-bar preferences choose the rows and their order; the typed values stay, and the main
     // number is asked for even when the fields do not list it.
-    TDirectoryPreferences* preferences = Window().DirectoryArea().Sources().Preferences();
-    ASSERT_TRUE(preferences && G_FieldColumns);
-    // The operator has no directory preferences on this server yet: a record of his own, kept here.
-    if (!preferences->XMLPreferences) {
-        auto record = std::make_unique<TXMLDirectoryPreferences>();
-        record->Data_Value = QStringLiteral("<DirectoryPreferences><ContactPanel NotesVisible=\"true\" "
-                                            "AbsentVisible=\"true\"/></DirectoryPreferences>");
-        record->InitialiseXML();
-        record->Loading = true;
-        ASSERT_TRUE(preferences->AdoptXMLPreferences(std::move(record)));
-    }
-    TNotifyChangeList& fields = preferences->XMLPreferences->ContactSideBar->DataFields;
-    fields.Clear();
-    for (const QString* caption : {&strCOMPANY_TEXT, &strREGION_TEXT, &strRRG_TEXT, &strLAST_NAME_TEXT}) {
-        TDisplayColumn* column = G_FieldColumns->FindColumn(*caption);
-        ASSERT_NE(column, nullptr) << caption->toStdString();
-        fields.Add(column);
-    }
-    SideBar->RefreshFromDirectory();
+    ASSERT_NO_FATAL_FAILURE(
+        ChooseSideBarFields({&strCOMPANY_TEXT, &strREGION_TEXT, &strRRG_TEXT, &strLAST_NAME_TEXT}));
     EXPECT_EQ(RowCaptions(tab), (QStringList{strCONTACT_TYPE_TEXT, strEXT_NO_TEXT, strCOMPANY_TEXT,
                                              strREGION_TEXT, strRRG_TEXT, strLAST_NAME_TEXT}));
     EXPECT_EQ(tab.Row(strEXT_NO_TEXT)->text(1), "2188");
@@ -645,6 +652,55 @@ TEST_F(ContactEditingWindow, AddContactOffersRegionsAndGroupsAndFollowsTheSideBa
     EXPECT_EQ(ArrivedRequests(mark, expected), expected);
     EXPECT_TRUE(platform::pumpUntil([&] { return tab.AddHelper() == nullptr; }, kStepWaitMs));
     EXPECT_TRUE(errors.isEmpty()) << errors.join("|").toStdString();
+}
+
+// The Selected Contact list shows the fields the side-bar preferences list, in their order, with the
+// selected contact's values and what each value does (a number dials, an address mails); a field the list
+// has no row for is left out, and no fields listed shows every row again.
+TEST_F(ContactEditingWindow, TheSelectedContactFollowsTheSideBarFields) {
+    ASSERT_TRUE(platform::pumpUntil([&] { return Select("CON00001"); }, kStepWaitMs));
+    const auto captions = [&] {
+        QStringList shown;
+        for (int row = 0; row < SideBar->DetailsList().topLevelItemCount(); ++row)
+            shown << SideBar->DetailsList().topLevelItem(row)->text(0);
+        return shown;
+    };
+    const QStringList every = captions();
+    ASSERT_GT(every.size(), 20);
+    const struct {
+        const char* Name;
+        std::initializer_list<const QString*> Fields;
+        QStringList Rows;
+    } cases[] = {
+        {"chosen",
+         {&strEXT_NO_TEXT, &strDEPARTMENT_TEXT, &strLAST_NAME_TEXT},
+         {strEXT_NO_TEXT, strDEPARTMENT_TEXT, strLAST_NAME_TEXT}},
+        {"reordered",
+         {&strLAST_NAME_TEXT, &strFIRST_NAME_TEXT, &strEXT_NO_TEXT},
+         {strLAST_NAME_TEXT, strFIRST_NAME_TEXT, strEXT_NO_TEXT}},
+        {"none", {}, every},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_NO_FATAL_FAILURE(ChooseSideBarFields(c.Fields));
+        EXPECT_EQ(captions(), c.Rows);
+        EXPECT_EQ(SideBar->ContactRef(), "CON00001");
+        // Each row holds its own field's value, wherever it stands.
+        EXPECT_EQ(SideBar->ValueOf(strLAST_NAME_TEXT), "Holm");
+        EXPECT_EQ(SideBar->ValueOf(strEXT_NO_TEXT), "2101");
+        EXPECT_EQ(SideBar->KindOf(strEXT_NO_TEXT), svkNumber);
+        EXPECT_EQ(SideBar->KindOf(strLAST_NAME_TEXT), svkText);
+        EXPECT_EQ(SideBar->ValueOf(strDEPARTMENT_TEXT),
+                  c.Rows.contains(strDEPARTMENT_TEXT) ? "Facilities" : "");
+        Picture(*SideBar, QStringLiteral("side-bar-fields-") + QString::fromLatin1(c.Name));
+    }
+    // Another contact selected fills the same rows.
+    ASSERT_NO_FATAL_FAILURE(ChooseSideBarFields({&strFIRST_NAME_TEXT, &strEXT_NO_TEXT}));
+    const int32_t other = Main().ListView().Model().RowOfContact("CON00001") == 0 ? 1 : 0;
+    Main().ListView().SelectRow(other);
+    ASSERT_TRUE(platform::pumpUntil([&] { return SideBar->ContactRef() != "CON00001"; }, kStepWaitMs));
+    EXPECT_EQ(captions(), (QStringList{strFIRST_NAME_TEXT, strEXT_NO_TEXT}));
+    EXPECT_NE(SideBar->ValueOf(strFIRST_NAME_TEXT), "Bram");
 }
 
 TEST_F(ContactEditingWindow, AContactDroppedOnAddContactGivesAllButItsNamesAndExtension) {

@@ -20,12 +20,14 @@
 #include "console_window/PersonalDirGroupForm.h"
 #include "console_window/PersonalGroupDeleteForm.h"
 #include "console_window/PersonalGroupTabs.h"
+#include "console_window/WindowContactActions.h"
 #include "console_window/WindowDragDrop.h"
 #include "ct_client/DirectoryRequestRecords.h"
 #include "ct_client/ICDAgent.h"
 #include "ct_client/RecordIO.h"
 #include "ct_client/codes/ICDCodes.h"
 #include "ct_client/codes/ICDConfigKinds.h"
+#include "dialogs/ContactDetailsForm.h"
 #include "dialogs/OperatorSettingsForm.h"
 #include "directory/db/DBSearchThread.h"
 #include "session/contacts/ContactRows.h"
@@ -1652,6 +1654,79 @@ TEST_F(PersonalGroupWindow, ContactActionsFollowTheTabTheSourceAndTheGroups) {
         EXPECT_TRUE(deleteContact->isVisible());
         EXPECT_EQ(remove->isEnabled(), c.Remove);
         EXPECT_EQ(remove->isVisible(), c.Remove);
+    }
+}
+
+// Add Contact from the window: a new contact of the kind the active tab keeps to. A personal group whose
+// filter holds only external contacts adds an external one; the full directory, and a group whose filter
+// holds internal contacts, add an internal one.
+TEST_F(PersonalGroupWindow, AddContactTakesTheKindTheActiveTabKeepsTo) {
+    ScenarioExtra = [](QJsonObject& scenario) {
+        AddContactRights(scenario);
+        QJsonArray events = scenario["events"].toArray();
+        QJsonObject first = events.at(0).toObject();
+        QJsonArray send = first["send"].toArray();
+        send.append(QJsonObject{{"kind", "permissionGroupItem"},
+                                {"itemRef", "PGI000061"},
+                                {"groupRef", "PGR000001"},
+                                {"code", "TRENV.Keldry.Option.ExtContacts"},
+                                {"create", "Y"},
+                                {"read", "Y"},
+                                {"write", "Y"}});
+        first["send"] = send;
+        events[0] = first;
+        scenario["events"] = events;
+    };
+    ASSERT_NO_FATAL_FAILURE(Start(true));
+    GrantGroupRights();
+    auto* actions =
+        dynamic_cast<TWindowContactActions*>(Window().findChild<QObject*>("WindowContactActions"));
+    ASSERT_NE(actions, nullptr);
+    TDirectoryArea& area = Window().DirectoryArea();
+    TDirectoryFrame* group = area.FrameOfGroup(QString::fromLatin1(kPersonalGroup));
+    ASSERT_NE(group, nullptr);
+    const struct {
+        const char* Name;
+        bool GroupTab;
+        const char* Filter; // the group's contact-type condition; nullptr: left as it is
+        const char* Kind;
+    } cases[] = {
+        {"external-group", true, "external contact", "external contact"},
+        {"full-directory", false, nullptr, "internal contact"},
+        {"internal-group", true, "internal contact", "internal contact"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        area.Pages().setCurrentWidget(c.GroupTab ? group : &Main());
+        if (c.Filter)
+            WithForm<TPersonalDirGroupForm>(
+                "PersonalDirGroupDetailsAction", [&](TPersonalDirGroupForm& form) {
+                    ASSERT_GE(form.FieldBox(0)->findText("Contact type"), 0);
+                    form.FieldBox(0)->setCurrentText("Contact type");
+                    const int value = form.ValueBox(0)->findText(QString::fromLatin1(c.Filter));
+                    ASSERT_GE(value, 0);
+                    form.ValueBox(0)->setCurrentIndex(value);
+                    form.OkButton()->click();
+                });
+        ASSERT_EQ(area.ActiveFrame(), c.GroupTab ? group : &Main());
+        QString kind;
+        bool typeOffered = false;
+        actions->OnFormShown = [&](TUpdateContactForm& form) {
+            // Read once the form is up.
+            QTimer::singleShot(0, &form, [&] {
+                kind = form.ContactTypeBox().currentText();
+                typeOffered = form.ContactTypeBox().isEnabled();
+                Picture(QStringLiteral("add-contact-") + QString::fromLatin1(c.Name), form);
+                form.reject();
+            });
+        };
+        ASSERT_TRUE(
+            platform::pumpUntil([&] { return Act("ContactsAddContactAction")->isEnabled(); }, kStepWaitMs));
+        Act("ContactsAddContactAction")->trigger();
+        actions->OnFormShown = nullptr;
+        EXPECT_EQ(kind, QString::fromLatin1(c.Kind));
+        // Both kinds may be added: the operator may still change it.
+        EXPECT_TRUE(typeOffered);
     }
 }
 
