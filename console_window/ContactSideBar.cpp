@@ -111,6 +111,26 @@ const std::array<const QString*, 7>& SideBarIcons() {
     return icons;
 }
 
+// The icons the side-bar preferences list, in their order (a column that is no side-bar icon is left out);
+// every icon while they list none.
+QStringList ListedIcons(TDirectoryArea& area) {
+    QStringList listed;
+    TDirectoryPreferences* preferences = area.Sources().Preferences ? area.Sources().Preferences() : nullptr;
+    if (preferences && preferences->XMLPreferences) {
+        const TNotifyChangeList& fields = preferences->XMLPreferences->ContactSideBar->IconFields;
+        for (int i = 0; i < fields.Count(); ++i) {
+            const auto* column = dynamic_cast<const TDisplayColumn*>(fields.Items(i));
+            if (!column || listed.contains(column->Caption)) continue;
+            for (const QString* caption : SideBarIcons())
+                if (*caption == column->Caption) listed << *caption;
+        }
+    }
+    if (listed.isEmpty())
+        for (const QString* caption : SideBarIcons())
+            listed << *caption;
+    return listed;
+}
+
 constexpr int kKindRole = Qt::UserRole + 1;
 // The kind of value the row holds, whatever its value now is (on the caption column).
 constexpr int kRowKindRole = Qt::UserRole + 2;
@@ -150,20 +170,11 @@ void TContactFrame::BuildControls() {
     FIconsPanel = new QWidget(sheet);
     FIconsPanel->setObjectName(QStringLiteral("ContactIconsPanel"));
     FIconsPanel->setMinimumHeight(34);
-    // Each icon keeps its place, pictured or not, so the icons stand where they stood for the last contact.
     auto* iconsLayout = new QHBoxLayout(FIconsPanel);
     iconsLayout->setContentsMargins(5, 0, 5, 0);
     iconsLayout->setSpacing(5);
-    for (const QString* caption : SideBarIcons()) {
-        auto* icon = new QLabel(FIconsPanel);
-        icon->setObjectName(QStringLiteral("ContactIcon"));
-        icon->setAccessibleName(*caption);
-        icon->setMinimumSize(16, 16);
-        icon->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        iconsLayout->addWidget(icon);
-        FIcons << icon;
-    }
     iconsLayout->addStretch(1);
+    UpdateIcons();
     sheetLayout->addWidget(FIconsPanel);
 
     auto* splitter = new QSplitter(Qt::Vertical, sheet);
@@ -258,9 +269,32 @@ void TContactFrame::UpdateRows() {
     });
 }
 
+void TContactFrame::UpdateIcons() {
+    GP_CatchLogContinue("TContactFrame.UpdateDisplayedFields", [&] {
+        const QStringList captions = ListedIcons(FArea);
+        if (captions == FIconCaptions) return;
+        FIconCaptions = captions;
+        qDeleteAll(FIcons);
+        FIcons.clear();
+        // Each icon keeps its place, pictured or not, so the icons stand where they stood for the last
+        // contact; the stretch after them stays last.
+        auto* iconsLayout = static_cast<QHBoxLayout*>(FIconsPanel->layout());
+        for (const QString& caption : captions) {
+            auto* icon = new QLabel(FIconsPanel);
+            icon->setObjectName(QStringLiteral("ContactIcon"));
+            icon->setAccessibleName(caption);
+            icon->setMinimumSize(16, 16);
+            icon->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+            iconsLayout->insertWidget(int(FIcons.size()), icon);
+            FIcons << icon;
+        }
+    });
+}
+
 void TContactFrame::RefreshFromDirectory() {
     DirectoryTabChanged();
     UpdateRows();
+    UpdateIcons();
     TCustomContactRepository* contact = SelectedContact();
     if (contact)
         SetSelectedItem(contact, false);
@@ -340,15 +374,15 @@ void TContactFrame::SetDetails(TCustomContactRepository* contact) {
         }
         FInfoMemo->setPlainText(contact->Notes);
         FAbsentMemo->setPlainText(contact->AbsentMessage);
-        for (size_t index = 0; index < SideBarIcons().size(); ++index) {
-            const QString& caption = *SideBarIcons()[index];
+        for (int index = 0; index < FIcons.size(); ++index) {
+            const QString& caption = FIconCaptions[index];
             const QString state = display.GetIconColumnText(caption);
             const int32_t image = display.GetIconColumnImageIndex(caption);
             if (image < 0 && state.isEmpty()) continue;
             const QString hint = caption + QStringLiteral(": ") + state;
             FIconTexts << hint;
             // The pictures the directory rows draw: the phone's lamp, the main list's for the others.
-            QLabel* icon = FIcons[int(index)];
+            QLabel* icon = FIcons[index];
             const QPixmap picture = image < 0                              ? QPixmap()
                                     : caption == strICON_PHONE_STATUS_TEXT ? GP_LampPicture(image, false)
                                                                            : GP_MainPicture(image);

@@ -41,7 +41,8 @@ public:
     TSideBarValueKind KindOf(const QString& caption) const;
     // The icons shown, "caption: state" each.
     QStringList IconTexts() const;
-    // The icons' pictures, in their order (hidden while no contact is shown).
+    // The icons' pictures, in the order the side-bar preferences list them (empty while no contact is
+    // shown); each one's accessible name is its icon column.
     const QList<QLabel*>& IconPictures() const { return FIcons; }
 
     // Shows the contact (nullptr: clears the details); showTab brings the tab to the front.
@@ -62,6 +63,8 @@ private:
     void BuildControls();
     // The details list takes the rows the side-bar preferences list, in their order.
     void UpdateRows();
+    // The icons panel takes the icons the side-bar preferences list, in their order.
+    void UpdateIcons();
     void FitFieldColumns();
     void Follow(TDirectoryFrame* frame);
     void SetDetails(TCustomContactRepository* contact);
@@ -70,8 +73,9 @@ private:
     TDirectoryArea& FArea;
     QTabWidget* FPages = nullptr;
     QWidget* FIconsPanel = nullptr;
-    // One picture for each icon column, in their order; its hint tells the icon's state.
+    // One picture for each icon column listed, in their order; its hint tells the icon's state.
     QList<QLabel*> FIcons;
+    QStringList FIconCaptions;
     QTreeWidget* FList = nullptr;
     QLabel* FInfoLabel = nullptr;
     QPlainTextEdit* FInfoMemo = nullptr;

@@ -217,6 +217,13 @@ protected:
     size_t Mark() const { return Server->LastSession()->Received().size(); }
     // The side-bar preferences list these fields, in this order, and the side bar reads them again.
     void ChooseSideBarFields(std::initializer_list<const QString*> captions) {
+        ChooseSideBarColumns(false, captions);
+    }
+    // The same for the icons.
+    void ChooseSideBarIcons(std::initializer_list<const QString*> captions) {
+        ChooseSideBarColumns(true, captions);
+    }
+    void ChooseSideBarColumns(bool icons, std::initializer_list<const QString*> captions) {
         TDirectoryPreferences* preferences = Window().DirectoryArea().Sources().Preferences();
         ASSERT_TRUE(preferences && G_FieldColumns);
         // The operator has no directory preferences on this server yet: a record of his own, kept here.
@@ -228,7 +235,8 @@ protected:
             record->Loading = true;
             ASSERT_TRUE(preferences->AdoptXMLPreferences(std::move(record)));
         }
-        TNotifyChangeList& fields = preferences->XMLPreferences->ContactSideBar->DataFields;
+        TNotifyChangeList& fields = icons ? preferences->XMLPreferences->ContactSideBar->IconFields
+                                          : preferences->XMLPreferences->ContactSideBar->DataFields;
         fields.Clear();
         for (const QString* caption : captions) {
             // The directory's columns first (the numbers are among them), then the contact fields.
@@ -1408,6 +1416,74 @@ TEST_F(ContactAlternatesWindow, TheSideBarPicturesThePhoneAndTheAlternatesAsTheR
     EXPECT_TRUE(platform::pumpUntil([&] { return SideBar->IconTexts().isEmpty(); }, kStepWaitMs));
     for (const QLabel* icon : SideBar->IconPictures())
         EXPECT_TRUE(icon->pixmap().isNull() && icon->toolTip().isEmpty());
+}
+
+// The icons stand in the order the side-bar preferences list them; an icon left out shows nothing of its
+// state, one listed for which the contact has no state keeps its place empty.
+TEST_F(ContactAlternatesWindow, TheSideBarIconsFollowTheChosenIconsAndTheirOrder) {
+    const QString phone = strICON_PHONE_STATUS_TEXT + QStringLiteral(": On hook");
+    const QString alternates = strICON_ALTERNATES_TEXT + QStringLiteral(": Assistant available");
+    ASSERT_TRUE(platform::pumpUntil(
+        [&] {
+            return SideBar->IconTexts() == QStringList{alternates, phone};
+        },
+        kStepWaitMs))
+        << SideBar->IconTexts().join('|').toStdString();
+    const auto placed = [&] {
+        QStringList names;
+        for (const QLabel* icon : SideBar->IconPictures())
+            names << icon->accessibleName();
+        return names;
+    };
+    // The pictures' hints from left to right.
+    const auto hintsByPlace = [&] {
+        QList<const QLabel*> icons(SideBar->IconPictures().begin(), SideBar->IconPictures().end());
+        std::sort(icons.begin(), icons.end(),
+                  [](const QLabel* a, const QLabel* b) { return a->x() < b->x(); });
+        QStringList hints;
+        for (const QLabel* icon : icons)
+            if (!icon->toolTip().isEmpty()) hints << icon->toolTip();
+        return hints;
+    };
+    const QStringList every{strICON_CALENDAR_TEXT,     strICON_ALTERNATES_TEXT,
+                            strICON_PHONE_STATUS_TEXT, strICON_DEFAULT_PRESENCE_TEXT,
+                            strQUORVEL_PRESENCE_TEXT,  strICON_WHISPER_PAGE_TEXT,
+                            strICON_INFORMATION_TEXT};
+    const struct {
+        const char* Name;
+        std::initializer_list<const QString*> Icons;
+        QStringList Placed;
+        QStringList Shown;
+    } cases[] = {
+        {"reordered",
+         {&strICON_PHONE_STATUS_TEXT, &strICON_ALTERNATES_TEXT},
+         {strICON_PHONE_STATUS_TEXT, strICON_ALTERNATES_TEXT},
+         {phone, alternates}},
+        {"one", {&strICON_ALTERNATES_TEXT}, {strICON_ALTERNATES_TEXT}, {alternates}},
+        {"without-state",
+         {&strICON_INFORMATION_TEXT, &strICON_PHONE_STATUS_TEXT},
+         {strICON_INFORMATION_TEXT, strICON_PHONE_STATUS_TEXT},
+         {phone}},
+        {"none", {}, every, {alternates, phone}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_NO_FATAL_FAILURE(ChooseSideBarIcons(c.Icons));
+        EXPECT_EQ(placed(), c.Placed);
+        EXPECT_EQ(SideBar->IconTexts(), c.Shown);
+        ASSERT_TRUE(platform::pumpUntil([&] { return hintsByPlace() == c.Shown; }, kStepWaitMs))
+            << hintsByPlace().join('|').toStdString();
+        for (const QLabel* icon : SideBar->IconPictures())
+            if (icon->accessibleName() == strICON_PHONE_STATUS_TEXT) EXPECT_FALSE(icon->pixmap().isNull());
+        Picture(*SideBar, QStringLiteral("side-bar-icons-") + QString::fromLatin1(c.Name));
+    }
+    // The chosen icons follow the phone as before.
+    ASSERT_NO_FATAL_FAILURE(ChooseSideBarIcons({&strICON_PHONE_STATUS_TEXT}));
+    ASSERT_EQ(Ctl({"lamp", "2101", "ringing"}), "ok");
+    EXPECT_TRUE(platform::pumpUntil(
+        [&] { return SideBar->IconTexts() == QStringList{strICON_PHONE_STATUS_TEXT + ": Ringing"}; },
+        kStepWaitMs))
+        << SideBar->IconTexts().join('|').toStdString();
 }
 
 // Bram Holm (CON00001) with the stored keywords Boilers and Heating, Chloe Okafor (CON00002) with Gutters and
