@@ -44,6 +44,13 @@ TPresenceStatusView TConsoleContactDisplay::PresenceStatus(const TCustomContactR
     return GP_PresenceStatusView(presence ? presence->PresenceStatus(driverType) : nullptr);
 }
 
+TCustomPresenceStatus* TConsoleContactDisplay::WatchedStatus(const QString& contactRef, int32_t driverType) {
+    if (driverType < 0 || driverType >= kDriverTypeCount) return nullptr;
+    std::array<TCustomPresenceStatus*, kDriverTypeCount> statuses{};
+    TRRGDetails* group = nullptr;
+    return FWindow.FindContactPresence(contactRef, statuses, group) ? statuses[driverType] : nullptr;
+}
+
 QStringList TConsoleContactDisplay::ImportantNoteKeywords() {
     return FCore.DownloadWiring().DownloadedLists().KeywordTexts();
 }

@@ -29,6 +29,7 @@ public:
     QString RRGName(const QString& /*rrgRef*/) override { return QString(); }
     QString RegionName(const QString& /*regionRef*/) override { return QString(); }
     // The window's status of a contact it watches, else the contact's own status of that source.
+    TCustomPresenceStatus* WatchedStatus(const QString& contactRef, int32_t driverType) override;
     TPresenceStatusView PresenceStatus(const TCustomContactRepository& contact, int32_t driverType) override;
     QStringList ImportantNoteKeywords() override;
     QString NumberColumnText(const QString& /*caption*/) override { return QString(); }

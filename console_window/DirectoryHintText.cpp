@@ -3,6 +3,7 @@
 #include "core/ExceptionHandling.h"
 #include "core/ServiceRegistry.h"
 #include "directory/ContactDisplay.h"
+#include "directory/ContactDisplayServices.h"
 #include "presence/ContactPresence.h"
 #include "presence/PresenceStatus.h"
 #include "session/contacts/ContactRows.h"
@@ -19,6 +20,10 @@ TCustomPresenceStatus* HintDefaultStatus(const TCustomContactRepository& contact
     if (!group || !group->DefaultDriver || !group->DefaultDriver->IsValid()) return nullptr;
     const int32_t type = group->DefaultDriver->DriverType();
     if (type < 0 || type >= int32_t(group->Drivers.size()) || !group->Drivers[size_t(type)]) return nullptr;
+    // The session's presence watch holds the status the server reports.
+    if (TCustomPresenceStatus* watched =
+            GP_Service<IContactDisplayServices>().WatchedStatus(contact.ContactRef, type))
+        return watched;
     return presence.PresenceStatus(type);
 }
 

@@ -601,6 +601,9 @@ void TStatusForm::SetEnvironment(int32_t page, TCustomContactRepository* contact
 
 TCustomPresenceStatus* TStatusForm::ContactStatus(int32_t driverType) const {
     if (!FContact || driverType < 0 || driverType >= kDriverTypeCount) return nullptr;
+    if (TCustomPresenceStatus* watched =
+            GP_Service<IContactDisplayServices>().WatchedStatus(FContact->ContactRef, driverType))
+        return watched;
     IContactPresence* presence = FContact->Presence();
     return presence ? dynamic_cast<TCustomPresenceStatus*>(presence->Status(driverType)) : nullptr;
 }

@@ -32,6 +32,7 @@ struct TPresenceStatusView {
     QDateTime NextRefreshTime;
 };
 
+class TCustomPresenceStatus;
 class IContactDisplayServices {
 public:
     static constexpr const char* ServiceName = "IContactDisplayServices";
@@ -47,6 +48,10 @@ public:
     // The contact's status of that presence source (0 to 5).
     virtual TPresenceStatusView PresenceStatus(const TCustomContactRepository& contact,
                                                int32_t driverType) = 0;
+    // The status of that source the session's presence watch holds for the contact; nullptr when none.
+    virtual TCustomPresenceStatus* WatchedStatus(const QString& /*contactRef*/, int32_t /*driverType*/) {
+        return nullptr;
+    }
     // The keywords that mark notes as important.
     virtual QStringList ImportantNoteKeywords() = 0;
     // The display text of the number column of that caption, as the directory preferences may have

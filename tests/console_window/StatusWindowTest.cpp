@@ -745,7 +745,28 @@ protected:
                 phones[at] = phone;
             }
             exchange["phones"] = phones;
+            // The presence server may report a contact offline as well.
+            QJsonObject states = exchange["presenceStates"].toObject();
+            states["offline"] = 0;
+            exchange["presenceStates"] = states;
             scenario["exchange"] = exchange;
+            // Bram Holm's e-mail name, from which his group makes his address at the presence server.
+            QJsonObject configuration = scenario["configuration"].toObject();
+            QJsonArray items = configuration["contactItem"].toArray();
+            items.append(QJsonObject{{"itemRef", "ITM90001"},
+                                     {"contactRef", "CON00001"},
+                                     {"propertyRef", "PRP000002"},
+                                     {"value", "bram.holm"}});
+            configuration["contactItem"] = items;
+            scenario["configuration"] = configuration;
+            QJsonObject presence = scenario["presence"].toObject();
+            QJsonArray known = presence["states"].toArray();
+            known.append(QJsonObject{{"address", "bram.holm@example.com"},
+                                     {"driver", "XMPP1"},
+                                     {"statecode", 1},
+                                     {"state", "Available"}});
+            presence["states"] = known;
+            scenario["presence"] = presence;
         };
     }
     // The colleague row's hint, as the list's tip over it shows it.
@@ -863,6 +884,90 @@ TEST_F(StatusWindowFollows, RowHintAndWindowFollowHisPhoneAtBothSizes) {
         const int rowHeight = std::max(QFontMetrics(seen->font()).height(), imageSize + 4);
         EXPECT_EQ(pictureSizes, QList<int>({imageSize, imageSize}));
         EXPECT_EQ(rowHeights, QList<int>({rowHeight, rowHeight}));
+    }
+}
+
+// The presence server (ctsimctl) reports the colleague busy, away and offline while his status window is
+// open on its presence page: the directory row's presence, the row's hint and the window's page of the
+// presence server follow each report. Pictures of the window and of the main window at each state, at the
+// default and the extra large size.
+TEST_F(StatusWindowFollows, RowHintAndWindowFollowHisPresenceAtBothSizes) {
+    ASSERT_NO_FATAL_FAILURE(SelectColleague());
+    const int row = Model().RowOfContact(kStatusColleague);
+    Main().ListView().scrollTo(Model().index(row, 0), QAbstractItemView::PositionAtCenter);
+    // The fixture logs in past the login dialog, whose closing starts the watch of the directory's
+    // presence: the test starts it as that closing does.
+    ASSERT_GT(FSession->Session().ShowContactPresence(), 0);
+    const QString address = QStringLiteral("bram.holm@example.com");
+    ASSERT_TRUE(platform::pumpUntil([&] { return Cell(row, strICON_DEFAULT_PRESENCE_TEXT) == "Online"; },
+                                    kStepWaitMs))
+        << Cell(row, strICON_DEFAULT_PRESENCE_TEXT).toStdString() << "\n"
+        << SimOutput();
+
+    const struct {
+        const char* State; // as ctsimctl names it
+        const char* Shown; // as the row, the hint and the window show it
+    } reports[] = {{"busy", "Busy"}, {"away", "Away"}, {"offline", "Offline"}, {"available", "Online"}};
+    const auto serverPage = [](TStatusForm& form) -> TPresenceStatusROFrame* {
+        TPresenceStatusROFrame* frame = form.RemoteFrames[dtXMPPonSite];
+        if (!frame) return nullptr;
+        QTabWidget* tabs = form.PresencePageControl;
+        const int tab = tabs->indexOf(frame->parentWidget());
+        return tab >= 0 && tabs->isTabVisible(tab) ? frame : nullptr;
+    };
+    for (const char* size : {"FontSizeDefaultAction", "FontSizeExtraLargeAction"}) {
+        SCOPED_TRACE(size);
+        QAction* sizeAction = Action(size);
+        ASSERT_NE(sizeAction, nullptr);
+        sizeAction->trigger();
+        ASSERT_TRUE(sizeAction->isChecked());
+        const QString sizeName = QString::fromLatin1(size).remove("FontSize").remove("Action").toLower();
+
+        size_t done = 0;
+        TStatusForm* seen = nullptr;
+        // The window is modal: once it shows, each report is made and waited for from inside its own loop.
+        QTimer look;
+        look.setInterval(0);
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            auto* form = dynamic_cast<TStatusForm*>(QApplication::activeModalWidget());
+            if (!form) return;
+            look.stop();
+            seen = form;
+            // Whatever fails below, the window closes so that the test goes on.
+            [&] {
+                for (const auto& report : reports) {
+                    SCOPED_TRACE(report.State);
+                    const QString answer = Ctl({"presence", address, report.State});
+                    ASSERT_EQ(answer, "ok") << answer.toStdString();
+                    const auto windowText = [&] {
+                        TPresenceStatusROFrame* frame = serverPage(*form);
+                        return frame ? frame->StatusEdit->text() : QStringLiteral("no page");
+                    };
+                    const auto shown = [&] {
+                        return Cell(row, strICON_DEFAULT_PRESENCE_TEXT) == report.Shown &&
+                               RowHint(row).contains(report.Shown) && windowText() == report.Shown;
+                    };
+                    ASSERT_TRUE(platform::pumpUntil(shown, kStepWaitMs))
+                        << Cell(row, strICON_DEFAULT_PRESENCE_TEXT).toStdString() << " | "
+                        << RowHint(row).toStdString() << " | " << windowText().toStdString() << "\n"
+                        << SimOutput();
+                    if (TPresenceStatusROFrame* frame = serverPage(*form)) {
+                        form->PresencePageControl->setCurrentWidget(frame->parentWidget());
+                        EXPECT_FALSE(frame->PresenceImage->pixmap().isNull());
+                    }
+                    Screen(*form, QStringLiteral("presence-follows-%1-%2").arg(sizeName, report.State));
+                    EXPECT_TRUE(testsupport::SaveTestScreen(
+                        Window(), testsupport::BuildPath(QStringLiteral("test-screens")),
+                        QStringLiteral("status-presence-follows-%1-%2-row").arg(sizeName, report.State)));
+                    ++done;
+                }
+            }();
+            form->OKButton->click();
+        });
+        look.start();
+        GP_StatusActionExecute(Window(), FSession->Core(), spPresence);
+        ASSERT_NE(seen, nullptr);
+        EXPECT_EQ(done, std::size(reports));
     }
 }
 
