@@ -9,9 +9,12 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmapCache>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <memory>
 
 namespace {
 
@@ -22,15 +25,10 @@ QRect DirectoryRowMapped(const TRowPaint& row, const QRect& r) {
     return QRect(left, r.y(), r.width(), r.height());
 }
 
-void DirectoryRowText(QPainter& painter, const TRowPaint& row, const QRect& r, const QString& text) {
+void DirectoryRowText(TDirectoryRowTexts& texts, QPainter& painter, const TRowPaint& row, const QRect& r,
+                      const QString& text) {
     if (text.isEmpty() || r.width() <= 0) return;
-    const QFontMetrics metrics(painter.font());
-    const QString shown = metrics.horizontalAdvance(text) <= r.width()
-                              ? text
-                              : metrics.elidedText(text, Qt::ElideRight, std::max(0, r.width()));
-    const Qt::Alignment horizontal = row.RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
-    painter.drawText(DirectoryRowMapped(row, r), int(horizontal | Qt::AlignVCenter | Qt::TextSingleLine),
-                     shown);
+    texts.Draw(painter, DirectoryRowMapped(row, r), text, row.RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
 }
 
 // The row's panel: the list's colour around a rounded panel in the fill colour with the window text's
@@ -89,6 +87,90 @@ QPixmap CachedDirectoryRowPanel(const TRowPaint& row, const QColor& fill, const 
 }
 
 } // namespace
+
+TDirectoryRowTexts::TFontTexts& TDirectoryRowTexts::ForFont(const QFont& font, int32_t dpi) {
+    for (auto it = FFonts.begin(); it != FFonts.end(); ++it)
+        if (it->Dpi == dpi && it->Font == font) {
+            if (it != FFonts.begin()) FFonts.splice(FFonts.begin(), FFonts, it);
+            return FFonts.front();
+        }
+    if (FFonts.size() >= kFonts) FFonts.pop_back();
+    FFonts.emplace_front();
+    FFonts.front().Font = font;
+    FFonts.front().Dpi = dpi;
+    return FFonts.front();
+}
+
+TDirectoryRowTexts::TLaidOut* TDirectoryRowTexts::LaidOut(TFontTexts& texts, const QString& text) {
+    if (TLaidOut* known = texts.Texts.object(text)) return known;
+    auto laidOut = std::make_unique<TLaidOut>();
+    laidOut->SingleLine = std::none_of(text.cbegin(), text.cend(), [](QChar c) {
+        return c.unicode() < 0x20 || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+    });
+    laidOut->Advance = QFontMetrics(texts.Font).horizontalAdvance(text);
+    QTextLayout layout(text, texts.Font);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (line.isValid()) {
+        line.setLineWidth(std::numeric_limits<int>::max() / 256);
+        laidOut->LineAdvance = line.horizontalAdvance();
+        laidOut->NaturalWidth = line.naturalTextWidth();
+        laidOut->Height = line.ascent() + line.descent();
+    }
+    layout.endLayout();
+    laidOut->Text = QStaticText(text);
+    laidOut->Text.setTextFormat(Qt::PlainText);
+    laidOut->Text.setPerformanceHint(QStaticText::AggressiveCaching);
+    TLaidOut* kept = laidOut.get();
+    texts.Texts.insert(text, laidOut.release());
+    return kept;
+}
+
+void TDirectoryRowTexts::Draw(QPainter& painter, const QRect& r, const QString& text, Qt::Alignment horizontal) {
+    const QFont& font = painter.font();
+    const QFontMetrics metrics(font);
+    const auto drawText = [&] {
+        painter.drawText(r, int(horizontal | Qt::AlignVCenter | Qt::TextSingleLine),
+                         metrics.horizontalAdvance(text) <= r.width()
+                             ? text
+                             : metrics.elidedText(text, Qt::ElideRight, std::max(0, r.width())));
+    };
+    // Lines under or through a text are drawn along with its layout only by drawText; a painter laying
+    // out right to left turns the alignment round.
+    if (font.underline() || font.overline() || font.strikeOut() ||
+        painter.layoutDirection() != Qt::LeftToRight) {
+        drawText();
+        return;
+    }
+    TFontTexts& texts = ForFont(font, painter.device() ? painter.device()->logicalDpiY() : 0);
+    TLaidOut* shown = LaidOut(texts, text);
+    if (!shown->SingleLine) {
+        drawText();
+        return;
+    }
+    if (shown->Advance > r.width()) {
+        if (shown->ElidedWidth != r.width()) {
+            shown->Elided = metrics.elidedText(text, Qt::ElideRight, std::max(0, r.width()));
+            shown->ElidedWidth = r.width();
+        }
+        if (shown->Elided.isEmpty()) return;
+        const QString elided = shown->Elided;
+        shown = LaidOut(texts, elided);
+    }
+    // Placed as drawText places a single line: centred on the line's ascent and descent, at the left or
+    // right edge by its advance, and clipped to the rectangle only where the line's box leaves it.
+    const bool right = horizontal & Qt::AlignRight;
+    const qreal top = r.y() + (r.height() - shown->Height) / 2;
+    const qreal left = right ? r.x() + r.width() - shown->LineAdvance : r.x();
+    const qreal boxLeft = right ? r.x() + r.width() - shown->NaturalWidth : r.x();
+    const bool clip = !QRectF(r).contains(QRectF(boxLeft, top, shown->NaturalWidth, shown->Height));
+    if (clip) {
+        painter.save();
+        painter.setClipRect(r, Qt::IntersectClip);
+    }
+    painter.drawStaticText(QPointF(left, top), shown->Text);
+    if (clip) painter.restore();
+}
 
 void TKeldryDrawingStyle::RefreshDirectoryMetrics(int32_t iconSize) {
     const QFontMetrics item(FItemFont);
@@ -203,7 +285,7 @@ void TKeldryDrawingStyle::DrawDirectoryItem(const TRowPaint& row, const std::vec
                 font.setUnderline(true);
             }
             painter.setFont(font);
-            DirectoryRowText(painter, row, line1, cell.Line1);
+            DirectoryRowText(FDirectoryTexts, painter, row, line1, cell.Line1);
         }
         if (options.TwoLine && cell.HasLine2) {
             const QRect line2 = GetStatusTextRect(cells, static_cast<int32_t>(i), cellRect, false);
@@ -216,7 +298,7 @@ void TKeldryDrawingStyle::DrawDirectoryItem(const TRowPaint& row, const std::vec
                                                                      options.IconSize, options.IconSize)),
                                        cell.Picture2);
             } else {
-                DirectoryRowText(painter, row, line2, cell.Line2);
+                DirectoryRowText(FDirectoryTexts, painter, row, line2, cell.Line2);
             }
         }
         x += cell.Width;

@@ -5,7 +5,46 @@
 
 #include "call_lists/DrawingStyle.h"
 
+#include <QCache>
+#include <QFont>
 #include <QPixmap>
+#include <QStaticText>
+
+#include <list>
+
+// The texts of directory rows laid out once for each font and kept for the next paint: while the operator
+// narrows a name the rows in view are mostly the same contacts, and laying a text out (shaping its
+// glyphs) costs more than drawing it. A text draws exactly as QPainter::drawText draws it in a rectangle,
+// single line, centred vertically.
+class TDirectoryRowTexts {
+public:
+    // Draws text in r in the painter's font and pen, aligned to r's left or right (horizontal) and cut
+    // with an ellipsis on the right where it is wider than r.
+    void Draw(QPainter& painter, const QRect& r, const QString& text, Qt::Alignment horizontal);
+    // Texts kept for each font; the least recently drawn go first.
+    static constexpr int32_t kTextsPerFont = 2000;
+    static constexpr size_t kFonts = 4;
+
+private:
+    struct TLaidOut {
+        QStaticText Text;
+        bool SingleLine = true;   // holds no line break, tab or other control (drawText turns them)
+        int32_t Advance = 0;      // the width the fit is decided by, as the font's metrics measure it
+        qreal LineAdvance = 0;    // the laid-out line: its advance, its natural width, its height (ascent
+        qreal NaturalWidth = 0;   // and descent)
+        qreal Height = 0;
+        int32_t ElidedWidth = -1; // the last width the text was cut for, and what it was cut to
+        QString Elided;
+    };
+    struct TFontTexts {
+        QFont Font;
+        int32_t Dpi = 0;
+        QCache<QString, TLaidOut> Texts{kTextsPerFont};
+    };
+    TFontTexts& ForFont(const QFont& font, int32_t dpi);
+    static TLaidOut* LaidOut(TFontTexts& texts, const QString& text);
+    std::list<TFontTexts> FFonts; // most recently used first
+};
 
 class TKeldryDrawingStyle : public TCustomDrawingStyle {
 public:
@@ -63,6 +102,7 @@ private:
     QString FFontsKey; // both fonts, for the composed rows' keys
     void RefreshDirectoryMetrics(int32_t iconSize);
     TDirectoryLineMetrics FLines;
+    TDirectoryRowTexts FDirectoryTexts;
 };
 
 // Hue, luminance and saturation on the 0 to 240 scale of the platform's colour dialog.
