@@ -13,13 +13,64 @@
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyle>
+#include <QStyleOptionSlider>
 #include <QStyledItemDelegate>
 #include <QToolTip>
 
 #include <algorithm>
+#include <array>
 
 namespace {
+
+// The list's vertical scroll bar, drawn again on a change of its range only when that moves a part of it:
+// a search changes the number of rows at each keystroke, and over a long list the slider stays at its
+// least length at the same place.
+class TDirectoryScrollBar final : public QScrollBar {
+public:
+    explicit TDirectoryScrollBar(QWidget* parent) : QScrollBar(Qt::Vertical, parent) {}
+
+protected:
+    void sliderChange(SliderChange change) override {
+        if (change == SliderRangeChange && FPainted && Look() == FPaintedLook) return;
+        QScrollBar::sliderChange(change);
+    }
+    void paintEvent(QPaintEvent* event) override {
+        FPaintedLook = Look();
+        FPainted = true;
+        QScrollBar::paintEvent(event);
+    }
+
+private:
+    // What the style draws from: the parts' places, the slider's state and whether it stands at an end.
+    struct TLook {
+        std::array<QRect, 8> Parts{};
+        QStyle::State State;
+        int32_t Position = 0;
+        bool AtMinimum = false, AtMaximum = false, Empty = false;
+        bool operator==(const TLook&) const = default;
+    };
+    TLook Look() const {
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        TLook look;
+        size_t i = 0;
+        for (const QStyle::SubControl part :
+             {QStyle::SC_ScrollBarAddLine, QStyle::SC_ScrollBarSubLine, QStyle::SC_ScrollBarAddPage,
+              QStyle::SC_ScrollBarSubPage, QStyle::SC_ScrollBarFirst, QStyle::SC_ScrollBarLast,
+              QStyle::SC_ScrollBarSlider, QStyle::SC_ScrollBarGroove})
+            look.Parts[i++] = style()->subControlRect(QStyle::CC_ScrollBar, &option, part, this);
+        look.State = option.state;
+        look.Position = option.sliderPosition;
+        look.AtMinimum = option.sliderPosition == option.minimum;
+        look.AtMaximum = option.sliderPosition == option.maximum;
+        look.Empty = option.minimum == option.maximum;
+        return look;
+    }
+    TLook FPaintedLook;
+    bool FPainted = false;
+};
 
 // Rows measure by the style: every row of a directory list has one height.
 class TDirectoryRowHeight final : public QStyledItemDelegate {
@@ -38,6 +89,7 @@ private:
 } // namespace
 
 TDirectoryListView::TDirectoryListView(QWidget* parent) : QTreeView(parent) {
+    setVerticalScrollBar(new TDirectoryScrollBar(this));
     setModel(&FModel);
     auto* delegate = new TDirectoryRowHeight(*this);
     delegate->setParent(this);
