@@ -88,9 +88,10 @@ QPixmap CachedDirectoryRowPanel(const TRowPaint& row, const QColor& fill, const 
 
 } // namespace
 
-TDirectoryRowTexts::TFontTexts& TDirectoryRowTexts::ForFont(const QFont& font, int32_t dpi) {
+TDirectoryRowTexts::TFontTexts& TDirectoryRowTexts::ForFont(const QFont& font, int32_t dpi,
+                                                            Qt::LayoutDirection direction) {
     for (auto it = FFonts.begin(); it != FFonts.end(); ++it)
-        if (it->Dpi == dpi && it->Font == font) {
+        if (it->Dpi == dpi && it->Direction == direction && it->Font == font) {
             if (it != FFonts.begin()) FFonts.splice(FFonts.begin(), FFonts, it);
             return FFonts.front();
         }
@@ -98,6 +99,7 @@ TDirectoryRowTexts::TFontTexts& TDirectoryRowTexts::ForFont(const QFont& font, i
     FFonts.emplace_front();
     FFonts.front().Font = font;
     FFonts.front().Dpi = dpi;
+    FFonts.front().Direction = direction;
     return FFonts.front();
 }
 
@@ -108,7 +110,11 @@ TDirectoryRowTexts::TLaidOut* TDirectoryRowTexts::LaidOut(TFontTexts& texts, con
         return c.unicode() < 0x20 || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
     });
     laidOut->Advance = QFontMetrics(texts.Font).horizontalAdvance(text);
+    // A painter that lays out left to right sets the texts' direction; an automatic one leaves it to them.
+    QTextOption option;
+    if (texts.Direction == Qt::LeftToRight) option.setTextDirection(Qt::LeftToRight);
     QTextLayout layout(text, texts.Font);
+    layout.setTextOption(option);
     layout.beginLayout();
     QTextLine line = layout.createLine();
     if (line.isValid()) {
@@ -120,13 +126,15 @@ TDirectoryRowTexts::TLaidOut* TDirectoryRowTexts::LaidOut(TFontTexts& texts, con
     layout.endLayout();
     laidOut->Text = QStaticText(text);
     laidOut->Text.setTextFormat(Qt::PlainText);
+    laidOut->Text.setTextOption(option);
     laidOut->Text.setPerformanceHint(QStaticText::AggressiveCaching);
     TLaidOut* kept = laidOut.get();
     texts.Texts.insert(text, laidOut.release());
     return kept;
 }
 
-void TDirectoryRowTexts::Draw(QPainter& painter, const QRect& r, const QString& text, Qt::Alignment horizontal) {
+void TDirectoryRowTexts::Draw(QPainter& painter, const QRect& r, const QString& text,
+                              Qt::Alignment horizontal) {
     const QFont& font = painter.font();
     const QFontMetrics metrics(font);
     const auto drawText = [&] {
@@ -138,11 +146,12 @@ void TDirectoryRowTexts::Draw(QPainter& painter, const QRect& r, const QString& 
     // Lines under or through a text are drawn along with its layout only by drawText; a painter laying
     // out right to left turns the alignment round.
     if (font.underline() || font.overline() || font.strikeOut() ||
-        painter.layoutDirection() != Qt::LeftToRight) {
+        painter.layoutDirection() == Qt::RightToLeft) {
         drawText();
         return;
     }
-    TFontTexts& texts = ForFont(font, painter.device() ? painter.device()->logicalDpiY() : 0);
+    TFontTexts& texts =
+        ForFont(font, painter.device() ? painter.device()->logicalDpiY() : 0, painter.layoutDirection());
     TLaidOut* shown = LaidOut(texts, text);
     if (!shown->SingleLine) {
         drawText();

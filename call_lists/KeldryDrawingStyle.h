@@ -28,10 +28,10 @@ public:
 private:
     struct TLaidOut {
         QStaticText Text;
-        bool SingleLine = true;   // holds no line break, tab or other control (drawText turns them)
-        int32_t Advance = 0;      // the width the fit is decided by, as the font's metrics measure it
-        qreal LineAdvance = 0;    // the laid-out line: its advance, its natural width, its height (ascent
-        qreal NaturalWidth = 0;   // and descent)
+        bool SingleLine = true; // holds no line break, tab or other control (drawText turns them)
+        int32_t Advance = 0;    // the width the fit is decided by, as the font's metrics measure it
+        qreal LineAdvance = 0;  // the laid-out line: its advance, its natural width, its height (ascent
+        qreal NaturalWidth = 0; // and descent)
         qreal Height = 0;
         int32_t ElidedWidth = -1; // the last width the text was cut for, and what it was cut to
         QString Elided;
@@ -39,9 +39,10 @@ private:
     struct TFontTexts {
         QFont Font;
         int32_t Dpi = 0;
+        Qt::LayoutDirection Direction = Qt::LeftToRight; // the painter's: left to right or automatic
         QCache<QString, TLaidOut> Texts{kTextsPerFont};
     };
-    TFontTexts& ForFont(const QFont& font, int32_t dpi);
+    TFontTexts& ForFont(const QFont& font, int32_t dpi, Qt::LayoutDirection direction);
     static TLaidOut* LaidOut(TFontTexts& texts, const QString& text);
     std::list<TFontTexts> FFonts; // most recently used first
 };

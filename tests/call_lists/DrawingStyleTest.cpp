@@ -343,6 +343,121 @@ TEST(KeldryRows, NumberChipTakesTheCallsDisplayColour) {
     }
 }
 
+// ---- Directory rows ---------------------------------------------------------------------------------
+
+// A text the rows keep laid out draws exactly as QPainter::drawText draws it in the rectangle, cut with an
+// ellipsis where it is wider: placed by its advance at either edge, centred on its line, clipped only where
+// its line leaves the rectangle; drawn again from the kept layout, the same. So in a painter laying out left
+// to right (a list's), in an automatic one (an image's) and in a right-to-left one.
+TEST(KeldryDirectoryRows, AKeptTextDrawsAsDrawTextDoes) {
+    QFont bold;
+    bold.setPixelSize(15);
+    bold.setBold(true);
+    QFont small;
+    small.setPixelSize(11);
+    QFont link = bold;
+    link.setItalic(true);
+    link.setUnderline(true);
+    const struct {
+        const char* Name;
+        QFont Font;
+        QString Text;
+        QRect Rect;
+        Qt::Alignment Horizontal;
+    } cases[] = {
+        {"fits", bold, QStringLiteral("Smithson"), QRect(10, 7, 200, 20), Qt::AlignLeft},
+        {"fits at the right", bold, QStringLiteral("Smithson"), QRect(10, 7, 200, 20), Qt::AlignRight},
+        {"line taller than the rect", bold, QStringLiteral("Jennifer Quayle"), QRect(10, 7, 200, 13),
+         Qt::AlignLeft},
+        {"odd height", small, QStringLiteral("Wright Department"), QRect(11, 5, 200, 17), Qt::AlignLeft},
+        {"trailing blank at the right", bold, QStringLiteral("Walker "), QRect(10, 7, 200, 20),
+         Qt::AlignRight},
+        {"cut", bold, QStringLiteral("Wright Department"), QRect(10, 7, 70, 20), Qt::AlignLeft},
+        {"cut at the right", small, QStringLiteral("Wright Department"), QRect(10, 7, 50, 20),
+         Qt::AlignRight},
+        {"too narrow for the ellipsis", bold, QStringLiteral("Walker"), QRect(10, 7, 4, 20), Qt::AlignLeft},
+        {"accents", bold, QStringLiteral("\u00c5se \u00d6berg"), QRect(10, 7, 200, 18), Qt::AlignLeft},
+        {"right-to-left script", small, QStringLiteral("\u05e9\u05dc\u05d5\u05dd Cohen"),
+         QRect(10, 7, 200, 21), Qt::AlignRight},
+        {"line break made a blank", small, QStringLiteral("Hall\nWood"), QRect(10, 7, 200, 20),
+         Qt::AlignLeft},
+        {"underlined link", link, QStringLiteral("Okafor"), QRect(10, 7, 200, 20), Qt::AlignLeft},
+    };
+    TDirectoryRowTexts texts;
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::LayoutDirectionAuto, Qt::RightToLeft})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.Name << ", painter's direction " << int(direction));
+            const auto paint = [&](bool kept) {
+                QImage image(240, 40, QImage::Format_RGB32);
+                image.fill(Qt::white);
+                QPainter painter(&image);
+                painter.setLayoutDirection(direction);
+                painter.setFont(c.Font);
+                painter.setPen(Qt::black);
+                if (kept) {
+                    texts.Draw(painter, c.Rect, c.Text, c.Horizontal);
+                } else {
+                    const QFontMetrics metrics(painter.font());
+                    painter.drawText(c.Rect, int(c.Horizontal | Qt::AlignVCenter | Qt::TextSingleLine),
+                                     metrics.horizontalAdvance(c.Text) <= c.Rect.width()
+                                         ? c.Text
+                                         : metrics.elidedText(c.Text, Qt::ElideRight, c.Rect.width()));
+                }
+                return image;
+            };
+            const QImage expected = paint(false);
+            EXPECT_EQ(paint(true), expected);
+            EXPECT_EQ(paint(true), expected) << "drawn again";
+        }
+}
+
+// A style that drew rows before draws a row as a new style does after the fonts or a column's width
+// changed: nothing laid out or cut for the old font or width shows.
+TEST(KeldryDirectoryRows, ARowAfterAFontOrWidthChangeDrawsAsANewStyle) {
+    const auto paint = [](TKeldryDrawingStyle& style, int32_t width) {
+        QImage image(kWidth, 60, QImage::Format_RGB32);
+        image.fill(Qt::magenta);
+        QPainter painter(&image);
+        TRowPaint row;
+        row.Painter = &painter;
+        row.Rect = image.rect();
+        row.ListColour = row.FillColour = kList;
+        row.FontColour = row.WindowText = Qt::black;
+        row.ButtonFace = kButtonFace;
+        TDirectoryCell name;
+        name.Width = width;
+        name.Line1 = QStringLiteral("Harrington-Whitley");
+        name.HasLine2 = true;
+        name.Line2 = QStringLiteral("Wright Department");
+        TDirectoryCell first;
+        first.Width = kWidth - width;
+        first.Line1 = QStringLiteral("Patricia");
+        TDirectoryRowOptions options;
+        style.DrawDirectoryItem(row, {name, first}, QColor(), options);
+        return image;
+    };
+    const auto font = [](int pixels) {
+        QFont f;
+        f.setPixelSize(pixels);
+        return f;
+    };
+    const struct {
+        const char* Name;
+        int Pixels;
+        int32_t Width;
+    } steps[] = {
+        {"wide", 11, 200},       {"narrowed: cut", 11, 90}, {"narrower", 11, 60},
+        {"larger font", 14, 60}, {"widened", 14, 200},      {"the first font again", 11, 200},
+    };
+    TKeldryDrawingStyle used(font(11), 16);
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.Name);
+        used.RefreshMetrics(font(step.Pixels), 16);
+        TKeldryDrawingStyle fresh(font(step.Pixels), 16);
+        EXPECT_EQ(paint(used, step.Width), paint(fresh, step.Width));
+    }
+}
+
 TEST(KeldryRows, NoCallNoPaint) {
     QImage image(kWidth, kHeight, QImage::Format_RGB32);
     image.fill(Qt::magenta);
