@@ -59,12 +59,31 @@ public:
     TDirectoryListModel* Model = nullptr; // the bare side's model
     TSearchInfo* ModelInfo = nullptr;
     int Shown = 0;
+    int Paints = 0;        // paints of the tab's list so far
+    int PaintsAtShown = 0; // paints of the tab's list when it was last given rows
     void ShowDirectoryRows(const QString& listName, int32_t rowCount) override {
-        if (Frame && listName == Frame->ListName()) Frame->ShowRows(rowCount);
+        if (Frame && listName == Frame->ListName()) {
+            Frame->ShowRows(rowCount);
+            PaintsAtShown = Paints;
+        }
         if (Model && ModelInfo && listName == ModelInfo->ListName)
             Model->ShowList(ModelInfo->ResultList(), rowCount, false);
         ++Shown;
     }
+};
+
+// Counts the paints of the tab's list, so that a keystroke waits for the window's own repaint of the
+// rows it was given, once, as the operator sees it.
+class TPaintCounter final : public QObject {
+public:
+    explicit TPaintCounter(int& paints) : FPaints(paints) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++FPaints;
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    int& FPaints;
 };
 
 // The longest wait for one step; a step that takes longer stops the run with what it waited for.
@@ -151,6 +170,8 @@ int main(int argc, char** argv) {
     record.InitialiseXML();
     frame->SetEnvironment(&record, &index, QStringLiteral("Full Directory"), QString(), nullptr, true);
     ui.Frame = frame;
+    TPaintCounter paintCounter(ui.Paints);
+    frame->ListView().viewport()->installEventFilter(&paintCounter);
     window.show();
     QLineEdit* edit = frame->SearchEdit(1);
     // As the directory area sets its tabs up once the operator is logged in: the search edits enabled.
@@ -206,10 +227,10 @@ int main(int argc, char** argv) {
                     keystrokes.push_back(bench::Seconds([&] {
                         QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, name.mid(i, 1));
                         QApplication::sendEvent(edit, &press);
-                        finished = PumpUntilDone("a keystroke's rows in the tab", [&] {
-                            return ui.Shown > before && !thread.HasWaitingRequest();
+                        finished = PumpUntilDone("a keystroke's rows painted in the tab", [&] {
+                            return ui.Shown > before && !thread.HasWaitingRequest() &&
+                                   ui.Paints > ui.PaintsAtShown;
                         });
-                        frame->ListView().viewport()->repaint();
                     }));
                     windowRows += frame->ListView().Model().rowCount();
                     ++strokes;
@@ -257,6 +278,7 @@ int main(int argc, char** argv) {
     std::printf("p50 keystroke in the window: %.2f ms\n", keystrokes[keystrokes.size() / 2] * 1000);
     std::printf("p99 keystroke in the window: %.2f ms (aim: 16 ms)\n",
                 keystrokes[size_t(double(keystrokes.size() - 1) * 0.99)] * 1000);
+    frame->ListView().viewport()->removeEventFilter(&paintCounter);
     ui.Frame = nullptr;
     ui.Model = nullptr;
     delete frame;
