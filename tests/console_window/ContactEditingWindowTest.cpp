@@ -12,6 +12,7 @@
 #include "call_handling/CallRequestLines.h"
 #include "call_handling/ContactRequests.h"
 #include "call_lists/DragObjects.h"
+#include "console_session/ConsoleSession.h"
 #include "console_window/ContactSideBar.h"
 #include "console_window/DirectoryArea.h"
 #include "console_window/DirectoryFrame.h"
@@ -30,8 +31,10 @@
 #include "directory/SearchInfo.h"
 #include "session/contacts/ContactList.h"
 #include "session/core/ConfirmationHandling.h"
+#include "session/core/ConsoleCoreDownload.h"
 #include "session/environment/EnvironmentServices.h"
 #include "session/model/DisplayColumn.h"
+#include "session/processing/DownloadedLists.h"
 #include "session/threads/AppTimer.h"
 #include "settings/DBUserPreferences.h"
 #include "settings/PreferenceServices.h"
@@ -43,6 +46,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCompleter>
+#include <QImage>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
@@ -56,6 +60,8 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QtEndian>
+
+#include <map>
 
 #include <QDesktopServices>
 #include <QDropEvent>
@@ -1484,6 +1490,125 @@ TEST_F(ContactAlternatesWindow, TheSideBarIconsFollowTheChosenIconsAndTheirOrder
         [&] { return SideBar->IconTexts() == QStringList{strICON_PHONE_STATUS_TEXT + ": Ringing"}; },
         kStepWaitMs))
         << SideBar->IconTexts().join('|').toStdString();
+}
+
+// Bram Holm (CON00001) with his e-mail name, from which his group makes his address at the presence
+// server, and the state that server first reports for him; the server may report a contact offline too.
+// The presence service is up and the directory's contacts are watched there.
+class ContactPresenceSideBarWindow : public ContactEditingWindow {
+protected:
+    QJsonObject Scenario() override {
+        QJsonObject scenario = EditingScenario();
+        QJsonObject exchange = scenario["exchange"].toObject();
+        QJsonObject states = exchange["presenceStates"].toObject();
+        states["offline"] = 0;
+        exchange["presenceStates"] = states;
+        scenario["exchange"] = exchange;
+        QJsonObject configuration = scenario["configuration"].toObject();
+        QJsonArray items = configuration["contactItem"].toArray();
+        items.append(QJsonObject{{"itemRef", "ITM90001"},
+                                 {"contactRef", "CON00001"},
+                                 {"propertyRef", "PRP000023"},
+                                 {"value", "bram.holm"}});
+        configuration["contactItem"] = items;
+        scenario["configuration"] = configuration;
+        QJsonObject presence = scenario["presence"].toObject();
+        QJsonArray known = presence["states"].toArray();
+        known.append(QJsonObject{{"address", "bram.holm@example.com"},
+                                 {"driver", "XMPP1"},
+                                 {"statecode", 1},
+                                 {"state", "Available"}});
+        presence["states"] = known;
+        scenario["presence"] = presence;
+        return scenario;
+    }
+    void SetUp() override {
+        ContactEditingWindow::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        // The CT server's presence service comes up: the console reads the status definitions.
+        Server->LastSession()->SendKinds(
+            QJsonArray{QJsonObject{{"kind", "serviceStatus"}, {"service", "PRESENCE"}, {"status", 1}}}, 0);
+        ASSERT_TRUE(platform::pumpUntil(
+            [&] {
+                return FSession->Core()->DownloadWiring().DownloadedLists().PresenceStatuses.GetCount() > 0;
+            },
+            kStepWaitMs));
+        // The fixture logs in past the login dialog, whose closing starts the watch of the directory's
+        // presence: the test starts it as that closing does.
+        ASSERT_GT(FSession->Session().ShowContactPresence(), 0);
+    }
+    const QLabel* PresenceIcon() const {
+        for (const QLabel* icon : SideBar->IconPictures())
+            if (icon->accessibleName() == strICON_DEFAULT_PRESENCE_TEXT) return icon;
+        return nullptr;
+    }
+    // The state the directory row of the contact shows under the presence column.
+    QString RowPresence(const QString& contactRef) {
+        const TDirectoryListModel& model = Main().ListView().Model();
+        const int row = model.RowOfContact(contactRef);
+        const auto& columns = model.Columns();
+        for (size_t index = 0; index < columns.size(); ++index)
+            if (columns[index].Line1 && columns[index].Line1->Caption == strICON_DEFAULT_PRESENCE_TEXT)
+                return model.data(model.index(row, int(index)), Qt::ToolTipRole).toString();
+        return QStringLiteral("no column");
+    }
+};
+
+// The side bar's presence icon of the selected contact shows the state the presence server reports for
+// him, as his directory row does, its hint naming the state; each report (ctsimctl) changes picture and
+// hint. Another contact, whom the presence server does not know, shows no presence.
+TEST_F(ContactPresenceSideBarWindow, ThePresenceIconFollowsThePresenceServersReports) {
+    ASSERT_TRUE(platform::pumpUntil([&] { return Select("CON00001"); }, kStepWaitMs));
+    const QLabel* icon = PresenceIcon();
+    ASSERT_NE(icon, nullptr);
+    const QString prefix = strICON_DEFAULT_PRESENCE_TEXT + QStringLiteral(": ");
+    const auto described = [&] {
+        return QStringLiteral("icon hint '%1', icons %2, row '%3'")
+            .arg(icon->toolTip(), SideBar->IconTexts().join('|'), RowPresence("CON00001"))
+            .toStdString();
+    };
+    const struct {
+        const char* State; // as ctsimctl names it
+        const char* Shown; // as the row and the side bar show it
+    } reports[] = {
+        {"", "Online"}, {"away", "Away"}, {"busy", "Busy"}, {"offline", "Offline"}, {"available", "Online"}};
+    std::map<QString, std::pair<QImage, QString>> looks;
+    for (const auto& report : reports) {
+        SCOPED_TRACE(report.State);
+        if (*report.State) {
+            const QString answer = Ctl({"presence", "bram.holm@example.com", report.State});
+            ASSERT_EQ(answer, "ok") << answer.toStdString();
+        }
+        const QString hint = prefix + QLatin1String(report.Shown);
+        ASSERT_TRUE(platform::pumpUntil(
+            [&] {
+                return RowPresence("CON00001") == report.Shown && icon->toolTip() == hint &&
+                       SideBar->IconTexts().contains(hint);
+            },
+            kStepWaitMs))
+            << described();
+        // The state's picture, or its words where the pictures have none for it.
+        const QImage picture = icon->pixmap().toImage();
+        if (picture.isNull()) EXPECT_EQ(icon->text(), report.Shown) << described();
+        // The same state shows the same each time; the states differ from one another.
+        const std::pair<QImage, QString> look{picture, icon->text()};
+        const auto [seen, first] = looks.try_emplace(QString::fromLatin1(report.Shown), look);
+        if (!first) EXPECT_TRUE(seen->second == look) << report.Shown;
+        Picture(*SideBar,
+                QStringLiteral("side-bar-presence-%1").arg(QString::fromLatin1(report.Shown).toLower()));
+    }
+    ASSERT_EQ(looks.size(), 4u);
+    for (auto a = looks.begin(); a != looks.end(); ++a)
+        for (auto b = std::next(a); b != looks.end(); ++b)
+            EXPECT_FALSE(a->second == b->second)
+                << a->first.toStdString() << " and " << b->first.toStdString();
+
+    // Chloe Okafor has no address at the presence server: her side bar shows no presence.
+    ASSERT_TRUE(platform::pumpUntil([&] { return Select("CON00002"); }, kStepWaitMs));
+    EXPECT_TRUE(icon->toolTip().isEmpty()) << described();
+    EXPECT_TRUE(icon->pixmap().isNull() && icon->text().isEmpty());
+    for (const QString& text : SideBar->IconTexts())
+        EXPECT_FALSE(text.startsWith(prefix)) << text.toStdString();
 }
 
 // Bram Holm (CON00001) with the stored keywords Boilers and Heating, Chloe Okafor (CON00002) with Gutters and
