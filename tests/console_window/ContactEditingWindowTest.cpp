@@ -46,6 +46,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCompleter>
+#include <QHeaderView>
 #include <QImage>
 #include <QJsonArray>
 #include <QLabel>
@@ -221,6 +222,34 @@ protected:
         return SideBar->ContactRef() == contactRef;
     }
     size_t Mark() const { return Server->LastSession()->Received().size(); }
+    // The picture the contact's directory row draws for the column of that caption, in either line; null
+    // when the list shows no such column or row.
+    QImage RowPicture(const QString& contactRef, const QString& caption) {
+        TDirectoryListView& view = Main().ListView();
+        const int row = view.Model().RowOfContact(contactRef);
+        if (row < 0) return {};
+        const auto& columns = view.Model().Columns();
+        const QHeaderView& head = *view.header();
+        const std::vector<TDirectoryCell> cells = view.RowCells(row);
+        size_t at = 0;
+        for (int visual = 0; visual < head.count(); ++visual) {
+            const int logical = head.logicalIndex(visual);
+            if (logical < 0 || logical >= int(columns.size()) || head.isSectionHidden(logical)) continue;
+            const TListColumn& column = columns[size_t(logical)];
+            if (at < cells.size() && column.Line1 && column.Line1->Caption == caption)
+                return cells[at].Picture.toImage();
+            if (at < cells.size() && column.Line2 && column.Line2->Caption == caption)
+                return cells[at].Picture2.toImage();
+            ++at;
+        }
+        return {};
+    }
+    // The picture of the side bar's icon of that caption; null when it shows none.
+    QImage SideBarPicture(const QString& caption) const {
+        for (const QLabel* icon : SideBar->IconPictures())
+            if (icon->accessibleName() == caption) return icon->pixmap().toImage();
+        return {};
+    }
     // The side-bar preferences list these fields, in this order, and the side bar reads them again.
     void ChooseSideBarFields(std::initializer_list<const QString*> captions) {
         ChooseSideBarColumns(false, captions);
@@ -533,6 +562,9 @@ TEST_F(ContactEditingWindow, UseNumberPutsTheNumberInTheDialBoxAndStopsTheDialTi
 
 TEST_F(ContactEditingWindow, NotesTheServerReportsChangedReachTheSideBar) {
     ASSERT_TRUE(platform::pumpUntil([&] { return Select("CON00001"); }, kStepWaitMs));
+    // No notes yet: no notes picture in the row or the side bar.
+    EXPECT_TRUE(RowPicture("CON00001", strICON_INFORMATION_TEXT).isNull());
+    EXPECT_TRUE(SideBarPicture(strICON_INFORMATION_TEXT).isNull());
     WithForm("DirectoryContactsNotesAction", [&](TUpdateContactForm& form) {
         EXPECT_EQ(form.ActivePage(), cdpNotes);
         form.InformationMemo().setPlainText("Back at three");
@@ -554,6 +586,12 @@ TEST_F(ContactEditingWindow, NotesTheServerReportsChangedReachTheSideBar) {
                .Model()
                .ContactAt(Main().ListView().Model().RowOfContact("CON00001"))
                ->Notes.toStdString();
+    // With notes the row and the side bar show the notes picture.
+    const QImage row = RowPicture("CON00001", strICON_INFORMATION_TEXT);
+    EXPECT_FALSE(row.isNull());
+    EXPECT_EQ(SideBarPicture(strICON_INFORMATION_TEXT), row);
+    Picture(*SideBar, QStringLiteral("side-bar-notes"));
+    Picture(Main(), QStringLiteral("row-notes"));
 }
 
 // Opens the row's drop list (a click, as the operator does) and takes the entry of that text with the keys.
@@ -1572,7 +1610,7 @@ TEST_F(ContactPresenceSideBarWindow, ThePresenceIconFollowsThePresenceServersRep
         const char* Shown; // as the row and the side bar show it
     } reports[] = {
         {"", "Online"}, {"away", "Away"}, {"busy", "Busy"}, {"offline", "Offline"}, {"available", "Online"}};
-    std::map<QString, std::pair<QImage, QString>> looks;
+    std::map<QString, std::pair<QImage, QImage>> looks;
     for (const auto& report : reports) {
         SCOPED_TRACE(report.State);
         if (*report.State) {
@@ -1587,11 +1625,14 @@ TEST_F(ContactPresenceSideBarWindow, ThePresenceIconFollowsThePresenceServersRep
             },
             kStepWaitMs))
             << described();
-        // The state's picture, or its words where the pictures have none for it.
+        // The state's picture, in the side bar and in the directory row alike.
         const QImage picture = icon->pixmap().toImage();
-        if (picture.isNull()) EXPECT_EQ(icon->text(), report.Shown) << described();
+        EXPECT_FALSE(picture.isNull()) << described();
+        EXPECT_TRUE(icon->text().isEmpty()) << described();
+        const QImage row = RowPicture("CON00001", strICON_DEFAULT_PRESENCE_TEXT);
+        EXPECT_FALSE(row.isNull()) << described();
         // The same state shows the same each time; the states differ from one another.
-        const std::pair<QImage, QString> look{picture, icon->text()};
+        const std::pair<QImage, QImage> look{picture, row};
         const auto [seen, first] = looks.try_emplace(QString::fromLatin1(report.Shown), look);
         if (!first) EXPECT_TRUE(seen->second == look) << report.Shown;
         Picture(*SideBar,
@@ -1603,8 +1644,9 @@ TEST_F(ContactPresenceSideBarWindow, ThePresenceIconFollowsThePresenceServersRep
             EXPECT_FALSE(a->second == b->second)
                 << a->first.toStdString() << " and " << b->first.toStdString();
 
-    // Chloe Okafor has no address at the presence server: her side bar shows no presence.
+    // Chloe Okafor has no address at the presence server: her side bar and her row show no presence.
     ASSERT_TRUE(platform::pumpUntil([&] { return Select("CON00002"); }, kStepWaitMs));
+    EXPECT_TRUE(RowPicture("CON00002", strICON_DEFAULT_PRESENCE_TEXT).isNull());
     EXPECT_TRUE(icon->toolTip().isEmpty()) << described();
     EXPECT_TRUE(icon->pixmap().isNull() && icon->text().isEmpty());
     for (const QString& text : SideBar->IconTexts())
