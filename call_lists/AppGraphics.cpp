@@ -293,6 +293,16 @@ int32_t TAppGraphics::IndexOf(TImageListKind kind, int32_t id, int32_t occurrenc
     return -1;
 }
 
+QPixmap GP_LargeOrStatusPicture(int32_t image) {
+    if (!G_AppGraphics) return {};
+    if (image < ciHomeNumber) return G_AppGraphics->Image(ilLarge, image);
+    const QPixmap icon = G_AppGraphics->ImageOf(ilMain, GP_StatusPictureId(image));
+    constexpr int32_t kLargeSize = 32;
+    return icon.isNull() || icon.width() == kLargeSize
+               ? icon
+               : icon.scaled(kLargeSize, kLargeSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
 void GP_CreateAppGraphics() {
     if (!G_AppGraphics) G_AppGraphics = std::make_unique<TAppGraphics>();
 }

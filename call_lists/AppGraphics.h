@@ -84,6 +84,10 @@ private:
     TFontSizeStyle FStep = fssNormal;
 };
 
+// The large row picture at index, or a status picture (presence) at the large pictures' size: those are
+// list icons only, drawn enlarged. A null pixmap for anything else or while no pictures are loaded.
+QPixmap GP_LargeOrStatusPicture(int32_t image);
+
 // The console's picture lists, made at start-up before any list is drawn and freed at shut-down.
 extern std::unique_ptr<TAppGraphics> G_AppGraphics;
 void GP_CreateAppGraphics();

@@ -223,6 +223,8 @@ TEST_F(StatusPictures, EveryStatusPictureIsAListIconAtEveryIconSize) {
             const QPixmap picture = GP_MainPicture(pictures[i].Image);
             ASSERT_FALSE(picture.isNull());
             EXPECT_EQ(picture.size(), QSize(size, size));
+            // The status window draws them at the large pictures' size.
+            EXPECT_EQ(GP_LargeOrStatusPicture(pictures[i].Image).size(), QSize(32, 32));
             painter.drawPixmap(int(i) % kAcross * 36 + 2, (row * rows + int(i) / kAcross) * 36 + row * 12 + 2,
                                picture);
         }
@@ -244,6 +246,8 @@ TEST_F(StatusPictures, EveryStatusPictureIsAListIconAtEveryIconSize) {
     EXPECT_TRUE(GP_MainPicture(ciOwnPresence + 4).isNull());
     EXPECT_TRUE(GP_MainPicture(ciContactNotes + 12).isNull());
     EXPECT_EQ(GP_MainPicture(179).cacheKey(), G_AppGraphics->ImageOf(ilMain, 179).cacheKey());
+    EXPECT_EQ(GP_LargeOrStatusPicture(8).cacheKey(), G_AppGraphics->Image(ilLarge, 8).cacheKey());
+    EXPECT_TRUE(GP_LargeOrStatusPicture(ciCalendarPresence + 0).isNull());
 }
 
 // Pictures that an operator must tell apart differ at every size: each group's pictures are pairwise
