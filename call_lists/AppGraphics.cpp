@@ -4,6 +4,8 @@
 #include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
 #include "directory/ContactDisplay.h"
+#include "presence/model/BLFImages.h"
+#include "settings/DisplayColumnCatalogue.h"
 
 #include <QDir>
 #include <QFile>
@@ -138,6 +140,15 @@ constexpr TSlotPicture kCalendarPresencePictures[] = {{3, kBusyPicture},
                                                       {12, kOfflinePicture},
                                                       {13, kAwayPicture}};
 
+// The header picture of each icon column, in the catalogue's icon column order: a presence dot for the
+// presence columns, the on-hook lamp for the phone status, the plain note, the alternates' two people;
+// the whisper page and calendar columns have pictures of their own.
+constexpr int32_t kWhisperPageHeaderPicture = 176;
+constexpr int32_t kCalendarHeaderPicture = 175;
+constexpr std::array<int32_t, icIconColumnCount> kIconColumnHeaderPictures{
+    kAvailablePicture,      kAvailablePicture,  biOnHook - 1,     kWhisperPageHeaderPicture,
+    kCalendarHeaderPicture, kFirstNotesPicture, kAlternatePicture};
+
 template <size_t N> int32_t SlotPicture(const TSlotPicture (&pictures)[N], int32_t slot) {
     for (const TSlotPicture& picture : pictures)
         if (picture.Slot == slot) return picture.Picture;
@@ -266,6 +277,8 @@ bool TAppGraphics::LoadCorrectSizedImages(TFontSizeStyle step, QString& error) {
             FSet = set;
         }
         FStep = step;
+        for (size_t i = 0; i < G_IconColumnImages.size(); ++i)
+            G_IconColumnImages[i] = IndexOf(ilMain, kIconColumnHeaderPictures[i]);
         error.clear();
         return true;
     } catch (const EImageResource& e) {
@@ -309,4 +322,5 @@ void GP_CreateAppGraphics() {
 
 void GP_DestroyAppGraphics() {
     G_AppGraphics.reset();
+    G_IconColumnImages.fill(-1);
 }
