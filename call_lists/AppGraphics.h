@@ -51,6 +51,11 @@ enum TImageListKind : uint8_t {
 // The identifiers a list is filled with, in loading order.
 const std::vector<int32_t>& GP_ImageLoadOrder(TImageListKind kind);
 
+// The identifier of the list icon that shows a status picture: a directory row's picture (a number's type,
+// an unavailable lamp, alternates, assistant, forward-to, notes), a presence status's picture of any
+// source, or an identifier itself. -1 for a status picture that has none.
+int32_t GP_StatusPictureId(int32_t image);
+
 class TAppGraphics {
 public:
     TAppGraphics();
@@ -78,6 +83,10 @@ private:
     const char* FSet = nullptr;
     TFontSizeStyle FStep = fssNormal;
 };
+
+// The large row picture at index, or a status picture (presence) at the large pictures' size: those are
+// list icons only, drawn enlarged. A null pixmap for anything else or while no pictures are loaded.
+QPixmap GP_LargeOrStatusPicture(int32_t image);
 
 // The console's picture lists, made at start-up before any list is drawn and freed at shut-down.
 extern std::unique_ptr<TAppGraphics> G_AppGraphics;

@@ -396,7 +396,7 @@ QColor TKeldryDrawingStyle::ChipTextColour(TColor chip, const QColor& listText) 
 // ---- Pictures ---------------------------------------------------------------------------------------
 
 QPixmap GP_MainPicture(int32_t id) {
-    return G_AppGraphics ? G_AppGraphics->ImageOf(ilMain, id) : QPixmap();
+    return G_AppGraphics ? G_AppGraphics->ImageOf(ilMain, GP_StatusPictureId(id)) : QPixmap();
 }
 
 QPixmap GP_CallIndicatorPicture(int32_t indicator) {

@@ -10,5 +10,6 @@
 // The picture identifier of a lamp value; -1 when the value is no lamp picture.
 int32_t GP_LampPictureId(int32_t image);
 // The lamp's picture at the list's icon size, or large (the first picture column of a directory row).
-// A null pixmap when the value is no lamp picture.
+// A number's status picture without a lamp (its type, an unavailable lamp) at the icon size; a null pixmap
+// for any other value.
 QPixmap GP_LampPicture(int32_t image, bool large);

@@ -14,7 +14,7 @@ namespace {
 constexpr TDriverType kTextRemoteTypes[] = {dtXMPPonSite, dtHalcot, dtUCMA};
 
 std::unique_ptr<TCustomPresenceStatus> TextRemoteStatus(TDriverType type, IPresenceContact* contact) {
-    const TPresenceImageSet images{};
+    const TPresenceImageSet images = GP_PresenceImageSet(type);
     switch (type) {
     case dtXMPPonSite:
         return std::make_unique<TXMPPPresenceStatus>(images, contact);

@@ -78,9 +78,7 @@ TStatusFormEnvironment StatusFormEnvironment(TConsoleWindow& window, TConsoleCor
     };
     env.StatePicture = [](int32_t image) { return GP_LampPicture(image, false); };
     if (G_AppGraphics) env.ImageSize = G_AppGraphics->IconSize();
-    env.LargeImages = [](int32_t index) {
-        return G_AppGraphics ? G_AppGraphics->Image(ilLarge, index) : QPixmap();
-    };
+    env.LargeImages = [](int32_t index) { return GP_LargeOrStatusPicture(index); };
     // A double click on a day opens the operator's calendar there while the action may run.
     if (QAction* view = window.Actions().Action("viewCalenderAction"))
         env.ViewCalendar = [view](const QDate& day) {

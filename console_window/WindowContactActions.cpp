@@ -46,6 +46,36 @@ bool ContactActionsOnPublisher() {
     return GP_Service<IEnvironmentConnection>().IsConnectedToPublisher();
 }
 
+// A contact of the directory database holds only its row of the search: the contact details form reads
+// the contact's items, which are read from the database for as long as the form is open and freed after.
+class TFormDatabaseDetails {
+public:
+    explicit TFormDatabaseDetails(TCustomContactRepository* contact) {
+        auto* row = dynamic_cast<TDBContactRepository*>(contact);
+        if (!row || row->ContactDetails) return;
+        FDetails = GP_Service<IDBContactReads>().CreateContactObject(*row);
+        if (!FDetails) return;
+        FRow = row;
+        FContactRef = row->ContactRef;
+        row->ContactDetails = FDetails.get();
+    }
+    ~TFormDatabaseDetails() {
+        // The row stays the contact's while the list still holds it under its reference.
+        if (!FRow || !G_ContactRepositoryList) return;
+        const int index = G_ContactRepositoryList->IndexOf(FContactRef);
+        if (index >= 0 && G_ContactRepositoryList->GetItem(index) == FRow &&
+            FRow->ContactDetails == FDetails.get())
+            FRow->ContactDetails = nullptr;
+    }
+    TFormDatabaseDetails(const TFormDatabaseDetails&) = delete;
+    TFormDatabaseDetails& operator=(const TFormDatabaseDetails&) = delete;
+
+private:
+    std::unique_ptr<TDBContactDetails> FDetails;
+    TDBContactRepository* FRow = nullptr;
+    QString FContactRef;
+};
+
 } // namespace
 
 TWindowContactActions::TWindowContactActions(QWidget& window, TConsoleActionRegistry& actions,
@@ -237,6 +267,7 @@ void TWindowContactActions::ContactsPropertiesActionExecute(int32_t page) {
     GP_CatchLogContinue("TConsoleForm.ContactsPropertiesActionExecute", [&] {
         TCustomContactRepository* contact = SelectedContact();
         if (!contact) return;
+        const TFormDatabaseDetails details(contact);
         TUpdateContactForm form(&FWindow);
         OfferDownloadedChoices(form);
         form.SetEnvironment(contact, contact->ContactType(), uint8_t(page), QString());
@@ -335,6 +366,7 @@ void TWindowContactActions::ContactPropertiesForNumber(const QString& number, bo
     GP_CatchLogContinue("TConsoleForm.ContactsPropertiesActionExecute", [&] {
         if (!ContactActionsLoggedIn()) return;
         TCustomContactRepository* contact = ContactOfNumber(number);
+        const TFormDatabaseDetails details(contact);
         TUpdateContactForm form(&FWindow);
         OfferDownloadedChoices(form);
         form.SetEnvironment(contact,

@@ -164,7 +164,7 @@ int32_t TContactRowDisplay::GetInformationColour() const {
 
 int32_t TContactRowDisplay::GetInformationImageIndex() const {
     if (!HasNotes()) return ciNone;
-    const int32_t group = HasImportantNote() ? ciImportantNotes : ciNotes;
+    const int32_t group = HasImportantNote() ? ciContactImportantNotes : ciContactNotes;
     return group + 1 + NotesColourIndex(FContact.NotesColour);
 }
 
@@ -264,6 +264,33 @@ int32_t TContactRowDisplay::GetIconColumnImageIndex(const QString& caption) cons
         return indicator >= 0 && indicator <= 3 ? images[indicator] : ciNone;
     }
     return ciNone;
+}
+
+std::array<int32_t, 14> GP_PresenceImageSet(int32_t driverType) {
+    // The slots each source's statuses select: do not disturb 0, busy 3, available 5, away 6, unknown 9,
+    // offline 10; the own source's alternate number 1 and 2; the instant-messaging client's inactive 7 and
+    // 8; the calendar's out of office 12 and tentative 13.
+    struct TSourcePictures {
+        int32_t Base;
+        std::array<int32_t, 8> Slots; // ends at the first -1
+    };
+    static constexpr TSourcePictures kSources[kDriverTypeCount] = {
+        {ciCalendarPresence, {3, 5, 9, 12, 13, -1}},             // dtCalendar
+        {ciInstantMessagingPresence, {0, 3, 5, 6, 7, 8, 9, 10}}, // dtSkype
+        {ciRemotePresence, {0, 3, 5, 6, 9, 10, -1}},             // dtXMPPonSite
+        {ciRemotePresence, {0, 3, 5, 6, 9, 10, -1}},             // dtHalcot
+        {ciInstantMessagingPresence, {0, 3, 5, 6, 7, 8, 9, 10}}, // dtUCMA
+        {ciOwnPresence, {0, 1, 2, 3, 5, 9, -1}},                 // dtKeldry
+    };
+    std::array<int32_t, 14> images;
+    images.fill(ciNone);
+    if (!ValidDriverType(driverType)) return images;
+    const TSourcePictures& source = kSources[driverType];
+    for (int32_t slot : source.Slots) {
+        if (slot < 0) break;
+        images[size_t(slot)] = source.Base + slot;
+    }
+    return images;
 }
 
 // TNumberRowDisplay

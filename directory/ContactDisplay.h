@@ -10,6 +10,7 @@
 
 #include <QString>
 
+#include <array>
 #include <cstdint>
 
 // The pictures of the directory rows, by what they show; the window maps each onto its status images.
@@ -34,9 +35,18 @@ enum TContactImage : int32_t {
     ciAssistantAvailable = 2022,
     // The notes icon: the plain picture, then one per colour letter in the order B, C, G, L, M, N, O, P,
     // R, T, V (plain + 1 to plain + 11); important notes have a group of their own.
-    ciNotes = 2100,
-    ciImportantNotes = 2120,
+    ciContactNotes = 2100,
+    ciContactImportantNotes = 2120,
+    // A presence status's picture: its source's base plus the image slot the status selects.
+    ciOwnPresence = 2200,
+    ciRemotePresence = 2220,
+    ciInstantMessagingPresence = 2240,
+    ciCalendarPresence = 2260,
 };
+
+// The image set the statuses of a presence source (driver type) are made with: every slot that a status
+// of that source can select holds the source's presence picture of that slot, every other slot none.
+std::array<int32_t, 14> GP_PresenceImageSet(int32_t driverType);
 
 // No notes colour.
 constexpr int32_t kNoInformationColour = 0x1FFFFFFF;

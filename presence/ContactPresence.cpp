@@ -4,6 +4,7 @@
 #include "core/ExceptionHandling.h"
 #include "core/OleDate.h"
 #include "ct_client/DirectoryRecords.h"
+#include "directory/ContactDisplay.h"
 #include "directory/ContactDisplayServices.h"
 #include "presence/DBContactStatus.h"
 #include "presence/PresenceLog.h"
@@ -26,18 +27,20 @@ QDateTime ContactStatusDateTime(int32_t days, int32_t msOfDay) {
 } // namespace
 
 TContactPresence::TContactPresence(TCustomContactRepository& contact) : FContact(contact) {
-    // The window maps the sources' pictures; a headless contact draws none.
-    const TPresenceImageSet images{};
-    FStatuses[dtCalendar] = std::make_unique<TCalendarPresenceStatus>(images, &contact);
-    FStatuses[dtSkype] = std::make_unique<TSkypePresenceStatus>(images, &contact);
-    FStatuses[dtXMPPonSite] = std::make_unique<TXMPPPresenceStatus>(images, &contact);
-    FStatuses[dtHalcot] = std::make_unique<THalcotPresenceStatus>(images, &contact);
-    FStatuses[dtUCMA] = std::make_unique<TUCMAPresenceStatus>(images, &contact);
+    // Each status selects among its source's presence pictures, which the window draws from its lists.
+    FStatuses[dtCalendar] =
+        std::make_unique<TCalendarPresenceStatus>(GP_PresenceImageSet(dtCalendar), &contact);
+    FStatuses[dtSkype] = std::make_unique<TSkypePresenceStatus>(GP_PresenceImageSet(dtSkype), &contact);
+    FStatuses[dtXMPPonSite] =
+        std::make_unique<TXMPPPresenceStatus>(GP_PresenceImageSet(dtXMPPonSite), &contact);
+    FStatuses[dtHalcot] = std::make_unique<THalcotPresenceStatus>(GP_PresenceImageSet(dtHalcot), &contact);
+    FStatuses[dtUCMA] = std::make_unique<TUCMAPresenceStatus>(GP_PresenceImageSet(dtUCMA), &contact);
     // A contact of the directory database finds its alternate's contact in the database.
+    const TPresenceImageSet own = GP_PresenceImageSet(dtKeldry);
     if (contact.IsDatabaseRow())
-        FStatuses[dtKeldry] = std::make_unique<TDBQelContactStatus>(images, &contact);
+        FStatuses[dtKeldry] = std::make_unique<TDBQelContactStatus>(own, &contact);
     else
-        FStatuses[dtKeldry] = std::make_unique<TKeldryPresenceStatus>(images, &contact);
+        FStatuses[dtKeldry] = std::make_unique<TKeldryPresenceStatus>(own, &contact);
 }
 
 TContactPresence::~TContactPresence() = default;

@@ -4,6 +4,8 @@
 #include "core/StringConstants.h"
 #include "settings/PreferenceServices.h"
 
+std::array<int32_t, icIconColumnCount> G_IconColumnImages{-1, -1, -1, -1, -1, -1, -1};
+
 namespace {
 
 QList<IDisplayColumnCatalogues::TColumnCaption> CaptionsOf(const TDisplayColumnList& list) {
@@ -55,12 +57,17 @@ void TDisplayColumnCatalogue::CreateAllDisplayColumns() {
         FNumberColumns.Add(Keep(
             std::make_unique<TDisplayColumn>(6, true, QString(), QString::fromLatin1(n.Key), *n.Caption)));
 
-    // The icon columns show no field; nothing here maps their pictures, so they draw none.
-    for (const QString* caption :
-         {&strICON_USER_PRESENCE_TEXT, &strICON_DEFAULT_PRESENCE_TEXT, &strICON_PHONE_STATUS_TEXT,
-          &strICON_WHISPER_PAGE_TEXT, &strICON_CALENDAR_TEXT, &strICON_INFORMATION_TEXT,
-          &strICON_ALTERNATES_TEXT})
-        FFieldColumns.Add(Keep(std::make_unique<TBmpDisplayColumn>(*caption, nullptr)));
+    // The icon columns show no field; their headers show the picture the picture lists bind them to.
+    const QString* icons[icIconColumnCount] = {};
+    icons[icUserPresence] = &strICON_USER_PRESENCE_TEXT;
+    icons[icDefaultPresence] = &strICON_DEFAULT_PRESENCE_TEXT;
+    icons[icPhoneStatus] = &strICON_PHONE_STATUS_TEXT;
+    icons[icWhisperPage] = &strICON_WHISPER_PAGE_TEXT;
+    icons[icCalendar] = &strICON_CALENDAR_TEXT;
+    icons[icNotes] = &strICON_INFORMATION_TEXT;
+    icons[icAlternates] = &strICON_ALTERNATES_TEXT;
+    for (size_t i = 0; i < icIconColumnCount; ++i)
+        FFieldColumns.Add(Keep(std::make_unique<TBmpDisplayColumn>(*icons[i], &G_IconColumnImages[i])));
 
     // Field, column type, caption, the caption of the column it sorts with by default (none: nullptr),
     // whether it may be sorted, and whether it is a sort column with a secondary sort.

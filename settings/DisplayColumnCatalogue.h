@@ -9,8 +9,25 @@
 #include "session/model/DisplayColumn.h"
 #include "settings/DisplayColumnCatalogues.h"
 
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <vector>
+
+// The icon columns, in the catalogue's order.
+enum TIconColumn : uint8_t {
+    icUserPresence,
+    icDefaultPresence,
+    icPhoneStatus,
+    icWhisperPage,
+    icCalendar,
+    icNotes,
+    icAlternates,
+    icIconColumnCount,
+};
+// The index in the main picture list of each icon column's header picture; -1 (none) until the pictures
+// are loaded. The picture lists set them whenever they load; the icon columns refer to them.
+extern std::array<int32_t, icIconColumnCount> G_IconColumnImages;
 
 class TDisplayColumnCatalogue final : public IDisplayColumnCatalogues {
 public:

@@ -1,7 +1,19 @@
 // The font-size steps and the image lists: which set each step reads, and the index every identifier
-// gets from the loading order the row painters rely on.
+// gets from the loading order the row painters rely on; the status pictures of the directory rows and the
+// presence columns, and that they tell their states apart. Their pictures go to
+// test-screens/status-pictures.png.
 
 #include "call_lists/AppGraphics.h"
+#include "BuildFolders.h"
+#include "call_lists/KeldryDrawingStyle.h"
+#include "call_lists/LampPictures.h"
+#include "directory/ContactDisplay.h"
+#include "session/calls/CustomCallObject.h"
+#include "support/TestScreens.h"
+
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -143,6 +155,141 @@ TEST(ImageLists, EachStepLoadsItsSetAtItsSizes) {
         EXPECT_EQ(graphics.Image(ilQueue, 0).width(), 32);
         EXPECT_TRUE(graphics.Image(ilMain, 115).isNull());
         EXPECT_TRUE(graphics.Image(ilMain, -1).isNull());
+    }
+}
+
+// Every status picture the directory rows and the presence statuses can ask for, with what it shows.
+struct StatusPicture {
+    int32_t Image;
+    QString What;
+};
+
+std::vector<StatusPicture> AllStatusPictures() {
+    std::vector<StatusPicture> pictures = {
+        {ciHomeNumber, "home"},
+        {ciMobileNumber, "mobile"},
+        {ciBusiness1Number, "business 1"},
+        {ciBusiness2Number, "business 2"},
+        {ciFaxNumber, "fax"},
+        {ciPagerNumber, "pager"},
+        {ciBLFUnavailable, "lamp unavailable"},
+        {ciAlternateRow, "alternate row"},
+        {ciAssistantRow, "assistant row"},
+        {ciForwardToRow, "forward-to row"},
+        {ciAlternateNumbers, "alternate numbers"},
+        {ciAlternateContacts, "alternate contacts"},
+        {ciAssistantAvailable, "assistant available"},
+    };
+    for (int32_t colour = 0; colour < 12; ++colour) {
+        pictures.push_back({ciContactNotes + colour, QStringLiteral("notes %1").arg(colour)});
+        pictures.push_back(
+            {ciContactImportantNotes + colour, QStringLiteral("important notes %1").arg(colour)});
+    }
+    // Only the slots a status of the source can select are filled.
+    for (int32_t type = 0; type < kDriverTypeCount; ++type) {
+        const std::array<int32_t, 14> set = GP_PresenceImageSet(type);
+        for (size_t slot = 0; slot < set.size(); ++slot)
+            if (set[slot] != ciNone)
+                pictures.push_back(
+                    {set[slot], QStringLiteral("presence source %1 slot %2").arg(type).arg(slot)});
+    }
+    return pictures;
+}
+
+class StatusPictures : public testing::Test {
+protected:
+    void SetUp() override { GP_CreateAppGraphics(); }
+    void TearDown() override { GP_DestroyAppGraphics(); }
+    static void Load(TFontSizeStyle step) {
+        QString error;
+        ASSERT_TRUE(G_AppGraphics->LoadCorrectSizedImages(step, error)) << error.toStdString();
+    }
+};
+
+TEST_F(StatusPictures, EveryStatusPictureIsAListIconAtEveryIconSize) {
+    const std::vector<StatusPicture> pictures = AllStatusPictures();
+    // The sheet: a block of rows of sixteen per size.
+    constexpr int kAcross = 16;
+    const int rows = (int(pictures.size()) + kAcross - 1) / kAcross;
+    QImage sheet(kAcross * 36, 3 * rows * 36 + 2 * 12, QImage::Format_ARGB32_Premultiplied);
+    sheet.fill(Qt::white);
+    QPainter painter(&sheet);
+    int32_t row = 0;
+    for (TFontSizeStyle step : {fssNormal, fssLarge, fssExtraLarge}) {
+        Load(step);
+        const int32_t size = G_AppGraphics->IconSize();
+        for (size_t i = 0; i < pictures.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << pictures[i].What.toStdString() << " at " << size);
+            const QPixmap picture = GP_MainPicture(pictures[i].Image);
+            ASSERT_FALSE(picture.isNull());
+            EXPECT_EQ(picture.size(), QSize(size, size));
+            // The status window draws them at the large pictures' size.
+            EXPECT_EQ(GP_LargeOrStatusPicture(pictures[i].Image).size(), QSize(32, 32));
+            painter.drawPixmap(int(i) % kAcross * 36 + 2, (row * rows + int(i) / kAcross) * 36 + row * 12 + 2,
+                               picture);
+        }
+        // A number without a lamp shows its picture in the phone-status column too.
+        for (int32_t image : {ciHomeNumber, ciPagerNumber, ciBLFUnavailable})
+            EXPECT_EQ(GP_LampPicture(image, false).cacheKey(), GP_MainPicture(image).cacheKey()) << image;
+        // A call with notes shows the notes indicator.
+        EXPECT_FALSE(GP_CallIndicatorPicture(ciNotes).isNull());
+        ++row;
+    }
+    painter.end();
+    QLabel label;
+    label.setPixmap(QPixmap::fromImage(sheet));
+    label.setFixedSize(sheet.size());
+    EXPECT_TRUE(testsupport::SaveTestScreen(label, testsupport::BuildPath(QStringLiteral("test-screens")),
+                                            QStringLiteral("status-pictures")));
+    // An unknown status picture and none draw nothing; an identifier is drawn as itself.
+    EXPECT_TRUE(GP_MainPicture(ciNone).isNull());
+    EXPECT_TRUE(GP_MainPicture(ciOwnPresence + 4).isNull());
+    EXPECT_TRUE(GP_MainPicture(ciContactNotes + 12).isNull());
+    EXPECT_EQ(GP_MainPicture(179).cacheKey(), G_AppGraphics->ImageOf(ilMain, 179).cacheKey());
+    EXPECT_EQ(GP_LargeOrStatusPicture(8).cacheKey(), G_AppGraphics->Image(ilLarge, 8).cacheKey());
+    EXPECT_TRUE(GP_LargeOrStatusPicture(ciCalendarPresence + 0).isNull());
+}
+
+// Pictures that an operator must tell apart differ at every size: each group's pictures are pairwise
+// different (compared as drawn, so that two identifiers with the same drawing count as one).
+TEST_F(StatusPictures, StatesAnOperatorMustTellApartLookDifferent) {
+    const auto presence = [](int32_t type, std::initializer_list<int32_t> chosen) {
+        std::vector<int32_t> images;
+        for (int32_t slot : chosen)
+            images.push_back(GP_PresenceImageSet(type)[size_t(slot)]);
+        return images;
+    };
+    std::vector<int32_t> notes;
+    for (int32_t colour = 0; colour < 12; ++colour) {
+        notes.push_back(ciContactNotes + colour);
+        notes.push_back(ciContactImportantNotes + colour);
+    }
+    const struct {
+        const char* Group;
+        std::vector<int32_t> Images;
+    } groups[] = {
+        // Do not disturb, alternate number, both, presence status set, available, not enabled.
+        {"own presence", presence(dtKeldry, {0, 1, 2, 3, 5, 9})},
+        // Do not disturb, busy, available, away, unknown, offline.
+        {"remote presence", presence(dtXMPPonSite, {0, 3, 5, 6, 9, 10})},
+        {"instant messaging", presence(dtSkype, {0, 3, 5, 6, 9, 10})},
+        // Busy, free, unknown, out of office, tentative.
+        {"calendar", presence(dtCalendar, {3, 5, 9, 12, 13})},
+        {"number types", {ciHomeNumber, ciMobileNumber, ciBusiness1Number, ciFaxNumber, ciPagerNumber}},
+        {"alternates column", {ciAlternateNumbers, ciAlternateContacts, ciAssistantAvailable}},
+        {"alternate rows", {ciAlternateRow, ciAssistantRow, ciForwardToRow}},
+        {"notes", notes},
+    };
+    for (TFontSizeStyle step : {fssNormal, fssLarge, fssExtraLarge}) {
+        Load(step);
+        for (const auto& group : groups) {
+            for (size_t a = 0; a < group.Images.size(); ++a)
+                for (size_t b = a + 1; b < group.Images.size(); ++b)
+                    EXPECT_NE(GP_MainPicture(group.Images[a]).toImage(),
+                              GP_MainPicture(group.Images[b]).toImage())
+                        << group.Group << ": " << group.Images[a] << " and " << group.Images[b] << " at step "
+                        << int(step);
+        }
     }
 }
 

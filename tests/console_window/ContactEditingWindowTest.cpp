@@ -12,6 +12,7 @@
 #include "call_handling/CallRequestLines.h"
 #include "call_handling/ContactRequests.h"
 #include "call_lists/DragObjects.h"
+#include "console_session/ConsoleSession.h"
 #include "console_window/ContactSideBar.h"
 #include "console_window/DirectoryArea.h"
 #include "console_window/DirectoryFrame.h"
@@ -30,8 +31,10 @@
 #include "directory/SearchInfo.h"
 #include "session/contacts/ContactList.h"
 #include "session/core/ConfirmationHandling.h"
+#include "session/core/ConsoleCoreDownload.h"
 #include "session/environment/EnvironmentServices.h"
 #include "session/model/DisplayColumn.h"
+#include "session/processing/DownloadedLists.h"
 #include "session/threads/AppTimer.h"
 #include "settings/DBUserPreferences.h"
 #include "settings/PreferenceServices.h"
@@ -43,6 +46,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCompleter>
+#include <QHeaderView>
+#include <QImage>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
@@ -56,6 +61,8 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QtEndian>
+
+#include <map>
 
 #include <QDesktopServices>
 #include <QDropEvent>
@@ -215,6 +222,34 @@ protected:
         return SideBar->ContactRef() == contactRef;
     }
     size_t Mark() const { return Server->LastSession()->Received().size(); }
+    // The picture the contact's directory row draws for the column of that caption, in either line; null
+    // when the list shows no such column or row.
+    QImage RowPicture(const QString& contactRef, const QString& caption) {
+        TDirectoryListView& view = Main().ListView();
+        const int row = view.Model().RowOfContact(contactRef);
+        if (row < 0) return {};
+        const auto& columns = view.Model().Columns();
+        const QHeaderView& head = *view.header();
+        const std::vector<TDirectoryCell> cells = view.RowCells(row);
+        size_t at = 0;
+        for (int visual = 0; visual < head.count(); ++visual) {
+            const int logical = head.logicalIndex(visual);
+            if (logical < 0 || logical >= int(columns.size()) || head.isSectionHidden(logical)) continue;
+            const TListColumn& column = columns[size_t(logical)];
+            if (at < cells.size() && column.Line1 && column.Line1->Caption == caption)
+                return cells[at].Picture.toImage();
+            if (at < cells.size() && column.Line2 && column.Line2->Caption == caption)
+                return cells[at].Picture2.toImage();
+            ++at;
+        }
+        return {};
+    }
+    // The picture of the side bar's icon of that caption; null when it shows none.
+    QImage SideBarPicture(const QString& caption) const {
+        for (const QLabel* icon : SideBar->IconPictures())
+            if (icon->accessibleName() == caption) return icon->pixmap().toImage();
+        return {};
+    }
     // The side-bar preferences list these fields, in this order, and the side bar reads them again.
     void ChooseSideBarFields(std::initializer_list<const QString*> captions) {
         ChooseSideBarColumns(false, captions);
@@ -527,6 +562,9 @@ TEST_F(ContactEditingWindow, UseNumberPutsTheNumberInTheDialBoxAndStopsTheDialTi
 
 TEST_F(ContactEditingWindow, NotesTheServerReportsChangedReachTheSideBar) {
     ASSERT_TRUE(platform::pumpUntil([&] { return Select("CON00001"); }, kStepWaitMs));
+    // No notes yet: no notes picture in the row or the side bar.
+    EXPECT_TRUE(RowPicture("CON00001", strICON_INFORMATION_TEXT).isNull());
+    EXPECT_TRUE(SideBarPicture(strICON_INFORMATION_TEXT).isNull());
     WithForm("DirectoryContactsNotesAction", [&](TUpdateContactForm& form) {
         EXPECT_EQ(form.ActivePage(), cdpNotes);
         form.InformationMemo().setPlainText("Back at three");
@@ -548,6 +586,12 @@ TEST_F(ContactEditingWindow, NotesTheServerReportsChangedReachTheSideBar) {
                .Model()
                .ContactAt(Main().ListView().Model().RowOfContact("CON00001"))
                ->Notes.toStdString();
+    // With notes the row and the side bar show the notes picture.
+    const QImage row = RowPicture("CON00001", strICON_INFORMATION_TEXT);
+    EXPECT_FALSE(row.isNull());
+    EXPECT_EQ(SideBarPicture(strICON_INFORMATION_TEXT), row);
+    Picture(*SideBar, QStringLiteral("side-bar-notes"));
+    Picture(Main(), QStringLiteral("row-notes"));
 }
 
 // Opens the row's drop list (a click, as the operator does) and takes the entry of that text with the keys.
@@ -1484,6 +1528,129 @@ TEST_F(ContactAlternatesWindow, TheSideBarIconsFollowTheChosenIconsAndTheirOrder
         [&] { return SideBar->IconTexts() == QStringList{strICON_PHONE_STATUS_TEXT + ": Ringing"}; },
         kStepWaitMs))
         << SideBar->IconTexts().join('|').toStdString();
+}
+
+// Bram Holm (CON00001) with his e-mail name, from which his group makes his address at the presence
+// server, and the state that server first reports for him; the server may report a contact offline too.
+// The presence service is up and the directory's contacts are watched there.
+class ContactPresenceSideBarWindow : public ContactEditingWindow {
+protected:
+    QJsonObject Scenario() override {
+        QJsonObject scenario = EditingScenario();
+        QJsonObject exchange = scenario["exchange"].toObject();
+        QJsonObject states = exchange["presenceStates"].toObject();
+        states["offline"] = 0;
+        exchange["presenceStates"] = states;
+        scenario["exchange"] = exchange;
+        QJsonObject configuration = scenario["configuration"].toObject();
+        QJsonArray items = configuration["contactItem"].toArray();
+        items.append(QJsonObject{{"itemRef", "ITM90001"},
+                                 {"contactRef", "CON00001"},
+                                 {"propertyRef", "PRP000023"},
+                                 {"value", "bram.holm"}});
+        configuration["contactItem"] = items;
+        scenario["configuration"] = configuration;
+        QJsonObject presence = scenario["presence"].toObject();
+        QJsonArray known = presence["states"].toArray();
+        known.append(QJsonObject{{"address", "bram.holm@example.com"},
+                                 {"driver", "XMPP1"},
+                                 {"statecode", 1},
+                                 {"state", "Available"}});
+        presence["states"] = known;
+        scenario["presence"] = presence;
+        return scenario;
+    }
+    void SetUp() override {
+        ContactEditingWindow::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        // The CT server's presence service comes up: the console reads the status definitions.
+        Server->LastSession()->SendKinds(
+            QJsonArray{QJsonObject{{"kind", "serviceStatus"}, {"service", "PRESENCE"}, {"status", 1}}}, 0);
+        ASSERT_TRUE(platform::pumpUntil(
+            [&] {
+                return FSession->Core()->DownloadWiring().DownloadedLists().PresenceStatuses.GetCount() > 0;
+            },
+            kStepWaitMs));
+        // The fixture logs in past the login dialog, whose closing starts the watch of the directory's
+        // presence: the test starts it as that closing does.
+        ASSERT_GT(FSession->Session().ShowContactPresence(), 0);
+    }
+    const QLabel* PresenceIcon() const {
+        for (const QLabel* icon : SideBar->IconPictures())
+            if (icon->accessibleName() == strICON_DEFAULT_PRESENCE_TEXT) return icon;
+        return nullptr;
+    }
+    // The state the directory row of the contact shows under the presence column.
+    QString RowPresence(const QString& contactRef) {
+        const TDirectoryListModel& model = Main().ListView().Model();
+        const int row = model.RowOfContact(contactRef);
+        const auto& columns = model.Columns();
+        for (size_t index = 0; index < columns.size(); ++index)
+            if (columns[index].Line1 && columns[index].Line1->Caption == strICON_DEFAULT_PRESENCE_TEXT)
+                return model.data(model.index(row, int(index)), Qt::ToolTipRole).toString();
+        return QStringLiteral("no column");
+    }
+};
+
+// The side bar's presence icon of the selected contact shows the state the presence server reports for
+// him, as his directory row does, its hint naming the state; each report (ctsimctl) changes picture and
+// hint. Another contact, whom the presence server does not know, shows no presence.
+TEST_F(ContactPresenceSideBarWindow, ThePresenceIconFollowsThePresenceServersReports) {
+    ASSERT_TRUE(platform::pumpUntil([&] { return Select("CON00001"); }, kStepWaitMs));
+    const QLabel* icon = PresenceIcon();
+    ASSERT_NE(icon, nullptr);
+    const QString prefix = strICON_DEFAULT_PRESENCE_TEXT + QStringLiteral(": ");
+    const auto described = [&] {
+        return QStringLiteral("icon hint '%1', icons %2, row '%3'")
+            .arg(icon->toolTip(), SideBar->IconTexts().join('|'), RowPresence("CON00001"))
+            .toStdString();
+    };
+    const struct {
+        const char* State; // as ctsimctl names it
+        const char* Shown; // as the row and the side bar show it
+    } reports[] = {
+        {"", "Online"}, {"away", "Away"}, {"busy", "Busy"}, {"offline", "Offline"}, {"available", "Online"}};
+    std::map<QString, std::pair<QImage, QImage>> looks;
+    for (const auto& report : reports) {
+        SCOPED_TRACE(report.State);
+        if (*report.State) {
+            const QString answer = Ctl({"presence", "bram.holm@example.com", report.State});
+            ASSERT_EQ(answer, "ok") << answer.toStdString();
+        }
+        const QString hint = prefix + QLatin1String(report.Shown);
+        ASSERT_TRUE(platform::pumpUntil(
+            [&] {
+                return RowPresence("CON00001") == report.Shown && icon->toolTip() == hint &&
+                       SideBar->IconTexts().contains(hint);
+            },
+            kStepWaitMs))
+            << described();
+        // The state's picture, in the side bar and in the directory row alike.
+        const QImage picture = icon->pixmap().toImage();
+        EXPECT_FALSE(picture.isNull()) << described();
+        EXPECT_TRUE(icon->text().isEmpty()) << described();
+        const QImage row = RowPicture("CON00001", strICON_DEFAULT_PRESENCE_TEXT);
+        EXPECT_FALSE(row.isNull()) << described();
+        // The same state shows the same each time; the states differ from one another.
+        const std::pair<QImage, QImage> look{picture, row};
+        const auto [seen, first] = looks.try_emplace(QString::fromLatin1(report.Shown), look);
+        if (!first) EXPECT_TRUE(seen->second == look) << report.Shown;
+        Picture(*SideBar,
+                QStringLiteral("side-bar-presence-%1").arg(QString::fromLatin1(report.Shown).toLower()));
+    }
+    ASSERT_EQ(looks.size(), 4u);
+    for (auto a = looks.begin(); a != looks.end(); ++a)
+        for (auto b = std::next(a); b != looks.end(); ++b)
+            EXPECT_FALSE(a->second == b->second)
+                << a->first.toStdString() << " and " << b->first.toStdString();
+
+    // Chloe Okafor has no address at the presence server: her side bar and her row show no presence.
+    ASSERT_TRUE(platform::pumpUntil([&] { return Select("CON00002"); }, kStepWaitMs));
+    EXPECT_TRUE(RowPicture("CON00002", strICON_DEFAULT_PRESENCE_TEXT).isNull());
+    EXPECT_TRUE(icon->toolTip().isEmpty()) << described();
+    EXPECT_TRUE(icon->pixmap().isNull() && icon->text().isEmpty());
+    for (const QString& text : SideBar->IconTexts())
+        EXPECT_FALSE(text.startsWith(prefix)) << text.toStdString();
 }
 
 // Bram Holm (CON00001) with the stored keywords Boilers and Heating, Chloe Okafor (CON00002) with Gutters and

@@ -13,6 +13,7 @@
 #include "call_lists/DragObjects.h"
 
 #include "console_session/ConsoleDirectoryDB.h"
+#include "console_window/CallHistoryPanel.h"
 #include "console_window/CrossTabSearchForm.h"
 #include "console_window/DirectoryArea.h"
 #include "console_window/DirectoryDBSearch.h"
@@ -50,7 +51,9 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPointer>
@@ -332,6 +335,15 @@ protected:
     std::vector<QStringList> TypeSearches(const char* prefix, std::span<const TSearchCase> searches);
     // Clicks each header of the table in turn and checks the rows each click shows.
     void SortByHeaders(const char* prefix);
+    // Shows the directory pop-up over the contact each search selects.
+    void PopupNamesTheSelection(const char* prefix);
+    // Calls numbers and opens Contact Details of each one's call history entry.
+    void HistoryEntriesOpenTheirContacts(const char* prefix);
+    TWindowContactActions* ContactActions() {
+        for (QObject* child : Window().findChildren<QObject*>(QStringLiteral("WindowContactActions")))
+            if (auto* found = dynamic_cast<TWindowContactActions*>(child)) return found;
+        return nullptr;
+    }
 
     // Changes the test's scenario before ctsim starts on it.
     std::function<void(QJsonObject&)> ScenarioExtra;
@@ -837,6 +849,181 @@ TEST_F(DirectoryDatabaseWindow, ACallDroppedOnADatabaseContactIsTransferredToIts
         << Lists().toStdString();
     EXPECT_TRUE(testsupport::SaveTestScreen(Window(), testsupport::BuildPath(QStringLiteral("test-screens")),
                                             QStringLiteral("directory-db-call-dropped-on-contact")));
+}
+
+// The directory pop-up over the row the search found, as the operator clicks it and opens the menu: the
+// Contact sub-menu names the contact, found by name or by number, and its Contact Details open the contact
+// with its names; a number the directory does not hold shows no row, so the sub-menu is plain and Contact
+// Details is off. The same in memory and in the database.
+struct TPopupCase {
+    const char* Field;
+    const char* Text;
+    QStringList Rows;
+    const char* Caption;
+    QStringList Names; // first and last name in the contact's details
+};
+const TPopupCase kPopupCases[] = {
+    {"Last Name", "Okafor", {"Okafor Chloe"}, "Contact (Chloe Okafor)", {"Chloe", "Okafor"}},
+    {"Number", "2203", {"Varga Dev"}, "Contact (Dev Varga)", {"Dev", "Varga"}},
+    {"Number", "2299", {}, "Contact", {}},
+};
+
+void DirectoryDatabaseWindow::PopupNamesTheSelection(const char* prefix) {
+    auto* popup = Window().findChild<QMenu*>(QStringLiteral("BLFPopupActionBar"));
+    auto* contactMenu = Window().findChild<QMenu*>(QStringLiteral("ContactSubMenu"));
+    ASSERT_TRUE(popup && contactMenu);
+    QAction* details = Window().Actions().Action("DirectoryContactsPropertiesAction");
+    ASSERT_NE(details, nullptr);
+    TWindowContactActions* contacts = ContactActions();
+    ASSERT_NE(contacts, nullptr);
+    TDirectoryListView& list = Main().ListView();
+    for (const TPopupCase& c : kPopupCases) {
+        SCOPED_TRACE(std::string(prefix) + ": " + c.Field + " " + c.Text);
+        QLineEdit* edit = EditOf(QString::fromLatin1(c.Field));
+        ASSERT_NE(edit, nullptr);
+        edit->setFocus();
+        edit->clear();
+        QTest::keyClicks(edit, QString::fromLatin1(c.Text));
+        ASSERT_TRUE(platform::pumpUntil([&] { return DatabaseIdle() && Rows() == c.Rows; }, kStepWaitMs))
+            << Rows().join(", ").toStdString();
+        QPoint at(60, 20);
+        if (!c.Rows.isEmpty()) {
+            at = list.visualRect(list.model()->index(0, 0)).center();
+            QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, at);
+            ASSERT_TRUE(
+                platform::pumpUntil([&] { return list.Model().ContactAt(list.SelectedRow()); }, kStepWaitMs));
+        }
+        popup->popup(list.viewport()->mapToGlobal(at));
+        EXPECT_TRUE(platform::pumpUntil([&] { return popup->isVisible(); }, kStepWaitMs));
+        EXPECT_EQ(contactMenu->title(), c.Caption);
+        EXPECT_EQ(details->isEnabled(), !c.Rows.isEmpty());
+        EXPECT_TRUE(
+            testsupport::SaveTestScreen(*popup, testsupport::BuildPath(QStringLiteral("test-screens")),
+                                        QStringLiteral("directory-db-%1-popup-%2")
+                                            .arg(QString::fromLatin1(prefix), QString::fromLatin1(c.Text))));
+        popup->close();
+        if (details->isEnabled()) {
+            QStringList names;
+            contacts->OnFormShown = [&](TUpdateContactForm& form) {
+                QTimer::singleShot(0, &form, [&form, &names] {
+                    names << form.Field("FirstNameEdit")->text() << form.Field("LastNameEdit")->text();
+                    form.reject();
+                });
+            };
+            details->trigger();
+            contacts->OnFormShown = nullptr;
+            EXPECT_EQ(names, c.Names);
+        }
+        Window().Actions().Action("ResetSearchAction")->trigger();
+    }
+}
+
+// The contacts' names and departments as their items in the database, as the server holds them.
+void AddContactItems(const dbtest::SqliteDirectory& database) {
+    QSqlQuery query(database.Database());
+    for (const TDirectoryContact& c : kContacts)
+        for (const auto& [property, value] : {std::pair{"PRP000011", c.First}, std::pair{"PRP000012", c.Last},
+                                              std::pair{"PRP000013", c.Department}}) {
+            query.prepare(QStringLiteral("insert into Contact_Items values (?, ?, ?, ?, 1)"));
+            for (const QString& bound :
+                 {QStringLiteral("I%1-").arg(QLatin1String(property)) + QLatin1String(c.Ref),
+                  QString::fromLatin1(c.Ref), QString::fromLatin1(property), QString::fromLatin1(value)})
+                query.addBindValue(bound);
+            ASSERT_TRUE(query.exec()) << query.lastError().text().toStdString();
+        }
+}
+
+TEST_F(DirectoryDatabaseWindow, InMemoryThePopupNamesTheContactTheSearchSelected) {
+    ASSERT_NO_FATAL_FAILURE(Start(false));
+    PopupNamesTheSelection("memory");
+}
+
+TEST_F(DirectoryDatabaseWindow, ThePopupNamesTheDatabasesContactTheSearchSelected) {
+    DatabaseExtra = AddContactItems;
+    ASSERT_NO_FATAL_FAILURE(Start(true));
+    PopupNamesTheSelection("database");
+}
+
+// Contact Details of a call history entry looks the entry's number up: Dev Varga's extension opens his
+// contact, as found in the directory; a number the directory does not hold opens the form for a new
+// contact with that number. The same in memory and in the database.
+void DirectoryDatabaseWindow::HistoryEntriesOpenTheirContacts(const char* prefix) {
+    TWindowContactActions* contacts = ContactActions();
+    ASSERT_NE(contacts, nullptr);
+    auto* dialBox = qobject_cast<QLineEdit*>(Window().Part(QStringLiteral("InternalDialingBox")));
+    ASSERT_NE(dialBox, nullptr);
+    const struct {
+        const char* Number;
+        QStringList Shown; // first name, last name, extension
+    } entries[] = {
+        {"2203", {"Dev", "Varga", "2203"}},
+        {"2299", {"", "", "2299"}},
+    };
+    for (const auto& entry : entries) {
+        SCOPED_TRACE(std::string(prefix) + ": " + entry.Number);
+        // The operator calls the number, which answers, and hangs up: the entry heads the history.
+        QTest::mouseClick(dialBox, Qt::LeftButton);
+        QTest::keyClicks(dialBox, QString::fromLatin1(entry.Number));
+        QTest::keyClick(dialBox, Qt::Key_Return);
+        ASSERT_TRUE(
+            platform::pumpUntil([&] { return Ctl({"calls"}).startsWith("ok 1 calls: "); }, kStepWaitMs))
+            << Ctl({"calls"}).toStdString();
+        const QString id = Ctl({"calls"}).section(QStringLiteral(": "), 1).section(QLatin1Char(' '), 0, 0);
+        ASSERT_EQ(Ctl({"hangup", id}), "ok");
+        TCallHistoryPanel& history = Window().CallHistory();
+        ASSERT_TRUE(platform::pumpUntil(
+            [&] {
+                return Ctl({"calls"}) == "ok 0 calls" && Panels().CurrentCalls().rowCount() == 0 &&
+                       history.Model().rowCount() > 0 &&
+                       history.Model().RowAt(0)->Number == QLatin1String(entry.Number);
+            },
+            kStepWaitMs))
+            << Ctl({"calls"}).toStdString();
+        QListView& view = history.View();
+        view.setFocus(Qt::OtherFocusReason);
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, {},
+                          view.visualRect(history.Model().index(0)).center());
+        ASSERT_NE(history.SelectedRow(), nullptr);
+
+        QStringList shown;
+        contacts->OnFormShown = [&](TUpdateContactForm& form) {
+            QTimer::singleShot(0, &form, [&form, &shown] {
+                for (const char* name : {"FirstNameEdit", "LastNameEdit", "ExtensionFilterAlignEdit"})
+                    shown << form.Field(name)->text();
+                form.reject();
+            });
+        };
+        Window().Actions().Action("ContactProperties_CallHistory_Action")->trigger();
+        contacts->OnFormShown = nullptr;
+        EXPECT_EQ(shown, entry.Shown);
+    }
+}
+
+// Dev Varga's extension and a number of no contact are phones of the exchange, which answer.
+void AnsweringPhones(QJsonObject& scenario) {
+    QJsonObject exchange = scenario["exchange"].toObject();
+    QJsonArray phones = exchange["phones"].toArray();
+    for (const auto& [dn, name] : {std::pair{"2203", "Dev Varga"}, std::pair{"2299", "Meeting room"}})
+        phones.append(QJsonObject{{"dn", dn},
+                                  {"rid", QStringLiteral("R") + QLatin1String(dn)},
+                                  {"name", name},
+                                  {"answers", "yes"},
+                                  {"lamp", false}});
+    exchange["phones"] = phones;
+    scenario["exchange"] = exchange;
+}
+
+TEST_F(DirectoryDatabaseWindow, InMemoryAHistoryEntryOpensItsNumbersContact) {
+    ScenarioExtra = AnsweringPhones;
+    ASSERT_NO_FATAL_FAILURE(Start(false));
+    HistoryEntriesOpenTheirContacts("memory");
+}
+
+TEST_F(DirectoryDatabaseWindow, AHistoryEntryOpensItsNumbersContactFromTheDatabase) {
+    ScenarioExtra = AnsweringPhones;
+    DatabaseExtra = AddContactItems;
+    ASSERT_NO_FATAL_FAILURE(Start(true));
+    HistoryEntriesOpenTheirContacts("database");
 }
 
 // A fixed text field of `chars` characters and its terminator, UTF-16, zero-padded, as the requests hold

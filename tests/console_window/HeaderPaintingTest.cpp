@@ -4,8 +4,12 @@
 
 #include "call_lists/AppGraphics.h"
 #include "call_lists/EnhancedColumnsListView.h"
+#include "call_lists/LampPictures.h"
 #include "core/StringConstants.h"
+#include "directory/ContactDisplay.h"
+#include "presence/model/BLFImages.h"
 #include "session/model/DisplayColumn.h"
+#include "settings/DisplayColumnCatalogue.h"
 
 #include <QComboBox>
 #include <QImage>
@@ -140,6 +144,64 @@ TEST_F(HeaderPicture, IconColumnShowsItsPictureCentredAndKeepsTheOthersDefault) 
     EXPECT_TRUE(untouched);
     EXPECT_EQ(Paint(nullptr, hdsNone, untouched), Blank(QSize(60, 30)));
     EXPECT_TRUE(untouched);
+}
+
+// The catalogue's icon columns head their columns with the pictures the rows show: the available presence
+// dot, the on-hook lamp, the plain note, the alternates; the whisper page and calendar columns with pictures
+// of their own. Without the pictures every header is left to the list.
+TEST_F(HeaderPicture, EveryIconColumnOfTheCatalogueHeadsItsColumnWithItsPicture) {
+    const TStringConstantsForm messages(nullptr);
+    TDisplayColumnCatalogue catalogue;
+    const TDisplayColumnList& fields = catalogue.FieldColumnList();
+    const QPixmap available = G_AppGraphics->ImageOf(ilMain, GP_StatusPictureId(ciRemotePresence + 5));
+    const struct {
+        const QString* Caption;
+        QPixmap Expected; // null: a picture no other column shows
+    } cases[] = {
+        {&strICON_USER_PRESENCE_TEXT, available},
+        {&strICON_DEFAULT_PRESENCE_TEXT, available},
+        {&strICON_PHONE_STATUS_TEXT, GP_LampPicture(biOnHook, false)},
+        {&strICON_WHISPER_PAGE_TEXT, {}},
+        {&strICON_CALENDAR_TEXT, {}},
+        {&strICON_INFORMATION_TEXT, G_AppGraphics->ImageOf(ilMain, GP_StatusPictureId(ciContactNotes))},
+        {&strICON_ALTERNATES_TEXT, G_AppGraphics->ImageOf(ilMain, GP_StatusPictureId(ciAlternateContacts))},
+    };
+    ASSERT_EQ(std::size(cases), size_t(icIconColumnCount));
+    QList<QImage> shown;
+    for (int i = 0; i < icIconColumnCount; ++i) {
+        const auto* column = dynamic_cast<const TBmpDisplayColumn*>(fields.Columns(i));
+        ASSERT_NE(column, nullptr);
+        SCOPED_TRACE(column->Caption.toStdString());
+        EXPECT_EQ(column->Caption, *cases[i].Caption);
+        bool defaultDraw = true;
+        const QImage painted = Paint(column, hdsNone, defaultDraw);
+        EXPECT_FALSE(defaultDraw);
+        const QImage picture = G_AppGraphics->Image(ilMain, column->GetImageIndex()).toImage();
+        ASSERT_EQ(picture.width(), 16);
+        if (!cases[i].Expected.isNull()) EXPECT_EQ(picture, cases[i].Expected.toImage());
+        // The picture is what the header shows, centred as every header picture.
+        int opaque = 0;
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x)
+                if (qAlpha(picture.pixel(x, y)) == 255) {
+                    ++opaque;
+                    EXPECT_EQ(painted.pixel(22 + x, 7 + y), picture.pixel(x, y)) << x << "," << y;
+                }
+        EXPECT_GT(opaque, 0);
+        shown << picture;
+    }
+    // The whisper page and calendar pictures are told apart from each other and from the rest.
+    for (const int own : {int(icWhisperPage), int(icCalendar)})
+        for (int other = 0; other < shown.size(); ++other)
+            if (other != own) EXPECT_NE(shown[own], shown[other]) << own << " " << other;
+
+    GP_DestroyAppGraphics();
+    for (int i = 0; i < icIconColumnCount; ++i) {
+        bool untouched = true;
+        const auto* column = dynamic_cast<const TBmpDisplayColumn*>(fields.Columns(i));
+        EXPECT_EQ(Paint(column, hdsNone, untouched), Blank(QSize(60, 30))) << i;
+        EXPECT_TRUE(untouched) << i;
+    }
 }
 
 TEST(NotesColourChoice, TwelveColoursWithTheirSwatches) {

@@ -215,14 +215,22 @@ struct NotesCase {
 // colour and the plain picture.
 TEST_F(DisplayTest, NotesColourAndPicture) {
     const NotesCase cases[] = {
-        {"", "", "B", kNoInformationColour, ciNone},   {"  ", " ", "R", kNoInformationColour, ciNone},
-        {"Back at 2", "", "B", 0xFF0000, ciNotes + 1}, {"", "On leave", "C", 0xFFFF00, ciNotes + 2},
-        {"x", "", "G", 0x008000, ciNotes + 3},         {"x", "", "L", 0x00FF00, ciNotes + 4},
-        {"x", "", "M", 0x000080, ciNotes + 5},         {"x", "", "N", 0x800000, ciNotes + 6},
-        {"x", "", "O", 0x008080, ciNotes + 7},         {"x", "", "P", 0xFF00FF, ciNotes + 8},
-        {"x", "", "R", 0x0000FF, ciNotes + 9},         {"x", "", "T", 0x808000, ciNotes + 10},
-        {"x", "", "V", 0x800080, ciNotes + 11},        {"x", "", "Z", kNoInformationColour, ciNotes},
-        {"x", "", "", kNoInformationColour, ciNotes},  {"x", "", "b", kNoInformationColour, ciNotes},
+        {"", "", "B", kNoInformationColour, ciNone},
+        {"  ", " ", "R", kNoInformationColour, ciNone},
+        {"Back at 2", "", "B", 0xFF0000, ciContactNotes + 1},
+        {"", "On leave", "C", 0xFFFF00, ciContactNotes + 2},
+        {"x", "", "G", 0x008000, ciContactNotes + 3},
+        {"x", "", "L", 0x00FF00, ciContactNotes + 4},
+        {"x", "", "M", 0x000080, ciContactNotes + 5},
+        {"x", "", "N", 0x800000, ciContactNotes + 6},
+        {"x", "", "O", 0x008080, ciContactNotes + 7},
+        {"x", "", "P", 0xFF00FF, ciContactNotes + 8},
+        {"x", "", "R", 0x0000FF, ciContactNotes + 9},
+        {"x", "", "T", 0x808000, ciContactNotes + 10},
+        {"x", "", "V", 0x800080, ciContactNotes + 11},
+        {"x", "", "Z", kNoInformationColour, ciContactNotes},
+        {"x", "", "", kNoInformationColour, ciContactNotes},
+        {"x", "", "b", kNoInformationColour, ciContactNotes},
     };
     TContactRepository* contact = AddContact("C1");
     for (const NotesCase& c : cases) {
@@ -241,9 +249,9 @@ TEST_F(DisplayTest, NotesColourAndPicture) {
     contact->NotesColour = "R";
     const TContactRowDisplay display(*contact);
     EXPECT_TRUE(display.HasImportantNote());
-    EXPECT_EQ(display.GetInformationImageIndex(), ciImportantNotes + 9);
+    EXPECT_EQ(display.GetInformationImageIndex(), ciContactImportantNotes + 9);
     contact->NotesColour = "?";
-    EXPECT_EQ(display.GetInformationImageIndex(), ciImportantNotes);
+    EXPECT_EQ(display.GetInformationImageIndex(), ciContactImportantNotes);
     // A number row asks its contact.
     TPhoneDisplayObject* phone = AddPhone(contact, ntMOBLE, "1");
     EXPECT_TRUE(TPhoneRowDisplay(*phone).HasImportantNote());

@@ -7,6 +7,7 @@
 
 #include "call_handling/PresenceForms.h"
 #include "ct_client/DirectoryRecords.h"
+#include "directory/ContactDisplay.h"
 #include "directory/ContactDisplayServices.h"
 #include "presence/ContactPresence.h"
 #include "session/download/QelPresenceStatus.h"
@@ -93,17 +94,23 @@ protected:
 
 TEST_F(ContactPresence, HoldsOneStatusOfEachSourceForTheContact) {
     TContactPresence presence(Row);
+    // Each status draws its source's presence pictures: available (slot 5) is one every source selects,
+    // slot 4 one that none does.
     const struct {
         TDriverType type;
         bool refreshDriven;
-    } sources[] = {{dtCalendar, true}, {dtSkype, true}, {dtXMPPonSite, true},
-                   {dtHalcot, true},   {dtUCMA, true},  {dtKeldry, false}};
+        int32_t pictures;
+    } sources[] = {{dtCalendar, true, ciCalendarPresence},     {dtSkype, true, ciInstantMessagingPresence},
+                   {dtXMPPonSite, true, ciRemotePresence},     {dtHalcot, true, ciRemotePresence},
+                   {dtUCMA, true, ciInstantMessagingPresence}, {dtKeldry, false, ciOwnPresence}};
     for (const auto& source : sources) {
         TCustomPresenceStatus* status = presence.PresenceStatus(source.type);
         ASSERT_NE(status, nullptr) << int(source.type);
         EXPECT_EQ(status->DriverType(), source.type);
         EXPECT_EQ(status->Contact(), static_cast<IPresenceContact*>(&Row));
         EXPECT_EQ(Refresh(presence, source.type) != nullptr, source.refreshDriven) << int(source.type);
+        EXPECT_EQ(status->Image(5), source.pictures + 5) << int(source.type);
+        EXPECT_EQ(status->Image(4), ciNone) << int(source.type);
     }
     EXPECT_EQ(presence.PresenceStatus(6), nullptr);
     EXPECT_EQ(presence.PresenceStatus(-1), nullptr);

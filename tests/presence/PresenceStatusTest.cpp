@@ -1,4 +1,5 @@
 #include "PresenceTestSupport.h"
+#include "directory/ContactDisplay.h"
 #include "platform/Clock.h"
 #include "session/download/QelPresenceStatus.h"
 
@@ -99,6 +100,10 @@ TEST_F(PresenceStatus, CodesMeanTheirNamesTextsIconsAndAvailability) {
         EXPECT_EQ(status->StatusCodeToText(row.Code), row.LogName) << what.toStdString();
         EXPECT_EQ(status->GetStatusText(), row.Text) << what.toStdString();
         EXPECT_EQ(SlotOf(status->GetImageIndex()), row.Slot) << what.toStdString();
+        // The source's presence pictures hold one for every slot its statuses select.
+        if (row.Slot >= 0)
+            EXPECT_NE(GP_PresenceImageSet(status->DriverType())[size_t(row.Slot)], ciNone)
+                << what.toStdString();
         EXPECT_EQ(status->IsAvailable(), row.Available) << what.toStdString();
         EXPECT_EQ(status->IsUnavailableCode(row.Code), row.UnavailableCode) << what.toStdString();
     }
@@ -283,6 +288,7 @@ TEST_F(OwnPresenceStatus, IconSlotsFollowTheSourceTheMarkTheAlternateAndTheDefin
         Presence.OwnAllowed = row.Allowed;
         const int index = int(&row - rows);
         EXPECT_EQ(SlotOf(status->GetImageIndex()), row.Slot) << index;
+        if (row.Slot >= 0) EXPECT_NE(GP_PresenceImageSet(dtKeldry)[size_t(row.Slot)], ciNone) << index;
         EXPECT_EQ(status->GetStatusText(), row.Text) << index;
         EXPECT_EQ(status->IsStatusRelevant(), row.Definition && row.Enabled) << index;
     }
