@@ -12,7 +12,11 @@
 # and mapping it into every compiler run costs more than parsing the headers does in a unity batch. Shared
 # per set of Qt modules (target_precompile_headers REUSE_FROM) on top of the unity batches, they took the
 # asan build from 1,714 to 1,832 CPU-s, and the tests of the settings with their libraries from 235 to 455
-# CPU-s (system time 32 to 135 s), compiled without ccache.
+# CPU-s (system time 32 to 135 s), compiled without ccache. With clang a precompiled header of the Qt and
+# GoogleTest headers took about a sixth off the test batches measured (5 to 35%), but clang records the
+# absolute paths of the headers it read in the precompiled file: that file, and every object compiled
+# against it, would differ from one clone to the next, and the compiler cache that lets a fresh clone
+# build from an earlier one's objects would serve none of them.
 
 option(TESMARA_UNITY "Compile the sources of a target in small batches (unity build)" OFF)
 # 64 sources to a batch rather than 16: each batch parses the Qt, standard and test headers once, and a

@@ -4,6 +4,7 @@
 
 #include "BuildFolders.h"
 #include "TestSupport.h"
+#include "ctsim/CtSimTestKey.h"
 #include "tools/ctsim/CtSimServer.h"
 
 #include <QDir>
@@ -34,6 +35,7 @@ inline void StartServer(const QByteArray& json, std::unique_ptr<ctsim::TCtSimSer
     ASSERT_TRUE(ctsim::TCtSimScenario::Parse(
         json, testsupport::SourcePath(QStringLiteral("tools/ctsim/scenarios")), scenario, error))
         << error.toStdString();
+    ctsimtest::UseTestKey(scenario);
     server = std::make_unique<ctsim::TCtSimServer>(std::move(scenario));
     server->OnLog = [&log](const QString& line) { log << line; };
     ASSERT_TRUE(server->Start(error)) << error.toStdString();

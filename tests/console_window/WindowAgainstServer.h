@@ -11,6 +11,7 @@
 #include "TestSupport.h"
 #include "core/ServiceRegistry.h"
 #include "ct_client/CtSimSupport.h"
+#include "ctsim/CtSimTestKey.h"
 #include "dialogs/CMAMessage.h"
 #include "dialogs/DialogReplies.h"
 #include "dialogs/LoginForm.h"
@@ -158,6 +159,7 @@ protected:
         ASSERT_TRUE(
             ctsim::TCtSimScenario::Parse(QJsonDocument(Scenario).toJson(), ScenarioFolder(), scenario, error))
             << error.toStdString();
+        ctsimtest::UseTestKey(scenario);
         Server = std::make_unique<ctsim::TCtSimServer>(std::move(scenario));
         Server->OnLog = [this](const QString& line) { SimLog << line; };
         ASSERT_TRUE(Server->Start(error)) << error.toStdString();

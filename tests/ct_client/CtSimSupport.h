@@ -5,6 +5,7 @@
 
 #include "BuildFolders.h"
 #include "CtTestSupport.h"
+#include "ctsim/CtSimTestKey.h"
 
 #include "core/CryptoEnv.h"
 #include "core/KeskarAPI.h"
@@ -52,6 +53,7 @@ inline void StartSimServer(const QJsonObject& scenarioJson, std::unique_ptr<ctsi
     QString error;
     ASSERT_TRUE(ctsim::TCtSimScenario::Parse(QJsonDocument(scenarioJson).toJson(), {}, scenario, error))
         << error.toStdString();
+    ctsimtest::UseTestKey(scenario);
     server = std::make_unique<ctsim::TCtSimServer>(std::move(scenario));
     server->OnLog = [&log](const QString& line) { log << line; };
     ASSERT_TRUE(server->Start(error)) << error.toStdString();

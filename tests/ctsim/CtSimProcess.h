@@ -6,6 +6,7 @@
 
 #include "BuildFolders.h"
 #include "TestSupport.h"
+#include "ctsim/CtSimTestKey.h"
 
 #include "platform/Messages.h"
 
@@ -41,6 +42,7 @@ inline QJsonObject DemoScenario(const QString& password) {
         includes[i] = include;
     }
     scenario["include"] = includes;
+    UseTestKey(scenario);
     return scenario;
 }
 
