@@ -28,6 +28,7 @@
 #include "session/connection/ServerConnections.h"
 #include "session/core/ConsoleCore.h"
 #include "session/environment/LocalEnvironment.h"
+#include "session/messages/InvokeIDs.h"
 #include "support/TestScreens.h"
 
 #include <QAbstractButton>
@@ -138,7 +139,20 @@ TEST_F(CtSimWindowWalk, ACallByMouseAndKeyboard) {
     const Step steps[] = {
         {"caller-waits", caller("01632960850", "1001"), "queued 1, current [], in progress 0", "idle"},
         {"answered", answerQueued, "queued 0, current [talking], in progress 0", "idle"},
-        {"held", [&] { ClickTool("CallControlHoldAction"); }, "queued 0, current [], in progress 1", "idle"},
+        // The held caller's row stays once the console has completed the call in its service queue.
+        {"held",
+         [&] {
+             const qsizetype completions = Sim.Output().count(QStringLiteral("recv type=123 "));
+             ClickTool("CallControlHoldAction");
+             ASSERT_TRUE(platform::pumpUntil(
+                 [&] {
+                     return Sim.Output().count(QStringLiteral("recv type=123 ")) > completions &&
+                            G_InvokeIDs->CompletionCallID == -1;
+                 },
+                 kStepWaitMs))
+                 << Sim.Output().right(3000).toStdString();
+         },
+         "queued 0, current [], in progress 1", "idle"},
         {"retrieved",
          [&] {
              ClickRow(View("CallProgressListView"), 0, false);
