@@ -295,6 +295,11 @@ void TCallPanels::BindViews() {
             target->viewport()->installEventFilter(this);
         }
 
+    // A click on a call works its actions out again even when the row was selected already (the list
+    // may just have taken the focus from another list whose selection held the actions back).
+    for (QAbstractItemView* calls : {FCurrentView.data(), FProgressView.data()})
+        if (calls) connect(calls, &QAbstractItemView::clicked, this, [this] { SetupToolButtonState(); });
+
     // A double click answers or takes back the call: the key procedures' Enter on each list.
     if (FCurrentView)
         connect(FCurrentView, &QAbstractItemView::doubleClicked, this, [this] {

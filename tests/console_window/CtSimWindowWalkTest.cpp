@@ -217,6 +217,34 @@ TEST_F(CtSimWindowWalk, ACallByMouseAndKeyboard) {
     EXPECT_EQ(Sim.Ctl({"calls"}), "ok 0 calls");
 }
 
+// Two callers held; one taken back while the other's row stays selected in the calls in progress. A click
+// on the talking caller in the active calls gives the call's actions to it.
+TEST_F(CtSimWindowWalk, AClickOnTheTalkingCallerOffersItsActionsAfterARetrieve) {
+    const auto reach = [&](const char* lists) {
+        ASSERT_TRUE(platform::pumpUntil([&] { return Lists() == QString::fromUtf8(lists); }, kStepWaitMs))
+            << Lists().toStdString() << "\n"
+            << Sim.Output().right(3000).toStdString();
+    };
+    ASSERT_EQ(Sim.Ctl({"call", "Sales", "01632960850", "Ada Lovelace"}), "ok 1001");
+    ASSERT_EQ(Sim.Ctl({"call", "Sales", "01632960851", "Bea Byron"}), "ok 1002");
+    ASSERT_NO_FATAL_FAILURE(reach("queued 2, current [], in progress 0"));
+    for (const char* held : {"queued 1, current [], in progress 1", "queued 0, current [], in progress 2"}) {
+        ClickRow(View("CallList"), 0, true);
+        ASSERT_NO_FATAL_FAILURE(reach(held[7] == '1' ? "queued 1, current [talking], in progress 0"
+                                                     : "queued 0, current [talking], in progress 1"));
+        ASSERT_NO_FATAL_FAILURE(ClickTool("CallControlHoldAction"));
+        ASSERT_NO_FATAL_FAILURE(reach(held));
+    }
+    ClickRow(View("CallProgressListView"), 0, false);
+    ASSERT_NO_FATAL_FAILURE(ClickTool("CallControlRetrieveAction"));
+    ASSERT_NO_FATAL_FAILURE(reach("queued 0, current [talking], in progress 1"));
+    ClickRow(View("CurrentCallList"), 0, false);
+    QAction* hold = Window().Actions().Action("CallControlHoldAction");
+    ASSERT_TRUE(platform::pumpUntil([&] { return hold->isEnabled(); }, kStepWaitMs));
+    EXPECT_TRUE(Window().Actions().Action("CallControlClearAction")->isEnabled());
+    Picture(1, "retrieved-caller-clicked");
+}
+
 // A colleague calling from an extension of the exchange is marked internal in the call record and shows
 // blue with "Internal"; an outside caller red with "External"; the number white on either. Both waiting in
 // the queue, then the colleague's call answered on the line.
