@@ -173,6 +173,12 @@ TEST_F(ParkPageWindow, ParkByActionAndTheParkViews) {
     ASSERT_TRUE(platform::pumpUntil(
         [&] { return ParkHoldsCall("7001") && Panels().CurrentCalls().rowCount() == 0; }, kStepWaitMs))
         << Counts().toStdString() << SimOutput();
+    // The device the exchange parked it on is named under "Last call parked at:"; nobody it was parked for.
+    auto* location = qobject_cast<QLineEdit*>(Window().Part(QStringLiteral("txtLastparkLocation")));
+    ASSERT_NE(location, nullptr);
+    ASSERT_TRUE(platform::pumpUntil([&] { return location->text() == "7001"; }, kStepWaitMs))
+        << location->text().toStdString();
+    EXPECT_EQ(qobject_cast<QLineEdit*>(Window().Part(QStringLiteral("LastCallParkedForEdit")))->text(), "");
     Picture("01-parked-by-action");
 
     // The park views pick the rows.
