@@ -211,6 +211,20 @@ TEST_F(ParkPageWindow, ParkByActionAndTheParkViews) {
     ASSERT_TRUE(platform::pumpUntil([&] { return Ctl({"calls"}).contains(talking); }, kStepWaitMs))
         << Ctl({"calls"}).toStdString();
     Picture("03-retrieved-by-double-click");
+
+    // Logging out forgets where the last call was parked.
+    EXPECT_EQ(Ctl({"hangup", "1001"}), "ok");
+    ASSERT_TRUE(platform::pumpUntil([&] { return Panels().CurrentCalls().rowCount() == 0; }, kStepWaitMs));
+    EXPECT_EQ(location->text(), "7001");
+    {
+        const windowtest::TDriver yes([] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (QAbstractButton* button = box ? box->button(QMessageBox::Yes) : nullptr) button->click();
+        });
+        FSession->Logout();
+        ASSERT_TRUE(platform::pumpUntil([&] { return location->text().isEmpty(); }, kStepWaitMs))
+            << location->text().toStdString();
+    }
 }
 
 TEST_F(ParkPageWindow, HoldWithNotesAndPageWithAPageGroup) {
