@@ -245,6 +245,26 @@ TEST_F(CtSimWindowWalk, AClickOnTheTalkingCallerOffersItsActionsAfterARetrieve) 
     Picture(1, "retrieved-caller-clicked");
 }
 
+// The lists belong to the login: once the connection is lost nothing of its calls is left in them, so that
+// the next login's callers, whom an exchange started afresh numbers as before, are not taken for them.
+TEST_F(CtSimWindowWalk, ALostConnectionEmptiesTheCallLists) {
+    const auto reach = [&](const char* lists) {
+        ASSERT_TRUE(platform::pumpUntil([&] { return Lists() == QString::fromUtf8(lists); }, kStepWaitMs))
+            << Lists().toStdString();
+    };
+    ASSERT_EQ(Sim.Ctl({"call", "Sales", "01632960850", "Ada Lovelace"}), "ok 1001");
+    ASSERT_EQ(Sim.Ctl({"call", "Sales", "01632960851", "Bea Byron"}), "ok 1002");
+    ASSERT_NO_FATAL_FAILURE(reach("queued 2, current [], in progress 0"));
+    ClickRow(View("CallList"), 0, true);
+    ASSERT_NO_FATAL_FAILURE(reach("queued 1, current [talking], in progress 0"));
+    ASSERT_NO_FATAL_FAILURE(ClickTool("CallControlHoldAction"));
+    ASSERT_NO_FATAL_FAILURE(reach("queued 1, current [], in progress 1"));
+    // The exchange goes away: the console is logged out and clears the login's calls down.
+    Sim.Stop();
+    ASSERT_NO_FATAL_FAILURE(reach("queued 0, current [], in progress 0"));
+    Picture(1, "connection-lost");
+}
+
 // A colleague calling from an extension of the exchange is marked internal in the call record and shows
 // blue with "Internal"; an outside caller red with "External"; the number white on either. Both waiting in
 // the queue, then the colleague's call answered on the line.
