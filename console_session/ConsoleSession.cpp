@@ -260,6 +260,14 @@ TInitializeResult TConsoleSession::Start() {
     Made(QStringLiteral("session environment"));
     TBLFLists& lamps = *p.Lamps;
     core.Failover().ClearDownBLFLists = [&lamps] { lamps.Clear(); };
+    // The calls of a login that has ended leave the window's lists with them: the next server numbers its
+    // calls afresh, and a row kept would stand for a call of the new login with the same number.
+    TCallListFeed& callLists = p.CallEvents->Hub().Calls();
+    core.Failover().ClearDownCallModel = [clearDown = core.Failover().ClearDownCallModel, &callLists] {
+        if (clearDown) clearDown();
+        for (const TCallRowList list : {crlCurrentCalls, crlQueuedCalls, crlCallProgress})
+            callLists.Replace(list, {});
+    };
     // Every logout, lost connection and failover clears the session down: nothing of the login's links
     // outlives it, whichever front end runs.
     core.Failover().EndLoginLinks = [this] { LoginEnded(); };

@@ -65,8 +65,9 @@ void TCallHistoryPanel::AttachHistory(TUserHistory* history) {
     FModel.Clear();
     if (!FHistory) return;
     if (auto* menu = FView->window()->findChild<QMenu*>(QStringLiteral("CallHistoryPopupActionBar")))
-        connect(
-            menu, &QMenu::aboutToShow, this, [this] { SetCallHistoryMenuStatus(); }, Qt::UniqueConnection);
+        // Attached again at each login: a member function, as only such a connection can be kept unique.
+        connect(menu, &QMenu::aboutToShow, this, &TCallHistoryPanel::SetCallHistoryMenuStatus,
+                Qt::UniqueConnection);
     FHistory->SetListBox(&FModel);
     FHistory->RefreshCallHistoryListBox();
 }

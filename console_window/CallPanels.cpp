@@ -234,6 +234,7 @@ TCallPanels::TCallPanels(TConsoleWindow& window)
     GP_RegisterService<ICallControlWindow>(this);
     GP_RegisterService<ICallsWindow>(this);
     GP_RegisterService<ICallHandlingLink>(&FLink);
+    GP_RegisterService<IReplyWindow>(this);
     AttachCallEvents(nullptr);
     RefreshHeaders();
 }
@@ -241,6 +242,7 @@ TCallPanels::TCallPanels(TConsoleWindow& window)
 TCallPanels::~TCallPanels() {
     // Nothing is worked out on panels half gone.
     FStatePacer.reset();
+    GP_UnregisterService<IReplyWindow>(this);
     GP_UnregisterService<ICallHandlingLink>(&FLink);
     GP_UnregisterService<ICallsWindow>(this);
     GP_UnregisterService<ICallControlWindow>(this);
@@ -294,6 +296,11 @@ void TCallPanels::BindViews() {
             target->viewport()->setAcceptDrops(true);
             target->viewport()->installEventFilter(this);
         }
+
+    // A click on a call works its actions out again even when the row was selected already (the list
+    // may just have taken the focus from another list whose selection held the actions back).
+    for (QAbstractItemView* calls : {FCurrentView.data(), FProgressView.data()})
+        if (calls) connect(calls, &QAbstractItemView::clicked, this, [this] { SetupToolButtonState(); });
 
     // A double click answers or takes back the call: the key procedures' Enter on each list.
     if (FCurrentView)
@@ -840,6 +847,28 @@ TCodeEntryResult TCallPanels::Ask(const QString& caption, TLocalCall* call, QStr
 }
 
 // ---- What the call handling asks of the window -----------------------------------------------------------
+
+void TCallPanels::SetLastCallParkedForEdit(const QString& text) {
+    if (auto* edit = qobject_cast<QLineEdit*>(FWindow.Part(QStringLiteral("LastCallParkedForEdit"))))
+        edit->setText(text);
+}
+
+void TCallPanels::SetLastParkLocation(const QString& text) {
+    if (auto* edit = qobject_cast<QLineEdit*>(FWindow.Part(QStringLiteral("txtLastparkLocation"))))
+        edit->setText(text);
+}
+
+void TCallPanels::CurrentCallListClick() {
+    // As a click on the list: it takes the focus and the call actions follow its selected call.
+    if (FCurrentView && FCurrentView->isVisible() && FCurrentView->isEnabled()) FCurrentView->setFocus();
+    SetupToolButtonState();
+}
+
+void TCallPanels::PostMakeCall(const QString& number) {
+    auto info = std::make_unique<TCompleteCallInfo>();
+    info->Destination = number;
+    Post(std::make_unique<TCallWindowEvent>(TCallWindowMessage::MakeCall, std::move(info)));
+}
 
 void TCallPanels::Post(std::unique_ptr<TCallWindowEvent> event) {
     QCoreApplication::postEvent(&FWindow, event.release());

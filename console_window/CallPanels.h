@@ -19,6 +19,7 @@
 #include "console_window/MessageBoxes.h"
 #include "console_window/ShownStatePacer.h"
 #include "session/calls/CallsServices.h"
+#include "session/core/ConfirmationHandling.h"
 #include "session/ui/CallsUI.h"
 
 #include <QHash>
@@ -50,6 +51,7 @@ class TCallPanels final : public QObject,
                           public ICallsWindow,
                           public ICallProgressRows,
                           public ICodeEntry,
+                          public IReplyWindow,
                           private ICallListObserver,
                           private TQueuesModel::IListener,
                           private TShownStatePacer::IShownStates {
@@ -154,7 +156,14 @@ public:
     void PopulateParkDeviceList(TCallParkDeviceList* list) override;
     void BeginParkDevicesUpdate() override {}
     void EndParkDevicesUpdate() override {}
-    void SetLastCallParkedForEdit(const QString&) override {}
+    // Also the CT server's replies' (IReplyWindow): "Parked For:" of the call parked last.
+    void SetLastCallParkedForEdit(const QString& text) override;
+
+    // IReplyWindow: what the CT server's confirmations and failures show in the window.
+    void CurrentCallListClick() override;
+    // "Last call parked at:".
+    void SetLastParkLocation(const QString& text) override;
+    void PostMakeCall(const QString& number) override;
 
     // ICallsWindow
     void MouseOn() override { GP_MouseOn(); }

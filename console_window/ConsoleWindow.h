@@ -231,7 +231,7 @@ private:
     void SetupCorrectServerActions() override {}
     void RefreshSettingsServerPage() override {}
     void CloseExtensionOutOfServiceDialog() override { CloseForm(cfOutOfServiceMsgBox); }
-    void ClearLastParkEdits() override {}
+    void ClearLastParkEdits() override;
     QString FormMessageText(const QString&) override { return {}; }
     QString MainFormName() override { return objectName(); }
     QString MessageBoxFormName() override { return {}; }

@@ -254,6 +254,12 @@ void TConsoleWindow::CloseForm(const QString& formName) {
 
 // What the connections ask.
 
+void TConsoleWindow::ClearLastParkEdits() {
+    // The last park of a session is not shown in the next.
+    for (const char* name : {"txtLastparkLocation", "LastCallParkedForEdit"})
+        if (auto* edit = qobject_cast<QLineEdit*>(Part(QString::fromLatin1(name)))) edit->clear();
+}
+
 void TConsoleWindow::MouseOn() {
     GP_MouseOn();
 }

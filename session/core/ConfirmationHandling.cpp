@@ -259,7 +259,7 @@ void ConfirmCallCompletion(TReply& r) {
     IReplyCallModel* calls = GP_ReplyCallModel();
     TServiceQCallFacts call;
     if (!calls || !calls->FindServiceQCall(r.Ids.CompletionCallID, call)) return;
-    if (call.HeldListed) calls->UpdateHeldCallDisplay(call.CallID, 1);
+    if (call.RemoveOnCompletion) calls->UpdateHeldCallDisplay(call.CallID, 1);
     if (call.CallReason == QLatin1String("Page") && call.PageToSend) {
         calls->ClearPageToSend(call.CallID);
         if (calls->ServiceQueueCount() == 0) {

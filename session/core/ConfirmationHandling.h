@@ -29,7 +29,9 @@ struct TServiceQCallFacts {
     QString ParkForHdrRef;
     QString CallForExt;
     // Marks kept by the call handling.
-    bool HeldListed = false;
+    // The row leaves the calls in progress once the completion is confirmed (a held or parked call
+    // keeps it).
+    bool RemoveOnCompletion = false;
     bool PageToSend = false;
     bool UserRecalled = false;          // the operator asked for the call back
     bool UserDisplayCampon = false;     // a camped-on call the operator keeps seeing

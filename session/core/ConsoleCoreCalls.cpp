@@ -180,7 +180,7 @@ bool TConsoleCoreCalls::FindServiceQCall(int32_t callID, TServiceQCallFacts& fac
     facts.CallReason = call->CallReason;
     facts.ParkForHdrRef = call->ParkForHdrRef;
     facts.CallForExt = call->CallForExt;
-    facts.HeldListed = call->Marks.Displayed;
+    facts.RemoveOnCompletion = call->Marks.RemoveOnCompletion;
     facts.PageToSend = call->Marks.Paged;
     facts.UserRecalled = call->Marks.UserRecalled;
     facts.UserDisplayCampon = call->Marks.UserDisplayCampon;

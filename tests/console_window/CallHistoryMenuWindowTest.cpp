@@ -8,7 +8,6 @@
 #include "CtSimWindowFixture.h"
 
 #include "console_window/CallHistoryPanel.h"
-#include "console_window/DialListActions.h"
 #include "console_window/SpeedDialPanel.h"
 #include "console_window/WindowContactActions.h"
 #include "dialogs/ContactDetailsForm.h"
@@ -19,6 +18,7 @@
 #include <QAction>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeView>
@@ -54,11 +54,11 @@ protected:
     TCallHistoryPanel& History() { return Window().CallHistory(); }
     QAction* Action(const char* name) { return Window().Actions().Action(QString::fromLatin1(name)); }
 
-    // The entry actions enabled now, after the menu worked them out as it does when it opens.
+    // The entry actions enabled now, as the menu works them out when it opens.
     QStringList EnabledEntryActions() {
-        History().SetCallHistoryMenuStatus();
-        for (QObject* child : Window().findChildren<QObject*>(QStringLiteral("DialListActions")))
-            if (auto* actions = dynamic_cast<TDialListActions*>(child)) actions->SetCallHistoryMenuStatus();
+        auto* menu = Window().findChild<QMenu*>(QStringLiteral("CallHistoryPopupActionBar"));
+        EXPECT_NE(menu, nullptr);
+        if (menu) emit menu->aboutToShow();
         QStringList enabled;
         for (const char* name : kEntryActions)
             if (Action(name)->isVisible() && Action(name)->isEnabled()) enabled << name;
@@ -133,6 +133,12 @@ TEST_F(CallHistoryMenuWindow, EntryActionsFollowTheCallsAndHandTheEntryOn) {
         History().Model().data(History().Model().index(0), Qt::ToolTipRole).toString().contains("2101"));
 
     // 2. Without a call the entry can be called, messaged and looked up; nothing goes on to it.
+    EXPECT_EQ(EnabledEntryActions(),
+              (QStringList{"Call_CallHistory_Action", "SendSMS_CallHistory_Action",
+                           "ContactProperties_CallHistory_Action", "ClearHistoryAction"}));
+    // Whatever an action was left at, opening the menu works it out again.
+    for (const char* name : kEntryActions)
+        Action(name)->setEnabled(false);
     EXPECT_EQ(EnabledEntryActions(),
               (QStringList{"Call_CallHistory_Action", "SendSMS_CallHistory_Action",
                            "ContactProperties_CallHistory_Action", "ClearHistoryAction"}));

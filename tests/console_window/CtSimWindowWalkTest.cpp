@@ -28,6 +28,7 @@
 #include "session/connection/ServerConnections.h"
 #include "session/core/ConsoleCore.h"
 #include "session/environment/LocalEnvironment.h"
+#include "session/messages/InvokeIDs.h"
 #include "support/TestScreens.h"
 
 #include <QAbstractButton>
@@ -138,7 +139,20 @@ TEST_F(CtSimWindowWalk, ACallByMouseAndKeyboard) {
     const Step steps[] = {
         {"caller-waits", caller("01632960850", "1001"), "queued 1, current [], in progress 0", "idle"},
         {"answered", answerQueued, "queued 0, current [talking], in progress 0", "idle"},
-        {"held", [&] { ClickTool("CallControlHoldAction"); }, "queued 0, current [], in progress 1", "idle"},
+        // The held caller's row stays once the console has completed the call in its service queue.
+        {"held",
+         [&] {
+             const qsizetype completions = Sim.Output().count(QStringLiteral("recv type=123 "));
+             ClickTool("CallControlHoldAction");
+             ASSERT_TRUE(platform::pumpUntil(
+                 [&] {
+                     return Sim.Output().count(QStringLiteral("recv type=123 ")) > completions &&
+                            G_InvokeIDs->CompletionCallID == -1;
+                 },
+                 kStepWaitMs))
+                 << Sim.Output().right(3000).toStdString();
+         },
+         "queued 0, current [], in progress 1", "idle"},
         {"retrieved",
          [&] {
              ClickRow(View("CallProgressListView"), 0, false);
@@ -201,6 +215,54 @@ TEST_F(CtSimWindowWalk, ACallByMouseAndKeyboard) {
     }
     // Every call has ended.
     EXPECT_EQ(Sim.Ctl({"calls"}), "ok 0 calls");
+}
+
+// Two callers held; one taken back while the other's row stays selected in the calls in progress. A click
+// on the talking caller in the active calls gives the call's actions to it.
+TEST_F(CtSimWindowWalk, AClickOnTheTalkingCallerOffersItsActionsAfterARetrieve) {
+    const auto reach = [&](const char* lists) {
+        ASSERT_TRUE(platform::pumpUntil([&] { return Lists() == QString::fromUtf8(lists); }, kStepWaitMs))
+            << Lists().toStdString() << "\n"
+            << Sim.Output().right(3000).toStdString();
+    };
+    ASSERT_EQ(Sim.Ctl({"call", "Sales", "01632960850", "Ada Lovelace"}), "ok 1001");
+    ASSERT_EQ(Sim.Ctl({"call", "Sales", "01632960851", "Bea Byron"}), "ok 1002");
+    ASSERT_NO_FATAL_FAILURE(reach("queued 2, current [], in progress 0"));
+    for (const char* held : {"queued 1, current [], in progress 1", "queued 0, current [], in progress 2"}) {
+        ClickRow(View("CallList"), 0, true);
+        ASSERT_NO_FATAL_FAILURE(reach(held[7] == '1' ? "queued 1, current [talking], in progress 0"
+                                                     : "queued 0, current [talking], in progress 1"));
+        ASSERT_NO_FATAL_FAILURE(ClickTool("CallControlHoldAction"));
+        ASSERT_NO_FATAL_FAILURE(reach(held));
+    }
+    ClickRow(View("CallProgressListView"), 0, false);
+    ASSERT_NO_FATAL_FAILURE(ClickTool("CallControlRetrieveAction"));
+    ASSERT_NO_FATAL_FAILURE(reach("queued 0, current [talking], in progress 1"));
+    ClickRow(View("CurrentCallList"), 0, false);
+    QAction* hold = Window().Actions().Action("CallControlHoldAction");
+    ASSERT_TRUE(platform::pumpUntil([&] { return hold->isEnabled(); }, kStepWaitMs));
+    EXPECT_TRUE(Window().Actions().Action("CallControlClearAction")->isEnabled());
+    Picture(1, "retrieved-caller-clicked");
+}
+
+// The lists belong to the login: once the connection is lost nothing of its calls is left in them, so that
+// the next login's callers, whom an exchange started afresh numbers as before, are not taken for them.
+TEST_F(CtSimWindowWalk, ALostConnectionEmptiesTheCallLists) {
+    const auto reach = [&](const char* lists) {
+        ASSERT_TRUE(platform::pumpUntil([&] { return Lists() == QString::fromUtf8(lists); }, kStepWaitMs))
+            << Lists().toStdString();
+    };
+    ASSERT_EQ(Sim.Ctl({"call", "Sales", "01632960850", "Ada Lovelace"}), "ok 1001");
+    ASSERT_EQ(Sim.Ctl({"call", "Sales", "01632960851", "Bea Byron"}), "ok 1002");
+    ASSERT_NO_FATAL_FAILURE(reach("queued 2, current [], in progress 0"));
+    ClickRow(View("CallList"), 0, true);
+    ASSERT_NO_FATAL_FAILURE(reach("queued 1, current [talking], in progress 0"));
+    ASSERT_NO_FATAL_FAILURE(ClickTool("CallControlHoldAction"));
+    ASSERT_NO_FATAL_FAILURE(reach("queued 1, current [], in progress 1"));
+    // The exchange goes away: the console is logged out and clears the login's calls down.
+    Sim.Stop();
+    ASSERT_NO_FATAL_FAILURE(reach("queued 0, current [], in progress 0"));
+    Picture(1, "connection-lost");
 }
 
 // A colleague calling from an extension of the exchange is marked internal in the call record and shows

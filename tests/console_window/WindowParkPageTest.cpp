@@ -173,6 +173,12 @@ TEST_F(ParkPageWindow, ParkByActionAndTheParkViews) {
     ASSERT_TRUE(platform::pumpUntil(
         [&] { return ParkHoldsCall("7001") && Panels().CurrentCalls().rowCount() == 0; }, kStepWaitMs))
         << Counts().toStdString() << SimOutput();
+    // The device the exchange parked it on is named under "Last call parked at:"; nobody it was parked for.
+    auto* location = qobject_cast<QLineEdit*>(Window().Part(QStringLiteral("txtLastparkLocation")));
+    ASSERT_NE(location, nullptr);
+    ASSERT_TRUE(platform::pumpUntil([&] { return location->text() == "7001"; }, kStepWaitMs))
+        << location->text().toStdString();
+    EXPECT_EQ(qobject_cast<QLineEdit*>(Window().Part(QStringLiteral("LastCallParkedForEdit")))->text(), "");
     Picture("01-parked-by-action");
 
     // The park views pick the rows.
@@ -205,6 +211,20 @@ TEST_F(ParkPageWindow, ParkByActionAndTheParkViews) {
     ASSERT_TRUE(platform::pumpUntil([&] { return Ctl({"calls"}).contains(talking); }, kStepWaitMs))
         << Ctl({"calls"}).toStdString();
     Picture("03-retrieved-by-double-click");
+
+    // Logging out forgets where the last call was parked.
+    EXPECT_EQ(Ctl({"hangup", "1001"}), "ok");
+    ASSERT_TRUE(platform::pumpUntil([&] { return Panels().CurrentCalls().rowCount() == 0; }, kStepWaitMs));
+    EXPECT_EQ(location->text(), "7001");
+    {
+        const windowtest::TDriver yes([] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (QAbstractButton* button = box ? box->button(QMessageBox::Yes) : nullptr) button->click();
+        });
+        FSession->Logout();
+        ASSERT_TRUE(platform::pumpUntil([&] { return location->text().isEmpty(); }, kStepWaitMs))
+            << location->text().toStdString();
+    }
 }
 
 TEST_F(ParkPageWindow, HoldWithNotesAndPageWithAPageGroup) {

@@ -964,7 +964,7 @@ TEST_F(ReplyHandling, ACompletedServiceQueueCallIsShownOrPagedOrCalledBack) {
     page.CallID = 11;
     page.CallReason = "Page";
     page.PageToSend = true;
-    page.HeldListed = true;
+    page.RemoveOnCompletion = true;
     TServiceQCallFacts recall;
     recall.CallID = 12;
     recall.UserRecalled = true;

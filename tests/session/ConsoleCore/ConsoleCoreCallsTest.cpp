@@ -268,7 +268,11 @@ TEST_F(CoreCallModel, TheReplyHandlingReadsAndMarksTheModelsCalls) {
     ASSERT_TRUE(model.FindServiceQCall(23, service));
     EXPECT_EQ(service.CallReason, "Held");
     EXPECT_EQ(service.CallForExt, "2002");
-    EXPECT_TRUE(service.HeldListed);
+    // A shown row is no reason to take it away when the completion is confirmed: only the mark says so.
+    EXPECT_FALSE(service.RemoveOnCompletion);
+    held->Marks.RemoveOnCompletion = true;
+    ASSERT_TRUE(model.FindServiceQCall(23, service));
+    EXPECT_TRUE(service.RemoveOnCompletion);
     model.SetCallCause(23, -1);
     EXPECT_EQ(held->Cause(), -1);
     EXPECT_EQ(model.ServiceQueueCount(), 1);
