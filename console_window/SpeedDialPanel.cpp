@@ -21,6 +21,7 @@
 #include "session/messages/InvokeIDs.h"
 #include "session/processing/DownloadedLists.h"
 #include "settings/DBUserPreferences.h"
+#include "settings/QelStartupConfigU.h"
 #include "settings/QelXMLConfig.h"
 
 #include <QAction>
@@ -79,6 +80,8 @@ TSpeedDialPanel::TSpeedDialPanel(TConsoleActionRegistry& actions, QObject* paren
     header->setSectionsClickable(true);
     header->setSortIndicatorShown(true);
     header->setSectionsMovable(false);
+    // Each column keeps its own width; the list scrolls sideways when the panel is narrower than them.
+    header->setStretchLastSection(false);
     header->setSectionResizeMode(TSpeedDialListModel::scImage, QHeaderView::Fixed);
     header->resizeSection(TSpeedDialListModel::scImage, 28);
     header->setSortIndicator(TSpeedDialListModel::scNumber, Qt::AscendingOrder);
@@ -330,9 +333,18 @@ void TSpeedDialPanel::StoreColumnWidths() {
 
 void TSpeedDialPanel::ApplyStoredColumnWidths() {
     GP_CatchLogContinue("TConsoleForm.SetupSpeedDialList", [&] {
+        QHeaderView* header = FView->header();
+        if (QelStartupCfg) {
+            // The configured widths first; the operator's own stored widths, when there are any, win.
+            FApplyingWidths = true;
+            header->resizeSection(TSpeedDialListModel::scName, QelStartupCfg->SpeedDialNameColumnWidth);
+            header->resizeSection(TSpeedDialListModel::scCompany, QelStartupCfg->SpeedDialCompanyColumnWidth);
+            header->resizeSection(TSpeedDialListModel::scNumber,
+                                  QelStartupCfg->SpeedDialPhoneNumberColumnWidth);
+            FApplyingWidths = false;
+        }
         if (!G_DBUserPreferences) return;
         FWidthsApplied = true;
-        QHeaderView* header = FView->header();
         QList<int32_t> widths;
         for (int32_t column = 0; column < header->count(); ++column)
             widths << header->sectionSize(column);

@@ -21,6 +21,7 @@
 #include "dialogs/DialogReplies.h"
 #include "dialogs/SpeedDialForm.h"
 #include "settings/DBUserPreferences.h"
+#include "settings/QelStartupConfigU.h"
 #include "support/TestScreens.h"
 
 #include <QAction>
@@ -31,6 +32,7 @@
 #include <QListView>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTimer>
 #include <QTreeView>
 
@@ -152,6 +154,22 @@ TEST_F(SpeedDialWindow, SpeedDialsChangedThroughTheDialogAndDialledWithTheCallHi
     EXPECT_EQ(list.model()->headerData(2, Qt::Horizontal).toString(), "Company");
     EXPECT_EQ(list.model()->headerData(3, Qt::Horizontal).toString(), "Number");
     Picture("01-downloaded");
+    // The columns take the configured widths, each wide enough for its caption; none stretches past
+    // them, and every one can be scrolled fully into the view.
+    {
+        QHeaderView* header = list.header();
+        ASSERT_NE(QelStartupCfg, nullptr);
+        EXPECT_EQ(header->sectionSize(1), QelStartupCfg->SpeedDialNameColumnWidth);
+        EXPECT_EQ(header->sectionSize(2), QelStartupCfg->SpeedDialCompanyColumnWidth);
+        EXPECT_EQ(header->sectionSize(3), QelStartupCfg->SpeedDialPhoneNumberColumnWidth);
+        int sum = 0;
+        for (int column = 0; column < header->count(); ++column) {
+            sum += header->sectionSize(column);
+            if (column > 0) EXPECT_GE(header->sectionSize(column), header->sectionSizeHint(column)) << column;
+        }
+        EXPECT_EQ(header->length(), sum);
+        EXPECT_LE(header->length(), list.viewport()->width() + list.horizontalScrollBar()->maximum());
+    }
 
     // A double click on the divider after Company fits the column to its widest company in view; the
     // widths the list now has are the operator's stored ones.
