@@ -165,6 +165,10 @@ public:
         return screen ? screen->availableGeometry() : QRect();
     }
     void SetWindowPlacement(bool maximised, const QRect& normalBounds) override {
+        // A window that is maximised and stays so is left as it is: restoring it, moving it and maximising
+        // it again in one go leaves a window manager's frame maximised around content laid out at the
+        // normal bounds. It keeps the normal bounds it had for its restore.
+        if (maximised && FWindow.isMaximized()) return;
         if (normalBounds.isValid()) {
             // The normal bounds are kept for the restore that follows a maximised start.
             if (FWindow.isMaximized()) FWindow.showNormal();

@@ -9,6 +9,7 @@
 #include "console_window/WindowCaption.h"
 #include "console_window/WindowPlacement.h"
 #include "core/StringConstants.h"
+#include "settings/DBLayoutList.h"
 #include "support/TestScreens.h"
 
 #include <QAction>
@@ -324,6 +325,41 @@ TEST_F(DockingWindow, MaximiseAndRestoreReturnsTheSizeBeforeAndTheWindowNarrows)
     QCoreApplication::processEvents();
     EXPECT_EQ(FWindow.width(), 640);
     Save(QStringLiteral("docking-narrow-window"));
+}
+
+// Each login applies the layout's placement: a window that is maximised already stays maximised with its
+// content filling it, and the logged-out state leaves a maximised window alone.
+TEST_F(DockingWindow, TheLayoutsPlacementKeepsAMaximisedWindowFilled) {
+    ILayoutMainWindow* port = GP_GetLayoutMainWindow();
+    ASSERT_NE(port, nullptr);
+    FWindow.showMaximized();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return FWindow.isMaximized(); }, 10000));
+    QCoreApplication::processEvents();
+    const QSize maximised = FWindow.size();
+    const QRect stored(60, 50, 700, 450);
+    auto expectFilled = [&](const char* when) {
+        EXPECT_TRUE(FWindow.isMaximized()) << when;
+        // A window manager answers the requests of the placement in its own time.
+        (void)QTest::qWaitFor([&] { return FWindow.size() == maximised; }, 10000);
+        EXPECT_EQ(FWindow.size(), maximised) << when;
+        // The status bar spans the window's bottom edge.
+        const QRect status = FWindow.statusBar()->geometry();
+        EXPECT_EQ(status.right(), FWindow.rect().right()) << when;
+        EXPECT_EQ(status.bottom(), FWindow.rect().bottom()) << when;
+    };
+    // A reconnect, then a logout with a wrong password and the right one: each applies the placement.
+    port->SetWindowPlacement(true, stored);
+    QCoreApplication::processEvents();
+    expectFilled("after the reconnect's login");
+    FWindow.ShowAllPanels(false);
+    QCoreApplication::processEvents();
+    expectFilled("logged out");
+    FWindow.ShowAllPanels(false);
+    port->SetWindowPlacement(true, stored);
+    FWindow.ShowAllPanels(true);
+    QCoreApplication::processEvents();
+    expectFilled("logged in again");
+    Save(QStringLiteral("docking-maximised-relogin"));
 }
 
 // A phone message hides the floating panels while it is up and shows them again after; a panel hidden
