@@ -77,6 +77,7 @@ TStatusFormEnvironment StatusFormEnvironment(TConsoleWindow& window, TConsoleCor
         return G_AppGraphics ? G_AppGraphics->ImageOf(ilMain, id) : QPixmap();
     };
     env.StatePicture = [](int32_t image) { return GP_LampPicture(image, false); };
+    env.LargeStatePicture = [](int32_t image) { return GP_LampPicture(image, true); };
     if (G_AppGraphics) env.ImageSize = G_AppGraphics->IconSize();
     env.LargeImages = [](int32_t index) { return GP_LargeOrStatusPicture(index); };
     // A double click on a day opens the operator's calendar there while the action may run.

@@ -1363,16 +1363,19 @@ void TStatusForm::FillOwnReadOnlyFrame() {
 void TStatusForm::PresenceEditClick() {
     if (!GP_Service<IOwnPresenceSource>().IsAllowed() || !FContact) return;
     auto* own = dynamic_cast<TKeldryPresenceStatus*>(ContactStatus(dtKeldry));
-    const int32_t image = own ? own->GetImageIndex()
-                          : FResource
-                              ? FResource->GetStateImageIndex(FPhoneRow && !FPhoneRow->RID().isEmpty())
-                              : -1;
+    // Without an own status the picture is the phone's lamp, a value that is no large picture's index.
+    const int32_t lamp =
+        !own && FResource ? FResource->GetStateImageIndex(FPhoneRow && !FPhoneRow->RID().isEmpty()) : -1;
     FUpdating = true;
     FAmending = true;
     PresencePageControl->setTabVisible(PresencePageControl->indexOf(FAmendTab), true);
     PresencePageControl->setCurrentWidget(FAmendTab);
     PresencePageControl->setTabVisible(PresencePageControl->indexOf(FPresenceTabs[dtKeldry]), false);
-    PresenceStatusAmendFrame->UpdateScreenDetails(image, FContact->ContactRef, own, FEnv.Definitions);
+    PresenceStatusAmendFrame->UpdateScreenDetails(own ? own->GetImageIndex() : -1, FContact->ContactRef, own,
+                                                  FEnv.Definitions);
+    if (lamp != -1)
+        PresenceStatusAmendFrame->PresenceImage->setPixmap(
+            FEnv.LargeStatePicture ? FEnv.LargeStatePicture(lamp) : QPixmap());
     FUpdating = false;
     PresenceApplyButton->setEnabled(false);
     SetDefaultButton();

@@ -86,6 +86,8 @@ struct TStatusFormEnvironment {
     std::function<QPixmap(int32_t id)> SmallImage;
     // The picture of a call state (a lamp value) at the list's icon size; a null pixmap shows none.
     std::function<QPixmap(int32_t image)> StatePicture;
+    // The large picture of a lamp value (the amend page of a contact without an own status).
+    std::function<QPixmap(int32_t image)> LargeStatePicture;
     // The configured image size of the lists (the font size step's), in pixels.
     int32_t ImageSize = 16;
     // The large picture of a presence image index (the presence and calendar pages).

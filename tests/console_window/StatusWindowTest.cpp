@@ -7,6 +7,7 @@
 #include "CtSimWindowFixture.h"
 #include "ReadyOperatorWindow.h"
 #include "call_lists/AppGraphics.h"
+#include "call_lists/LampPictures.h"
 #include "console_session/ConsoleCTILink.h"
 #include "console_session/ConsoleSession.h"
 #include "cti/CTIServer.h"
@@ -27,6 +28,7 @@
 #include "dialogs/PresenceStatusFrames.h"
 #include "dialogs/StatusForm.h"
 #include "presence/BLFResource.h"
+#include "presence/PresenceStatus.h"
 #include "session/contacts/ContactList.h"
 #include "session/contacts/ContactRows.h"
 #include "session/core/ConsoleCoreDownload.h"
@@ -226,6 +228,13 @@ TEST_F(StatusWindow, PresenceSetFromTheWindowComesBackAndIsShown) {
     QStringList pages;
     QString caption, before, after;
     bool amendLeft = false;
+    QImage shownPicture, editPicture;
+    // The picture index of his own status before the change.
+    int32_t ownImage = -1;
+    if (const TPhoneDisplayObject* phone = Model().NumberAt(Model().RowOfContact(kStatusColleague)))
+        if (IContactPresence* presence = phone->Row() ? phone->Row()->Presence() : nullptr)
+            if (auto* own = dynamic_cast<TCustomPresenceStatus*>(presence->Status(dtKeldry)))
+                ownImage = own->GetImageIndex();
     enum { Opened, Editing, Applied, Done } step = Opened;
     TStatusForm* seen = nullptr;
     const windowtest::TDriver driver([&] {
@@ -238,11 +247,15 @@ TEST_F(StatusWindow, PresenceSetFromTheWindowComesBackAndIsShown) {
                 pages << form->ButtonsListView->item(row)->text();
             caption = form->windowTitle();
             before = form->PresenceROFrame->StatusEdit->text();
+            shownPicture = form->PresenceROFrame->PresenceImage->pixmap().toImage();
             Screen(*form, "presence-available");
             form->PresenceEditButton->click();
             step = Editing;
             break;
         case Editing: {
+            // He has an own status without a record ("Available") and no watched phone: the amend page
+            // shows that status's picture, as the read-only page did.
+            editPicture = form->PresenceStatusAmendFrame->PresenceImage->pixmap().toImage();
             QComboBox* combo = form->PresenceStatusAmendFrame->PresenceAmendStatusComboBox;
             const int meeting = combo->findText("In a meeting");
             if (meeting < 0) {
@@ -282,6 +295,12 @@ TEST_F(StatusWindow, PresenceSetFromTheWindowComesBackAndIsShown) {
     EXPECT_NE(before, "In a meeting");
     EXPECT_EQ(after, "In a meeting");
     EXPECT_TRUE(amendLeft);
+    const QImage available = GP_LargeOrStatusPicture(ownImage).toImage();
+    ASSERT_FALSE(available.isNull()) << ownImage;
+    EXPECT_EQ(shownPicture.convertToFormat(QImage::Format_ARGB32),
+              available.convertToFormat(QImage::Format_ARGB32));
+    EXPECT_EQ(editPicture.convertToFormat(QImage::Format_ARGB32),
+              available.convertToFormat(QImage::Format_ARGB32));
 
     // One request: no status key (a new record), the colleague, the definition; nothing else set.
     const QList<QByteArray> requests = StatusRequests();
@@ -294,6 +313,44 @@ TEST_F(StatusWindow, PresenceSetFromTheWindowComesBackAndIsShown) {
     EXPECT_EQ(RecordText(record, 134, 255), "");
     EXPECT_EQ(qFromLittleEndian<double>(record.constData() + 648), 0.0);
     EXPECT_EQ(RecordText(record, 656, 43), "");
+}
+
+// A number whose contact has no presence of its own (none could be made): "&Edit" shows the number's
+// lamp at the large size, not the large presence picture that happens to share the lamp's value.
+TEST_F(StatusWindow, PresenceEditWithoutOwnStatusShowsTheLampLarge) {
+    ASSERT_NO_FATAL_FAILURE(SelectColleague());
+    TCustomBLFResource* resource = WatchColleaguePhone();
+    ASSERT_NE(resource, nullptr);
+    const int32_t lamp = resource->GetStateImageIndex(false);
+    ASSERT_NE(lamp, -1);
+    const QImage expected = GP_LampPicture(lamp, true).toImage().convertToFormat(QImage::Format_ARGB32);
+    ASSERT_FALSE(expected.isNull());
+    // The lamp's value read as a presence picture would show something else.
+    ASSERT_NE(GP_LargeOrStatusPicture(lamp).toImage().convertToFormat(QImage::Format_ARGB32), expected);
+
+    IContactPresenceFactory::TAbsent noPresence;
+    TContactRepository stranger(QStringLiteral("CON09999"));
+    TPhoneDisplayObject number(&stranger, ntINTNL);
+    number.BLFEnabled = true;
+    number.SetBLFResource(resource);
+    QImage shown;
+    bool edited = false;
+    G_OnStatusFormFilled = [&](TStatusForm& form) {
+        const TScopedService<IContactPresenceFactory> scope(&noPresence);
+        form.SetEnvironment(spPresence, &stranger, &number);
+        form.PresenceEditButton->click();
+        edited = form.PresencePageControl->currentWidget() != nullptr &&
+                 form.PresencePageControl->currentWidget()->objectName() == "PresenceAmendTabSheet";
+        shown = form.PresenceStatusAmendFrame->PresenceImage->pixmap().toImage();
+    };
+    const windowtest::TDriver driver([&] {
+        if (auto* form = dynamic_cast<TStatusForm*>(QApplication::activeModalWidget())) form->reject();
+    });
+    Action("StatusPresenceAction")->trigger();
+    number.SetBLFResource(nullptr);
+
+    EXPECT_TRUE(edited);
+    EXPECT_EQ(shown.convertToFormat(QImage::Format_ARGB32), expected);
 }
 
 // Once the colleague's phone is a watched device (the server reports it after a do-not-disturb change), his
