@@ -1,16 +1,19 @@
 #include "call_lists/AppGraphics.h"
 
+#include "call_lists/StatusPictureIds.h"
 #include "core/Exception.h"
 #include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
 #include "directory/ContactDisplay.h"
 #include "presence/model/BLFImages.h"
 #include "settings/DisplayColumnCatalogue.h"
+#include "settings/QelTypes.h"
 
 #include <QDir>
 #include <QFile>
 
 #include <algorithm>
+#include <utility>
 
 // The resource collection is compiled into this static library; its registration must be called by name.
 static void InitImageResources() {
@@ -95,50 +98,25 @@ std::vector<int32_t> MakeMainOrder(const std::vector<int32_t>& large) {
     return ids;
 }
 
-// The list icons of the status pictures. Presence: a dot in the state's colour.
-constexpr int32_t kAvailablePicture = 85;              // green dot
-constexpr int32_t kAwayPicture = 86;                   // amber dot
-constexpr int32_t kBusyPicture = 87;                   // red dot
-constexpr int32_t kDoNotDisturbPicture = 88;           // red dot crossed by a white bar
-constexpr int32_t kOfflinePicture = 89;                // grey dot
-constexpr int32_t kUnknownPicture = 90;                // grey ring
-constexpr int32_t kForwardedPicture = 224;             // green dot with a white arrow: calls go elsewhere
-constexpr int32_t kDoNotDisturbForwardedPicture = 226; // red dot with a white arrow
-// A number's type, the contact's others.
-constexpr int32_t kHomePicture = 43;             // a house
-constexpr int32_t kMobilePicture = 166;          // a handset with a screen
-constexpr int32_t kBusinessPicture = 167;        // a briefcase, both business numbers
-constexpr int32_t kFaxPicture = 168;             // a machine with a sheet
-constexpr int32_t kPagerPicture = 182;           // a flat box with a display
-constexpr int32_t kAlternatePicture = 44;        // two people
-constexpr int32_t kAssistantPicture = 45;        // a person with a badge
-constexpr int32_t kAlternateNumbersPicture = 46; // a list of numbers
-// Notes: a note in its colour, the plain one then B, C, G, L, M, N, O, P, R, T, V; the important notes'
-// twelve follow, marked with an exclamation mark.
-constexpr int32_t kFirstNotesPicture = 141;
-constexpr int32_t kNotesPictures = 12;
-
-// A presence source's pictures by the image slot its statuses select.
-struct TSlotPicture {
-    int32_t Slot;
-    int32_t Picture;
-};
-constexpr TSlotPicture kOwnPresencePictures[] = {
-    {0, kDoNotDisturbPicture}, {1, kForwardedPicture}, {2, kDoNotDisturbForwardedPicture},
-    {3, kBusyPicture},         {5, kAvailablePicture}, {9, kUnknownPicture}};
-constexpr TSlotPicture kRemotePresencePictures[] = {{0, kDoNotDisturbPicture}, {3, kBusyPicture},
-                                                    {5, kAvailablePicture},    {6, kAwayPicture},
-                                                    {9, kUnknownPicture},      {10, kOfflinePicture}};
-// The client's inactive looks away, inactive after busy looks busy (its text says so).
-constexpr TSlotPicture kInstantMessagingPresencePictures[] = {
-    {0, kDoNotDisturbPicture}, {3, kBusyPicture}, {5, kAvailablePicture}, {6, kAwayPicture},
-    {7, kAwayPicture},         {8, kBusyPicture}, {9, kUnknownPicture},   {10, kOfflinePicture}};
-// The calendar: free green, tentative amber, busy red, out of office grey.
-constexpr TSlotPicture kCalendarPresencePictures[] = {{3, kBusyPicture},
-                                                      {5, kAvailablePicture},
-                                                      {9, kUnknownPicture},
-                                                      {12, kOfflinePicture},
-                                                      {13, kAwayPicture}};
+// The presence pictures by image slot. A slot means the same state whichever source's status selects it
+// (each source selects only some): do not disturb, forwarded to an alternate number (own source), both,
+// busy, none, available, away, the instant-messaging client inactive (looks away) and inactive after busy
+// (looks busy), unknown, offline, none, the calendar's out of office (looks offline) and tentative (looks
+// away).
+constexpr std::array<int32_t, 14> kPresenceSlotPictures{kDoNotDisturbPicture,
+                                                        kForwardedPicture,
+                                                        kDoNotDisturbForwardedPicture,
+                                                        kBusyPicture,
+                                                        -1,
+                                                        kAvailablePicture,
+                                                        kAwayPicture,
+                                                        kAwayPicture,
+                                                        kBusyPicture,
+                                                        kUnknownPicture,
+                                                        kOfflinePicture,
+                                                        -1,
+                                                        kOfflinePicture,
+                                                        kAwayPicture};
 
 // The header picture of each icon column, in the catalogue's icon column order: a presence dot for the
 // presence columns, the on-hook lamp for the phone status, the plain note, the alternates' two people;
@@ -148,12 +126,6 @@ constexpr int32_t kCalendarHeaderPicture = 175;
 constexpr std::array<int32_t, icIconColumnCount> kIconColumnHeaderPictures{
     kAvailablePicture,      kAvailablePicture,  biOnHook - 1,     kWhisperPageHeaderPicture,
     kCalendarHeaderPicture, kFirstNotesPicture, kAlternatePicture};
-
-template <size_t N> int32_t SlotPicture(const TSlotPicture (&pictures)[N], int32_t slot) {
-    for (const TSlotPicture& picture : pictures)
-        if (picture.Slot == slot) return picture.Picture;
-    return -1;
-}
 
 QString SetFolder(const char* set) {
     return QStringLiteral(":/images/") + QLatin1String(set);
@@ -243,16 +215,17 @@ int32_t GP_StatusPictureId(int32_t image) {
         return kFirstNotesPicture + image - ciContactNotes;
     if (image >= ciContactImportantNotes && image < ciContactImportantNotes + kNotesPictures)
         return kFirstNotesPicture + kNotesPictures + image - ciContactImportantNotes;
-    // A presence picture: the source's base plus the slot.
-    constexpr int32_t kSlots = 14;
-    if (image >= ciOwnPresence && image < ciOwnPresence + kSlots)
-        return SlotPicture(kOwnPresencePictures, image - ciOwnPresence);
-    if (image >= ciRemotePresence && image < ciRemotePresence + kSlots)
-        return SlotPicture(kRemotePresencePictures, image - ciRemotePresence);
-    if (image >= ciInstantMessagingPresence && image < ciInstantMessagingPresence + kSlots)
-        return SlotPicture(kInstantMessagingPresencePictures, image - ciInstantMessagingPresence);
-    if (image >= ciCalendarPresence && image < ciCalendarPresence + kSlots)
-        return SlotPicture(kCalendarPresencePictures, image - ciCalendarPresence);
+    // A presence picture: the source's base plus a slot that the source's statuses select.
+    constexpr std::pair<int32_t, TDriverType> kSources[] = {{ciOwnPresence, dtKeldry},
+                                                            {ciRemotePresence, dtXMPPonSite},
+                                                            {ciInstantMessagingPresence, dtSkype},
+                                                            {ciCalendarPresence, dtCalendar}};
+    for (const auto& [base, source] : kSources) {
+        const int32_t slot = image - base;
+        if (slot >= 0 && slot < int32_t(kPresenceSlotPictures.size()))
+            return GP_PresenceImageSet(source)[size_t(slot)] == image ? kPresenceSlotPictures[size_t(slot)]
+                                                                      : -1;
+    }
     // Any other status picture has none; a smaller value is an identifier already.
     return image >= ciHomeNumber ? -1 : image;
 }

@@ -7,6 +7,8 @@
 // apart (presence dots in the state's colour, notes in their colour, simple shapes for the number types and
 // the contact's others). Only shapes are drawn, so no font or display is needed while the build runs.
 
+#include "call_lists/StatusPictureIds.h"
+
 #include <QColor>
 #include <QDir>
 #include <QFile>
@@ -212,63 +214,62 @@ const QColor kNoteColours[] = {QColor(255, 240, 150), QColor(0, 0, 255),   QColo
                                QColor(0, 128, 0),     QColor(0, 255, 0),   QColor(128, 0, 0),
                                QColor(0, 0, 128),     QColor(128, 128, 0), QColor(255, 128, 192),
                                QColor(255, 0, 0),     QColor(0, 128, 128), QColor(128, 0, 255)};
-constexpr int kFirstNote = 141;
-constexpr int kNoteCount = 12;
 
 // Draws the status picture of an identifier; false for an identifier that is no status picture.
 bool DrawStatusPicture(QPainter& painter, int id, int size) {
-    if (id >= kFirstNote && id < kFirstNote + 2 * kNoteCount) {
-        DrawNote(painter, size, kNoteColours[(id - kFirstNote) % kNoteCount], id >= kFirstNote + kNoteCount);
+    if (id >= kFirstNotesPicture && id < kFirstNotesPicture + 2 * kNotesPictures) {
+        DrawNote(painter, size, kNoteColours[(id - kFirstNotesPicture) % kNotesPictures],
+                 id >= kFirstNotesPicture + kNotesPictures);
         return true;
     }
     const QColor green(40, 170, 60), amber(240, 170, 20), red(215, 40, 40), grey(150, 150, 150);
     switch (id) {
-    case 85: // available
+    case kAvailablePicture:
         DrawDot(painter, size, {green});
         return true;
-    case 86: // away
+    case kAwayPicture:
         DrawDot(painter, size, {amber});
         return true;
-    case 87: // busy
+    case kBusyPicture:
         DrawDot(painter, size, {red});
         return true;
-    case 88: // do not disturb
+    case kDoNotDisturbPicture:
         DrawDot(painter, size, {red, false, true});
         return true;
-    case 89: // offline
+    case kOfflinePicture:
         DrawDot(painter, size, {grey});
         return true;
-    case 90: // unknown
+    case kUnknownPicture:
         DrawDot(painter, size, {grey, true});
         return true;
-    case 224: // forwarded to an alternate number
+    case kForwardedPicture:
         DrawDot(painter, size, {green, false, false, true});
         return true;
-    case 226: // do not disturb, forwarded to an alternate number
+    case kDoNotDisturbForwardedPicture:
         DrawDot(painter, size, {red, false, true, true});
         return true;
-    case 43:
+    case kHomePicture:
         DrawShape(painter, size, shHome);
         return true;
-    case 166:
+    case kMobilePicture:
         DrawShape(painter, size, shMobile);
         return true;
-    case 167:
+    case kBusinessPicture:
         DrawShape(painter, size, shBusiness);
         return true;
-    case 168:
+    case kFaxPicture:
         DrawShape(painter, size, shFax);
         return true;
-    case 182:
+    case kPagerPicture:
         DrawShape(painter, size, shPager);
         return true;
-    case 44:
+    case kAlternatePicture:
         DrawShape(painter, size, shAlternates);
         return true;
-    case 45:
+    case kAssistantPicture:
         DrawShape(painter, size, shAssistant);
         return true;
-    case 46:
+    case kAlternateNumbersPicture:
         DrawShape(painter, size, shNumbers);
         return true;
     default:
