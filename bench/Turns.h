@@ -14,12 +14,31 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <functional>
 #include <utility>
 #include <vector>
 
 namespace bench {
+
+// The short mode (TESMARA_BENCH_SHORT set, as the test command runs every benchmark): two rounds, and no
+// figure held against its target, so that a benchmark that no longer starts or loses its work fails the
+// tests without the tests depending on the machine's speed.
+inline bool Short() {
+    static const bool inShort = std::getenv("TESMARA_BENCH_SHORT") != nullptr;
+    return inShort;
+}
+
+// A workload's size: as given, or a twentieth of it (at least `least`) in the short mode.
+inline int Scaled(int size, int least = 1) {
+    return Short() ? std::max(least, size / 20) : size;
+}
+
+// A figure against its target: met, or not asked in the short mode.
+inline bool Meets(double figure, double target) {
+    return Short() || figure >= target;
+}
 
 // The seconds that one call of work takes on the steady clock.
 template <class Work> double Seconds(Work&& work) {
@@ -103,6 +122,7 @@ enum TPlacement : uint8_t { plScheduler, plEachProcessor };
 inline std::vector<std::vector<double>> TakeTurnsByRound(int rounds, const std::vector<TRun>& runs,
                                                          TPlacement placement) {
     std::vector<std::vector<double>> rates(runs.size());
+    if (Short()) rounds = std::min(rounds, 2);
     TProcessorTour tour;
     const int cycle = int(runs.size());
     const int visits = 4 * int(std::max<size_t>(tour.Count(), 1));

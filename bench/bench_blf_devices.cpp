@@ -25,12 +25,13 @@
 namespace {
 
 constexpr int kDevices = 2'000;
-constexpr int kChanges = 100'000;
 constexpr int kPerMessage = 500;
 constexpr int kRounds = 21;
 // Each call rings, is answered, held, taken back and ends; every device sees ten calls.
 constexpr uint16_t kStates[] = {3, 5, 10, 5, 1};
 constexpr int kStages = int(std::size(kStates));
+// The short mode keeps whole calls: every device sees one.
+const int kChanges = bench::Short() ? kDevices * kStages : 100'000;
 
 QString DDIDOf(int device) {
     return QStringLiteral("D%1").arg(device);
@@ -157,5 +158,5 @@ int main(int argc, char** argv) {
     std::printf("agent walk into the lamp field: %.0f changes/s%s\n", result.Measured,
                 complete ? "" : " - CHANGES LOST OR CALLS LEFT");
     bench::PrintRatio("", result.Ratio(), 0.5);
-    return complete && result.Ratio() >= 0.5 ? 0 : 1;
+    return complete && bench::Meets(result.Ratio(), 0.5) ? 0 : 1;
 }

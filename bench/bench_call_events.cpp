@@ -24,10 +24,10 @@
 
 namespace {
 
-constexpr int kCalls = 25'000;
+const int kCalls = bench::Scaled(25'000, 2 * 500);
 constexpr int kLive = 500;
 constexpr int kStages = 5; // queued, out of the queue, alerting, connected, finished
-constexpr int kRecords = kCalls * kStages;
+const int kRecords = kCalls * kStages;
 constexpr int kRounds = 15;
 
 QByteArray CallRecord(int32_t callID, int stage) {
@@ -142,5 +142,5 @@ int main(int argc, char** argv) {
     std::printf("agent walk, packets read: %.0f records/s\n", best.Baseline);
     std::printf("agent walk into the model: %.0f records/s\n", best.Measured);
     bench::PrintRatio("", best.Ratio(), 0.5);
-    return best.Ratio() >= 0.5 ? 0 : 1;
+    return bench::Meets(best.Ratio(), 0.5) ? 0 : 1;
 }

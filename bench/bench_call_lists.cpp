@@ -244,5 +244,5 @@ int main(int argc, char** argv) {
     const double p99 = latencies[std::min(latencies.size() - 1, size_t(double(latencies.size()) * 0.99))];
     std::printf("event to row on screen, 99th percentile: %.3f ms over %zu events\n", p99, latencies.size());
     bench::PrintRatio("", ratio, 0.5);
-    return ratio >= 0.5 ? 0 : 1;
+    return bench::Meets(ratio, 0.5) ? 0 : 1;
 }

@@ -18,7 +18,8 @@
 namespace {
 
 constexpr int kDevices = 2'000;
-constexpr int kNotifications = 100'000;
+// The short mode keeps two whole turns, so that the last still puts do not disturb on.
+const int kNotifications = bench::Short() ? 2 * kDevices : 100'000;
 constexpr int kRounds = 61;
 constexpr uint16_t kNotifyDeviceStatus = 32;
 
@@ -93,6 +94,20 @@ int main(int argc, char** argv) {
         ctiSystemService,
         QStringLiteral("<CTIServer type=\"Driver\"><Drivers><Driver Name=\"CUCM\" Number=\"1\">"
                        "<Monitor><Resource/><Device/></Monitor></Driver></Drivers></CTIServer>"));
+    // The link files only the subscriptions it asked for: ask for every device, as the console does,
+    // before the server's answers arrive (with no server to send to, only the asking is kept).
+    std::vector<TDeviceSubscription> asked;
+    for (int device = 0; device < kDevices; ++device) {
+        TDeviceSubscription s;
+        s.DN = QString::number(20000 + device);
+        s.DDID = QStringLiteral("D%1").arg(device);
+        s.RID = QStringLiteral("R%1").arg(device);
+        s.Tag = QStringLiteral("T%1").arg(device);
+        s.Level = QStringLiteral("Control");
+        s.Driver = QStringLiteral("CUCM");
+        asked.push_back(s);
+    }
+    link.OpenDeviceSubscription(asked);
     for (int device = 0; device < kDevices; ++device)
         link.CTIServerEvent(
             ctiDeviceSubscription,
@@ -145,5 +160,5 @@ int main(int argc, char** argv) {
     std::printf("frames through the link into the lamps: %.0f notifications/s%s\n", result.Measured,
                 complete && parsed == kNotifications ? "" : " - NOTIFICATIONS LOST");
     bench::PrintRatio("", result.Ratio(), 0.5);
-    return complete && result.Ratio() >= 0.5 ? 0 : 1;
+    return complete && bench::Meets(result.Ratio(), 0.5) ? 0 : 1;
 }

@@ -2,7 +2,7 @@
 // connection, the two taking turns. The program writes a SQLite directory of 100,000 generated contacts
 // (names from name parts, four directory groups, extension and mobile numbers, the last names a search
 // finds contacts by, the indexes a directory database carries) into a temporary folder. Either run makes
-// 1,000 searches: last names beginning with one to three letters, and companies containing a word, over
+// 240 searches: last names beginning with one to three letters, and companies containing a word, over
 // the operator's groups, at most 300 rows. The search thread gets each request from this thread and hands
 // back a result list of contacts made from the rows; the baseline builds the same statement and makes the
 // same contacts itself. Prints the ratio of the rates (target >= 0.8).
@@ -40,14 +40,14 @@
 
 namespace {
 
-constexpr int kContacts = 100'000;
-constexpr int kSearches = 1'000;
+const int kContacts = bench::Scaled(100'000);
+constexpr int kSearches = 240;
 // A search takes a fifth of a second or so (SQLite materialises the statement's grouped sub-queries for
-// every search). The searches of either run are split over fifty rounds of twenty, half in each order:
+// every search). The searches of either run are split over twenty rounds of twelve, half in each order:
 // even on the processor clock a round's cost follows the machine's load (other processes share the
 // processors' caches and cores), and the median of many short rounds leaves the busy moments out where
 // one long round in each order took them in.
-constexpr int kRounds = 50;
+constexpr int kRounds = 20;
 
 const char* const kFirst[] = {"James",   "Mary",  "Robert", "Patricia",  "John",    "Jennifer",
                               "Michael", "Linda", "David",  "Elizabeth", "William", "Barbara",
@@ -328,5 +328,8 @@ int main(int argc, char** argv) {
     std::printf("rows per round: %zu through the search thread, %zu directly\n", threadRows, directRows);
     bench::PrintRatio("", result.Ratio(), 0.8);
     scratch::Remove();
+    // _Exit skips the standard streams' flush: a pipe must still get every line.
+    std::fflush(stdout);
+    std::fflush(stderr);
     std::_Exit(threadRows == directRows ? 0 : 1);
 }

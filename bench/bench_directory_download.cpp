@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr int kContacts = 20000;
+const int kContacts = bench::Scaled(20000, 1000);
 constexpr int kPerRecord = 1000;
 constexpr int kRounds = 12; // a first argument may give fewer or more
 

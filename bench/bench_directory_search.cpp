@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr int kContacts = 100'000;
+const int kContacts = bench::Scaled(100'000);
 constexpr int kQueries = 10; // typed prefixes per length
 constexpr int kRounds = 6;
 

@@ -35,7 +35,7 @@
 
 namespace {
 
-constexpr int kContacts = 100'000;
+const int kContacts = bench::Scaled(100'000);
 constexpr int kNames = 12;  // typed names per round
 constexpr int kLetters = 5; // keystrokes per name
 constexpr int kRounds = 12;

@@ -80,5 +80,5 @@ int main(int argc, char** argv) {
                     best.Measured);
     }
     bench::PrintRatio("", ratio, 0.5);
-    return ratio >= 0.5 ? 0 : 1;
+    return bench::Meets(ratio, 0.5) ? 0 : 1;
 }

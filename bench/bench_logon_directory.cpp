@@ -50,7 +50,7 @@
 
 namespace {
 
-constexpr int kContacts = 20000;
+const int kContacts = bench::Scaled(20000);
 constexpr int kRounds = 10; // a first argument may give fewer or more
 constexpr uint64_t kWaitMs = 300000;
 

@@ -93,5 +93,5 @@ int main() {
     std::printf("TRuntimeEventList: %.0f items/s (queued and taken in due order)\n", best.Measured);
     std::printf("std::multimap:     %.0f items/s\n", best.Baseline);
     bench::PrintRatio("", best.Ratio(), 0.5);
-    return best.Ratio() >= 0.5 ? 0 : 1;
+    return bench::Meets(best.Ratio(), 0.5) ? 0 : 1;
 }

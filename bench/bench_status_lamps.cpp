@@ -609,5 +609,5 @@ int main(int argc, char** argv) {
                 latencies.size(), unshown, latencies[latencies.size() / 2],
                 latencies[std::min(latencies.size() - 1, size_t(double(latencies.size()) * 0.99))]);
     bench::PrintRatio("window/headless", result.Ratio(), 0.5);
-    return result.Ratio() >= 0.5 ? 0 : 1;
+    return bench::Meets(result.Ratio(), 0.5) ? 0 : 1;
 }

@@ -110,10 +110,11 @@ double BareRound(const QByteArray& payload) {
 double ClientRound(const QByteArray& payload, bool checksumOn) {
     const qint64 frameSize = checksumOn ? FrameSize + 8 + 64 : FrameSize;
     Receiver receiver;
+    // Outlives the client, whose close at the end of the round still reports the connection's state.
+    bool connected = false;
     TGenericIPClient client(checksumOn);
     client.SetReadMessageFormatType(mftDWORD);
     client.SetWriteMessageFormatType(mftDWORD);
-    bool connected = false;
     client.OnConnectionInfoEvent = [&](TGenericIPClient*, TConnectionInfo info) {
         connected = info == ciConnected;
     };
