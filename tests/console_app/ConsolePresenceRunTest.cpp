@@ -149,13 +149,19 @@ TEST_F(ConsoleServerAccounts, TheCTIAndPresenceServersGetTheAccountTheDownloadDe
     EXPECT_TRUE(Output.contains(QStringLiteral("presence server: registered")))
         << Diagnostics().toStdString();
     ASSERT_NE(Server->CTI(), nullptr);
-    ASSERT_FALSE(Server->CTI()->Accounts().empty()) << Diagnostics().toStdString();
-    EXPECT_EQ(Server->CTI()->Accounts().back().User, QStringLiteral("cti-operator"));
-    EXPECT_EQ(Server->CTI()->Accounts().back().Password, QStringLiteral("Cti-Pass-41"));
     ASSERT_NE(Server->Presence(), nullptr);
-    ASSERT_FALSE(Server->Presence()->Accounts().empty()) << Diagnostics().toStdString();
-    EXPECT_EQ(Server->Presence()->Accounts().back().User, QStringLiteral("prs-operator"));
-    EXPECT_EQ(Server->Presence()->Accounts().back().Password, QStringLiteral("Prs-Pass-42"));
+    // Each link registers once, with the account the download delivered: a registration without it
+    // would be refused and counted as a failed login by the server.
+    const auto accounts = [](const auto& registrations) {
+        QStringList made;
+        for (const auto& account : registrations)
+            made << account.User + QLatin1Char('/') + account.Password;
+        return made;
+    };
+    EXPECT_EQ(accounts(Server->CTI()->Accounts()), QStringList{"cti-operator/Cti-Pass-41"})
+        << Diagnostics().toStdString();
+    EXPECT_EQ(accounts(Server->Presence()->Accounts()), QStringList{"prs-operator/Prs-Pass-42"})
+        << Diagnostics().toStdString();
     // Neither password reaches the console's output.
     EXPECT_FALSE(Output.contains(QStringLiteral("Pass-4")));
 }
