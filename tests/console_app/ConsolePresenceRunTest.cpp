@@ -17,6 +17,7 @@
 #include "tools/ctsim/presence/CtSimPresenceServer.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -116,6 +117,15 @@ TEST_F(ConsolePresenceRun, TheScriptedStatesOfAWatchedContactBecomeLinesBeforeTh
             message.XML.contains(QStringLiteral("alice.anderson@example.com")))
             ++subscriptions;
     EXPECT_EQ(subscriptions, 1) << Diagnostics().toStdString();
+    // One chain of connect attempts: a second initialisation at login queues no connect of its own,
+    // which would spend the retry budget twice as fast on a server that refuses.
+    QByteArray trace;
+    QDirIterator logs(Dir.path() + "/user", {QStringLiteral("*.log")}, QDir::Files,
+                      QDirIterator::Subdirectories);
+    while (logs.hasNext())
+        trace += testsupport::ReadFile(logs.next());
+    EXPECT_EQ(trace.count("\"EventType: retPresenceServerConnect\""), 1) << Diagnostics().toStdString();
+    EXPECT_EQ(Server->Presence()->Accounts().size(), 1u);
 }
 
 // The CTI and presence servers ask for accounts of their own, which the CT server hands out in the logon
