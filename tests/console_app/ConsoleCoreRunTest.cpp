@@ -339,4 +339,42 @@ INSTANTIATE_TEST_SUITE_P(Client, ConsoleCoreScreenPop,
                              return std::string(info.param.Name);
                          });
 
+// The CT server's link drops in the middle of the logon download: the session connects and logs in
+// again by itself, and the run waits for the new login's download as the window does, then logs out.
+class ConsoleCoreLinkDrop : public ConsoleCoreRun {};
+
+TEST_P(ConsoleCoreLinkDrop, TheRunWaitsForTheNewLoginsDownload) {
+    StartProgram();
+    Process.write(Password + "\n");
+    Process.closeWriteChannel();
+    QString output;
+    const bool downloading = platform::pumpUntil(
+        [&] {
+            output += QString::fromUtf8(Process.readAllStandardOutput());
+            return output.contains("status 2: Downloading Data") || Process.state() == QProcess::NotRunning;
+        },
+        ProgramWaitMs);
+    ASSERT_TRUE(downloading && Process.state() != QProcess::NotRunning) << output.toStdString();
+    // The next configuration request ends the connection instead of being answered.
+    ctsim::TCtSimFault drop;
+    drop.On = 60;
+    drop.Fault = QStringLiteral("disconnect");
+    drop.Once = true;
+    Server->Scenario().Faults.push_back(drop);
+
+    EXPECT_EQ(FinishProgram(nullptr), 0) << (output + Diagnostics()).toStdString();
+    Output.prepend(output);
+    const QStringList lines = Output.split('\n');
+    EXPECT_TRUE(lines.contains("logon download complete")) << Diagnostics().toStdString();
+    EXPECT_TRUE(lines.contains("logged out")) << Diagnostics().toStdString();
+    EXPECT_FALSE(Output.contains("the logon download did not complete")) << Diagnostics().toStdString();
+    // The server saw the console log in twice: once before the drop and once after.
+    EXPECT_GE(Server->Sessions().size(), 2u) << Diagnostics().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Drop, ConsoleCoreLinkDrop, ::testing::Values(RunCase{"LinkDrop", nullptr, 0, {}}),
+                         [](const ::testing::TestParamInfo<RunCase>& info) {
+                             return std::string(info.param.Name);
+                         });
+
 } // namespace
