@@ -11,6 +11,7 @@
 #include "console_session/ConsoleDirectoryDB.h"
 #include "console_session/ConsoleDownloadView.h"
 #include "console_session/ConsoleLines.h"
+#include "console_session/ConsoleLoginSteps.h"
 #include "console_session/ConsolePresence.h"
 #include "console_session/ConsoleScreenPop.h"
 #include "console_session/ConsoleVoiceProcessing.h"
@@ -142,6 +143,8 @@ struct TConsoleSession::TParts {
         // The connections' upkeep and the sender of the operator's preference records; bound to the core.
         std::unique_ptr<TSessionUpkeep> Upkeep;
         std::unique_ptr<TConsoleCTILink> CTI;
+        // The login's steps beyond the session and the preferences a server switch reads.
+        std::unique_ptr<TConsoleLoginSteps> LoginSteps;
         // The directory's rows reach their groups, lamps and presence through these.
         std::unique_ptr<TConsoleDirectoryBLF> DirectoryBLF;
         std::unique_ptr<TContactNumberDetails> ContactNumberDetails;
@@ -280,6 +283,7 @@ TInitializeResult TConsoleSession::Start() {
     });
     p.Upkeep = std::make_unique<TSessionUpkeep>([&core] { return core.ServerConnectionsIfMade(); });
     p.CTI = std::make_unique<TConsoleCTILink>(core);
+    p.LoginSteps = std::make_unique<TConsoleLoginSteps>(core);
     p.DirectoryBLF = std::make_unique<TConsoleDirectoryBLF>(*p.CTI);
     p.ContactNumberDetails = std::make_unique<TContactNumberDetails>();
     p.ContactNumberService =

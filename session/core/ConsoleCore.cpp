@@ -322,8 +322,9 @@ void TConsoleCore::OperatorEvent(TICDAgent* sender, int32_t event) {
         TICDAgent* agent = sender ? sender : FAgent.get();
         if (!agent) return;
         GP_DispatchAgentEvent(*agent, event, *FEventHandlers);
-        // The screen-pop clients learn of the event once the console has acted on it.
-        GP_Service<IScreenPopLink>().AgentEventHandled(event);
+        // The screen-pop clients learn of the event once the console has acted on it. The screen-pop
+        // server starts once the agent exists: the agent's own first events have no client to tell.
+        if (IScreenPopLink* screenPop = GP_FindService<IScreenPopLink>()) screenPop->AgentEventHandled(event);
     });
 }
 
