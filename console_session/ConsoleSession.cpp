@@ -25,6 +25,7 @@
 #include "core/ServiceRegistry.h"
 #include "core/StringConstants.h"
 #include "ct_client/ICDAgent.h"
+#include "dialogs/CMAMessage.h"
 #include "directory/ContactRefresh.h"
 #include "directory/DirectoryIndexes.h"
 #include "directory/DirectoryPreferenceStore.h"
@@ -126,6 +127,9 @@ struct TConsoleSession::TParts {
         TDirectoryPreferences DirectoryPreferences;
         std::unique_ptr<TDirectoryPreferenceStore> DirectoryPreferenceStore;
         std::unique_ptr<TScopedService<IDirectoryPreferenceStore>> DirectoryPreferenceService;
+        // The administrator's message the environment keeps, unless the program registered its own.
+        TCMAMessageFactory AdministratorMessages;
+        std::unique_ptr<TScopedService<IAdministratorMessageFactory>> AdministratorMessageService;
         std::unique_ptr<TSMSComponent> SMS;
         std::unique_ptr<TSMSVendorStore> SMSVendors;
         std::unique_ptr<TScopedService<ISMSVendorStore>> SMSVendorService;
@@ -255,6 +259,18 @@ TInitializeResult TConsoleSession::Start() {
     p.PreferenceServices = std::make_unique<TCallHandlingPreferenceServices>();
     Made(QStringLiteral("preference services"));
 
+    if (!GP_FindService<IAdministratorMessageFactory>())
+        p.AdministratorMessageService =
+            std::make_unique<TScopedService<IAdministratorMessageFactory>>(&p.AdministratorMessages);
+    // The environment the core makes reads the agent and the publisher connection at once: both are
+    // bound before it, answering "none" until the core has them.
+    p.AgentBinding = std::make_unique<TAgentEnvironmentBinding>(
+        [&p]() -> TICDAgent* { return p.Core ? p.Core->Agent() : nullptr; });
+    p.PublisherConnection = std::make_unique<TPublisherConnection>([&p] {
+        // Asked from the window, also while the session clears down and the connections are gone.
+        const auto* connections = p.Core ? p.Core->ServerConnectionsIfMade() : nullptr;
+        return connections && connections->IsConnectedToPublisher();
+    });
     p.Core = std::make_unique<TConsoleCore>(FFrontEnd.AgentFactory);
     TConsoleCore& core = *p.Core;
     // The CT server's call records go straight to the calls feature, and automatic answering reads the
@@ -275,12 +291,6 @@ TInitializeResult TConsoleSession::Start() {
     // outlives it, whichever front end runs.
     core.Failover().EndLoginLinks = [this] { LoginEnded(); };
     if (FFrontEnd.LoginWindow) core.ServerConnections().LoginWindow = FFrontEnd.LoginWindow;
-    p.AgentBinding = std::make_unique<TAgentEnvironmentBinding>([&core] { return core.Agent(); });
-    p.PublisherConnection = std::make_unique<TPublisherConnection>([&core] {
-        // Asked from the window, also while the session clears down and the connections are gone.
-        const auto* connections = core.ServerConnectionsIfMade();
-        return connections && connections->IsConnectedToPublisher();
-    });
     p.Upkeep = std::make_unique<TSessionUpkeep>([&core] { return core.ServerConnectionsIfMade(); });
     p.CTI = std::make_unique<TConsoleCTILink>(core);
     p.LoginSteps = std::make_unique<TConsoleLoginSteps>(core);

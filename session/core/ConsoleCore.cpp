@@ -117,7 +117,6 @@ TConsoleCore::TConsoleCore(TAgentFactory agentFactory)
         G_InvokeIDs = std::make_unique<TInvokeIDs>();
         FOwnInvokeIDs = true;
     }
-    if (!G_LocalEnvironment) FOwnEnvironment = std::make_unique<TLocalEnvironment>();
     if (!G_BatchProcessing) {
         FOwnBatchProcessing = std::make_unique<TBatchProcessing>();
         G_BatchProcessing = FOwnBatchProcessing.get();
@@ -135,9 +134,12 @@ TConsoleCore::TConsoleCore(TAgentFactory agentFactory)
     });
     FFailover = std::make_unique<TConsoleCoreFailover>(*this);
     FDownloadWiring = std::make_unique<TConsoleDownloadWiring>(*this);
-    // Last: the services answer from every part above.
+    // The services answer from every part above.
     FServices = std::make_unique<TConsoleCoreServices>(*this);
     FServices->Register();
+    // The environment makes its extension and connections through the services and sets up its
+    // permissions with them: made once they are registered.
+    if (!G_LocalEnvironment) FOwnEnvironment = std::make_unique<TLocalEnvironment>();
     FEventHandlers = std::make_unique<TEventHandlers>(*this);
 }
 
