@@ -57,9 +57,12 @@ const char* const kSessionServices[] = {"ILoginSteps",
                                         "IEnvironmentAgent",
                                         "IEnvironmentConnection",
                                         "IPreferenceLogin",
+                                        "IPreferenceCTI",
                                         "IAdministratorMessageFactory",
                                         "ICallsHost",
                                         "ICallsConnection",
+                                        "ICTILink",
+                                        "IPresenceStartup",
                                         "IScreenPopLink",
                                         "IHolderObserver"};
 
