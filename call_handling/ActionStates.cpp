@@ -514,12 +514,14 @@ TActionStates GP_ComputeToolButtonStates(const TToolButtonFacts& facts, const TA
 
 void GP_FillOperatorFacts(TToolButtonFacts& facts) {
     facts.VoicemailPrefixSet = G_DBUserPreferences && !G_DBUserPreferences->VoicemailPrefix.isEmpty();
-    IPresenceStartup& presence = GP_Service<IPresenceStartup>();
-    facts.Presence.PresenceAvailable = presence.IsPresenceAvailable();
+    // The session's presence start answers while the session runs; without it there is no presence.
+    IPresenceStartup* presence = GP_FindService<IPresenceStartup>();
+    if (!presence) return;
+    facts.Presence.PresenceAvailable = presence->IsPresenceAvailable();
     // The status window's presence page serves the sources the presence server relays.
-    facts.Presence.RemoteSourceAllowed = presence.IsSourceAllowed(dtXMPPonSite) ||
-                                         presence.IsSourceAllowed(dtHalcot) ||
-                                         presence.IsSourceAllowed(dtUCMA);
+    facts.Presence.RemoteSourceAllowed = presence->IsSourceAllowed(dtXMPPonSite) ||
+                                         presence->IsSourceAllowed(dtHalcot) ||
+                                         presence->IsSourceAllowed(dtUCMA);
 }
 
 void GP_FillCallFacts(const TLocalCall* call, const TExtensionDetails* extension, TToolButtonFacts& facts) {

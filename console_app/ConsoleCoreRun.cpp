@@ -14,6 +14,7 @@
 #include "presence/BLFLists.h"
 #include "session/calls/ParkDevices.h"
 #include "session/calls/QueuesList.h"
+#include "session/connection/ServerConnections.h"
 #include "session/contacts/ContactList.h"
 #include "session/core/ConsoleCore.h"
 #include "session/core/ConsoleCoreCalls.h"
@@ -232,7 +233,17 @@ int GP_RunConsoleCore(std::FILE* in, std::FILE* out, uint64_t timeoutMs, QString
     ui.Print(QStringLiteral("logged in as %1 at %2").arg(login.LoginName(), login.Extension()));
     session.LoginCompleted();
 
-    if (!platform::pumpUntil([&] { return LogonDownloadDone() || !loggedIn(); }, timeoutMs) || !loggedIn())
+    // A connection lost meanwhile is the session's to recover, as the window leaves it: the server's
+    // connections try again and log in anew, and the run waits for that login's download. It gives up
+    // once the session does (logged out with no reconnection under way).
+    const auto recovering = [&] {
+        const TServerStates& states = connections.ServerStates;
+        return states.Has(ssLoginUser) || states.Has(ssLostConnection) || states.Has(ssFailover) ||
+               states.Has(ssWaitingToProcessFailover) || states.Has(ssConnecting);
+    };
+    const auto downloaded = [&] { return loggedIn() && LogonDownloadDone(); };
+    if (!platform::pumpUntil([&] { return downloaded() || (!loggedIn() && !recovering()); }, timeoutMs) ||
+        !downloaded())
         return fail(QStringLiteral("the logon download did not complete"));
     ui.Print(QStringLiteral("logon download complete"));
     PrintDownloadCounts(core, session.Lamps().HuntDevices(), session.Directory(), ui);

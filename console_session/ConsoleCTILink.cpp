@@ -7,6 +7,7 @@
 #include "session/core/ConfirmationHandling.h"
 #include "session/core/ConsoleCore.h"
 #include "session/environment/LocalEnvironment.h"
+#include "session/messages/InvokeIDs.h"
 #include "session/threads/RuntimeEventsThread.h"
 #include "session/ui/ConsoleUI.h"
 #include "settings/DBUserPreferences.h"
@@ -106,7 +107,15 @@ void TConsoleCTILink::ApplyLogging(const TInterfaceLogging& routes) {
 }
 
 void TConsoleCTILink::ConnectCTIServer() {
-    if (FLink) FLink->Connect();
+    if (!FLink) return;
+    // The link registers as soon as it is connected, so it waits while the download is still fetching
+    // the account: a registration without it is refused and counted as a failed login by the server.
+    // The account's answer asks for the connect again.
+    if (G_InvokeIDs && G_InvokeIDs->CTIAuthenticationProperty != 0) {
+        CTITrace(QStringLiteral("Waiting for the CTI server account"));
+        return;
+    }
+    FLink->Connect();
 }
 
 void TConsoleCTILink::AccountDelivered() {

@@ -11,6 +11,7 @@
 #include "console_session/ConsoleDirectoryDB.h"
 #include "console_session/ConsoleDownloadView.h"
 #include "console_session/ConsoleLines.h"
+#include "console_session/ConsoleLoginSteps.h"
 #include "console_session/ConsolePresence.h"
 #include "console_session/ConsoleScreenPop.h"
 #include "console_session/ConsoleVoiceProcessing.h"
@@ -24,6 +25,7 @@
 #include "core/ServiceRegistry.h"
 #include "core/StringConstants.h"
 #include "ct_client/ICDAgent.h"
+#include "dialogs/CMAMessage.h"
 #include "directory/ContactRefresh.h"
 #include "directory/DirectoryIndexes.h"
 #include "directory/DirectoryPreferenceStore.h"
@@ -125,6 +127,9 @@ struct TConsoleSession::TParts {
         TDirectoryPreferences DirectoryPreferences;
         std::unique_ptr<TDirectoryPreferenceStore> DirectoryPreferenceStore;
         std::unique_ptr<TScopedService<IDirectoryPreferenceStore>> DirectoryPreferenceService;
+        // The administrator's message the environment keeps, unless the program registered its own.
+        TCMAMessageFactory AdministratorMessages;
+        std::unique_ptr<TScopedService<IAdministratorMessageFactory>> AdministratorMessageService;
         std::unique_ptr<TSMSComponent> SMS;
         std::unique_ptr<TSMSVendorStore> SMSVendors;
         std::unique_ptr<TScopedService<ISMSVendorStore>> SMSVendorService;
@@ -142,6 +147,8 @@ struct TConsoleSession::TParts {
         // The connections' upkeep and the sender of the operator's preference records; bound to the core.
         std::unique_ptr<TSessionUpkeep> Upkeep;
         std::unique_ptr<TConsoleCTILink> CTI;
+        // The login's steps beyond the session and the preferences a server switch reads.
+        std::unique_ptr<TConsoleLoginSteps> LoginSteps;
         // The directory's rows reach their groups, lamps and presence through these.
         std::unique_ptr<TConsoleDirectoryBLF> DirectoryBLF;
         std::unique_ptr<TContactNumberDetails> ContactNumberDetails;
@@ -252,6 +259,18 @@ TInitializeResult TConsoleSession::Start() {
     p.PreferenceServices = std::make_unique<TCallHandlingPreferenceServices>();
     Made(QStringLiteral("preference services"));
 
+    if (!GP_FindService<IAdministratorMessageFactory>())
+        p.AdministratorMessageService =
+            std::make_unique<TScopedService<IAdministratorMessageFactory>>(&p.AdministratorMessages);
+    // The environment the core makes reads the agent and the publisher connection at once: both are
+    // bound before it, answering "none" until the core has them.
+    p.AgentBinding = std::make_unique<TAgentEnvironmentBinding>(
+        [&p]() -> TICDAgent* { return p.Core ? p.Core->Agent() : nullptr; });
+    p.PublisherConnection = std::make_unique<TPublisherConnection>([&p] {
+        // Asked from the window, also while the session clears down and the connections are gone.
+        const auto* connections = p.Core ? p.Core->ServerConnectionsIfMade() : nullptr;
+        return connections && connections->IsConnectedToPublisher();
+    });
     p.Core = std::make_unique<TConsoleCore>(FFrontEnd.AgentFactory);
     TConsoleCore& core = *p.Core;
     // The CT server's call records go straight to the calls feature, and automatic answering reads the
@@ -272,14 +291,9 @@ TInitializeResult TConsoleSession::Start() {
     // outlives it, whichever front end runs.
     core.Failover().EndLoginLinks = [this] { LoginEnded(); };
     if (FFrontEnd.LoginWindow) core.ServerConnections().LoginWindow = FFrontEnd.LoginWindow;
-    p.AgentBinding = std::make_unique<TAgentEnvironmentBinding>([&core] { return core.Agent(); });
-    p.PublisherConnection = std::make_unique<TPublisherConnection>([&core] {
-        // Asked from the window, also while the session clears down and the connections are gone.
-        const auto* connections = core.ServerConnectionsIfMade();
-        return connections && connections->IsConnectedToPublisher();
-    });
     p.Upkeep = std::make_unique<TSessionUpkeep>([&core] { return core.ServerConnectionsIfMade(); });
     p.CTI = std::make_unique<TConsoleCTILink>(core);
+    p.LoginSteps = std::make_unique<TConsoleLoginSteps>(core);
     p.DirectoryBLF = std::make_unique<TConsoleDirectoryBLF>(*p.CTI);
     p.ContactNumberDetails = std::make_unique<TContactNumberDetails>();
     p.ContactNumberService =

@@ -45,7 +45,9 @@ bool LoggedIn() {
 }
 
 bool ConnectedToPublisher() {
-    return GP_Service<ICallsConnection>().ConnectedToPublisher();
+    // The session's core answers while it runs; without it the console is connected to no server.
+    ICallsConnection* connection = GP_FindService<ICallsConnection>();
+    return connection && connection->ConnectedToPublisher();
 }
 
 // Sends the dialog's change; the confirmation of the kept invoke id closes the dialog.

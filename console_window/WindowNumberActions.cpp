@@ -253,7 +253,10 @@ void TWindowNumberActions::ConsultFromHistoryState() {
         QString entry;
         const bool usable =
             FWindow.CallHistory().SelectedNumber(entry) && !ReturnNumericOnlyString(entry).isEmpty();
-        TExtensionDetails* extension = GP_Service<ICallsHost>().Extension();
+        // The session's core answers while it runs: the window's states are also worked out before and
+        // after it.
+        ICallsHost* host = GP_FindService<ICallsHost>();
+        TExtensionDetails* extension = host ? host->Extension() : nullptr;
         const int32_t callID = FPanels.SelectedCurrentCallID();
         const TLocalCall* call = extension && callID >= 0 ? extension->FindCall(callID) : nullptr;
         const bool callable = call && !call->LinkedCall() &&

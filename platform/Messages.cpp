@@ -6,6 +6,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
+
 #include <atomic>
 #include <exception>
 
@@ -115,10 +117,26 @@ void Synchronize(const std::function<void()>& fn) {
 bool pumpUntil(const std::function<bool()>& pred, uint64_t timeoutMs, const IClock* clock) {
     const IClock& c = clock ? *clock : Clock();
     const uint64_t start = c.TickCount64();
-    // Wakes the wait regularly so a clock moved by someone else is seen without any event arriving.
+    // The wait sleeps until an event arrives; any event handled wakes it to ask the predicate again.
+    // A wake-up timer also sees what changes without an event: a clock moved by someone else (an
+    // injected clock is looked at every few milliseconds) and state another thread changes, looked at
+    // soon after the wait begins and then ever more rarely, so that a long idle wait costs next to no
+    // processor time. The last wake-up falls on the time-out.
+    constexpr int kFirstWakeMs = 5;
+    constexpr int kLongestWakeMs = 250;
+    int wakeMs = kFirstWakeMs;
     QTimer wake;
-    wake.setInterval(5);
-    wake.start();
+    wake.setSingleShot(true);
+    const auto arm = [&] {
+        const uint64_t elapsed = c.TickCount64() - start;
+        const uint64_t left = elapsed < timeoutMs ? timeoutMs - elapsed : 0;
+        wake.start(int(std::min<uint64_t>(uint64_t(wakeMs), left)));
+    };
+    QObject::connect(&wake, &QTimer::timeout, [&] {
+        if (!clock) wakeMs = std::min(wakeMs * 2, kLongestWakeMs);
+        arm();
+    });
+    arm();
     for (;;) {
         if (pred()) {
             return true;

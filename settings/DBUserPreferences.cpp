@@ -272,15 +272,16 @@ void TDBUserPreferences::SetBoolValue(uint8_t index, bool value) {
             *fields[index] = value;
             Modified = true;
         }
-        IPreferenceCTI& cti = GP_Service<IPreferenceCTI>();
-        if (index == 40 && cti.CTIServerConnected()) {
-            const int32_t status = cti.CTISessionStatus();
+        // The CTI server link answers while there is one (after login); without it nothing is registered.
+        IPreferenceCTI* cti = index == 40 ? GP_FindService<IPreferenceCTI>() : nullptr;
+        if (cti && cti->CTIServerConnected()) {
+            const int32_t status = cti->CTISessionStatus();
             if (OnDemandBLFEnabled && status != 2) {
                 Trace(QStringLiteral("SetBoolValue"), QStringLiteral("Enabling BLF"));
-                cti.OpenRegistration();
+                cti->OpenRegistration();
             } else if (!OnDemandBLFEnabled && status == 2) {
                 Trace(QStringLiteral("SetBoolValue"), QStringLiteral("Disabling BLF"));
-                cti.CloseRegistration();
+                cti->CloseRegistration();
             }
         } else if (index == 52) {
             GP_Service<IPreferencePresence>().UpdateGlobalPresenceStatus();

@@ -11,7 +11,9 @@ QStringList G_DefaultAlternateSecondLine;
 QStringList G_DefaultNumbersOrder;
 
 bool GP_OperatorLoggedIn() {
-    return GP_Service<IPreferenceLogin>().LoggedIn();
+    // The session's core answers while it runs; before it starts and once it has gone nobody is logged in.
+    IPreferenceLogin* login = GP_FindService<IPreferenceLogin>();
+    return login && login->LoggedIn();
 }
 
 QString GP_OperatorClientReference() {

@@ -52,7 +52,8 @@ public:
 };
 
 // CTI server link (G_CTIServer): whether it exists and is connected, its session status (2 Active), and
-// the registration requests.
+// the registration requests. The link registers itself as this service while it exists (from login to
+// logout); the preferences look for it with GP_FindService, its absence meaning there is no link.
 class IPreferenceCTI {
 public:
     static constexpr const char* ServiceName = "IPreferenceCTI";

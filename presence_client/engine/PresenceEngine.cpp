@@ -292,13 +292,12 @@ void TPresenceServer::Reconnect() {
     GP_PresenceTrace({QStringLiteral("TPresenceServer.Reconnect"),
                       QStringLiteral("Attempts:%1").arg(FAttempts.load()),
                       QStringLiteral("MaxRetries:%1").arg(limit)});
-    IStatusUpdateQueue* queue = FEngine.StatusUpdateQueue();
-    if (!queue || FAttempts.load() >= limit + 1) return;
+    if (FAttempts.load() >= limit + 1) return;
     // However the setting reads, a server that refuses or drops at once is not redialled faster than
     // this, and no sooner than the spacing of losses allows.
     const int64_t delay = std::max<int64_t>(
         {FEngine.Host().RetryConnectionDelayMS(), kMinimumReconnectDelayMs, int64_t(FBackoff.Wait())});
-    queue->AddOfflineEvent(retPresenceServerConnect, int32_t(delay));
+    FEngine.QueueConnect(int32_t(delay));
 }
 
 void TPresenceServer::SetRemoteDriversOffline(int32_t reason) {
@@ -529,8 +528,18 @@ void TPresenceEngine::Initialise() {
     GP_PresenceTrace({QStringLiteral("TPresenceEngine.Initialise - Done")});
 }
 
-void TPresenceEngine::QueueConnect(int32_t delayMS) {
-    if (IStatusUpdateQueue* queue = FQueue.load()) queue->AddOfflineEvent(retPresenceServerConnect, delayMS);
+bool TPresenceEngine::QueueConnect(int32_t delayMS) {
+    IStatusUpdateQueue* queue = FQueue.load();
+    if (!queue) return false;
+    if (FConnectQueued.exchange(true)) {
+        GP_PresenceTrace({QStringLiteral("TPresenceEngine.QueueConnect"), QStringLiteral("Already queued")});
+        return false;
+    }
+    if (!queue->AddOfflineEvent(retPresenceServerConnect, delayMS)) {
+        FConnectQueued.store(false);
+        return false;
+    }
+    return true;
 }
 
 void TPresenceEngine::ActivateRemoteServer() {
@@ -740,6 +749,7 @@ void TPresenceEngine::ApplyServerLogging(TPresenceServer& server) {
 
 // The status update thread asks for these, but the client's socket lives on the main thread.
 void TPresenceEngine::ConnectServer() {
+    FConnectQueued.store(false);
     if (Server())
         platform::Synchronize([this] { Server()->Connect(FServerAddress.Host, FServerAddress.Port); });
 }

@@ -231,8 +231,16 @@ public:
     IPresenceEngineHost& Host() const { return FHost; }
     TServerIPInfo& ServerAddress() { return FServerAddress; }
     TCustomPresenceSettings& Settings(TDriverType type) { return *FSettings[type]; }
-    void SetStatusUpdateQueue(IStatusUpdateQueue* queue) { FQueue.store(queue); }
+    // A new queue holds none of the old one's events.
+    void SetStatusUpdateQueue(IStatusUpdateQueue* queue) {
+        FQueue.store(queue);
+        FConnectQueued.store(false);
+    }
     IStatusUpdateQueue* StatusUpdateQueue() const { return FQueue.load(); }
+    // Queues a connect to the presence server unless one is queued already, so that the startup, a
+    // second initialisation and the server's retries make one chain of attempts. False when none was
+    // queued (one is already, or there is no queue).
+    bool QueueConnect(int32_t delayMS);
     // The local instant-messaging thread's library and wait (tests give fakes); set before Initialise.
     void SetLocalPresence(ILocalPresenceLibrary* library, ILocalPresenceWait* wait);
 
@@ -307,11 +315,12 @@ private:
                             const QString& note) override {
         FHost.StoreLocalPresence(contactKey, type, code, note);
     }
-    void QueueConnect(int32_t delayMS);
     void ApplyServerLogging(TPresenceServer& server);
 
     IPresenceEngineHost& FHost;
     std::atomic<IStatusUpdateQueue*> FQueue{nullptr};
+    // A connect event is waiting in the queue.
+    std::atomic<bool> FConnectQueued{false};
     std::array<std::unique_ptr<TCustomPresenceSettings>, kDriverTypeCount> FSettings;
     TServerIPInfo FServerAddress;
     // Drivers are added on the main thread (resource groups loading) and freed by the status update

@@ -20,7 +20,9 @@ TPresenceStartup::~TPresenceStartup() {
 }
 
 bool TPresenceStartup::CTIServerCreated() {
-    return GP_Service<ICTILink>().CTIServerExists();
+    // The link registers itself while it exists.
+    ICTILink* link = GP_FindService<ICTILink>();
+    return link && link->CTIServerExists();
 }
 
 void TPresenceStartup::CreateCTIServer() {

@@ -133,6 +133,8 @@ TExtensionDetails::TExtensionDetails() : FOOSTimer(std::make_unique<QTimer>()) {
 }
 
 TExtensionDetails::~TExtensionDetails() {
+    // The session's services may have gone already: the window's tabs are not touched on the way out.
+    FGoing = true;
     Reset();
     TCustomCallObject::RemoveFreeObserver(FFreeObserver);
 }
@@ -416,7 +418,7 @@ void TExtensionDetails::Reset() {
                          TimerText(FOOSTimerID)});
     }
     KillOOSTimer();
-    if (MultipleLines() || !FTabs.empty()) {
+    if (!FGoing && (MultipleLines() || !FTabs.empty())) {
         FTabs.clear();
         FSelectedTab = -1;
         if (ICallsUI* ui = GP_FindService<ICallsUI>()) {

@@ -149,5 +149,7 @@ private:
     int32_t FOOSTimerID = 0;
     std::vector<TLocalDeviceLine*> FTabs;
     int32_t FSelectedTab = -1;
+    // Set while it is destroyed.
+    bool FGoing = false;
     int32_t FFreeObserver = 0;
 };

@@ -117,7 +117,6 @@ TConsoleCore::TConsoleCore(TAgentFactory agentFactory)
         G_InvokeIDs = std::make_unique<TInvokeIDs>();
         FOwnInvokeIDs = true;
     }
-    if (!G_LocalEnvironment) FOwnEnvironment = std::make_unique<TLocalEnvironment>();
     if (!G_BatchProcessing) {
         FOwnBatchProcessing = std::make_unique<TBatchProcessing>();
         G_BatchProcessing = FOwnBatchProcessing.get();
@@ -135,9 +134,12 @@ TConsoleCore::TConsoleCore(TAgentFactory agentFactory)
     });
     FFailover = std::make_unique<TConsoleCoreFailover>(*this);
     FDownloadWiring = std::make_unique<TConsoleDownloadWiring>(*this);
-    // Last: the services answer from every part above.
+    // The services answer from every part above.
     FServices = std::make_unique<TConsoleCoreServices>(*this);
     FServices->Register();
+    // The environment makes its extension and connections through the services and sets up its
+    // permissions with them: made once they are registered.
+    if (!G_LocalEnvironment) FOwnEnvironment = std::make_unique<TLocalEnvironment>();
     FEventHandlers = std::make_unique<TEventHandlers>(*this);
 }
 
@@ -322,8 +324,9 @@ void TConsoleCore::OperatorEvent(TICDAgent* sender, int32_t event) {
         TICDAgent* agent = sender ? sender : FAgent.get();
         if (!agent) return;
         GP_DispatchAgentEvent(*agent, event, *FEventHandlers);
-        // The screen-pop clients learn of the event once the console has acted on it.
-        GP_Service<IScreenPopLink>().AgentEventHandled(event);
+        // The screen-pop clients learn of the event once the console has acted on it. The screen-pop
+        // server starts once the agent exists: the agent's own first events have no client to tell.
+        if (IScreenPopLink* screenPop = GP_FindService<IScreenPopLink>()) screenPop->AgentEventHandled(event);
     });
 }
 

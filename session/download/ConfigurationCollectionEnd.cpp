@@ -6,6 +6,7 @@
 #include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
 #include "core/MsgBoxKinds.h"
+#include "core/ServiceRegistry.h"
 #include "core/StringConstants.h"
 #include "ct_client/BatchProcessing.h"
 #include "ct_client/ICDAgent.h"
@@ -17,6 +18,7 @@
 #include "session/messages/SessionLog.h"
 #include "session/threads/RuntimeEventsThread.h"
 #include "session/ui/ConsoleUI.h"
+#include "session/ui/MainWindowMessages.h"
 
 #include <QDateTime>
 
@@ -123,6 +125,9 @@ void TConfigurationCollection::ProcessConfigurationEnd(TICDAgent* agent) {
             ids.BLFTypeProperty = 0;
         } else if (id == ids.CTIAuthenticationProperty) {
             ids.CTIAuthenticationProperty = 0;
+            // The CTI server link waits for its account: it connects now, with the account when the
+            // download delivered one.
+            GP_Service<IFormsUI>().PostToMainWindow(TMainWindowMessage::ConnectCTIServer, 0, 0);
         } else if (id == ids.PresenceAuthenticationProperty) {
             ids.PresenceAuthenticationProperty = 0;
         } else if (id == ids.AdministratorMessageProperty) {

@@ -126,7 +126,8 @@ public:
 };
 
 // Sees every holder the stand-in handlers free: its kind, how many records it held, and whether it came
-// on the runtime events thread. Called on that thread.
+// on the runtime events thread. Called on that thread. A hook for tests and benchmarks only: the console
+// registers none and looks for one with GP_FindService, so its absence is no fault.
 class IHolderObserver {
 public:
     static constexpr const char* ServiceName = "IHolderObserver";

@@ -103,8 +103,8 @@ void GP_RegisterLogonDownloadStubHandlers(TLogonDownload* download) {
             kind, [makeAgentReady, kind](TRuntimeEventsThread&, TRuntimeEventItem& item) {
                 GP_CatchLogContinue("TRuntimeEventsThread.ProcessLogonDownloadHolder", [&] {
                     const auto* holder = dynamic_cast<const THolder*>(item.Data.get());
-                    GP_Service<IHolderObserver>().OnHolder(kind, holder ? holder->Count() : 0,
-                                                           !platform::IsMainThread());
+                    if (IHolderObserver* observer = GP_FindService<IHolderObserver>())
+                        observer->OnHolder(kind, holder ? holder->Count() : 0, !platform::IsMainThread());
                     item.Data.reset();
                     GP_CountProcessedHolder(kind, item.Param, makeAgentReady);
                 });

@@ -84,7 +84,8 @@ void TDownloadProcessing::ProcessEvent(TRuntimeEventsThread* thread, TRuntimeEve
     // The holder is taken from the event first: whatever happens below, it is freed once, here.
     std::unique_ptr<TObject> data = std::move(item.Data);
     if (const auto* holder = dynamic_cast<const THolder*>(data.get()))
-        GP_Service<IHolderObserver>().OnHolder(kind, holder->Count(), !platform::IsMainThread());
+        if (IHolderObserver* observer = GP_FindService<IHolderObserver>())
+            observer->OnHolder(kind, holder->Count(), !platform::IsMainThread());
     TObject* records = data.get();
     switch (kind) {
     case retContactDetails:

@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 
 namespace {
@@ -46,6 +48,42 @@ struct RunCase {
     // The scenario names no CTI server.
     bool NoCTI = false;
 };
+
+// The services the session supplies in both front ends, which a run (login, a call answered and cleared,
+// a server switch, logout) must never find absent.
+const char* const kSessionServices[] = {"ILoginSteps",
+                                        "IFailoverPreferences",
+                                        "ISessionObjectFactory",
+                                        "IEnvironmentAgent",
+                                        "IEnvironmentConnection",
+                                        "IPreferenceLogin",
+                                        "IPreferenceCTI",
+                                        "IAdministratorMessageFactory",
+                                        "ICallsHost",
+                                        "ICallsConnection",
+                                        "ICTILink",
+                                        "IPresenceStartup",
+                                        "IScreenPopLink",
+                                        "IHolderObserver"};
+
+// The services the trace log names as not available.
+QStringList AbsentServices(const QByteArray& trace) {
+    QStringList absent;
+    const QRegularExpression line(QStringLiteral("\"Service not available\",\"([A-Za-z]+)\""));
+    for (auto match = line.globalMatch(QString::fromUtf8(trace)); match.hasNext();)
+        absent << match.next().captured(1);
+    return absent;
+}
+
+// Those of the session's own services among them.
+QStringList AbsentSessionServices(const QByteArray& trace) {
+    QStringList absent;
+    for (const QString& name : AbsentServices(trace))
+        if (std::find(std::begin(kSessionServices), std::end(kSessionServices), name.toStdString()) !=
+            std::end(kSessionServices))
+            absent << name;
+    return absent;
+}
 
 // A port that was free a moment ago.
 uint16_t FreePort() {
@@ -190,6 +228,10 @@ TEST_P(ConsoleCoreRun, PrintsTheSessionAndEndsWithItsOutcome) {
         // Once downloaded the operator asked to go ready, and the exchange of the scenario said so.
         EXPECT_TRUE(UserFiles().contains("\"EVT_Process_Agent_Status\",\"Status:ICDAS_STATUS_READY\""))
             << Diagnostics().toStdString();
+        // Through the login, the call on the operator's phone and the logout every service the session
+        // supplies answered.
+        EXPECT_EQ(AbsentSessionServices(UserFiles()), QStringList{})
+            << AbsentServices(UserFiles()).join(", ").toStdString();
     }
     if (c.NoCTI) {
         EXPECT_FALSE(Output.contains("CTI server:")) << Diagnostics().toStdString();
@@ -335,6 +377,47 @@ TEST_P(ConsoleCoreScreenPop, AClientIsAnsweredAndFollowsTheLogin) {
 
 INSTANTIATE_TEST_SUITE_P(Client, ConsoleCoreScreenPop,
                          ::testing::Values(RunCase{"ScreenPopClient", nullptr, 0, {}}),
+                         [](const ::testing::TestParamInfo<RunCase>& info) {
+                             return std::string(info.param.Name);
+                         });
+
+// The CT server's link drops in the middle of the logon download: the session connects and logs in
+// again by itself, and the run waits for the new login's download as the window does, then logs out.
+class ConsoleCoreLinkDrop : public ConsoleCoreRun {};
+
+TEST_P(ConsoleCoreLinkDrop, TheRunWaitsForTheNewLoginsDownload) {
+    StartProgram();
+    Process.write(Password + "\n");
+    Process.closeWriteChannel();
+    QString output;
+    const bool downloading = platform::pumpUntil(
+        [&] {
+            output += QString::fromUtf8(Process.readAllStandardOutput());
+            return output.contains("status 2: Downloading Data") || Process.state() == QProcess::NotRunning;
+        },
+        ProgramWaitMs);
+    ASSERT_TRUE(downloading && Process.state() != QProcess::NotRunning) << output.toStdString();
+    // The next configuration request ends the connection instead of being answered.
+    ctsim::TCtSimFault drop;
+    drop.On = 60;
+    drop.Fault = QStringLiteral("disconnect");
+    drop.Once = true;
+    Server->Scenario().Faults.push_back(drop);
+
+    EXPECT_EQ(FinishProgram(nullptr), 0) << (output + Diagnostics()).toStdString();
+    Output.prepend(output);
+    const QStringList lines = Output.split('\n');
+    EXPECT_TRUE(lines.contains("logon download complete")) << Diagnostics().toStdString();
+    EXPECT_TRUE(lines.contains("logged out")) << Diagnostics().toStdString();
+    EXPECT_FALSE(Output.contains("the logon download did not complete")) << Diagnostics().toStdString();
+    // The server switch read the operator's preferences, and the new login ran the login's steps.
+    EXPECT_EQ(AbsentSessionServices(UserFiles()), QStringList{})
+        << AbsentServices(UserFiles()).join(", ").toStdString();
+    // The server saw the console log in twice: once before the drop and once after.
+    EXPECT_GE(Server->Sessions().size(), 2u) << Diagnostics().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Drop, ConsoleCoreLinkDrop, ::testing::Values(RunCase{"LinkDrop", nullptr, 0, {}}),
                          [](const ::testing::TestParamInfo<RunCase>& info) {
                              return std::string(info.param.Name);
                          });

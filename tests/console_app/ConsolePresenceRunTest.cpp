@@ -17,6 +17,7 @@
 #include "tools/ctsim/presence/CtSimPresenceServer.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -116,6 +117,15 @@ TEST_F(ConsolePresenceRun, TheScriptedStatesOfAWatchedContactBecomeLinesBeforeTh
             message.XML.contains(QStringLiteral("alice.anderson@example.com")))
             ++subscriptions;
     EXPECT_EQ(subscriptions, 1) << Diagnostics().toStdString();
+    // One chain of connect attempts: a second initialisation at login queues no connect of its own,
+    // which would spend the retry budget twice as fast on a server that refuses.
+    QByteArray trace;
+    QDirIterator logs(Dir.path() + "/user", {QStringLiteral("*.log")}, QDir::Files,
+                      QDirIterator::Subdirectories);
+    while (logs.hasNext())
+        trace += testsupport::ReadFile(logs.next());
+    EXPECT_EQ(trace.count("\"EventType: retPresenceServerConnect\""), 1) << Diagnostics().toStdString();
+    EXPECT_EQ(Server->Presence()->Accounts().size(), 1u);
 }
 
 // The CTI and presence servers ask for accounts of their own, which the CT server hands out in the logon
@@ -149,13 +159,19 @@ TEST_F(ConsoleServerAccounts, TheCTIAndPresenceServersGetTheAccountTheDownloadDe
     EXPECT_TRUE(Output.contains(QStringLiteral("presence server: registered")))
         << Diagnostics().toStdString();
     ASSERT_NE(Server->CTI(), nullptr);
-    ASSERT_FALSE(Server->CTI()->Accounts().empty()) << Diagnostics().toStdString();
-    EXPECT_EQ(Server->CTI()->Accounts().back().User, QStringLiteral("cti-operator"));
-    EXPECT_EQ(Server->CTI()->Accounts().back().Password, QStringLiteral("Cti-Pass-41"));
     ASSERT_NE(Server->Presence(), nullptr);
-    ASSERT_FALSE(Server->Presence()->Accounts().empty()) << Diagnostics().toStdString();
-    EXPECT_EQ(Server->Presence()->Accounts().back().User, QStringLiteral("prs-operator"));
-    EXPECT_EQ(Server->Presence()->Accounts().back().Password, QStringLiteral("Prs-Pass-42"));
+    // Each link registers once, with the account the download delivered: a registration without it
+    // would be refused and counted as a failed login by the server.
+    const auto accounts = [](const auto& registrations) {
+        QStringList made;
+        for (const auto& account : registrations)
+            made << account.User + QLatin1Char('/') + account.Password;
+        return made;
+    };
+    EXPECT_EQ(accounts(Server->CTI()->Accounts()), QStringList{"cti-operator/Cti-Pass-41"})
+        << Diagnostics().toStdString();
+    EXPECT_EQ(accounts(Server->Presence()->Accounts()), QStringList{"prs-operator/Prs-Pass-42"})
+        << Diagnostics().toStdString();
     // Neither password reaches the console's output.
     EXPECT_FALSE(Output.contains(QStringLiteral("Pass-4")));
 }

@@ -18,17 +18,24 @@
 #include "console_session/TextLampWindow.h"
 #include "console_window/CallPanels.h"
 #include "console_window/ConsoleWindowSession.h"
+#include "core/ServiceRegistry.h"
 #include "core/StringConstants.h"
 #include "ct_client/ICDAgent.h"
 #include "cti/CTIServer.h"
 #include "presence/BLFLists.h"
 #include "presence/BLFResource.h"
 #include "presence/model/BLFDevice.h"
+#include "session/calls/CallsServices.h"
 #include "session/calls/CustomCallObject.h"
+#include "session/connection/ConnectionServices.h"
 #include "session/connection/ServerConnections.h"
 #include "session/core/ConsoleCore.h"
+#include "session/environment/EnvironmentServices.h"
 #include "session/environment/LocalEnvironment.h"
+#include "session/environment/LocalEnvironmentSlots.h"
+#include "session/links/ScreenPopLink.h"
 #include "session/messages/InvokeIDs.h"
+#include "settings/PreferenceServices.h"
 #include "support/TestScreens.h"
 
 #include <QAbstractButton>
@@ -39,6 +46,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+
+#include <type_traits>
 
 namespace {
 
@@ -243,6 +252,42 @@ TEST_F(CtSimWindowWalk, AClickOnTheTalkingCallerOffersItsActionsAfterARetrieve) 
     ASSERT_TRUE(platform::pumpUntil([&] { return hold->isEnabled(); }, kStepWaitMs));
     EXPECT_TRUE(Window().Actions().Action("CallControlClearAction")->isEnabled());
     Picture(1, "retrieved-caller-clicked");
+}
+
+// The services the login, a call and a server switch ask for are the window session's own, registered
+// before the login: none of them answers with its absent form while an operator works.
+TEST_F(CtSimWindowWalk, TheSessionsServicesAreRegisteredThroughACall) {
+    const auto reach = [&](const char* lists) {
+        ASSERT_TRUE(platform::pumpUntil([&] { return Lists() == QString::fromUtf8(lists); }, kStepWaitMs))
+            << Lists().toStdString() << "\n"
+            << Sim.Output().right(3000).toStdString();
+    };
+    const auto registered = [] {
+        QStringList missing;
+        const auto check = [&]<class I>(std::type_identity<I>) {
+            if (!GP_FindService<I>()) missing << QString::fromLatin1(I::ServiceName);
+        };
+        check(std::type_identity<ILoginSteps>{});
+        check(std::type_identity<IFailoverPreferences>{});
+        check(std::type_identity<ISessionObjectFactory>{});
+        check(std::type_identity<IEnvironmentAgent>{});
+        check(std::type_identity<IEnvironmentConnection>{});
+        check(std::type_identity<IPreferenceLogin>{});
+        check(std::type_identity<IAdministratorMessageFactory>{});
+        check(std::type_identity<ICallsHost>{});
+        check(std::type_identity<ICallsConnection>{});
+        check(std::type_identity<IScreenPopLink>{});
+        return missing;
+    };
+    EXPECT_EQ(registered(), QStringList{});
+    ASSERT_EQ(Sim.Ctl({"call", "Sales", "01632960850", "Ada Lovelace"}), "ok 1001");
+    ASSERT_NO_FATAL_FAILURE(reach("queued 1, current [], in progress 0"));
+    ClickRow(View("CallList"), 0, true);
+    ASSERT_NO_FATAL_FAILURE(reach("queued 0, current [talking], in progress 0"));
+    ClickRow(View("CurrentCallList"), 0, false);
+    ASSERT_NO_FATAL_FAILURE(ClickTool("CallControlClearAction"));
+    ASSERT_NO_FATAL_FAILURE(reach("queued 0, current [], in progress 0"));
+    EXPECT_EQ(registered(), QStringList{});
 }
 
 // The lists belong to the login: once the connection is lost nothing of its calls is left in them, so that

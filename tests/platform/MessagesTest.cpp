@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -153,6 +154,49 @@ TEST(PumpUntil, EndsAtTheTimeOutOfAnInjectedClock) {
     EXPECT_LE(pumped, 6);
     QCoreApplication::processEvents();
     window.RemoveHandler(1);
+}
+
+// An idle wait sleeps: without events it looks at its predicate a few times, not every few milliseconds
+// (a loaded machine only wakes it less often). What another thread changes without an event is still
+// seen, and an event handled ends the wait at once.
+TEST(PumpUntil, AnIdleWaitSleepsAndStillSeesOtherThreadsAndEvents) {
+    int asked = 0;
+    EXPECT_FALSE(pumpUntil(
+        [&] {
+            ++asked;
+            return false;
+        },
+        1000));
+    EXPECT_LE(asked, 30) << "the idle wait woke up every few milliseconds";
+
+    std::atomic<bool> set{false};
+    std::atomic<int> looked{0};
+    std::thread worker([&] {
+        while (looked.load() < 2)
+            std::this_thread::yield();
+        set = true;
+    });
+    EXPECT_TRUE(pumpUntil(
+        [&] {
+            ++looked;
+            return set.load();
+        },
+        60000));
+    worker.join();
+
+    TMessageWindow window;
+    bool handled = false;
+    window.SetHandler(3, [&](const TMessage&) { handled = true; });
+    QTimer::singleShot(0, [&] { PostMessage(&window, 3); });
+    asked = 0;
+    EXPECT_TRUE(pumpUntil(
+        [&] {
+            ++asked;
+            return handled;
+        },
+        60000));
+    EXPECT_LE(asked, 5);
+    window.RemoveHandler(3);
 }
 
 TEST(Clock, ManualClockMovesBothClocksAndCanBeInstalled) {

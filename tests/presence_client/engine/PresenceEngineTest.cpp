@@ -222,9 +222,10 @@ TEST_F(PresenceEngineTest, ActivateRemoteServerNeedsAnAddressAndARemoteDriver) {
         if (c.created) {
             EXPECT_EQ(queued[0].Type, retPresenceServerConnect);
             EXPECT_EQ(queued[0].DelayMS, host.StartupDelay);
-            // Not connected yet: activating again only queues another connect.
+            // Not connected yet, with the connect still waiting: activating again adds no second one,
+            // which would run a second chain of attempts.
             engine.ActivateRemoteServer();
-            EXPECT_EQ(queue.Queued().size(), 2u);
+            EXPECT_EQ(queue.Queued().size(), 1u);
         }
         engine.SetStatusUpdateQueue(nullptr);
     }
