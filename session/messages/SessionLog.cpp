@@ -11,7 +11,7 @@ void GP_SessionTrace(std::initializer_list<QString> fields) {
         QString line;
         for (const QString& field : fields) {
             if (!line.isEmpty()) line += QLatin1Char(',');
-            line += QLatin1Char('"') + field + QLatin1Char('"');
+            line += GP_TraceField(field);
         }
         GP_WriteTraceLog(line);
     } catch (...) {
@@ -29,8 +29,8 @@ QString GP_YesNoText(bool value) {
 
 void GP_SessionLogException(const char* routine, const QString& message) {
     try {
-        GP_LogException(QLatin1Char('"') + QLatin1String(routine) + QStringLiteral("\",\"") + message +
-                        QLatin1Char('"'));
+        GP_LogException(QLatin1Char('"') + QLatin1String(routine) + QStringLiteral("\",") +
+                        GP_TraceField(message));
     } catch (...) {
     }
 }
