@@ -295,7 +295,8 @@ TEST_F(ServerConnections, ALoginTheServerNeverAnswersEndsWithAMessageAfterItsLim
         Qelcfg->HandShakeProcessing = c.HandshakeProcessing;
         Servers("A", {});
         Agent.SetConnected(false);
-        Connections->Login("operator1", CreateSecureString(QStringLiteral("secret")), "2001", "", -1);
+        QString password = QStringLiteral("secret");
+        Connections->Login("operator1", CreateSecureString(password), "2001", "", -1);
         // The link comes up; with handshake processing the console now waits for the handshake, without it
         // for the server's details. Neither comes.
         Agent.SetConnected(true, "A");
