@@ -331,7 +331,6 @@ void TServerConnections::ReconnectPublisher() {
 void TServerConnections::Login_SSO() {
     Guard("Login_SSO", [&] {
         ServerStates.Include(ssLoginUser);
-        RestartLoginAnswerLimit(true);
         LogState("Login_SSO");
         const bool existing = QelStartupCfg && QelStartupCfg->UseExistingLoginDeviceDetails;
         const QString mac = existing ? QString(QelStartupCfg->DeviceMACAddress) : QString();

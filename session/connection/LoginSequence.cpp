@@ -327,8 +327,10 @@ void TServerConnections::RestartLoginAnswerLimit(bool arm) {
 void TServerConnections::LoginAnswerLimitReached() {
     Guard("LoginAnswerLimitReached", [&] {
         if ((!ServerStates.Has(ssLoginUser) && !ServerStates.Has(ssLoginSSOUser)) || AgentLoggedIn()) return;
-        // A connection attempt has limits of its own, and a dialog of the login waits for the operator.
-        if (ServerStates.Has(ssConnecting) || ServerStates.Has(ssDialogInProgress) || !AgentConnected()) {
+        // A connection attempt has limits of its own, and a dialog of the login, like a single sign-on, waits
+        // for the operator.
+        if (ServerStates.Has(ssConnecting) || ServerStates.Has(ssDialogInProgress) ||
+            ServerStates.Has(ssLoginSSOUser) || !AgentConnected()) {
             RestartLoginAnswerLimit(true);
             return;
         }
