@@ -52,8 +52,12 @@ int GP_LoadSettings(const QStringList& arguments) {
 
 QString GP_StartupConfigProblem() {
     if (!QelStartupCfg || QelStartupCfg->DamagedFileName().isEmpty()) return {};
+    // The reason without the file's name, which the text gives once.
+    QString reason = QelStartupCfg->LoadError();
+    const QString prefix = QelStartupCfg->DamagedFileName() + QStringLiteral(": ");
+    if (reason.startsWith(prefix)) reason.remove(0, prefix.size());
     return QStringLiteral("The current-user settings file %1 could not be read: %2. The console uses the "
                           "default settings. The file is left as it is; when you save new settings it is "
                           "kept beside them as %3.")
-        .arg(QelStartupCfg->DamagedFileName(), QelStartupCfg->LoadError(), QelStartupCfg->DamagedCopyName());
+        .arg(QelStartupCfg->DamagedFileName(), reason, QelStartupCfg->DamagedCopyName());
 }

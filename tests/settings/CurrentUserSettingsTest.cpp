@@ -448,8 +448,9 @@ TEST_F(CurrentUserSettingsTest, BrokenFilesFallBackToTheDefaults) {
         EXPECT_EQ(config->HostCTIServicePortNo, 1459);
         ASSERT_NE(config->OperatorNode, nullptr);
         EXPECT_FALSE(config->Modified());
-        // The broken file is replaced by the kept values at the next save.
+        // The broken file is replaced by the kept values once the operator accepts settings of their own.
         config->SetStrValue(1, "anna");
+        config->AcceptNewSettings();
         ASSERT_EQ(config->UpdateXMLContents(), 1);
         auto again = Make();
         EXPECT_EQ(again->LoadFromFile(), 1);
