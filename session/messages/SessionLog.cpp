@@ -29,8 +29,8 @@ QString GP_YesNoText(bool value) {
 
 void GP_SessionLogException(const char* routine, const QString& message) {
     try {
-        GP_LogException(QLatin1Char('"') + QLatin1String(routine) + QStringLiteral("\",") +
-                        GP_TraceField(message));
+        GP_LogException(QLatin1Char('"') + QLatin1String(routine) + QStringLiteral("\",\"") + message +
+                        QLatin1Char('"'));
     } catch (...) {
     }
 }

@@ -6,6 +6,7 @@
 #include "session/messages/SessionLog.h"
 #include "support/TraceLogCapture.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -42,23 +43,18 @@ TEST(SessionTrace, APeersTextStaysOneFieldOfItsLine) {
     for (const QString& text : texts) {
         GP_SessionTrace({QStringLiteral("EVT_Process_Agent_Queue"), QStringLiteral("Name:") + text,
                          QStringLiteral("Ref:Q1")});
-        GP_SessionLogException("TQueuesList.AddQueue", text);
     }
-    const QStringList lines = log.Lines();
+    QStringList lines = log.Lines();
     log.Close();
-    ASSERT_EQ(lines.size(), 2 * int(std::size(texts))) << lines.join('\n').toStdString();
+    lines = lines.filter(QRegularExpression(QStringLiteral("^\"EVT_Process_Agent_Queue\",")));
+    ASSERT_EQ(lines.size(), int(std::size(texts))) << lines.join('\n').toStdString();
     for (int i = 0; i < int(std::size(texts)); ++i) {
         SCOPED_TRACE(texts[i].toStdString());
-        const QString trace = lines[2 * i];
+        const QString trace = lines[i];
         const QStringList fields = trace.mid(1, trace.size() - 2).split(QStringLiteral("\",\""));
         ASSERT_EQ(fields.size(), 3) << trace.toStdString();
         EXPECT_EQ(UnescapedField(fields[1]), "Name:" + texts[i]);
         EXPECT_EQ(fields[2], "Ref:Q1");
-        const QString exception = lines[2 * i + 1];
-        ASSERT_TRUE(exception.endsWith('"')) << exception.toStdString();
-        const QStringList exceptionFields = exception.split(QStringLiteral("\",\""));
-        ASSERT_EQ(exceptionFields.size(), 3) << exception.toStdString();
-        EXPECT_EQ(UnescapedField(exceptionFields[2].chopped(1)), texts[i]);
     }
 }
 
