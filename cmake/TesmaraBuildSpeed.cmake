@@ -1,6 +1,7 @@
 # What keeps the build cheap: ccache set up by the project itself, the compiler, the linker and unity
-# builds. The presets CI builds (asan, tsan) turn unity builds on; the release and fuzz presets leave them
-# off, so that a source that misses an include of its own still fails to compile there.
+# builds. The asan and tsan presets turn unity builds on; the release, fuzz and includes presets leave them
+# off, so that a source that misses an include of its own still fails to compile there (the test command
+# compiles the includes preset's objects for that).
 #
 # The asan preset compiles with clang (CMakePresets.json): the ten biggest unity batches of that build took
 # 54% (42 to 64%) of the CPU time with clang that they took with GCC, same flags, side by side. The tsan

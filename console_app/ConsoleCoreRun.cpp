@@ -15,15 +15,21 @@
 #include "session/calls/ParkDevices.h"
 #include "session/calls/QueuesList.h"
 #include "session/connection/ServerConnections.h"
+#include "session/connection/ServerSupervision.h"
 #include "session/contacts/ContactList.h"
 #include "session/core/ConsoleCore.h"
 #include "session/core/ConsoleCoreCalls.h"
 #include "session/core/ConsoleCoreDownload.h"
 #include "session/environment/LocalEnvironment.h"
+#include "session/messages/InvokeIDs.h"
 #include "settings/QelStartupConfigU.h"
 #include "settings/QelXMLConfig.h"
 
 #include <QCoreApplication>
+#include <QStringList>
+
+#include <atomic>
+#include <mutex>
 
 #include <termios.h>
 #include <unistd.h>
@@ -134,9 +140,39 @@ void PrintDownloadCounts(TConsoleCore& core, const THuntDevicesList& hunt, TDire
                  .arg(hunt.GetCount())
                  .arg(core.Calls().ParkDevices().GetCount())
                  .arg(lists.ServiceDevices.GetCount()));
-    ui.Print(QStringLiteral("queues: %1; speed dials: %2")
-                 .arg(core.Calls().Queues().GetCount())
-                 .arg(lists.SpeedDials.GetCount()));
+    ui.Print(QStringLiteral("speed dials: %1").arg(lists.SpeedDials.GetCount()));
+}
+
+// The operator's queues are not part of the download: the server sends them once the operator's first
+// status request (the ready request made when the download completes) is handled. A keep-alive sent after
+// that request is answered after them, so the count printed then is the whole list.
+void PrintQueues(TConsoleCore& core, const TTextConsoleUI& ui, uint64_t timeoutMs) {
+    TICDAgent* agent = core.Agent();
+    const auto readyHandled = [] {
+        return G_LocalEnvironment && !G_LocalEnvironment->LoginAutoSetReady && G_InvokeIDs &&
+               G_InvokeIDs->AgentReady == 0;
+    };
+    int32_t keepAlive = 0;
+    std::atomic<int32_t>& unanswered = G_KeepAliveFailCounts[kaCTServer];
+    if (!agent || !platform::pumpUntil(readyHandled, timeoutMs)) {
+        ui.Print(QStringLiteral("queues: not known (the ready request was not answered)"));
+        return;
+    }
+    unanswered = 1;
+    if (agent->KeepAliveRequest(keepAlive) != ICDRC_SUCCESS ||
+        !platform::pumpUntil([&] { return unanswered.load() == 0; }, timeoutMs)) {
+        ui.Print(QStringLiteral("queues: not known (the server did not answer)"));
+        return;
+    }
+    QStringList names;
+    {
+        TQueuesList& queues = core.Calls().Queues();
+        std::lock_guard lock(queues.ListLock);
+        for (const TQueueObject* queue : queues.GetItems())
+            if (queue) names << queue->Name;
+    }
+    ui.Print(names.isEmpty() ? QStringLiteral("queues: none")
+                             : QStringLiteral("queues: %1 (%2)").arg(names.size()).arg(names.join(", ")));
 }
 
 } // namespace
@@ -193,7 +229,7 @@ int GP_RunConsoleCore(std::FILE* in, std::FILE* out, uint64_t timeoutMs, QString
         // The message boxes already queued come first.
         QCoreApplication::processEvents();
         ui.Print(QStringLiteral("failed: %1").arg(what));
-        Trace(QStringLiteral("\"GP_RunConsoleCore\",\"%1\"").arg(what));
+        Trace(QStringLiteral("\"GP_RunConsoleCore\",") + GP_TraceField(what));
         end();
         return 1;
     };
@@ -247,6 +283,7 @@ int GP_RunConsoleCore(std::FILE* in, std::FILE* out, uint64_t timeoutMs, QString
         return fail(QStringLiteral("the logon download did not complete"));
     ui.Print(QStringLiteral("logon download complete"));
     PrintDownloadCounts(core, session.Lamps().HuntDevices(), session.Directory(), ui);
+    PrintQueues(core, ui, timeoutMs);
     WatchLamps(session, login.Extension(), ui, timeoutMs);
     WatchPresence(session, ui, timeoutMs);
 

@@ -4,8 +4,8 @@
 // current-user settings' operator in, bring up the CTI server link after login, wait for the logon
 // download, subscribe the operator's own phone and the downloaded hunt devices and show the own phone's
 // lamp as it changes, start presence and show the directory's contacts' presence as the presence server
-// reports it, log out (the presence threads and server and the CTI server link going first) and end. Until
-// the console window exists this is how the session is run by hand (and by the demo of scripts/run.sh).
+// reports it, log out (the presence threads and server and the CTI server link going first) and end. This
+// is the console without a display (--console-core, and the demo of scripts/run.sh without one).
 
 #include <QString>
 #include <QStringList>

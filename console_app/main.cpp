@@ -111,8 +111,12 @@ int main(int argc, char** argv) {
                          "\",\"Server: " + Qelcfg->ServerName + "\"");
 
     const bool consoleCore = QCoreApplication::arguments().contains(QStringLiteral("--console-core"));
-    std::printf("Tesmara: settings loaded (all users: %s; current user: %s).\n",
-                qPrintable(Qelcfg->ExpandedFileName()), qPrintable(QelStartupCfg->ExpandedFileName()));
+    if (const QString problem = GP_StartupConfigProblem(); !problem.isEmpty())
+        std::printf("Tesmara: settings loaded (all users: %s).\nTesmara: %s\n",
+                    qPrintable(Qelcfg->ExpandedFileName()), qPrintable(problem));
+    else
+        std::printf("Tesmara: settings loaded (all users: %s; current user: %s).\n",
+                    qPrintable(Qelcfg->ExpandedFileName()), qPrintable(QelStartupCfg->ExpandedFileName()));
     // The window needs a display; without one only the settings are reported, or the console runs
     // headless when asked to.
     std::printf(consoleCore ? "No console window: the console runs headless (--console-core).\n"

@@ -1,8 +1,8 @@
 #pragma once
 // The console's main window. It composes what the operator sees - the menu built from the action
-// registry, the call, queue, directory, park, speed dial and history panels (a fixed arrangement in
-// splitters until the docking layer exists) and the status bar - and it is the console UI port the
-// session and the call handling talk to. What happens in a session is decided by the console core; the
+// registry, the call, queue, directory, park, speed dial and history panels (dock panels arranged by the
+// operator's layout, DockLayout.h) and the status bar - and it is the console UI port the session and the
+// call handling talk to. What happens in a session is decided by the console core; the
 // window shows it and routes the messages posted to it (WindowMessages.h) to the handlers of its host.
 //
 // The window's parts live in their own files: the actions (ConsoleActions), the status bar

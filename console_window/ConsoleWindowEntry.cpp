@@ -80,6 +80,10 @@ int GP_RunConsoleWindow(const QStringList& arguments, ILoginDialogLauncher* logi
             GP_StopTraceLog();
             return 0;
         }
+        // A current-user file that could not be read: the operator is told before the login.
+        if (const QString problem = GP_StartupConfigProblem(); !problem.isEmpty())
+            GP_MessageBox(&session.Window(), problem, QStringLiteral("Sorvane"), mtWarning,
+                          uint16_t(1u << mbOK));
         const TInitializeResult started = session.Initialize_App();
         if (started != irStarted) {
             GP_MessageBox(&session.Window(), TConsoleWindowSession::InitializeErrorText(started),

@@ -55,7 +55,8 @@ namespace {
 const QString kProductName = QStringLiteral("Quorvel Sorvane");
 
 void TraceWindow(const QString& routine, const QString& text) {
-    if (G_LoggingOn) GP_WriteTraceLog(QStringLiteral("\"TConsoleForm.%1\",\"%2\"").arg(routine, text));
+    if (G_LoggingOn)
+        GP_WriteTraceLog(QStringLiteral("\"TConsoleForm.%1\",").arg(routine) + GP_TraceField(text));
 }
 
 } // namespace
@@ -382,8 +383,8 @@ void TConsoleWindowSession::AnswerCall(int32_t callID) {
     GP_WMAnswerCall(callID);
 }
 
-// The recording and blind-transfer messages arrive before what handles them exists in the window; until
-// then each is written to the trace log and its record freed.
+// The recording message is only written to the trace log; the completed-call and blind-transfer messages go
+// to their handlers in the call handling.
 void TConsoleWindowSession::RecordCall(int32_t callID) {
     TraceWindow(QStringLiteral("WMRECORDCALL"), QString::number(callID));
 }

@@ -101,7 +101,10 @@ void TConsoleWindow::FontSizeActionExecute(bool fromAction) {
             if (const QAction* action = FActions->Action(name); action && action->isChecked())
                 step = GP_FontSizeStepOfAction(QString::fromLatin1(name));
         // Marked changed, so that the current-user file keeps the step at exit.
-        if (QelStartupCfg) QelStartupCfg->SetFontSize(step);
+        if (QelStartupCfg) {
+            QelStartupCfg->SetFontSize(step);
+            if (fromAction) QelStartupCfg->AcceptNewSettings();
+        }
         TFontSizeRequest request;
         request.Step = step;
         request.FromAction = fromAction;

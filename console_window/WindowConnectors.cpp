@@ -24,18 +24,21 @@
 
 #include <QAction>
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QStringList>
 #include <QStyle>
 
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace {
@@ -390,6 +393,8 @@ void TWindowConnectors::CollectLogs() {
     if (ExportGathrelConfigFile(element, params, configFile, port)) {
         CollectTrace(QStringLiteral("Config file created at: ") + configFile);
         QString program = element->ApplicationFilename().trimmed();
+        QStringList looked;
+        if (!program.isEmpty()) looked << program;
         if (program.isEmpty() || !QFileInfo::exists(program)) {
             CollectTrace(QStringLiteral("Gathrel not found: ") + program);
             program = TQelDefaultAppSettings::GetGathrelApplicationFilename();
@@ -397,16 +402,30 @@ void TWindowConnectors::CollectLogs() {
                 QStringLiteral("GathrelNode.ApplicationFilename NOT SUPPLIED/FOUND, using hard coded "
                                "instead: ") +
                 program);
-            // A relative default names a place beside the program.
+            // A relative default names a place beside the program; the build and an install put the
+            // collector in the console's own folder.
+            const QString folder =
+                FProgramFolder.isEmpty() ? QCoreApplication::applicationDirPath() : FProgramFolder;
             const QString resolved = GP_ResolveRelativePath(program);
-            if (!QFileInfo::exists(program) && !QFileInfo::exists(resolved)) {
+            const QString beside = folder + QStringLiteral("/Gathrel");
+            for (const QString& candidate : {program, resolved, beside})
+                if (!looked.contains(candidate)) looked << candidate;
+            const auto found = std::find_if(looked.cbegin(), looked.cend(), [](const QString& candidate) {
+                const QFileInfo info(candidate);
+                return info.isFile() && info.isExecutable();
+            });
+            if (found == looked.cend()) {
                 ConnectorTrace(QStringLiteral("\"TConsoleForm.ActionCollectLogsExecute\",\"Unable to collect "
                                               "logs\",\"Gathrel not found: ") +
-                               program + QLatin1Char('"'));
-                GP_MessageBox(&FWindow, strcFileDoesntExistSTR, QStringLiteral("Sorvane"), mtError,
-                              uint16_t(1u << mbOK));
+                               looked.join(QStringLiteral(", ")) + QLatin1Char('"'));
+                GP_MessageBox(&FWindow,
+                              strcFileDoesntExistSTR +
+                                  QStringLiteral("\n\nThe log collector was looked for at:\n") +
+                                  looked.join(QLatin1Char('\n')),
+                              QStringLiteral("Sorvane"), mtError, uint16_t(1u << mbOK));
                 return;
             }
+            program = *found;
         }
         // The program is given its arguments one by one: nothing in a path is ever read by a shell.
         TCollectorStart start{program, {configFile}};

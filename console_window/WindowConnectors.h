@@ -67,6 +67,9 @@ public:
     // 0x418: writes the log collector's configuration and starts it.
     void WMLaunchGathrel();
     void SetCollectorLauncher(TCollectorLauncher launcher) { FLauncher = std::move(launcher); }
+    // The folder the console runs from, where the build and an install put the collector beside it;
+    // tests point it elsewhere.
+    void SetProgramFolder(QString folder) { FProgramFolder = std::move(folder); }
     // The starts made (program and arguments), for the log and tests.
     const std::vector<TCollectorStart>& CollectorStarts() const { return FStarts; }
 
@@ -94,6 +97,7 @@ private:
     TClickToCallHandler FClickToCall;
     QTimer FAwaitReady;
     TCollectorLauncher FLauncher;
+    QString FProgramFolder;
     std::vector<TCollectorStart> FStarts;
     bool FCollecting = false;
     QPointer<QMessageBox> FOutOfServiceDialog;

@@ -53,6 +53,32 @@ void GP_WriteTraceLog(const QString& text) {
     }
 }
 
+QString GP_TraceField(const QString& text) {
+    QString field;
+    field.reserve(text.size() + 2);
+    field += QLatin1Char('"');
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case '"':
+            field += QStringLiteral("\\\"");
+            break;
+        case '\\':
+            field += QStringLiteral("\\\\");
+            break;
+        case '\r':
+            field += QStringLiteral("\\r");
+            break;
+        case '\n':
+            field += QStringLiteral("\\n");
+            break;
+        default:
+            field += c;
+        }
+    }
+    field += QLatin1Char('"');
+    return field;
+}
+
 void GP_LogException(const QString& text) {
     try {
         if (G_LoggingOn) GP_WriteTraceLog("\"EXCEPTION\"," + text);

@@ -66,6 +66,10 @@ void GP_WriteTraceLog(const QString& text);
 inline bool GP_TraceLineWanted() {
     return G_LoggingOn.load(std::memory_order_relaxed) && G_TraceLogOpen.load(std::memory_order_relaxed);
 }
+// A text from outside (a peer, a file) as one field of a trace line: in quotes, its quotes and backslashes
+// escaped with a backslash and its line breaks written as \r and \n, so that a reader splitting a line on
+// "," (or into lines) finds the field whole.
+QString GP_TraceField(const QString& text);
 // When G_LoggingOn: writes "\"EXCEPTION\"," + text. Never throws.
 void GP_LogException(const QString& text);
 

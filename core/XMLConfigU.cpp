@@ -2,10 +2,12 @@
 
 #include "core/CommonGenproc.h"
 #include "core/ExceptionHandling.h"
+#include "core/LoggingFrontEnd.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QThread>
 
@@ -105,6 +107,8 @@ QString TXMLConfig::GetLocalFileName(bool personal) const {
 }
 
 int TXMLConfig::LoadFromFile() {
+    FDamagedFileName.clear();
+    FLoadError.clear();
     const TConfigPermission read = FPersonal ? FPersonalRead : FSharedRead;
     const QString profileName = GetDefaultFileName(FPersonal);
     const QString localName = GetLocalFileName(FPersonal);
@@ -131,12 +135,69 @@ int TXMLConfig::LoadFromFile() {
     DoDebug("File to load: " + FExpandedFileName);
     // A device, a pipe or an oversized file is not read at all (it could hang the program or eat its
     // memory); the reason is kept for the trace log.
-    FLoadError = XMLFileProblem(FExpandedFileName);
-    if (!FLoadError.isEmpty()) {
+    const QString problem = XMLFileProblem(FExpandedFileName);
+    if (!problem.isEmpty()) {
+        NoteLoadFailure(problem);
         DoError("\"TXMLConfig.LoadFromFile\",\"" + FLoadError + "\"");
         return -1;
     }
     return 0;
+}
+
+void TXMLConfig::NoteLoadFailure(const QString& reason) {
+    FLoadError = reason;
+    if (FileExists(FExpandedFileName)) FDamagedFileName = FExpandedFileName;
+}
+
+QString TXMLConfig::DamagedCopyName() const {
+    if (FDamagedFileName.isEmpty()) return {};
+    const QString base = FDamagedFileName + QStringLiteral(".damaged");
+    QString name = base;
+    for (int n = 2; EntryExists(name); ++n)
+        name = base + QLatin1Char('-') + QString::number(n);
+    return name;
+}
+
+QString TXMLConfig::SaveTargetName() const {
+    QString name;
+    switch (FPersonal ? FPersonalWrite : FSharedWrite) {
+    case cpLocalFolder:
+        name = GetDefaultFileName(FPersonal);
+        break;
+    case cpCurrentFolder:
+        name = GetLocalFileName(FPersonal);
+        break;
+    case cpNotAllowed:
+    case cpLocalOrCurrentFolder:
+        return {};
+    }
+    GP_ExpandEnvironmentPrefix(name);
+    return name;
+}
+
+void TXMLConfig::ReportSave(const QString& text) const {
+    const QString line = "\"TXMLConfig.SaveToFile\",\"" + text + "\"";
+    DoError(line);
+    if (G_LoggingOn) GP_WriteTraceLog(line);
+}
+
+bool TXMLConfig::KeepDamagedFile() {
+    if (FDamagedFileName.isEmpty()) return true;
+    if (QFileInfo(SaveTargetName()).absoluteFilePath() != QFileInfo(FDamagedFileName).absoluteFilePath())
+        return true;
+    if (!FNewSettingsAccepted) {
+        ReportSave("Not saved: " + FDamagedFileName + " could not be read and is kept as it is (" +
+                   FLoadError + ")");
+        return false;
+    }
+    const QString copy = DamagedCopyName();
+    if (!QFile::rename(FDamagedFileName, copy)) {
+        ReportSave("Not saved: " + FDamagedFileName + " could not be read and could not be moved to " + copy);
+        return false;
+    }
+    ReportSave("The file that could not be read is kept as " + copy);
+    FDamagedFileName.clear();
+    return true;
 }
 
 int TXMLConfig::SaveToFile() {
@@ -168,6 +229,7 @@ int TXMLConfig::SaveToFile() {
             DoError("TXMLConfig.SaveToFile unable to save config file " + name + ". Not a regular file");
             return -1;
         }
+        if (!KeepDamagedFile()) return -1;
         const bool existed = FileExists(name);
         QDeadlineTimer deadline(kLockWaitMS);
         do {

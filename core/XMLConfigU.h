@@ -43,6 +43,15 @@ public:
     virtual int LoadFromFile();
     // Why the last load failed, for the trace log; empty after a load that succeeded.
     const QString& LoadError() const { return FLoadError; }
+    // The file that was there but could not be read (damaged, too large, not a regular file); empty when
+    // the last load succeeded or found no file. Such a file is never written over: the saves leave it
+    // alone until the operator accepts new settings (AcceptNewSettings), and that save first moves it
+    // aside to DamagedCopyName().
+    const QString& DamagedFileName() const { return FDamagedFileName; }
+    QString DamagedCopyName() const;
+    // The operator chose settings of their own (a login, the settings dialog, a font size): the next save
+    // replaces a file that could not be read, keeping that file beside the new one.
+    void AcceptNewSettings() { FNewSettingsAccepted = true; }
     virtual void SetDefaultValues();
 
     // 1 when saved, else -1.
@@ -103,6 +112,8 @@ protected:
     void DoError(const QString& text) const;
     // Takes over a loaded or new document and its bound root.
     void SetDocument(std::unique_ptr<TXMLDocument> document, TXMLNode* root);
+    // A load that failed: the reason, and the file when one was there to read.
+    void NoteLoadFailure(const QString& reason);
 
     bool FModified = false;
     QString FLoadError;
@@ -117,6 +128,15 @@ private:
     TConfigTextEvent FOnDebug;
     TConfigTextEvent FOnError;
     bool FUpdating = false;
+    QString FDamagedFileName;
+    bool FNewSettingsAccepted = false;
+    // The expanded name SaveToFile writes to; empty when saving is not allowed.
+    QString SaveTargetName() const;
+    // False when the save would write over a file that could not be read and the operator has not
+    // accepted new settings; when they have, the file is first renamed aside.
+    bool KeepDamagedFile();
+    // To the error event and the trace log.
+    void ReportSave(const QString& text) const;
     uint8_t FConfigMode = 0;
     TConfigPermission FSharedRead = cpLocalFolder;
     TConfigPermission FSharedWrite = cpLocalFolder;

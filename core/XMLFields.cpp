@@ -1,5 +1,7 @@
 #include "core/XMLFields.h"
 
+#include <utility>
+
 namespace {
 
 bool ParseInteger(const QString& text, int32_t& value) {
@@ -25,9 +27,22 @@ bool ParseBoolean(const QString& text, bool& value) {
     return true;
 }
 
+xmlfield::TUnreadableValueEvent& UnreadableValueEvent() {
+    static xmlfield::TUnreadableValueEvent event;
+    return event;
+}
+
+void ReportUnreadable(const QString& name, const QString& text, const QString& used) {
+    if (const xmlfield::TUnreadableValueEvent& event = UnreadableValueEvent()) event(name, text, used);
+}
+
 } // namespace
 
 namespace xmlfield {
+
+void SetUnreadableValueEvent(TUnreadableValueEvent event) {
+    UnreadableValueEvent() = std::move(event);
+}
 
 int32_t GetInteger(TXMLNode& node, const QString& name, int32_t defaultValue) {
     const QString text = node.GetAttribute(name);
@@ -36,7 +51,9 @@ int32_t GetInteger(TXMLNode& node, const QString& name, int32_t defaultValue) {
         return defaultValue;
     }
     int32_t value = defaultValue;
-    return ParseInteger(text, value) ? value : defaultValue;
+    if (ParseInteger(text, value)) return value;
+    ReportUnreadable(name, text, QString::number(defaultValue));
+    return defaultValue;
 }
 
 bool GetBoolean(TXMLNode& node, const QString& name, bool defaultValue) {
@@ -46,7 +63,9 @@ bool GetBoolean(TXMLNode& node, const QString& name, bool defaultValue) {
         return defaultValue;
     }
     bool value = defaultValue;
-    return ParseBoolean(text, value) ? value : defaultValue;
+    if (ParseBoolean(text, value)) return value;
+    ReportUnreadable(name, text, defaultValue ? QStringLiteral("true") : QStringLiteral("false"));
+    return defaultValue;
 }
 
 void SetInteger(TXMLNode& node, const QString& name, int32_t value) {
@@ -62,7 +81,9 @@ int32_t GetIntegerOrOlder(TXMLNode& node, const QString& name, const QString& ol
     const QString text = node.GetAttribute(name).trimmed();
     if (text.isEmpty()) return GetInteger(node, olderName, defaultValue);
     int32_t value = defaultValue;
-    return ParseInteger(text, value) ? value : defaultValue;
+    if (ParseInteger(text, value)) return value;
+    ReportUnreadable(name, text, QString::number(defaultValue));
+    return defaultValue;
 }
 
 int32_t GetStrictInteger(TXMLNode& node, const QString& name) {

@@ -69,8 +69,15 @@
 
 namespace xmlfield {
 
-// The node layer's typed reads: the attribute's value, or the default when it does not parse. An absent,
-// empty or blank attribute gets the default written into it; unparsable text is kept.
+// Told of an attribute whose text a typed read could not take: its name, its text and the value used
+// instead. Unassigned: nobody is told. Assigned and cleared on the main thread while nothing else reads.
+using TUnreadableValueEvent =
+    std::function<void(const QString& name, const QString& text, const QString& used)>;
+void SetUnreadableValueEvent(TUnreadableValueEvent event);
+
+// The node layer's typed reads: the attribute's value, or the default when it does not parse (the
+// unreadable-value event is told). An absent, empty or blank attribute gets the default written into it;
+// unparsable text is kept.
 int32_t GetInteger(TXMLNode& node, const QString& name, int32_t defaultValue);
 // "true"/"false" in any case, or a number (0 false, else true).
 bool GetBoolean(TXMLNode& node, const QString& name, bool defaultValue);

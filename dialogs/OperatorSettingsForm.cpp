@@ -293,7 +293,10 @@ bool TOperatorSettingsForm::ApplyChanges() {
         }
         FApplyBtn->setEnabled(false);
         result = true;
-        if (QelStartupCfg && QelStartupCfg->Modified()) QelStartupCfg->UpdateXMLContents();
+        if (QelStartupCfg && QelStartupCfg->Modified()) {
+            QelStartupCfg->AcceptNewSettings();
+            QelStartupCfg->UpdateXMLContents();
+        }
     });
     return result;
 }

@@ -49,6 +49,10 @@ for document in "${documents[@]}"; do
   } | sort -u)
 done
 
+# The run command builds what the console starts from its own folder: the log collector (Collect Logs).
+grep -qE -- '--target( [A-Za-z_]+)* Gathrel( |$)' scripts/run.sh ||
+  fail "scripts/run.sh does not build Gathrel, which the console's Collect Logs starts"
+
 # The README's fenced shell blocks, one file each, in a scratch folder.
 if [[ -n $build ]]; then
   build=$(cd "$build" && pwd)

@@ -12,7 +12,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
 cmake --preset release >/dev/null
-cmake --build --preset release --target tesmara ctsim ctsimctl
+# The log collector too: the console starts it from its own folder (Collect Logs).
+cmake --build --preset release --target tesmara Gathrel ctsim ctsimctl
 # Without a display the console runs on the offscreen platform.
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}; fi
 tesmara=./build/release/bin/tesmara
@@ -26,6 +27,10 @@ fi
 echo "No all-users settings file ($all_users_file) and ALLUSERSPROFILE not set: running the demo."
 demo=$(mktemp -d "${TMPDIR:-/tmp}/tesmara-demo.XXXXXX")
 chmod 700 "$demo"
+# The console's trace logs go to a folder that outlives the demo's temporary one, so the log file the
+# console names when it ends is still there afterwards.
+logs=$PWD/build/release/demo-logs
+mkdir -p "$logs"
 sim_pid=
 finish() {
   local status=$?
@@ -35,9 +40,9 @@ finish() {
   fi
   if ((status == 0)); then
     rm -rf "$demo"
-    echo "The demo's temporary folder is removed."
+    echo "The demo's temporary folder (its settings and the simulated server's log) is removed; the console's trace logs stay in $logs"
   else
-    echo "The demo failed; its files (settings, trace log, simulated server's log) are in $demo" >&2
+    echo "The demo failed; its settings and the simulated server's log are in $demo, the console's trace logs in $logs" >&2
   fi
 }
 trap finish EXIT
@@ -84,6 +89,7 @@ cat >"$demo/allusers/Quorvel/Tesmara/Qel.config" <<EOF
 <Fenmoor>
   <Operator>
     <Defaults ServerName="127.0.0.1" ServerPortNo.="$port" DataIntegrityCheck="false" HandShakeProcessing="true"/>
+    <RuntimeLogging LoggingFilePath="$logs/"/>
   </Operator>
 </Fenmoor>
 EOF

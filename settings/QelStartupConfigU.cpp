@@ -103,7 +103,7 @@ int TQelXMLStartupConfig::LoadFromFile() {
         ReadValuesFromXML();
         result = 1;
     } catch (const std::exception& e) {
-        FLoadError = ExceptionMessage(e);
+        NoteLoadFailure(ExceptionMessage(e));
         DoDebug("Error loading from file. Will initialise from default values: " + ExceptionMessage(e));
         CreateDocument();
         result = 0;

@@ -67,7 +67,7 @@ int TQelXMLConfig::LoadFromFile() {
         ReadValuesFromXML();
         result = 1;
     } catch (const std::exception& e) {
-        FLoadError = ExceptionMessage(e);
+        NoteLoadFailure(ExceptionMessage(e));
         DoDebug("Error loading from file. Will initialise from default values: " + ExceptionMessage(e));
         try {
             StartDocument();

@@ -17,3 +17,7 @@ extern const QString kUnableToLoadStartupConfig;
 // even with logging off) and the console must end. A current-user file that does not load is logged and
 // its defaults stay.
 int GP_LoadSettings(const QStringList& arguments);
+
+// What the operator is told when the current-user file was there but could not be read: which file, why,
+// and that it stays as it is until new settings are saved; empty when it loaded or there was none yet.
+QString GP_StartupConfigProblem();

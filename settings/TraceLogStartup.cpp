@@ -5,7 +5,23 @@
 #include "settings/QelStartupConfigU.h"
 #include "settings/QelXMLConfig.h"
 
+#include <QStringList>
+
 #include <memory>
+#include <utility>
+
+namespace {
+
+QStringList& HeldTraceLines() {
+    static QStringList lines;
+    return lines;
+}
+
+} // namespace
+
+void GP_HoldTraceLine(const QString& line) {
+    HeldTraceLines() << line;
+}
 
 void GP_InitialiseTraceLog() {
     try {
@@ -55,6 +71,9 @@ void GP_StartTraceLog(bool force) {
         GP_WriteTraceLog(clickToDial
                              ? QStringLiteral("\"CTI Host Server / Click-To-Dial logging enabled\"")
                              : QStringLiteral("\"CTI Host Server / Click-To-Dial logging not enabled\""));
+        const QStringList held = std::exchange(HeldTraceLines(), {});
+        for (const QString& line : held)
+            GP_WriteTraceLog(line);
     } catch (...) {
     }
 }

@@ -2,6 +2,8 @@
 // Creating, starting and stopping the console's one trace log from the two settings objects. Main
 // thread only; none of them throws.
 
+#include <QString>
+
 // Creates the trace log from the settings once: the switches from the current-user settings, the folder,
 // limits and control file from the all-users settings. Does nothing while a log exists.
 void GP_InitialiseTraceLog();
@@ -11,3 +13,6 @@ void GP_InitialiseTraceLog();
 void GP_StartTraceLog(bool force);
 // Stops the trace log with the shut-down line and frees it.
 void GP_StopTraceLog();
+// A line found before the trace log exists (the settings are read before it starts): written by the next
+// start of the log, after its opening lines.
+void GP_HoldTraceLine(const QString& line);

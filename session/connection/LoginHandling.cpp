@@ -91,6 +91,8 @@ void EVT_ContinueLoginProcessing(TICDAgent& agent, TServerConnections& connectio
         GP_Service<ILoginSteps>().PrepareLayoutsAndHistory();
         if (G_InvokeIDs) G_InvokeIDs->Clear();
         if (QelStartupCfg) {
+            // The operator's login details replace a current-user file that could not be read.
+            QelStartupCfg->AcceptNewSettings();
             if (G_LoginKind == lkSSO)
                 QelStartupCfg->SetStrValue(2, agent.LoginName());
             else if (QelStartupCfg->UseExistingLoginName)

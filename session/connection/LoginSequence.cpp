@@ -18,6 +18,10 @@
 #include "settings/QelXMLConfig.h"
 
 #include <QScopeGuard>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdint>
 
 namespace {
 
@@ -69,6 +73,7 @@ void TServerConnections::Login(const QString& userName, const ISecureStringPtr& 
             }
         }
         ServerStates.Include(ssLoginUser);
+        RestartLoginAnswerLimit(true);
         LogState("Login", QStringLiteral("\"Device:%1\",\"MacAddress:%2\",\"LineNo:%3\"")
                               .arg(device, macAddress)
                               .arg(lineNo));
@@ -154,6 +159,7 @@ void TServerConnections::GetServerDetails() {
 
 void TServerConnections::ServerDetailsEndEvent() {
     Guard("ServerDetailsEndEvent", [&] {
+        RestartLoginAnswerLimit(false);
         ServerStates.Exclude(ssRequestingServerDetails);
         LogState("ServerDetailsEndEvent", QStringLiteral("\"Server details event received\""));
         GetServerInfo();
@@ -162,6 +168,7 @@ void TServerConnections::ServerDetailsEndEvent() {
 
 void TServerConnections::ProcessServerDetailsFailure() {
     Guard("ProcessServerDetailsFailure", [&] {
+        RestartLoginAnswerLimit(false);
         ServerStates.Exclude(ssRequestingServerDetails);
         LogState("ProcessServerDetailsFailure", QStringLiteral("\"Server details event failed\""));
         if (ServerStates.Has(ssLoginUser)) GetServerInfo();
@@ -183,6 +190,7 @@ void TServerConnections::GetServerInfo() {
 
 void TServerConnections::ServerInfoEndEvent() {
     Guard("ServerInfoEndEvent", [&] {
+        RestartLoginAnswerLimit(false);
         ServerStates.Include(ssAllowLogin);
         ServerStates.Exclude(ssRequestingServerInfo);
         if (ServerStates.Has(ssNetworkFailure)) {
@@ -198,6 +206,7 @@ void TServerConnections::ServerInfoEndEvent() {
 
 void TServerConnections::ProcessServerInfoFailure() {
     Guard("ProcessServerInfoFailure", [&] {
+        RestartLoginAnswerLimit(false);
         ServerStates.Exclude(ssRequestingServerInfo);
         LogState("ProcessServerInfoFailure", QStringLiteral("\"Server:") + AgentServerName() +
                                                  QStringLiteral("\",\"Server information event failed\""));
@@ -223,6 +232,7 @@ void TServerConnections::ForceAllowLogin() {
 
 void TServerConnections::ContinueLogin() {
     try {
+        RestartLoginAnswerLimit(false);
         LogState("ContinueLogin");
         if (AgentLoggedIn()) {
             Log(QStringLiteral("\"TServerConnections.ContinueLogin\",\"Already logged in\""));
@@ -302,6 +312,45 @@ void TServerConnections::ContinueLogin() {
         GP_LogCaughtException("TServerConnections.ContinueLogin");
         Guard("ContinueLogin", [&] { HandleLoginFailure(); });
     }
+}
+
+void TServerConnections::RestartLoginAnswerLimit(bool arm) {
+    if (!FLoginAnswerTimer) {
+        FLoginAnswerTimer = std::make_unique<QTimer>();
+        FLoginAnswerTimer->setSingleShot(true);
+        QObject::connect(FLoginAnswerTimer.get(), &QTimer::timeout, [this] { LoginAnswerLimitReached(); });
+    }
+    if (!arm && !FLoginAnswerTimer->isActive()) return;
+    FLoginAnswerTimer->start(int(std::min<uint32_t>(LoginAnswerLimitMs, INT32_MAX)));
+}
+
+void TServerConnections::LoginAnswerLimitReached() {
+    Guard("LoginAnswerLimitReached", [&] {
+        if ((!ServerStates.Has(ssLoginUser) && !ServerStates.Has(ssLoginSSOUser)) || AgentLoggedIn()) return;
+        // A connection attempt has limits of its own, and a dialog of the login, like a single sign-on, waits
+        // for the operator.
+        if (ServerStates.Has(ssConnecting) || ServerStates.Has(ssDialogInProgress) ||
+            ServerStates.Has(ssLoginSSOUser) || !AgentConnected()) {
+            RestartLoginAnswerLimit(true);
+            return;
+        }
+        QString text = QStringLiteral("The server %1 does not answer.").arg(AgentServerName());
+        // A server that expects the other checksum setting never completes the secure handshake.
+        if (Qelcfg && Qelcfg->HandShakeProcessing && !HandshakeDone)
+            text += QStringLiteral(" The secure handshake did not complete: the checksum setting "
+                                   "(DataIntegrityCheck) may not match the server's.");
+        LogState("LoginAnswerLimitReached", GP_TraceField(text));
+        ServerStates.Exclude(ssWaitingLoginEvent);
+        ServerStates.Exclude(ssLoginUser);
+        ServerStates.Exclude(ssLoginSSOUser);
+        if (G_InvokeIDs) G_InvokeIDs->Login = 0;
+        if (LoginWindow) LoginWindow->EnableFormControls();
+        WindowServices().MouseOn();
+        GP_DisplayMsgBox(text, mboNone, mbkPlain, QString());
+        SetLoginLogoutActions("LoginAnswerLimitReached", {});
+        // The next login starts on a new connection.
+        Disconnect();
+    });
 }
 
 void TServerConnections::HandleLoginFailure() {

@@ -15,6 +15,8 @@
 #include "settings/QelStartupConfigU.h"
 #include "settings/QelXMLConfig.h"
 
+#include <QTimer>
+
 #include <array>
 
 TLoginKind G_LoginKind = lkRegular;
@@ -138,6 +140,7 @@ TServerConnections::TServerConnections()
 }
 
 TServerConnections::~TServerConnections() {
+    FLoginAnswerTimer.reset();
     FCurrentServer = nullptr;
     FFirstServer = nullptr;
     FFailoverTarget = nullptr;
@@ -528,6 +531,7 @@ void TServerConnections::ActivateServer(bool publisher, bool autoLogin, const QS
 
 void TServerConnections::HandshakeEvent(int32_t reason) {
     Guard("HandshakeEvent", [&] {
+        RestartLoginAnswerLimit(false);
         Log(QStringLiteral("\"TServerConnections.HandshakeEvent\",\"ReasonCode:") +
             GetICDCodeName(cfReasonCode, reason) + QLatin1Char('"'));
         const bool processing = Qelcfg && Qelcfg->HandShakeProcessing;
@@ -591,6 +595,7 @@ void TServerConnections::ProcessConnectionEvent(int32_t reason) {
         IStatusUI* ui = GP_FindService<IStatusUI>();
         switch (reason) {
         case ICDCS_CONNECTED: {
+            RestartLoginAnswerLimit(false);
             FReconnect.LinkUp();
             ServerStates.Exclude(ssConnecting);
             ServerStates.Exclude(ssReconnectPublisher);

@@ -23,6 +23,7 @@
 #include <memory>
 #include <vector>
 
+class QTimer;
 class TICDAgent;
 class TICDServerDetails;
 class TServiceStatus;
@@ -257,6 +258,11 @@ public:
     // the console is logged out as after a logout.
     void AbandonSession();
 
+    // How long the operator's login waits for each answer of the server (the handshake, the server's
+    // details and information, the login answer) before the operator is told that the server does not
+    // answer and the login ends; tests shorten it.
+    uint32_t LoginAnswerLimitMs = 30000;
+
     // State, read by the other session parts and by tests.
     TServerStates ServerStates;
     bool HandshakeDone = false;
@@ -293,6 +299,9 @@ private:
     void ReconnectLinkLost();
     // A pass over the servers found none for a lost session: another pass after the spaced wait.
     void ResumeLostSession();
+    // The operator's login waits for an answer: armed by a login, started again by each answer that comes.
+    void RestartLoginAnswerLimit(bool arm);
+    void LoginAnswerLimitReached();
     // "\"TServerConnections.<op>\"," + the state text.
     void LogState(const char* op) const;
     void LogState(const char* op, const QString& fields) const;
@@ -320,6 +329,7 @@ private:
     // Spaces the connections to servers that take them and drop them before a login completes.
     TRetryBackoff FReconnect;
     bool FResumeSession = false;
+    std::unique_ptr<QTimer> FLoginAnswerTimer;
 };
 
 // Gives an agent the handshake's finish words and the pinned server key from the all-users settings.

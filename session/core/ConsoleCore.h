@@ -1,9 +1,9 @@
 #pragma once
-// The headless core of the console window: it creates the server connections and the agent, sets up the
-// servers from the all-users settings, connects, and dispatches the agent's events to the session's
-// procedures. It keeps the main window's own message queue for the messages the session posts to it
-// (1032: a login may be sent; 1052: the passphrase change, handed on to the UI port). The main window
-// owns one; tests drive one against the simulated CT server.
+// The headless core of the console, which the window and the headless run both drive: it creates the server
+// connections and the agent, sets up the servers from the all-users settings, connects, and dispatches the
+// agent's events to the session's procedures. It keeps the main window's own message queue for the messages
+// the session posts to it (1032: a login may be sent; 1052: the passphrase change, handed on to the UI port).
+// The main window owns one; tests drive one against the simulated CT server.
 //
 // Request confirmations and failures, configuration records and the logon download go through its
 // download wiring (ConsoleCoreDownload.h). What the features ask of the console the core answers through

@@ -1,12 +1,12 @@
 #pragma once
 // The console core's share of the logon download: request confirmations and failures go through the
 // session's reply handling (which asks the CT server events first), configuration markers and records go to
-// the record collection, the login's download start runs the download chain, the holders reach their
-// stand-in handlers on the runtime events thread, and the operator is made ready once the vital kinds are
-// processed. At logout or clear-down what the download owns is reset so that the next login downloads
-// again.
+// the record collection, the login's download start runs the download chain, the holders reach the download
+// processing's handlers (or the stand-ins of the kinds it does not take) on the runtime events thread, and
+// the operator is made ready once the vital kinds are processed. At logout or clear-down what the download
+// owns is reset so that the next login downloads again.
 //
-// Owned by TConsoleCore; everything here runs on the main thread except the stand-in holder handlers.
+// Owned by TConsoleCore; everything here runs on the main thread except the holder handlers.
 
 #include "session/download/DownloadServices.h"
 #include "session/processing/DownloadProcessing.h"

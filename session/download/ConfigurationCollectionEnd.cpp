@@ -146,7 +146,7 @@ void TConfigurationCollection::ProcessConfigurationEnd(TICDAgent* agent) {
             FHost->ServerDetailsEndEvent();
         } else if (id == ids.SSOHomeRealm) {
             ids.SSOHomeRealm = 0;
-            GP_SessionTrace(QStringLiteral("SSOHomeRealm"), QStringLiteral("data received\" TBC"));
+            GP_SessionTrace(QStringLiteral("SSOHomeRealm"), QStringLiteral("data received"));
         } else if (id == ids.RoleDownload) {
             ids.RoleDownload = 0;
             RoleEnded();
@@ -344,9 +344,9 @@ void TConfigurationCollection::RoleEnded() {
 void TConfigurationCollection::LoginEnded() {
     const int32_t devices = FHost->MACAddressCount();
     if (devices == 0) {
-        GP_SessionTrace(
-            kEndRoutine,
-            QStringLiteral("Login failed - primary line not specified as the extension\",\"Show error"));
+        GP_SessionTrace({kEndRoutine,
+                         QStringLiteral("Login failed - primary line not specified as the extension"),
+                         QStringLiteral("Show error")});
         GP_DisplayMsgBox(strEXTENSION_MUST_BE_PRIMARY_LINE + QStringLiteral("\r\n\r\n") +
                              strENTER_VALID_EXTENSION,
                          mboOK, mbkPlain, QString());

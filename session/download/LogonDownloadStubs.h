@@ -1,7 +1,8 @@
 #pragma once
-// Stand-in handlers of the runtime events that receive the logon download's holders, until the session
-// lists that process them exist: each frees its holder and counts it processed on the kind's download
-// tracker, so that the vital-kinds test (and with it the agent-ready rule) works. Also the handler of the
+// Stand-in handlers of the runtime events that receive the logon download's holders, for the kinds the
+// download processing (session/processing) does not take: it replaces the stand-ins of its own kinds when
+// it is made. A stand-in frees its holder and counts it processed on the kind's download tracker, so that
+// the vital-kinds test (and with it the agent-ready rule) works. Also the handler of the
 // queued retry of the logon download. Whoever wants to see the holders registers an IHolderObserver
 // (DownloadServices.h).
 

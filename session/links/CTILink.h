@@ -2,7 +2,7 @@
 // What the session asks of the CTI server link: which resources and devices it may monitor, its
 // existence, connection and keep-alive, the driver details, the clock change and the call-forward
 // devices. Optional: until the link registers itself, the absent form below answers "no CTI server" and
-// does nothing, as the session did while these procedures were missing.
+// does nothing.
 
 #include "core/ServiceRegistry.h"
 

@@ -1,8 +1,7 @@
 #pragma once
 // What the session asks of the call handling: the tool buttons and park type of the selection, the data
 // packets a call carries, the park devices' parked calls and the held calls' rows. Optional: until the
-// call handling registers itself, the absent form below answers "none" and does nothing, as the session
-// did while these procedures were missing.
+// call handling registers itself, the absent form below answers "none" and does nothing.
 
 #include "core/ServiceRegistry.h"
 

@@ -2,7 +2,7 @@
 // What the session asks of the directory: its frames and search thread, the personal directory group
 // actions and filter buttons, the database connection, and the contacts a released search list held.
 // Optional: until the directory registers itself, the absent form below answers "no directory" and does
-// nothing, as the session did while these procedures were missing.
+// nothing.
 
 #include "core/ServiceRegistry.h"
 

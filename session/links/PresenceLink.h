@@ -2,7 +2,7 @@
 // What the session asks of the presence engine: its start for the role, its own presence source, the
 // presence server's address and keep-alive, and the status update thread's clock change (the lamp lists
 // have their own link, BLFListsLink.h). Optional: until the engine registers itself, the absent form below
-// answers "no engine" and does nothing, as the session did while these procedures were missing.
+// answers "no engine" and does nothing.
 
 #include "core/ServiceRegistry.h"
 

@@ -1,7 +1,6 @@
 #pragma once
 // What the session asks of the voice processing: the voice server's service status. Optional: until the
-// voice processing registers itself, the absent form below drops the status, as the session did while
-// this procedure was missing.
+// voice processing registers itself, the absent form below drops the status.
 
 #include "core/ServiceRegistry.h"
 

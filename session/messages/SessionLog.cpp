@@ -11,7 +11,7 @@ void GP_SessionTrace(std::initializer_list<QString> fields) {
         QString line;
         for (const QString& field : fields) {
             if (!line.isEmpty()) line += QLatin1Char(',');
-            line += QLatin1Char('"') + field + QLatin1Char('"');
+            line += GP_TraceField(field);
         }
         GP_WriteTraceLog(line);
     } catch (...) {

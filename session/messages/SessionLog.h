@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <initializer_list>
 
-// Writes "\"field1\",\"field2\",..." when trace logging is on.
+// Writes "\"field1\",\"field2\",..." when trace logging is on, each field as GP_TraceField quotes it, so a
+// text from a peer in a field stays one field.
 void GP_SessionTrace(std::initializer_list<QString> fields);
 // Writes "\"routine\",\"text\"" when trace logging is on.
 void GP_SessionTrace(const QString& routine, const QString& text);

@@ -14,6 +14,7 @@
 #include "settings/QelDefaultAppSettings.h"
 #include "settings/SettingsStartup.h"
 #include "tools/ctsim/CtSimServer.h"
+#include "tools/ctsim/cti/CtSimCTIServer.h"
 #include "tools/ctsim/presence/CtSimPresenceServer.h"
 
 #include <QDir>

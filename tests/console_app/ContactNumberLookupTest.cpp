@@ -11,6 +11,7 @@
 #include "SqliteDirectory.h"
 
 #include "ct_client/BatchProcessing.h"
+#include "platform/Messages.h"
 #include "session/download/LogonDownload.h"
 #include "session/environment/LocalEnvironment.h"
 #include "session/links/ResourceGroupLink.h"

@@ -19,9 +19,11 @@
 
 #include <QAction>
 #include <QJsonArray>
+#include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QTimer>
+#include <QToolBar>
 #include <QTreeView>
 #include <QtEndian>
 

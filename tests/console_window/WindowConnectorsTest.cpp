@@ -259,12 +259,41 @@ TEST_F(CollectLogs, AConsoleInAnotherLanguageNamesItAfterTheConfiguration) {
     }
 }
 
-TEST_F(CollectLogs, ACollectorMissingAtBothPlacesIsOneMessageAndNoStart) {
-    ASSERT_NO_FATAL_FAILURE(Start(Folder + "/missing"));
-    windowtest::TBoxAnswerer answerer(QMessageBox::Ok);
-    Session->Connectors().WMLaunchGathrel();
-    EXPECT_EQ(answerer.Texts, QStringList{QStringLiteral("File doesn't exist")});
-    EXPECT_TRUE(Session->Connectors().CollectorStarts().empty());
+// Where the settings name no collector, or one that is not there, the console looks where the build and an
+// install put it: beside the console program. Missing there too, the message says every place looked at.
+TEST_F(CollectLogs, TheCollectorBesideTheConsoleIsFoundAndTheMessageSaysWhereItLooked) {
+    const QString besideConsole = FProfile.Root() + "/bin";
+    ASSERT_TRUE(QDir().mkpath(besideConsole));
+    struct TCase {
+        const char* Configured; // relative to the test's folder
+        bool CollectorBesideConsole;
+    };
+    const TCase cases[] = {{"", true}, {"/missing", true}, {"", false}, {"/missing", false}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Configured << " " << c.CollectorBesideConsole);
+        QFile::remove(besideConsole + "/Gathrel");
+        QFile::remove(besideConsole + "/Gathrel.args");
+        Program = besideConsole + "/Gathrel";
+        if (c.CollectorBesideConsole) WriteProgram(0);
+        const QString configured = *c.Configured ? Folder + QString::fromLatin1(c.Configured) : QString();
+        ASSERT_NO_FATAL_FAILURE(Start(configured));
+        Session->Connectors().SetProgramFolder(besideConsole);
+        windowtest::TBoxAnswerer answerer(QMessageBox::Ok);
+        Session->Connectors().WMLaunchGathrel();
+        if (c.CollectorBesideConsole) {
+            ASSERT_TRUE(platform::pumpUntil([&] { return QFile::exists(Program + ".args"); }, kStepWaitMs));
+            ASSERT_EQ(Session->Connectors().CollectorStarts().size(), 1u);
+            EXPECT_EQ(Session->Connectors().CollectorStarts().front().Program, Program);
+            EXPECT_TRUE(answerer.Texts.isEmpty()) << answerer.Texts.join('|').toStdString();
+            continue;
+        }
+        ASSERT_EQ(answerer.Texts.size(), 1);
+        const QString text = answerer.Texts.front();
+        EXPECT_TRUE(text.startsWith(QStringLiteral("File doesn't exist"))) << text.toStdString();
+        for (const QString& place : {configured, QStringLiteral("Log Collector/Gathrel"), Program})
+            if (!place.isEmpty()) EXPECT_TRUE(text.contains(place)) << text.toStdString();
+        EXPECT_TRUE(Session->Connectors().CollectorStarts().empty());
+    }
 }
 
 // ---- The notices about the operator's phone -------------------------------------------------------------

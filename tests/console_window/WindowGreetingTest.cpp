@@ -6,6 +6,7 @@
 
 #include "BoxAnswerer.h"
 #include "CtSimWindowFixture.h"
+#include "ReadyOperatorWindow.h"
 #include "call_handling/CallRequestLines.h"
 
 #include "session/calls/CallsServices.h"

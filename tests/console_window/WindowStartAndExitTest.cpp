@@ -13,6 +13,7 @@
 #include "settings/SettingsStartup.h"
 
 #include <QAction>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -59,6 +60,43 @@ TEST(WindowEntrySSO, TheStartInstallsTheConnectorLibraryBinding) {
         << debug.join('\n').toStdString();
     GP_FreeSSOConnector();
     GP_SetSSOConnectorFactory(nullptr);
+    Qelcfg.reset();
+    QelStartupCfg.reset();
+}
+
+// A current-user file that could not be read: the window names it and the reason in a box before the
+// login, and its exit writes nothing over it, although the console changed a setting meanwhile.
+TEST(WindowEntrySettings, ACurrentUserFileThatCouldNotBeReadIsShownAndKept) {
+    testsupport::SandboxedProfile profile;
+    ASSERT_NO_FATAL_FAILURE(windowtest::WriteWindowProfile(profile, 1, false));
+    const QString file = profile.AppData() + "/Quorvel/Tesmara/Qel_Startup.config";
+    const QByteArray whole = testsupport::ReadFile(file);
+    ASSERT_FALSE(whole.isEmpty());
+    const QByteArray truncated = whole.left(whole.size() / 2);
+    testsupport::WriteFile(file, truncated);
+
+    bool seen = false;
+    QTimer driver;
+    driver.setInterval(0);
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        TConsoleWindow* window = windowtest::ShownConsoleWindow();
+        if (!window || seen) return;
+        seen = true;
+        // As choosing a server does.
+        QelStartupCfg->SetStrValue(4, QStringLiteral("server2"));
+        QTimer::singleShot(0, window, &QWidget::close);
+    });
+    driver.start();
+    windowtest::TBoxAnswerer answerer(QMessageBox::Yes);
+    EXPECT_EQ(GP_RunConsoleWindow({QStringLiteral("tesmara")}, nullptr,
+                                  QStringLiteral("TesmaraDamagedSettingsTest")),
+              0);
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(answerer.Texts.value(0).startsWith("The current-user settings file " + file +
+                                                   " could not be read: XML parse error"))
+        << answerer.Texts.join('\n').toStdString();
+    EXPECT_EQ(testsupport::ReadFile(file), truncated);
+    EXPECT_FALSE(QFileInfo::exists(file + ".damaged"));
     Qelcfg.reset();
     QelStartupCfg.reset();
 }

@@ -448,8 +448,9 @@ TEST_F(CurrentUserSettingsTest, BrokenFilesFallBackToTheDefaults) {
         EXPECT_EQ(config->HostCTIServicePortNo, 1459);
         ASSERT_NE(config->OperatorNode, nullptr);
         EXPECT_FALSE(config->Modified());
-        // The broken file is replaced by the kept values at the next save.
+        // The broken file is replaced by the kept values once the operator accepts settings of their own.
         config->SetStrValue(1, "anna");
+        config->AcceptNewSettings();
         ASSERT_EQ(config->UpdateXMLContents(), 1);
         auto again = Make();
         EXPECT_EQ(again->LoadFromFile(), 1);
@@ -621,3 +622,55 @@ TEST_F(CurrentUserSettingsTest, ValueLogWritesEveryValueThroughTheDebugEvent) {
 }
 
 } // namespace
+
+// A current-user file that is there but cannot be read is never written over by the saves the console
+// makes by itself (a server chosen, the logout, the exit). When the operator accepts settings of their
+// own, the file is moved aside first, so its contents stay to be recovered.
+TEST_F(CurrentUserSettingsTest, AFileThatCouldNotBeReadIsKeptUntilTheOperatorSavesNewSettings) {
+    const QByteArray truncated = "<?xml version=\"1.0\"?>\n<Fenmoor><Operator><Preferences UserName=\"anna\" "
+                                 "UserExt=\"2101\" DeviceMACAddress=\"00:11:22:33:44:55\"";
+    QByteArray oversized(XML_FILE_SIZE_LIMIT + 1, ' ');
+    oversized.prepend("<?xml version=\"1.0\"?>\n<Fenmoor/>");
+    struct Case {
+        const char* name;
+        QByteArray contents;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"half-truncated", truncated, "XML parse error"},
+        {"too large", oversized, "too large"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString copy = ProfileFile() + ".damaged";
+        QFile::remove(copy);
+        testsupport::WriteFile(ProfileFile(), c.contents);
+        auto config = Make();
+        EXPECT_EQ(config->LoadFromFile(), 0);
+        EXPECT_TRUE(config->LoadError().contains(c.reason, Qt::CaseInsensitive))
+            << qPrintable(config->LoadError());
+        EXPECT_EQ(config->DamagedFileName(), ProfileFile());
+        EXPECT_EQ(config->DamagedCopyName(), copy);
+
+        // The console's own saves leave it alone, however often they come.
+        config->SetStrValue(4, "server2");
+        EXPECT_EQ(config->UpdateXMLContents(), -1);
+        EXPECT_EQ(config->UpdateXMLContents(), -1);
+        EXPECT_EQ(ReadFile(ProfileFile()), c.contents);
+        EXPECT_FALSE(QFileInfo::exists(copy));
+
+        // The operator's settings are saved, the old file kept beside them.
+        config->SetStrValue(1, "bert");
+        config->AcceptNewSettings();
+        EXPECT_EQ(config->UpdateXMLContents(), 1);
+        EXPECT_EQ(ReadFile(copy), c.contents);
+        EXPECT_TRUE(SavedFile().contains("UserName=\"bert\"")) << qPrintable(SavedFile());
+        EXPECT_TRUE(config->DamagedFileName().isEmpty());
+        // A second damaged file later is kept under a name of its own.
+        testsupport::WriteFile(ProfileFile(), c.contents);
+        auto later = Make();
+        EXPECT_EQ(later->LoadFromFile(), 0);
+        EXPECT_EQ(later->DamagedCopyName(), copy + "-2");
+        QFile::remove(copy);
+    }
+}

@@ -8,6 +8,7 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <functional>
 #include <sys/stat.h>
 
@@ -100,6 +101,39 @@ TEST_F(SettingsStartupTest, CurrentUserFileThatDoesNotLoadIsLoggedAndTheDefaults
         << qPrintable(TraceLines().join('\n'));
     // The report went to the folder the all-users settings name.
     EXPECT_TRUE(G_RuntimeTraceLog.load()->LogFileName().startsWith(Profile.Temp() + "/CustomLogs/"));
+}
+
+// A value a setting cannot take is logged, once the trace log starts, with the setting's name, the text
+// found (as one field, whatever it holds) and the value used instead.
+TEST_F(SettingsStartupTest, AnUnreadableValueIsLoggedWithItsNameAndTheValueUsed) {
+    WriteText(AllUsersFile(),
+              "<?xml version=\"1.0\"?>\n<Fenmoor><Operator><Defaults ServerName=\"ctserver1\" "
+              "ServerPortNo.=\"8500\" DataIntegrityCheck=\"maybe\" HandShakeProcessing=\"&quot;,&quot;yes\" "
+              "NoOfRecordsPerConfigRequest=\"ten\"/></Operator></Fenmoor>\n");
+    InstallFixture("CurrentUserFullLogging.config", ProfileFile());
+    EXPECT_EQ(GP_LoadSettings({"tesmara"}), 1);
+    EXPECT_TRUE(Qelcfg->DataIntegrityCheck); // the console's default
+    GP_StartTraceLog(false);
+    ASSERT_TRUE(G_TraceLogOpen);
+    const QStringList lines = TraceLines();
+    struct Case {
+        const char* line;
+        int fields; // as a reader splitting on "," sees them
+    };
+    const Case cases[] = {
+        {"\"GP_LoadSettings\",\"Unreadable setting\",\"DataIntegrityCheck\",\"maybe\",\"Used: true\"", 5},
+        {"\"GP_LoadSettings\",\"Unreadable setting\",\"HandShakeProcessing\",\"\\\",\\\"yes\",\"Used: true\"",
+         5},
+        {"\"GP_LoadSettings\",\"Unreadable setting\",\"NoOfRecordsPerConfigRequest\",\"ten\",\"Used: 1000\"",
+         5},
+    };
+    for (const Case& c : cases) {
+        const QString expected = QString::fromLatin1(c.line);
+        const auto found = std::find_if(lines.begin(), lines.end(),
+                                        [&](const QString& line) { return line.endsWith(expected); });
+        ASSERT_NE(found, lines.end()) << c.line << "\n" << qPrintable(lines.join('\n'));
+        EXPECT_EQ(expected.split(QStringLiteral("\",\"")).size(), c.fields) << c.line;
+    }
 }
 
 TEST_F(SettingsStartupTest, BothFilesLoadedLeaveTheLogToTheSettings) {

@@ -5,6 +5,7 @@
 
 #include "ct_client/ServerRecords.h"
 #include "platform/Clock.h"
+#include "platform/Messages.h"
 #include "session/calls/AgentEvents.h"
 #include "session/connection/Failover.h"
 #include "session/threads/RuntimeEventList.h"
@@ -266,6 +267,50 @@ TEST_F(ServerConnections, NoServerAtAllEndsAWantedLoginWithItsMessage) {
     EXPECT_EQ(Boxes[0].Text, "You are unable to login because a server cannot be located.");
     EXPECT_EQ(window.Enabled, 1);
     EXPECT_TRUE(Connections->ServerStates.Empty());
+}
+
+// A server that takes the connection and then never answers: once the login's limit passes without an
+// answer the operator is told, the login window is given back and the link is closed. A handshake that
+// never completed adds that the checksum setting may not match the server's. The limit is shortened here;
+// the test waits for the message, not for a time.
+TEST_F(ServerConnections, ALoginTheServerNeverAnswersEndsWithAMessageAfterItsLimit) {
+    struct TCase {
+        bool HandshakeProcessing;
+        const char* Message;
+    };
+    const TCase cases[] = {
+        {true, "The server A does not answer. The secure handshake did not complete: the checksum setting "
+               "(DataIntegrityCheck) may not match the server's."},
+        {false, "The server A does not answer."},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.HandshakeProcessing);
+        Boxes.clear();
+        Agent.Disconnects = 0;
+        Connections = std::make_unique<TServerConnections>();
+        Connections->SetAgent(&Agent);
+        FakeLoginWindow window;
+        Connections->LoginWindow = &window;
+        Connections->LoginAnswerLimitMs = 20;
+        Qelcfg->HandShakeProcessing = c.HandshakeProcessing;
+        Servers("A", {});
+        Agent.SetConnected(false);
+        QString password = QStringLiteral("secret");
+        Connections->Login("operator1", CreateSecureString(password), "2001", "", -1);
+        // The link comes up; with handshake processing the console now waits for the handshake, without it
+        // for the server's details. Neither comes.
+        Agent.SetConnected(true, "A");
+        Connections->ProcessConnectionEvent(ICDCS_CONNECTED);
+        ASSERT_TRUE(platform::pumpUntil([&] { return !Boxes.empty(); }, 30000));
+        EXPECT_EQ(Boxes[0].Text, QString::fromLatin1(c.Message));
+        EXPECT_EQ(window.Enabled, 1);
+        EXPECT_EQ(Agent.Disconnects, 1);
+        EXPECT_FALSE(Connections->ServerStates.Has(ssLoginUser));
+        // Nothing more is said.
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents();
+        EXPECT_EQ(Boxes.size(), 1u);
+    }
 }
 
 TEST_F(ServerConnections, StateTextNamesTheMembersInOrderAndTheAuthenticationStage) {
