@@ -2,7 +2,9 @@
 // process, so that the calls it made can be read): a number typed in the dial box is the one Consult and
 // Blind Transfer send the call to, also on a call that came back from a colleague who did not answer; a
 // directory number stored with blanks is dialled; Enter in the speed dials dials only a selected entry.
-// Pictures are saved in test-screens/ (operator-keys-<step>.png).
+// The call park list and the calls in progress take their keys (Shift+Enter parks blind, Enter takes the
+// parked call back, Delete re-establishes a recall). Pictures are saved in test-screens/
+// (operator-keys-<step>.png).
 
 #include "CtSimWindowFixture.h"
 
@@ -216,6 +218,67 @@ TEST_F(CtSimOperatorKeys, EnterInTheSpeedDialsDialsOnlyASelectedEntry) {
     EXPECT_TRUE(Calls().startsWith("ok 1 calls")) << Calls().toStdString();
     ClickRow(View("CurrentCallList"), 0, false);
     ASSERT_NO_FATAL_FAILURE(ClickTool("CallControlClearAction"));
+    ASSERT_NO_FATAL_FAILURE(WaitForLists("queued 0, current [], in progress 0"));
+}
+
+// The call park list takes its keys: with a caller in hand and a free park device selected, Shift+Enter
+// sends the caller there blind; Enter on the device holding the call takes it back.
+TEST_F(CtSimOperatorKeys, KeysReachTheCallParkList) {
+    ASSERT_NO_FATAL_FAILURE(AnswerCaller("1001"));
+    QAbstractItemView* parks = View("ParkedDevicesList");
+    ASSERT_NE(parks, nullptr);
+    ASSERT_TRUE(platform::pumpUntil([&] { return parks->model()->rowCount() > 0; }, kStepWaitMs));
+    ClickRow(parks, 0, false);
+    ASSERT_TRUE(parks->hasFocus());
+    QTest::keyClick(parks, Qt::Key_Return, Qt::ShiftModifier);
+    ASSERT_TRUE(platform::pumpUntil([&] { return Calls().contains("parked"); }, kStepWaitMs))
+        << Calls().toStdString();
+    ASSERT_NO_FATAL_FAILURE(WaitForLists("queued 0, current [], in progress 0"));
+    Picture("parked-by-shift-enter");
+    ClickRow(parks, 0, false);
+    // The device shows the call once its lamp says so.
+    ASSERT_TRUE(platform::pumpUntil(
+        [&] {
+            ClickRow(parks, 0, false);
+            return Panels().RetrievableParkDevice() != nullptr;
+        },
+        kStepWaitMs));
+    QTest::keyClick(parks, Qt::Key_Return);
+    ASSERT_NO_FATAL_FAILURE(WaitForLists("queued 0, current [talking], in progress 0"));
+    ClickRow(View("CurrentCallList"), 0, false);
+    ASSERT_NO_FATAL_FAILURE(ClickTool("CallControlClearAction"));
+    ASSERT_NO_FATAL_FAILURE(WaitForLists("queued 0, current [], in progress 0"));
+}
+
+// A transfer nobody answered comes back; Delete on it in the calls in progress sends it to the same
+// colleague again.
+TEST_F(CtSimOperatorKeys, DeleteReEstablishesARecall) {
+    ASSERT_NO_FATAL_FAILURE(AnswerCaller("1001"));
+    QTest::mouseClick(&DialBox(), Qt::LeftButton);
+    QTest::keyClicks(&DialBox(), "2102");
+    QTest::keyClick(&DialBox(), Qt::Key_Return, Qt::ShiftModifier);
+    ASSERT_NO_FATAL_FAILURE(WaitForLists("queued 0, current [], in progress 1"));
+    ASSERT_TRUE(platform::pumpUntil([&] { return Calls().contains("reverted"); }, kStepWaitMs))
+        << Calls().toStdString();
+    QAbstractItemView* progress = View("CallProgressListView");
+    ClickRow(progress, 0, false);
+    QAction* reEstablish = Window().Actions().Action("CallControlReEstablishAction");
+    ASSERT_TRUE(platform::pumpUntil([&] { return reEstablish->isEnabled(); }, kStepWaitMs));
+    QStringList boxes;
+    const windowtest::TDriver driver([&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            boxes << box->text();
+            box->close();
+        }
+    });
+    QTest::keyClick(progress, Qt::Key_Delete);
+    // The exchange rings 2102 again: the call stays in the service queue while it rings there.
+    ASSERT_TRUE(
+        platform::pumpUntil([&] { return Calls().contains("queued SQ") || !boxes.isEmpty(); }, kStepWaitMs))
+        << Calls().toStdString();
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(" | ").toStdString() << "\n" << Log();
+    Picture("re-established");
+    EXPECT_EQ(Ctl({"hangup", "1001"}), "ok");
     ASSERT_NO_FATAL_FAILURE(WaitForLists("queued 0, current [], in progress 0"));
 }
 
