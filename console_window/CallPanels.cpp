@@ -567,14 +567,20 @@ void TCallPanels::QueuedCallHoldAnswerAction() {
     GP_DoAutoHold(ahaoAnswerQueued, SelectedCurrentCall());
 }
 
+QString TCallPanels::TypedNumber() const {
+    const QString typed = ReturnNumericOnlyString(DialingBoxText());
+    return std::any_of(typed.begin(), typed.end(), [](QChar c) { return c.isDigit(); }) ? typed : QString();
+}
+
+// What the operator typed names the destination before whom the call was for: a recalled call still
+// carries the colleague who did not answer.
 QString TCallPanels::TransferNumber() const {
     if (!FSenderNumber.isEmpty()) return FSenderNumber;
+    if (const QString typed = TypedNumber(); !typed.isEmpty()) return typed;
     const TLocalCall* call = SelectedCurrentCall();
     if (!call) return {};
     if (!call->CallForExt.isEmpty()) return call->CallForExt;
-    if (!call->TransferToDisplayExt.isEmpty()) return call->TransferToDisplayExt;
-    const QString typed = DialingBoxText().trimmed();
-    return std::any_of(typed.begin(), typed.end(), [](QChar c) { return c.isDigit(); }) ? typed : QString();
+    return call->TransferToDisplayExt;
 }
 
 void TCallPanels::WithSenderNumber(const QString& number, const std::function<void()>& run) {

@@ -137,6 +137,8 @@ public:
     QString DialingBoxText() const override;
     // The number Consult and Blind Transfer send the selected call on to; empty: none.
     QString TransferNumber() const;
+    // The dialling characters typed in the dial box, when it holds a digit; empty otherwise.
+    QString TypedNumber() const;
     void SetDialingBoxText(const QString& text) override;
     void UpdateDialBoxText(QChar key) override;
     void CloseCallForms(int32_t) override {}

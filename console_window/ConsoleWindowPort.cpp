@@ -5,6 +5,7 @@
 #include "console_window/DockCaptions.h"
 #include "console_window/DrawingProcedures.h"
 #include "console_window/MessageBoxes.h"
+#include "console_window/Toasts.h"
 #include "console_window/WindowCaption.h"
 #include "console_window/WindowClassicStyle.h"
 #include "ct_client/ICDAgent.h"
@@ -233,8 +234,12 @@ bool TConsoleWindow::FormVisible(TConsoleForm form) const {
 
 QStringList TConsoleWindow::VisibleForms() const {
     QStringList names;
+    // The toasts belong to the status bar, not to the forms a lost connection closes: the operator is to
+    // read that the connection was lost.
     for (const QWidget* widget : QApplication::topLevelWidgets())
-        if (widget->isVisible() && !widget->objectName().isEmpty()) names << widget->objectName();
+        if (widget->isVisible() && !widget->objectName().isEmpty() &&
+            !dynamic_cast<const TToastMessage*>(widget))
+            names << widget->objectName();
     return names;
 }
 

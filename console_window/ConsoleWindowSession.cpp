@@ -13,6 +13,7 @@
 #include "call_handling/CallWindowHandlers.h"
 #include "console_window/AutoGreetAction.h"
 #include "console_window/CallPanels.h"
+#include "console_window/ConsoleWindowToasts.h"
 #include "console_window/ListPanelsAttach.h"
 #include "console_window/MessageBoxes.h"
 #include "console_window/NewContactTab.h"
@@ -165,6 +166,10 @@ void TConsoleWindowSession::ConnectActions() {
         *FWindow, [this] { return Core(); },
         [this] { return FSession->Started() ? &FSession->CTI() : nullptr; });
     GP_BindWindowPreferences(*FWindow, [this] { return Core(); });
+    FWindow->Toasts().SetConnections([this]() -> TServerConnections* {
+        TConsoleCore* core = Core();
+        return core ? &core->ServerConnections() : nullptr;
+    });
     GP_BindPersonalGroupActions(*FWindow);
     GP_BindWindowPresenceWarning(
         *FWindow, [this] { return FSession->Started() ? &FSession->CTI() : nullptr; },

@@ -11,15 +11,17 @@
 
 namespace {
 
-TServerConnections* WindowToastConnections() {
-    return G_LocalEnvironment ? G_LocalEnvironment->ServerConnections.get() : nullptr;
-}
-
 QAction* WindowToastAction(QWidget& window, const char* name) {
     return window.findChild<QAction*>(QLatin1String(name));
 }
 
 } // namespace
+
+TServerConnections* TWindowToasts::WindowToastConnections() const {
+    if (FConnections)
+        if (TServerConnections* connections = FConnections()) return connections;
+    return G_LocalEnvironment ? G_LocalEnvironment->ServerConnections.get() : nullptr;
+}
 
 TWindowToasts::TWindowToasts(QWidget& window, TConsoleStatusBar& statusBar,
                              std::function<bool()> callsInProgress)
@@ -69,6 +71,12 @@ QString TWindowToasts::PublisherServerName() const {
 QString TWindowToasts::CurrentServerName() const {
     const TServerConnections* connections = WindowToastConnections();
     return connections && connections->CurrentServer() ? connections->CurrentServer()->ServerName : QString();
+}
+
+QString TWindowToasts::LostServerName() const {
+    const TServerConnections* connections = WindowToastConnections();
+    if (connections && !connections->LostServerName.isEmpty()) return connections->LostServerName;
+    return CurrentServerName();
 }
 
 bool TWindowToasts::SubscriberServersConfigured() const {

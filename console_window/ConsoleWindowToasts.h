@@ -9,6 +9,7 @@
 #include <memory>
 
 class TConsoleStatusBar;
+class TServerConnections;
 
 class TWindowToasts final : public IToastContext {
 public:
@@ -17,6 +18,10 @@ public:
     ~TWindowToasts() override;
 
     TToasts& Toasts() { return FToasts; }
+    // Where the server names and states come from: the session's server connections, once made.
+    void SetConnections(std::function<TServerConnections*()> connections) {
+        FConnections = std::move(connections);
+    }
     TStatusBarHover& Hover() { return *FHover; }
     // The state the panels are drawn from now.
     TStatusDrawState DrawState() const;
@@ -24,6 +29,7 @@ public:
     // IToastContext
     QString PublisherServerName() const override;
     QString CurrentServerName() const override;
+    QString LostServerName() const override;
     bool SubscriberServersConfigured() const override;
     QString LastConnectedServer() const override;
     QString DatabaseServerName() const override;
@@ -36,6 +42,9 @@ public:
     QPixmap ToastIcon() const override;
 
 private:
+    TServerConnections* WindowToastConnections() const;
+
+    std::function<TServerConnections*()> FConnections;
     QWidget& FWindow;
     TConsoleStatusBar& FStatusBar;
     TToasts FToasts;

@@ -194,6 +194,23 @@ void TSpeedDialPanel::SetSpeedDialMenuStatus() {
     });
 }
 
+void TSpeedDialPanel::SetSpeedDialCallStates(const TLocalCall* call, int32_t currentCallRows) {
+    GP_CatchLogContinue("GP_SetSpeedDialMenuStatus", [&] {
+        TSpeedDialMenuFacts facts;
+        facts.LoggedIn = LoggedIn();
+        facts.SpeedDialFeature = facts.LoggedIn && G_LocalEnvironment->SpeedDialAvailable();
+        facts.ConnectedToPublisher = ConnectedToPublisher();
+        facts.CanAmend = facts.SpeedDialFeature;
+        facts.CurrentCallRows = currentCallRows;
+        GP_FillSpeedDialFacts(SelectedEntry(), call, facts);
+        const TActionStates states = GP_ComputeSpeedDialMenuStates(facts);
+        for (const char* name : {"CallControlCallAction", "CallControlConsultAction", "BlindTransferAction",
+                                 "CallControlTransferAction"})
+            if (QAction* action = FActions.Action(QString::fromLatin1(name)))
+                action->setEnabled(states.Enabled(QString::fromLatin1(name)));
+    });
+}
+
 void TSpeedDialPanel::AddEditSpeedDialExecute(bool add) {
     GP_CatchLogContinue("TConsoleForm.AddEditSpeedDialExecute", [&] {
         if (!FLists || !G_OperatorOBJ) return;

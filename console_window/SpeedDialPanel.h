@@ -19,6 +19,7 @@ class TConsoleActionRegistry;
 class TDownloadedLists;
 class TSpeedDialForm;
 class TCustomContactRepository;
+class TLocalCall;
 class TPhoneDisplayObject;
 
 class TSpeedDialPanel final : public QObject, public ISpeedDialView {
@@ -58,6 +59,9 @@ public:
     void ColumnClicked(int32_t column);
     // The add, edit and delete actions' states from the selection and the operator's rights.
     void SetSpeedDialMenuStatus();
+    // Enter on the list: the call actions (Call, Consult, Blind Transfer, Complete Transfer) follow the
+    // selected entry and the selected call, so that without a selected entry none of them runs.
+    void SetSpeedDialCallStates(const TLocalCall* call, int32_t currentCallRows);
     // A contact dragged from the directory onto the list: a private speed dial of the operator's under the
     // contact's name and company with the number, once it is none of the listed ones and the operator
     // confirms it. Listed when the server's record comes back.

@@ -400,7 +400,7 @@ void TToasts::ShowToastMessage(TToastType type, const QRect& rect, const QString
             };
             break;
         case ttLostConnection:
-            message = FillIn(strLOST_CONNECTION_WITH_SERVER, FContext.CurrentServerName());
+            message = FillIn(strLOST_CONNECTION_WITH_SERVER, FContext.LostServerName());
             if (FContext.SubscriberServersConfigured()) message += kCrLf + strATTEMPTING_CONNECT_SERVER;
             break;
         case ttLostConnectionCTIServer:

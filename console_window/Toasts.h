@@ -93,6 +93,8 @@ public:
     virtual ~IToastContext() = default;
     virtual QString PublisherServerName() const = 0;
     virtual QString CurrentServerName() const = 0;
+    // The server whose connection was lost last; the current one where none is known.
+    virtual QString LostServerName() const { return CurrentServerName(); }
     virtual bool SubscriberServersConfigured() const = 0;
     virtual QString LastConnectedServer() const = 0;
     virtual QString DatabaseServerName() const = 0;

@@ -8,6 +8,7 @@
 #include "console_window/CallParkKeySwap.h"
 #include "console_window/ConsoleWindow.h"
 #include "console_window/DockCaptions.h"
+#include "console_window/SpeedDialPanel.h"
 #include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
 #include "core/StringConstants.h"
@@ -16,6 +17,7 @@
 #include "session/calls/CallsServices.h"
 #include "session/calls/CustomCallObject.h"
 #include "session/calls/ExtensionDetails.h"
+#include "session/calls/LocalCall.h"
 #include "session/connection/ServerConnections.h"
 #include "session/environment/FunctionKeys.h"
 #include "session/environment/LocalEnvironment.h"
@@ -528,6 +530,16 @@ void TWindowKeyboard::SetupToolButtonState(TCustomContactRepository*, TPhoneDisp
 
 void TWindowKeyboard::SetQueueCallMenuStatus() {
     FWindow.CallPanels().SetupToolButtonState();
+}
+
+void TWindowKeyboard::SetSpeedDialMenuStatus() {
+    TSpeedDialPanel& speedDials = FWindow.SpeedDials();
+    speedDials.SetSpeedDialMenuStatus();
+    TCallPanels& panels = FWindow.CallPanels();
+    TExtensionDetails* extension = GP_Service<ICallsHost>().Extension();
+    const int32_t callID = panels.SelectedCurrentCallID();
+    const TLocalCall* call = extension && callID >= 0 ? extension->FindCall(callID) : nullptr;
+    speedDials.SetSpeedDialCallStates(call, panels.CurrentCalls().rowCount());
 }
 
 bool TWindowKeyboard::DialBoxEmpty() const {

@@ -118,7 +118,7 @@ private:
     void SetupToolButtonState(TCustomContactRepository*, TPhoneDisplayObject*) override;
     void SetDirectoryMenuStatus(TCustomContactRepository* contact, TPhoneDisplayObject* phone) override;
     void SetQueueCallMenuStatus() override;
-    void SetSpeedDialMenuStatus() override {}
+    void SetSpeedDialMenuStatus() override;
     bool DialBoxEmpty() const override;
     void ClearDialBox() override;
     void ShowDialBoxCaption(const QString& caption) override;

@@ -134,8 +134,11 @@ void TWindowNumberActions::CallAction() {
 
 void TWindowNumberActions::ConsultAction(bool fromHistory) {
     GP_CatchLogContinue("TConsoleForm.CallControlConsultActionExecute", [&] {
-        TChosenNumber chosen = ChosenNumber(fromHistory);
-        // Without a chosen number: whom the call is for, or what stands in the dial box.
+        // Digits typed in the dial box are what the operator means, before any selection; without them
+        // the chosen number, else whom the call is for.
+        TChosenNumber chosen;
+        if (!fromHistory) chosen.Number = FPanels.TypedNumber();
+        if (chosen.Number.isEmpty()) chosen = ChosenNumber(fromHistory);
         if (chosen.Number.isEmpty()) chosen.Number = FPanels.TransferNumber();
         if (chosen.Number.isEmpty()) return;
         NumberActionTrace("CallControlConsultActionExecute", chosen.Number);

@@ -217,8 +217,9 @@ void TWindowTransferActions::BlindTransferAction(QAction* sender) {
             SelectedNumberRow(contact, row);
             if (row) number = row->Number();
         }
-        // What the operator typed, when nothing else names the destination: the action is offered for it.
-        if (number.isEmpty()) number = DiallingCharacters(FPanels.DialingBoxText());
+        // Digits typed in the dial box are what the operator means, before the call's own destination.
+        if (!fromHistory)
+            if (const QString typed = FPanels.TypedNumber(); !typed.isEmpty()) number = typed;
         if (number.isEmpty()) return;
         auto info = std::make_unique<TCompleteCallInfo>();
         info->Destination = number;

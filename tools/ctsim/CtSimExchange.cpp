@@ -1686,8 +1686,10 @@ void TCtSimExchange::CallRequest(TCtSimSession& session, const TCtSimRequest& re
     case 17: { // conference transfer: the same, the held call leading the conference to come
         if ((r.Operation == 8 || r.Operation == 17) && (!onLine(call) || call->Status == ICDAC_STATUS_QUEUED))
             return session.Refuse(request, ICDEC_INVALIDSTATE);
-        static const QRegularExpression number(QStringLiteral("^[0-9*#+]{1,40}$"));
-        if (!number.match(r.DialString).hasMatch()) return session.Refuse(request, ICDEC_INVALIDPARAM);
+        // The number as the console stores and sends it, blanks and brackets included, is dialled by its
+        // dialling characters.
+        const QString dialled = Dialable(r.DialString);
+        if (!IsNumber(dialled)) return session.Refuse(request, ICDEC_INVALIDPARAM);
         QString error;
         TCall* leg = MakeCall(error);
         if (!leg) return session.Refuse(request, ICDEC_INVALIDSTATE);
@@ -1702,8 +1704,8 @@ void TCtSimExchange::CallRequest(TCtSimSession& session, const TCtSimRequest& re
         leg->Inbound = false;
         leg->Instance = ICDAC_INSTANCE_NEW;
         leg->CLI = op->DN;
-        leg->DDI = r.DialString;
-        leg->Internal = IsOwnExtension(r.DialString);
+        leg->DDI = dialled;
+        leg->Internal = IsOwnExtension(dialled);
         leg->Device = op->DDID;
         leg->Queue.clear();
         if (call) {
@@ -1711,7 +1713,7 @@ void TCtSimExchange::CallRequest(TCtSimSession& session, const TCtSimRequest& re
             call->Linked = leg->ID;
         }
         send(*leg, ICDAC_STATUS_ALERTING);
-        if (const TCtSimExchangePhone* phone = FConfig.FindPhone(r.DialString)) {
+        if (const TCtSimExchangePhone* phone = FConfig.FindPhone(dialled)) {
             RingPhone(*leg, *phone);
         } else {
             // A number outside the exchange answers at once.
@@ -1752,7 +1754,7 @@ void TCtSimExchange::CallRequest(TCtSimSession& session, const TCtSimRequest& re
     case 9: // blind transfer
         if (!onLine(call) || r.DialString.isEmpty()) return session.Refuse(request, ICDEC_INVALIDSTATE);
         session.Confirm(request);
-        SendOn(*call, r.DialString, session);
+        SendOn(*call, Dialable(r.DialString), session);
         return;
     case 10:   // conference
     case 11: { // alternate
