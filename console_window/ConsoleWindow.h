@@ -189,6 +189,11 @@ public:
     void ShowAllPanels(bool value) override;
     void SetMultiWindowMode(bool value) override;
     bool IsBeingCreated() const override { return FBeingCreated; }
+    // Brings the window up for a call (WindowCallForms.cpp): 0 a queued call (only while the operator has
+    // no call of his own), 1 a call of the operator's, 2 calls wait, 3 a priority call; modes 0 to 2 only
+    // while the operator is available, other modes never. A minimised window is restored, then raised and
+    // activated.
+    void MaximizeApp(int32_t mode) override;
 
     // Directory: the directory lists come with their models.
     void SetupDirectoryPanes() override;
@@ -225,7 +230,6 @@ protected:
 private:
     // IConnectionWindow: the busy cursor around the connections' long steps. The forms and dialogs the
     // connections close or refresh are not part of this window yet; their calls do nothing.
-    void MaximizeApp(int32_t) override {}
     void MouseOn() override;
     void MouseOff() override;
     void SetupCorrectServerActions() override {}

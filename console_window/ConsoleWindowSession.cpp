@@ -382,10 +382,9 @@ void TConsoleWindowSession::AnswerCall(int32_t callID) {
     GP_WMAnswerCall(callID);
 }
 
-// The recording and blind-transfer messages arrive before what handles them exists in the window; until
-// then each is written to the trace log and its record freed.
+// Automatic recording of a call that has been connected a moment.
 void TConsoleWindowSession::RecordCall(int32_t callID) {
-    TraceWindow(QStringLiteral("WMRECORDCALL"), QString::number(callID));
+    GP_WMRecordCall(callID);
 }
 void TConsoleWindowSession::CompleteCall(std::unique_ptr<TCompleteCallInfo> info) {
     GP_WMCompleteCall(std::move(info));

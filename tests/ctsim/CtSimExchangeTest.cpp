@@ -291,6 +291,10 @@ TEST_F(CtSimExchange, CommandsCheckEveryValueAndChangeNothingOnAnError) {
         {"lamp 2101 blinking", "error lamp state \"blinking\""},
         {"presence ann@example.com sleepy", "error presence state \"sleepy\" is not one of available, busy"},
         {"answer 2101", "error no call rings at 2101"},
+        {"call Sales 0163 Ann \"{R +}\"",
+         "error the routing tag \"{R +}\" is not up to 20 visible characters"},
+        {"pagereply 42 NOW 2101", "error call 42 is not one of the exchange's"},
+        {"pagereply 1", "error usage: pagereply <call> <reply> <dn>"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Line);
