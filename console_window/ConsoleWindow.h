@@ -22,6 +22,7 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -207,6 +208,10 @@ public:
     void PostToMainWindow(TMainWindowMessage msg, uintptr_t wParam, intptr_t lParam) override;
     bool IsShuttingDown() const override { return FShuttingDown; }
     void AutoMsgBox(const QString& text, uint16_t option, TMsgBoxKind kind, const QString& text2) override;
+    // Who shows the notices about the operator's phone (out of service, settings changed): true when shown.
+    using TPhoneNotices =
+        std::function<bool(const QString& text, uint16_t option, TMsgBoxKind kind, const QString& text2)>;
+    void SetPhoneNotices(TPhoneNotices notices) { FPhoneNotices = std::move(notices); }
     int32_t MessageDialog(const QString& text, TMsgDlgType type, uint16_t buttons) override;
     bool FormVisible(TConsoleForm form) const override;
     QStringList VisibleForms() const override;
@@ -278,6 +283,7 @@ private:
 
     IWindowMessageHandlers& FHandlers;
     IWindowForms* FForms;
+    TPhoneNotices FPhoneNotices;
     TSessionCallListSource FCallSource;
     TConsoleActionRegistry* FActions = nullptr;
     TConsoleStatusBar* FStatusBar = nullptr;

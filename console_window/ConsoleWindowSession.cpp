@@ -79,10 +79,13 @@ TConsoleWindowSession::TConsoleWindowSession(ILoginDialogLauncher* loginDialogs,
     FSession->AttachDownloadView(&FWindow->DownloadView());
     GP_BindDirectoryArea(FWindow->DirectoryArea(), *FSession);
     GP_SetupDirectoryPopup(*FWindow);
-    // The phone's notices go to the connectors first; the rest to the window.
+    // The phone's notices go to the connectors, whichever way the window is asked for them.
+    FWindow->SetPhoneNotices(
+        [this](const QString& text, uint16_t option, TMsgBoxKind kind, const QString& text2) {
+            return FConnectors && FConnectors->AutoMsgBox(text, option, kind, text2);
+        });
     GP_SetAutoMsgBox([this](const QString& text, uint16_t option, TMsgBoxKind kind, const QString& text2) {
-        if (!FConnectors || !FConnectors->AutoMsgBox(text, option, kind, text2))
-            FWindow->AutoMsgBox(text, option, kind, text2);
+        FWindow->AutoMsgBox(text, option, kind, text2);
     });
     ConnectActions();
     MakeConnectors();
@@ -137,6 +140,7 @@ TConsoleWindowSession::~TConsoleWindowSession() {
     FSession->AttachDownloadView(nullptr);
     FSession->AttachScreenPopHost(nullptr);
     GP_SetAutoMsgBox(nullptr);
+    FWindow->SetPhoneNotices(nullptr);
     GP_UnbindDirectoryArea(*FSession);
     FWindow->removeEventFilter(this);
     FWindow.reset();

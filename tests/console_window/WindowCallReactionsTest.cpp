@@ -2,8 +2,9 @@
 // the minimised console comes up for a priority call and as the pop-up preference says; a colleague's reply
 // to a page about the operator's call opens the page reply window, whose Send parks the call for the
 // colleague (compared with page_response_now.requests); the windows of a call close when its caller hangs
-// up; a connected call is recorded automatically and the record image flashes. Pictures are saved in
-// test-screens/ (callreactions-<name>.png).
+// up; a connected call is recorded automatically and the record image flashes; the notices about the
+// operator's phone (do not disturb set, out of service) show and go when the phone is back to normal.
+// Pictures are saved in test-screens/ (callreactions-<name>.png).
 
 #include "CtSimWindowFixture.h"
 #include "call_handling/CallRequestLines.h"
@@ -11,6 +12,7 @@
 #include "console_window/CallPanels.h"
 #include "console_window/WindowSerialCalls.h"
 #include "dialogs/CallReplyForms.h"
+#include "dialogs/ChangedPhoneSettingsForm.h"
 #include "dialogs/HoldNotesForm.h"
 #include "dialogs/SerialCallForm.h"
 #include "session/environment/LocalEnvironment.h"
@@ -21,6 +23,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QJsonArray>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -291,6 +294,43 @@ TEST_F(CallReactionsWindow, ATalkingCallIsRecordedAutomaticallyAndTheRecordImage
     Picture(Window(), QStringLiteral("recording"));
     const qint64 flashed = record->icon().cacheKey();
     EXPECT_TRUE(platform::pumpUntil([&] { return record->icon().cacheKey() != flashed; }, kStepWaitMs));
+}
+
+// The operator's phone set to do not disturb shows the phone settings notice, which goes when it is cleared;
+// the phone out of service shows the out-of-service box (after the line's grace period), which goes when the
+// phone is back in service. Both come through the session's message boxes once the session has started.
+TEST_F(CallReactionsWindow, TheNoticesAboutTheOperatorsPhoneShowAndGoWithThePhonesState) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const struct {
+        const char* Name;
+        const char* Set;
+        const char* Clear;
+        std::function<bool()> Showing;
+    } cases[] = {
+        {"do not disturb", "dnd", "nodnd", [] { return Modal<TChangedPhoneSettingsForm>() != nullptr; }},
+        {"out of service", "out", "in",
+         [] {
+             auto* box = Modal<QMessageBox>();
+             return box && box->text().contains("out of service");
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        bool seen = false;
+        bool cleared = false;
+        const windowtest::TDriver driver([&] {
+            if (!c.Showing() || cleared) return;
+            seen = true;
+            Picture(*QApplication::activeModalWidget(),
+                    QStringLiteral("notice-") + QString::fromLatin1(c.Name).replace(' ', '-'));
+            cleared = Ctl({"device", "2001", c.Clear}) == "ok";
+        });
+        ASSERT_EQ(Ctl({"device", "2001", c.Set}), "ok");
+        ASSERT_TRUE(
+            platform::pumpUntil([&] { return cleared && !QApplication::activeModalWidget(); }, kStepWaitMs))
+            << SimOutput();
+        EXPECT_TRUE(seen);
+    }
 }
 
 } // namespace

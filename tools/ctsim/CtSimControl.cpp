@@ -218,6 +218,10 @@ QString TCtSimControl::Execute(const QString& line) {
         if (words.size() != 2) return usage("lamp <dn> <idle|ringing|busy|held>");
         return exchange->SetLamp(words[0], words[1], error) ? QStringLiteral("ok") : failed(error);
     }
+    if (command == QLatin1String("device")) {
+        if (words.size() != 2) return usage("device <dn> <dnd|nodnd|out|in>");
+        return exchange->SetDeviceState(words[0], words[1], error) ? QStringLiteral("ok") : failed(error);
+    }
     if (command == QLatin1String("refuse")) {
         if (words.isEmpty()) return usage("refuse <record kind>... | refuse none");
         if (words == QStringList{QStringLiteral("none")}) words.clear();
@@ -232,8 +236,8 @@ QString TCtSimControl::Execute(const QString& line) {
     }
     return failed(
         QStringLiteral(
-            "unknown command \"%1\" (call, ring, hangup, pagereply, answer, done, presence, lamp, refuse, "
-            "calls)")
+            "unknown command \"%1\" (call, ring, hangup, pagereply, answer, done, presence, lamp, device, "
+            "refuse, calls)")
             .arg(command));
 }
 

@@ -11,6 +11,8 @@
 //   answer <dn>                    the colleague's phone answers the call ringing at it
 //   presence <address> <state>     the presence server reports the address in that state
 //   lamp <dn> <idle|ringing|busy|held>   the phone's lamp changes
+//   device <dn> <dnd|nodnd|out|in>  the phone or operator's line sets or clears do not disturb, or goes out
+//                                  of service or back into it (its device snapshot to every operator)
 //   calls                          the calls: "<id> <state> <where> <number>", separated by "; "
 //
 // Words are separated by blanks; a word with blanks is written in double quotes, inside which a

@@ -1008,9 +1008,35 @@ void TCtSimExchange::SendDeviceSnapshot(const QString& ddid) {
                              {"dn", dn},
                              {"rid", rid},
                              {"lid", 1},
-                             {"flags", kDeviceMonitored | kDeviceInService | (features.DND ? kDeviceDND : 0)},
+                             {"flags", kDeviceMonitored | (features.OutOfService ? 0 : kDeviceInService) |
+                                           (features.DND ? kDeviceDND : 0)},
                              {"forwardImmediate", features.ForwardImmediate}};
     SendToOperators(record, false);
+}
+
+bool TCtSimExchange::SetDeviceState(const QString& dn, const QString& state, QString& error) {
+    QString ddid;
+    for (const auto& [session, op] : FOperators)
+        if (op->DN == dn) ddid = op->DDID;
+    for (const TCtSimExchangePhone& p : FConfig.Phones)
+        if (p.DN == dn) ddid = p.DDID;
+    if (ddid.isEmpty()) {
+        error = QStringLiteral("%1 is not a phone or operator's line of the exchange").arg(dn);
+        return false;
+    }
+    TDeviceFeatures features = FFeatures[ddid];
+    if (state == QLatin1String("dnd") || state == QLatin1String("nodnd")) {
+        features.DND = state == QLatin1String("dnd");
+    } else if (state == QLatin1String("out") || state == QLatin1String("in")) {
+        features.OutOfService = state == QLatin1String("out");
+    } else {
+        error = QStringLiteral("device state \"%1\" is not one of dnd, nodnd, out, in").arg(state);
+        return false;
+    }
+    FFeatures[ddid] = features;
+    FServer.Log(QStringLiteral("exchange: %1 %2").arg(dn, state));
+    SendDeviceSnapshot(ddid);
+    return true;
 }
 
 // Joins (30) the call and the calls of the join list (the join-calls XML document: a "secondaryCallList"

@@ -136,6 +136,9 @@ public:
     // the service queue (cause call completed), any other call ends.
     bool PhoneDone(const QString& dn, QString& error);
     bool SetLamp(const QString& dn, const QString& state, QString& error);
+    // The phone or operator's line with that number: "dnd" / "nodnd" sets or clears do not disturb,
+    // "out" / "in" takes it out of service or puts it back; every operator gets its device snapshot.
+    bool SetDeviceState(const QString& dn, const QString& state, QString& error);
     // An outside caller dials a colleague's phone directly; a busy phone or one in DND refuses.
     bool RingPhoneDirect(const QString& dn, const QString& cli, const QString& name, int32_t& callID,
                          QString& error);
@@ -228,6 +231,7 @@ private:
     QHash<QString, int32_t> FLampCalls; // the lamp call id of each phone by DN
     struct TDeviceFeatures {
         bool DND = false;
+        bool OutOfService = false;
         QString ForwardImmediate;
     };
     std::map<QString, TDeviceFeatures> FFeatures; // by the device's DDID
