@@ -195,6 +195,9 @@ public:
     // while the operator is available, other modes never. A minimised window is restored, then raised and
     // activated.
     void MaximizeApp(int32_t mode) override;
+    // The start-up placement: centred on the work area of the screen it is on, at half its width and
+    // half its height (WindowCallForms.cpp).
+    void SetupFormPosition();
 
     // Directory: the directory lists come with their models.
     void SetupDirectoryPanes() override;

@@ -213,6 +213,7 @@ TInitializeResult TConsoleWindowSession::Initialize_App() {
         FSMS->AttachSender();
         FDialogsHost = std::make_unique<TConsoleCoreDialogsHost>(core);
         GP_CatchUpAlternateDefaults();
+        window.SetupFormPosition();
     });
     return completed ? result : irException;
 }

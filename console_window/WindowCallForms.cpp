@@ -13,6 +13,9 @@
 #include "session/calls/QueuesList.h"
 #include "session/environment/LocalEnvironment.h"
 
+#include <QGuiApplication>
+#include <QRect>
+#include <QScreen>
 #include <QString>
 
 #include <mutex>
@@ -85,5 +88,17 @@ void TConsoleWindow::MaximizeApp(int32_t mode) {
             raise();
             activateWindow();
         }
+    });
+}
+
+void TConsoleWindow::SetupFormPosition() {
+    GP_CatchLogContinue("TConsoleForm.SetupFormPosition", [&] {
+        QScreen* screen = QGuiApplication::screenAt(geometry().center());
+        if (!screen) screen = this->screen();
+        if (!screen) return;
+        const QRect area = screen->availableGeometry();
+        const QSize size(area.width() / 2, area.height() / 2);
+        resize(size);
+        move(area.left() + (area.width() - width()) / 2, area.top() + (area.height() - height()) / 2);
     });
 }
