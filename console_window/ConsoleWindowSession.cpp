@@ -11,6 +11,7 @@
 #include "call_handling/CallEventHub.h"
 #include "call_handling/CallListRules.h"
 #include "call_handling/CallWindowHandlers.h"
+#include "console_session/SessionLogHandlers.h"
 #include "console_window/AutoGreetAction.h"
 #include "console_window/CallPanels.h"
 #include "console_window/ListPanelsAttach.h"
@@ -34,6 +35,7 @@
 #include "dialogs/LoginForm.h"
 #include "dialogs/LoginHistoryForm.h"
 #include "dialogs/PassphraseChangeForm.h"
+#include "dialogs/WindowActivationHelper.h"
 #include "platform/Messages.h"
 #include "session/connection/ServerConnections.h"
 #include "session/core/ConsoleCore.h"
@@ -73,6 +75,7 @@ TConsoleWindowSession::TConsoleWindowSession(ILoginDialogLauncher* loginDialogs,
     frontEnd.Lines = lines ? lines : &FLines;
     frontEnd.AgentFactory = std::move(agentFactory);
     FSession = std::make_unique<TConsoleSession>(std::move(frontEnd));
+    AttachLogHandlers(true);
     FWindow = std::make_unique<TConsoleWindow>(*this, this);
     FWindow->installEventFilter(this);
     FSession->AttachUI(FWindow.get());
@@ -89,6 +92,24 @@ TConsoleWindowSession::TConsoleWindowSession(ILoginDialogLauncher* loginDialogs,
     });
     ConnectActions();
     MakeConnectors();
+}
+
+void TConsoleWindowSession::AttachLogHandlers(bool attach) {
+    // The settings files' lines, while trace logging runs when the window is made, and the activation
+    // guard's lines reach the trace log in the window's format.
+    for (TXMLConfig* settings :
+         {static_cast<TXMLConfig*>(Qelcfg.get()), static_cast<TXMLConfig*>(QelStartupCfg.get())}) {
+        if (!settings) continue;
+        if (attach && G_LoggingOn) {
+            settings->SetOnDebug([](QObject*, const QString& text) { GP_LogConfigDebug(text); });
+            settings->SetOnError([](QObject*, const QString& text) { GP_LogConfigError(text); });
+        } else if (!attach) {
+            settings->SetOnDebug(nullptr);
+            settings->SetOnError(nullptr);
+        }
+    }
+    TWindowActivationHelper::SetDebugLog(
+        attach ? std::function<void(const QString&)>(&GP_LogWindowsActivationDebug) : nullptr);
 }
 
 void TConsoleWindowSession::MakeConnectors() {
@@ -141,6 +162,7 @@ TConsoleWindowSession::~TConsoleWindowSession() {
     FSession->AttachScreenPopHost(nullptr);
     GP_SetAutoMsgBox(nullptr);
     FWindow->SetPhoneNotices(nullptr);
+    AttachLogHandlers(false);
     GP_UnbindDirectoryArea(*FSession);
     FWindow->removeEventFilter(this);
     FWindow.reset();

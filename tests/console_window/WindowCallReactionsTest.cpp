@@ -3,13 +3,15 @@
 // to a page about the operator's call opens the page reply window, whose Send parks the call for the
 // colleague (compared with page_response_now.requests); the windows of a call close when its caller hangs
 // up; a connected call is recorded automatically and the record image flashes; the notices about the
-// operator's phone (do not disturb set, out of service) show and go when the phone is back to normal.
+// operator's phone (do not disturb set, out of service) show and go when the phone is back to normal; the
+// running window's log handlers write the settings files' lines and an unhandled exception.
 // Pictures are saved in test-screens/ (callreactions-<name>.png).
 
 #include "CtSimWindowFixture.h"
 #include "call_handling/CallRequestLines.h"
 
 #include "console_window/CallPanels.h"
+#include "console_window/ConsoleWindowEntry.h"
 #include "console_window/WindowSerialCalls.h"
 #include "dialogs/CallReplyForms.h"
 #include "dialogs/ChangedPhoneSettingsForm.h"
@@ -17,7 +19,9 @@
 #include "dialogs/SerialCallForm.h"
 #include "session/environment/LocalEnvironment.h"
 #include "settings/DBUserPreferences.h"
+#include "settings/QelStartupConfigU.h"
 #include "support/TestScreens.h"
+#include "support/TraceLogCapture.h"
 
 #include <QAction>
 #include <QApplication>
@@ -26,7 +30,11 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+
+#include <stdexcept>
 
 #include <functional>
 #include <map>
@@ -331,6 +339,25 @@ TEST_F(CallReactionsWindow, TheNoticesAboutTheOperatorsPhoneShowAndGoWithThePhon
             << SimOutput();
         EXPECT_TRUE(seen);
     }
+}
+
+// With trace logging on when the window is made, the settings files write their lines through the window's
+// handlers; an exception that escapes an event's delivery is logged as unhandled, with the receiver's class,
+// and the program goes on.
+TEST_F(CallReactionsWindow, TheRunningWindowLogsTheSettingsAndUnhandledExceptions) {
+    QTemporaryDir folder;
+    testsupport::TraceLogCapture log;
+    ASSERT_NO_FATAL_FAILURE(log.Open(folder.path() + "/trace"));
+    ASSERT_NO_FATAL_FAILURE(Start());
+    QelStartupCfg->LoggingOn = true;
+    QelStartupCfg->LoadFromFile();
+    QTimer receiver;
+    EXPECT_FALSE(GP_DeliverGuarded(&receiver, []() -> bool { throw std::runtime_error("boom"); }));
+    const QString text = log.Text();
+    EXPECT_TRUE(text.contains("\"TXMLConfig\",File to load: ")) << text.right(3000).toStdString();
+    EXPECT_TRUE(text.contains(
+        "\"TConsoleForm.ApplicationEvents1Exception\",\"Unhandled Exception!\",\"QTimer\",\"boom\""));
+    log.Close();
 }
 
 } // namespace
