@@ -13,6 +13,7 @@
 #include "session/calls/QueuesList.h"
 #include "session/environment/LocalEnvironment.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QRect>
 #include <QScreen>
@@ -83,7 +84,9 @@ void TConsoleWindow::MaximizeApp(int32_t mode) {
             setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
             show();
         }
-        if (!isActiveWindow()) {
+        // Only when the console is not the application in front: a window, menu or dialog of its own
+        // that the operator works in keeps the focus.
+        if (!QApplication::activeWindow() && !QApplication::activePopupWidget()) {
             CallFormsTrace("GP_MaximizeApp", QStringLiteral("Bring to front,Mode:%1").arg(mode));
             raise();
             activateWindow();
