@@ -4,6 +4,7 @@
 #include "call_handling/CallControlWindow.h"
 #include "call_handling/CallDataBatches.h"
 #include "call_handling/CallStatus.h"
+#include "call_handling/DialKey.h"
 #include "call_handling/ParkPage.h"
 #include "core/Exception.h"
 #include "core/ExceptionHandling.h"
@@ -21,6 +22,7 @@
 #include "session/environment/LocalEnvironment.h"
 #include "session/messages/InvokeIDs.h"
 #include "session/ui/CallsUI.h"
+#include "settings/DBUserPreferences.h"
 #include "settings/UserHistoryU.h"
 
 namespace {
@@ -311,6 +313,82 @@ void GP_WMParkNPage(int32_t callID, ICallMessageWindow& window) {
         what.CallForDDID = call->CallForDDID;
         what.CallForRRG = call->CallForRRG;
         GP_ParkForPage(what, call, false);
+    });
+}
+
+namespace {
+
+// The operator's only current call when it is the call with the id; else nullptr, logged as the routine.
+TLocalCall* OnlyCurrentCall(const char* routine, int32_t callID, ICallMessageWindow& window,
+                            const char* what) {
+    const std::vector<int32_t> rows = window.CurrentCallRowIDs();
+    if (rows.size() != 1) {
+        HandlerTrace(routine, QStringLiteral("No calls left to %1").arg(QLatin1String(what)));
+        return nullptr;
+    }
+    TLocalCall* call = rows.front() >= 0 ? ExtensionCall(rows.front()) : nullptr;
+    if (!call) {
+        HandlerTrace(routine, QStringLiteral("No call object to %1").arg(QLatin1String(what)));
+        return nullptr;
+    }
+    if (call->CallID != callID) {
+        HandlerTrace(routine, QStringLiteral("Wrong call object"));
+        return nullptr;
+    }
+    return call;
+}
+
+// Two dial-key runs: the first arms the dial box's wait for a second one, the second sends at once.
+void DialKeyTwice(const QString& number, int32_t callID, bool campon) {
+    for (int32_t run = 0; run < 2; ++run) {
+        // Looked up again for each run: the call may have gone after the first one.
+        TLocalCall* call = ExtensionCall(callID);
+        GP_ProcessDialKey(nullptr, nullptr, kDialEnterKey, TDialKeyMode::Plain, number, call, campon);
+    }
+}
+
+} // namespace
+
+void GP_WMProcessPageResponse(int32_t callID, ICallMessageWindow& window) {
+    GP_CatchLogContinue("TConsoleForm.WMPROCESSPAGERESPONSE", [&] {
+        HandlerTrace("WMPROCESSPAGERESPONSE", QStringLiteral("IPCallID:%1").arg(callID));
+        TLocalCall* call = OnlyCurrentCall("WMPROCESSPAGERESPONSE", callID, window, "page respond");
+        if (!call) return;
+        const TXMLMsgResponse& response = *call->PageResponse;
+        const QString replyType = response.ReplyType;
+        const QString destination = response.ReplyExtn.trimmed();
+        HandlerTrace("WMPROCESSPAGERESPONSE", QStringLiteral("ReplyType:") + replyType);
+        if (replyType == QLatin1String("NOW")) {
+            TParkForPage what;
+            what.PageForExt = destination;
+            what.CallForName = call->CallForName;
+            what.CallForNoUR = call->CallForNoUR;
+            what.CallForRID = call->CallForTag();
+            what.CallForDDID = call->CallForDDID;
+            what.CallForRRG = call->CallForRRG;
+            GP_ParkForPage(what, call, true);
+        } else if (replyType == QLatin1String("CAMPON")) {
+            HandlerTrace("WMPROCESSPAGERESPONSE", QStringLiteral("Campon\",\"Destination:") + destination);
+            DialKeyTwice(destination, callID, true);
+        } else if (replyType == QLatin1String("VMAIL")) {
+            const QString prefix = G_DBUserPreferences ? G_DBUserPreferences->VoicemailPrefix : QString();
+            HandlerTrace(
+                "WMPROCESSPAGERESPONSE",
+                QStringLiteral("Transfer to voicemail\",\"Destination:%1%2").arg(prefix, destination));
+            DialKeyTwice(prefix + destination, callID, false);
+        }
+    });
+}
+
+void GP_WMRecordCall(int32_t callID) {
+    GP_CatchLogContinue("TConsoleForm.WMRECORDCALL", [&] {
+        HandlerTrace("WMRECORDCALL", QStringLiteral("CallID:%1").arg(callID));
+        TLocalCall* call = ExtensionCall(callID);
+        if (!call) {
+            HandlerTrace("WMRECORDCALL", QStringLiteral("No call object"));
+            return;
+        }
+        CC_RecordCall(call, true);
     });
 }
 

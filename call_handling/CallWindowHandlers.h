@@ -83,6 +83,11 @@ void GP_WMAssignCallState(int32_t state, int32_t callID);
 void GP_WMMakeCall(std::unique_ptr<TCompleteCallInfo> info);
 // The call is parked for its page once it is the operator's only call.
 void GP_WMParkNPage(int32_t callID, ICallMessageWindow& window);
+// The reply of the person paged about the call, once the call is the operator's only one: "NOW" parks
+// it for that person's extension, "CAMPON" camps it on there, "VMAIL" transfers it to that voice mailbox.
+void GP_WMProcessPageResponse(int32_t callID, ICallMessageWindow& window);
+// Automatic recording of the connected call.
+void GP_WMRecordCall(int32_t callID);
 // An answer that waited for the auto-hold of the previous call (option: TAutoHoldAnswerOption).
 void GP_WMAutoHoldAnswer(int32_t option, ICallMessageWindow& window);
 // A page about the selected active call, or without one: to the number that takes whisper pages, else to

@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
                                 !qEnvironmentVariableIsEmpty("DISPLAY") ||
                                 !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
     if (!displayPresent) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    TConsoleApplication app(argc, argv);
     TPrimaryScreen primaryScreen;
     const TScopedService<IPreferenceScreen> screenService(&primaryScreen);
 

@@ -680,6 +680,11 @@ void TCallPanels::HandleCallMessage(TCallWindowMessage message, TCallKey call) {
         GP_WMParkNPage(call.CallID, window);
         return;
     }
+    case TCallWindowMessage::ProcessPageResponse: {
+        TCallMessageWindow window(FWindow, *this);
+        GP_WMProcessPageResponse(call.CallID, window);
+        return;
+    }
     case TCallWindowMessage::AutoHoldAnswer: {
         TCallMessageWindow window(FWindow, *this);
         GP_WMAutoHoldAnswer(call.Value, window);

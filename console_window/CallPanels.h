@@ -132,8 +132,9 @@ public:
     void Post(std::unique_ptr<TCallWindowEvent> event) override;
 
     // ICallStatusWindow
-    void MaximizeApp(int32_t) override {}
-    bool HasPriorityCall() const override { return false; }
+    // The window comes up for a call (WindowCallForms.cpp).
+    void MaximizeApp(int32_t mode) override;
+    bool HasPriorityCall() const override;
     QString DialingBoxText() const override;
     // The number Consult and Blind Transfer send the selected call on to; empty: none.
     QString TransferNumber() const;
@@ -141,8 +142,8 @@ public:
     QString TypedNumber() const;
     void SetDialingBoxText(const QString& text) override;
     void UpdateDialBoxText(QChar key) override;
-    void CloseCallForms(int32_t) override {}
-    void CloseHoldForm() override {}
+    void CloseCallForms(int32_t callID) override;
+    void CloseHoldForm() override;
     void StopQueuedCallSound() override { FSounds.Stop(); }
 
     // ICallControlWindow

@@ -22,6 +22,7 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -189,6 +190,14 @@ public:
     void ShowAllPanels(bool value) override;
     void SetMultiWindowMode(bool value) override;
     bool IsBeingCreated() const override { return FBeingCreated; }
+    // Brings the window up for a call (WindowCallForms.cpp): 0 a queued call (only while the operator has
+    // no call of his own), 1 a call of the operator's, 2 calls wait, 3 a priority call; modes 0 to 2 only
+    // while the operator is available, other modes never. A minimised window is restored, then raised and
+    // activated.
+    void MaximizeApp(int32_t mode) override;
+    // The start-up placement: centred on the work area of the screen it is on, at half its width and
+    // half its height (WindowCallForms.cpp).
+    void SetupFormPosition();
 
     // Directory: the directory lists come with their models.
     void SetupDirectoryPanes() override;
@@ -202,6 +211,10 @@ public:
     void PostToMainWindow(TMainWindowMessage msg, uintptr_t wParam, intptr_t lParam) override;
     bool IsShuttingDown() const override { return FShuttingDown; }
     void AutoMsgBox(const QString& text, uint16_t option, TMsgBoxKind kind, const QString& text2) override;
+    // Who shows the notices about the operator's phone (out of service, settings changed): true when shown.
+    using TPhoneNotices =
+        std::function<bool(const QString& text, uint16_t option, TMsgBoxKind kind, const QString& text2)>;
+    void SetPhoneNotices(TPhoneNotices notices) { FPhoneNotices = std::move(notices); }
     int32_t MessageDialog(const QString& text, TMsgDlgType type, uint16_t buttons) override;
     bool FormVisible(TConsoleForm form) const override;
     QStringList VisibleForms() const override;
@@ -225,7 +238,6 @@ protected:
 private:
     // IConnectionWindow: the busy cursor around the connections' long steps. The forms and dialogs the
     // connections close or refresh are not part of this window yet; their calls do nothing.
-    void MaximizeApp(int32_t) override {}
     void MouseOn() override;
     void MouseOff() override;
     void SetupCorrectServerActions() override {}
@@ -274,6 +286,7 @@ private:
 
     IWindowMessageHandlers& FHandlers;
     IWindowForms* FForms;
+    TPhoneNotices FPhoneNotices;
     TSessionCallListSource FCallSource;
     TConsoleActionRegistry* FActions = nullptr;
     TConsoleStatusBar* FStatusBar = nullptr;

@@ -1,5 +1,7 @@
 #include "console_window/ConsoleWindowEntry.h"
 
+#include "console_session/SessionLogHandlers.h"
+
 #include "console_window/ConsoleWindowSession.h"
 #include "console_window/MessageBoxes.h"
 #include "console_window/SingleInstance.h"
@@ -15,6 +17,8 @@
 #include "settings/TraceLogStartup.h"
 
 #include <QApplication>
+
+#include <exception>
 
 const QString kConsoleInstanceKey = QStringLiteral("Tesmara");
 
@@ -97,4 +101,18 @@ int GP_RunConsoleWindow(const QStringList& arguments, ILoginDialogLauncher* logi
     }
     GP_StopTraceLog();
     return result;
+}
+
+bool GP_DeliverGuarded(QObject* receiver, const std::function<bool()>& deliver) {
+    const auto sender = [receiver] {
+        return receiver ? QString::fromLatin1(receiver->metaObject()->className()) : QString();
+    };
+    try {
+        return deliver();
+    } catch (const std::exception& e) {
+        GP_LogUnhandledException(sender(), QString::fromUtf8(e.what()));
+    } catch (...) {
+        GP_LogUnhandledException(sender(), QStringLiteral("Unknown exception"));
+    }
+    return false;
 }

@@ -216,7 +216,9 @@ void TConsoleWindow::AutoMsgBox(const QString& text, uint16_t option, TMsgBoxKin
     // Floating panels would stand over the phone's messages; they come back when the message closes.
     const bool phoneMessage = kind == mbkExtensionOutOfService || kind == mbkPhoneSettingsChanged;
     if (phoneMessage) BlockFloatingPanels(true);
-    GP_ShowAutoMsgBox(this, text, option, kind, text2);
+    // The phone's notices are shown by their own forms; the session's message boxes reach them here too.
+    if (!phoneMessage || !FPhoneNotices || !FPhoneNotices(text, option, kind, text2))
+        GP_ShowAutoMsgBox(this, text, option, kind, text2);
     if (phoneMessage) RestoreBlockedFloatingPanels();
 }
 

@@ -11,6 +11,7 @@
 #include "call_handling/CallEventHub.h"
 #include "call_handling/CallListRules.h"
 #include "call_handling/CallWindowHandlers.h"
+#include "console_session/SessionLogHandlers.h"
 #include "console_window/AutoGreetAction.h"
 #include "console_window/CallPanels.h"
 #include "console_window/ConsoleWindowToasts.h"
@@ -35,6 +36,7 @@
 #include "dialogs/LoginForm.h"
 #include "dialogs/LoginHistoryForm.h"
 #include "dialogs/PassphraseChangeForm.h"
+#include "dialogs/WindowActivationHelper.h"
 #include "platform/Messages.h"
 #include "session/connection/ServerConnections.h"
 #include "session/core/ConsoleCore.h"
@@ -75,19 +77,41 @@ TConsoleWindowSession::TConsoleWindowSession(ILoginDialogLauncher* loginDialogs,
     frontEnd.Lines = lines ? lines : &FLines;
     frontEnd.AgentFactory = std::move(agentFactory);
     FSession = std::make_unique<TConsoleSession>(std::move(frontEnd));
+    AttachLogHandlers(true);
     FWindow = std::make_unique<TConsoleWindow>(*this, this);
     FWindow->installEventFilter(this);
     FSession->AttachUI(FWindow.get());
     FSession->AttachDownloadView(&FWindow->DownloadView());
     GP_BindDirectoryArea(FWindow->DirectoryArea(), *FSession);
     GP_SetupDirectoryPopup(*FWindow);
-    // The phone's notices go to the connectors first; the rest to the window.
+    // The phone's notices go to the connectors, whichever way the window is asked for them.
+    FWindow->SetPhoneNotices(
+        [this](const QString& text, uint16_t option, TMsgBoxKind kind, const QString& text2) {
+            return FConnectors && FConnectors->AutoMsgBox(text, option, kind, text2);
+        });
     GP_SetAutoMsgBox([this](const QString& text, uint16_t option, TMsgBoxKind kind, const QString& text2) {
-        if (!FConnectors || !FConnectors->AutoMsgBox(text, option, kind, text2))
-            FWindow->AutoMsgBox(text, option, kind, text2);
+        FWindow->AutoMsgBox(text, option, kind, text2);
     });
     ConnectActions();
     MakeConnectors();
+}
+
+void TConsoleWindowSession::AttachLogHandlers(bool attach) {
+    // The settings files' lines, while trace logging runs when the window is made, and the activation
+    // guard's lines reach the trace log in the window's format.
+    for (TXMLConfig* settings :
+         {static_cast<TXMLConfig*>(Qelcfg.get()), static_cast<TXMLConfig*>(QelStartupCfg.get())}) {
+        if (!settings) continue;
+        if (attach && G_LoggingOn) {
+            settings->SetOnDebug([](QObject*, const QString& text) { GP_LogConfigDebug(text); });
+            settings->SetOnError([](QObject*, const QString& text) { GP_LogConfigError(text); });
+        } else if (!attach) {
+            settings->SetOnDebug(nullptr);
+            settings->SetOnError(nullptr);
+        }
+    }
+    TWindowActivationHelper::SetDebugLog(
+        attach ? std::function<void(const QString&)>(&GP_LogWindowsActivationDebug) : nullptr);
 }
 
 void TConsoleWindowSession::MakeConnectors() {
@@ -139,6 +163,8 @@ TConsoleWindowSession::~TConsoleWindowSession() {
     FSession->AttachDownloadView(nullptr);
     FSession->AttachScreenPopHost(nullptr);
     GP_SetAutoMsgBox(nullptr);
+    FWindow->SetPhoneNotices(nullptr);
+    AttachLogHandlers(false);
     GP_UnbindDirectoryArea(*FSession);
     FWindow->removeEventFilter(this);
     FWindow.reset();
@@ -215,6 +241,7 @@ TInitializeResult TConsoleWindowSession::Initialize_App() {
         FSMS->AttachSender();
         FDialogsHost = std::make_unique<TConsoleCoreDialogsHost>(core);
         GP_CatchUpAlternateDefaults();
+        window.SetupFormPosition();
     });
     return completed ? result : irException;
 }
@@ -388,10 +415,9 @@ void TConsoleWindowSession::AnswerCall(int32_t callID) {
     GP_WMAnswerCall(callID);
 }
 
-// The recording message is only written to the trace log; the completed-call and blind-transfer messages go
-// to their handlers in the call handling.
+// Automatic recording of a call that has been connected a moment.
 void TConsoleWindowSession::RecordCall(int32_t callID) {
-    TraceWindow(QStringLiteral("WMRECORDCALL"), QString::number(callID));
+    GP_WMRecordCall(callID);
 }
 void TConsoleWindowSession::CompleteCall(std::unique_ptr<TCompleteCallInfo> info) {
     GP_WMCompleteCall(std::move(info));

@@ -103,6 +103,8 @@ protected:
 private:
     void ConnectActions();
     void MakeConnectors();
+    // The log handlers of the settings files and the activation guard, attached or taken off.
+    void AttachLogHandlers(bool attach);
     // What the settings and preferences say about the window's actions at start.
     void ApplyStartSettings();
     // Refuses leaving (exit or logout) while the operator has calls, with the message; true when refused.

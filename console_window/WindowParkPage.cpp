@@ -460,7 +460,10 @@ void TWindowParkPage::ShowPageResponse(int32_t callID) {
             },
             &FWindow);
         form.SetEnvironment(call);
+        FReplyForm = &form;
+        FReplyCallID = callID;
         form.exec();
+        FReplyCallID = -1;
     });
 }
 
@@ -553,6 +556,7 @@ bool TWindowParkPage::ShowHoldNotes(const QString& callForExt, const QString& ca
                                     THoldNotesAction action, QString& notes) {
     THoldForm form(&FWindow);
     form.SetEnvironment(callForExt, callForName, action, notes);
+    FHoldForm = &form;
     if (form.exec() != QDialog::Accepted) return false;
     notes = form.Notes();
     return true;
@@ -581,8 +585,33 @@ void TWindowParkPage::ShowSalutation(const QString& greeting, TLocalCall* call) 
     TSalutationForm form(&FWindow);
     form.SetEnvironment(greeting, call);
     FSalutation = &form;
+    FSalutationCallID = call ? call->CallID : -1;
     form.exec();
     FSalutation = nullptr;
+    FSalutationCallID = -1;
+}
+
+void TWindowParkPage::CloseCallForms(int32_t callID) {
+    GP_CatchLogContinue("TConsoleForm.CloseCallForms", [&] {
+        if (FReplyForm && FReplyForm->isVisible() && FReplyCallID == callID) {
+            ParkPageTrace("CloseCallForms",
+                          QStringLiteral("Page reply of the ended call closed,CallID:%1").arg(callID));
+            FReplyForm->reject();
+        }
+        if (FSalutation && FSalutation->isVisible() && FSalutationCallID == callID) {
+            ParkPageTrace("CloseCallForms",
+                          QStringLiteral("Salutation of the ended call closed,CallID:%1").arg(callID));
+            FSalutation->accept();
+        }
+    });
+}
+
+void TWindowParkPage::CloseHoldForm() {
+    GP_CatchLogContinue("TConsoleForm.CloseHoldForm", [&] {
+        if (!FHoldForm || !FHoldForm->isVisible()) return;
+        ParkPageTrace("CloseHoldForm", QStringLiteral("Hold window of the ended call closed"));
+        FHoldForm->reject();
+    });
 }
 
 // ---- Dragging a call onto a park device ------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include "call_handling/CallWindowHandlers.h"
 #include "call_lists/ParkDevicesModel.h"
 
+#include <QDialog>
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
@@ -102,6 +103,10 @@ public:
     // The salutation window for a ringing call.
     void ShowSalutation(const QString& greeting, TLocalCall* call);
     bool SalutationShowing() const { return FSalutation != nullptr; }
+    // The call has ended: its page reply window closes (cancel) and its salutation window (OK).
+    void CloseCallForms(int32_t callID);
+    // The operator's current call has ended: the hold-with-notes window open for it closes (cancel).
+    void CloseHoldForm();
 
     // ICallFormsWindow
     QString ChoosePageGroup() override;
@@ -128,6 +133,10 @@ private:
     TCallPanels& FPanels;
     TDownloadedLists* FLists = nullptr;
     QPointer<QAbstractItemView> FParkView;
-    QPointer<QWidget> FSalutation;
+    QPointer<QDialog> FSalutation;
+    int32_t FSalutationCallID = -1;
+    QPointer<QDialog> FReplyForm;
+    int32_t FReplyCallID = -1;
+    QPointer<QDialog> FHoldForm;
     TWindowDragDrop* FDragDrop = nullptr;
 };

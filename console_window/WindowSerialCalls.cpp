@@ -138,7 +138,10 @@ void TWindowSerialCalls::SerialCallAction(QAction* sender, const QString& histor
 
         TSerialCallForm form(&FWindow);
         form.SetEnviroment(call);
+        FForm = &form;
+        FFormCallID = callID;
         const int32_t result = form.exec();
+        FFormCallID = -1;
         if (result == TSerialCallForm::scrStart) {
             SerialTrace("SerialCallActionExecute", QStringLiteral("WM_SERIALCALL\",\"Using current call"));
             FPanels.Post(
@@ -146,6 +149,15 @@ void TWindowSerialCalls::SerialCallAction(QAction* sender, const QString& histor
         } else {
             SerialTrace("SerialCallActionExecute", QStringLiteral("Cancelled by user"));
         }
+    });
+}
+
+void TWindowSerialCalls::CloseForm(int32_t callID) {
+    GP_CatchLogContinue("TConsoleForm.CloseCallForms", [&] {
+        if (!FForm || !FForm->isVisible() || FFormCallID != callID) return;
+        SerialTrace("CloseCallForms",
+                    QStringLiteral("Serial call window of the ended call closed,CallID:%1").arg(callID));
+        FForm->reject();
     });
 }
 

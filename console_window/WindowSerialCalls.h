@@ -3,7 +3,9 @@
 // its dialog, the step taken each time the call comes back (WM_SERIALCALL), and the view of the operator's
 // own serial calls in the calls-in-progress list. Main thread.
 
+#include <QDialog>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <cstdint>
@@ -27,6 +29,8 @@ public:
     // The presence window is open as the warning that stopped a serial call whose presence check is
     // pending: the operator goes on from it with the serial call alone.
     bool StoppedAtPresenceWindow() const;
+    // The call has ended: its serial call window closes (cancel).
+    void CloseForm(int32_t callID);
 
 private:
     // The serial call the open presence window stopped goes on to the number chosen there; false when the
@@ -36,4 +40,6 @@ private:
 
     TConsoleWindow& FWindow;
     TCallPanels& FPanels;
+    QPointer<QDialog> FForm; // the serial call window while it is open, for the call FFormCallID
+    int32_t FFormCallID = -1;
 };

@@ -11,8 +11,14 @@
 
 namespace {
 
+std::function<void(const QString&)>& DebugLog() {
+    static std::function<void(const QString&)> log;
+    return log;
+}
+
 void Trace(const QString& text) {
-    if (G_LoggingOn) GP_WriteTraceLog(QStringLiteral("\"TWindowActivationHelper.") + text + QLatin1Char('"'));
+    if (G_LoggingOn && DebugLog())
+        DebugLog()(QStringLiteral("\"TWindowActivationHelper.") + text + QLatin1Char('"'));
 }
 
 QString Describe(const QWidget* window) {
@@ -81,4 +87,8 @@ void TWindowActivationHelper::SetEnabled(bool value) {
 
 bool TWindowActivationHelper::Enabled() {
     return g_Enabled;
+}
+
+void TWindowActivationHelper::SetDebugLog(std::function<void(const QString& text)> log) {
+    DebugLog() = std::move(log);
 }

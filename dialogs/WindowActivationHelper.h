@@ -4,6 +4,10 @@
 // An application-wide event filter stands in for the system's activation hook: the main window that was
 // activated all the same hands the activation back to the window that had it.
 
+#include <QString>
+
+#include <functional>
+
 class QWidget;
 
 class TWindowActivationHelper {
@@ -13,6 +17,8 @@ public:
     // Switches the guard; a second call with the same value changes nothing.
     static void SetEnabled(bool value);
     static bool Enabled();
+    // Where the guard's debug lines go (the main window's activation debug handler); unset: nowhere.
+    static void SetDebugLog(std::function<void(const QString& text)> log);
     // Whether an activation is refused: of the main window, while it is disabled, over an active window.
     static bool Refuses(bool targetIsMainWindow, bool someWindowActive, bool mainWindowEnabled) {
         return targetIsMainWindow && someWindowActive && !mainWindowEnabled;

@@ -25,6 +25,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QMessageBox>
+#include <QScreen>
 #include <QTimer>
 
 #include <stdexcept>
@@ -85,6 +86,20 @@ TEST_F(ConsoleWindowSession, StartsTheCoreBehindALoggedOutWindow) {
 }
 
 // The core refuses to start without a service it needs: no agent is made, and the start says so.
+// The window starts centred on its screen's work area at half its width and height (no smaller than the
+// window can be drawn).
+TEST_F(ConsoleWindowSession, StartsCentredAtHalfTheWorkArea) {
+    TConsoleWindow& window = FSession.Window();
+    window.resize(window.minimumSize() + QSize(300, 200));
+    window.move(0, 0);
+    ASSERT_EQ(FSession.Initialize_App(), irStarted);
+    const QRect area = window.screen()->availableGeometry();
+    const QSize half(area.width() / 2, area.height() / 2);
+    EXPECT_EQ(window.size(), half.expandedTo(window.minimumSize()));
+    const QPoint offset = window.geometry().center() - area.center();
+    EXPECT_LE(offset.manhattanLength(), 2) << offset.x() << "," << offset.y();
+}
+
 TEST_F(ConsoleWindowSession, StartWithoutTheAgentsServicesIsNoAgent) {
     GP_SetMissingServiceAssert(false);
     GP_RegisterService<ICallsUI>(nullptr);

@@ -291,6 +291,12 @@ TEST_F(CtSimExchange, CommandsCheckEveryValueAndChangeNothingOnAnError) {
         {"lamp 2101 blinking", "error lamp state \"blinking\""},
         {"presence ann@example.com sleepy", "error presence state \"sleepy\" is not one of available, busy"},
         {"answer 2101", "error no call rings at 2101"},
+        {"call Sales 0163 Ann \"{R +}\"",
+         "error the routing tag \"{R +}\" is not up to 20 visible characters"},
+        {"pagereply 42 NOW 2101", "error call 42 is not one of the exchange's"},
+        {"pagereply 1", "error usage: pagereply <call> <reply> <dn>"},
+        {"device 9999 out", "error 9999 is not a phone or operator's line of the exchange"},
+        {"device 2101 sleeping", "error device state \"sleeping\" is not one of dnd, nodnd, out, in"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Line);

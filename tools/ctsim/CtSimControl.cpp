@@ -177,9 +177,10 @@ QString TCtSimControl::Execute(const QString& line) {
         return ok && id > 0;
     };
     if (command == QLatin1String("call")) {
-        if (words.size() < 2 || words.size() > 3) return usage("call <queue> <number> [name]");
+        if (words.size() < 2 || words.size() > 4) return usage("call <queue> <number> [name] [routing tag]");
         int32_t id = 0;
-        if (!exchange->NewCall(words[0], words[1], words.value(2), id, error)) return failed(error);
+        if (!exchange->NewCall(words[0], words[1], words.value(2), id, error, words.value(3)))
+            return failed(error);
         return QStringLiteral("ok %1").arg(id);
     }
     if (command == QLatin1String("ring")) {
@@ -192,6 +193,13 @@ QString TCtSimControl::Execute(const QString& line) {
         int32_t id = 0;
         if (words.size() != 1) return usage("hangup <call>");
         if (!callID(words[0], id) || !exchange->HangUp(id, error)) return failed(error);
+        return QStringLiteral("ok");
+    }
+    if (command == QLatin1String("pagereply")) {
+        int32_t id = 0;
+        if (words.size() != 3) return usage("pagereply <call> <reply> <dn>");
+        if (!callID(words[0], id) || !exchange->PageReply(id, words[1], words[2], error))
+            return failed(error);
         return QStringLiteral("ok");
     }
     if (command == QLatin1String("answer")) {
@@ -210,6 +218,10 @@ QString TCtSimControl::Execute(const QString& line) {
         if (words.size() != 2) return usage("lamp <dn> <idle|ringing|busy|held>");
         return exchange->SetLamp(words[0], words[1], error) ? QStringLiteral("ok") : failed(error);
     }
+    if (command == QLatin1String("device")) {
+        if (words.size() != 2) return usage("device <dn> <dnd|nodnd|out|in>");
+        return exchange->SetDeviceState(words[0], words[1], error) ? QStringLiteral("ok") : failed(error);
+    }
     if (command == QLatin1String("refuse")) {
         if (words.isEmpty()) return usage("refuse <record kind>... | refuse none");
         if (words == QStringList{QStringLiteral("none")}) words.clear();
@@ -224,7 +236,8 @@ QString TCtSimControl::Execute(const QString& line) {
     }
     return failed(
         QStringLiteral(
-            "unknown command \"%1\" (call, ring, hangup, answer, done, presence, lamp, refuse, calls)")
+            "unknown command \"%1\" (call, ring, hangup, pagereply, answer, done, presence, lamp, device, "
+            "refuse, calls)")
             .arg(command));
 }
 

@@ -3,12 +3,16 @@
 // the user may enter, one line per command and one line per answer ("ok ..." or "error ..."). Connections
 // from another user are refused, and a command longer than kCtSimMaxCommand bytes ends the connection.
 //
-//   call <queue> <number> [name]   a caller arrives in the queue (its name or reference); answers the id
+//   call <queue> <number> [name] [routing tag]   a caller arrives in the queue (its name or reference),
+//                                  routed with the tag ("{R+}": a priority call); answers the id
 //   ring <dn> <number> [name]      an outside caller dials the colleague's phone; answers the id
 //   hangup <call>                  the caller hangs up
+//   pagereply <call> <reply> <dn>  the colleague at the phone replies to a page about the call (NOW, ...)
 //   answer <dn>                    the colleague's phone answers the call ringing at it
 //   presence <address> <state>     the presence server reports the address in that state
 //   lamp <dn> <idle|ringing|busy|held>   the phone's lamp changes
+//   device <dn> <dnd|nodnd|out|in>  the phone or operator's line sets or clears do not disturb, or goes out
+//                                  of service or back into it (its device snapshot to every operator)
 //   calls                          the calls: "<id> <state> <where> <number>", separated by "; "
 //
 // Words are separated by blanks; a word with blanks is written in double quotes, inside which a

@@ -116,7 +116,7 @@ bool TCtSimExchangeConfig::Read(const QJsonObject& section, TCtSimExchangeConfig
     TCtSimExchangeConfig c;
     if (!OnlyKeys(section,
                   {"seed", "limits", "timings", "queues", "serviceQueue", "parkDevices", "phones",
-                   "voicePorts", "presenceStates", "traffic"},
+                   "voicePorts", "recorder", "presenceStates", "traffic"},
                   QString(), error))
         return false;
     int32_t seed = 1;
@@ -245,6 +245,12 @@ bool TCtSimExchangeConfig::Read(const QJsonObject& section, TCtSimExchangeConfig
         c.VoicePorts.push_back(port);
     }
 
+    if (const QJsonValue recorder = section.value(QLatin1String("recorder")); !recorder.isUndefined()) {
+        if (!recorder.isBool())
+            return Fail(error, QStringLiteral("recorder"), QStringLiteral("must be true or false"));
+        c.Recorder = recorder.toBool();
+    }
+
     const QJsonValue states = section.value(QLatin1String("presenceStates"));
     if (!states.isUndefined() && !states.isObject())
         return Fail(error, QStringLiteral("presenceStates"), QStringLiteral("must be an object of codes"));
@@ -351,6 +357,7 @@ struct TCtSimExchange::TCall {
     QString Phone;       // the colleague's phone it rings at or is answered on
     QString ParkDN;      // the park device it waits on in the service queue
     QString Instigator;  // the operator who put it into the service queue
+    QString RoutingTag;  // "{R+}" and the like: the priority and colour the queue gave it
     bool Serial = false; // sent on as a step of a serial call: it comes back when the colleague is done
     int32_t Linked = -1;
     qint64 QueuedSince = 0;
@@ -426,7 +433,8 @@ QJsonObject TCtSimExchange::Record(const TCall& call, int32_t status, int32_t ca
                             {"CallDestinationUnique", call.Queue.isEmpty() ? call.LastQueue : call.Queue},
                             {"CallLastSystemQueue", call.LastQueue},
                             {"CallInstigationData", call.Instigator},
-                            {"CallPort", call.ParkDN}};
+                            {"CallPort", call.ParkDN},
+                            {"CallRoutingTag", call.RoutingTag}};
     QJsonArray packets;
     for (const auto& [label, value] : call.Packets)
         packets.append(QJsonObject{{"type", value.first}, {"label", label}, {"data", value.second}});
@@ -624,7 +632,7 @@ void TCtSimExchange::Release(int32_t callID) {
 }
 
 bool TCtSimExchange::NewCall(const QString& queue, const QString& cli, const QString& name, int32_t& callID,
-                             QString& error) {
+                             QString& error, const QString& routingTag) {
     const TCtSimExchangeQueue* q = FConfig.FindQueue(queue);
     if (!q) {
         error = QStringLiteral("queue \"%1\" is not one of the exchange's").arg(queue);
@@ -639,10 +647,16 @@ bool TCtSimExchange::NewCall(const QString& queue, const QString& cli, const QSt
         error = QStringLiteral("the caller's name is longer than 50 characters");
         return false;
     }
+    static const QRegularExpression tag(QStringLiteral("^[!-~]{0,20}$"));
+    if (!tag.match(routingTag).hasMatch()) {
+        error = QStringLiteral("the routing tag \"%1\" is not up to 20 visible characters").arg(routingTag);
+        return false;
+    }
     TCall* call = MakeCall(error);
     if (!call) return false;
     call->CLI = cli;
     call->Name = name;
+    call->RoutingTag = routingTag;
     call->Internal = IsOwnExtension(cli);
     call->DDI = q->Number;
     call->Queue = call->LastQueue = q->Ref;
@@ -670,6 +684,46 @@ bool TCtSimExchange::HangUp(int32_t callID, QString& error) {
     if (!call->Device.isEmpty()) LeaveLine(*call);
     if (!call->Phone.isEmpty()) Lamp(call->Phone, call->ID, kLampIdle, call->CLI);
     Release(callID);
+    return true;
+}
+
+bool TCtSimExchange::PageReply(int32_t callID, const QString& reply, const QString& dn, QString& error) {
+    TCall* call = Find(callID);
+    if (!call) {
+        error = QStringLiteral("call %1 is not one of the exchange's").arg(callID);
+        return false;
+    }
+    static const QRegularExpression word(QStringLiteral("^[A-Z]{1,10}$"));
+    if (!word.match(reply).hasMatch()) {
+        error = QStringLiteral("the reply \"%1\" is not a reply word (NOW, CAMPON, VMAIL, ...)").arg(reply);
+        return false;
+    }
+    const TCtSimExchangePhone* phone = FConfig.FindPhone(dn);
+    if (!phone) {
+        error = QStringLiteral("phone %1 is not one of the exchange's").arg(dn);
+        return false;
+    }
+    const std::pair<const char*, QString> values[] = {{"XML_ReplyType", reply},
+                                                      {"XML_SenderExtn", phone->DN},
+                                                      {"XML_SenderName", phone->Name},
+                                                      {"XML_ReplyExtn", phone->DN}};
+    for (const auto& [label, data] : values) {
+        const QString key = QLatin1String(label);
+        auto packet = std::find_if(call->Packets.begin(), call->Packets.end(),
+                                   [&](const auto& p) { return p.first == key; });
+        if (packet != call->Packets.end()) call->Packets.erase(packet);
+        if (!data.isEmpty() && call->Packets.size() < 200)
+            call->Packets.push_back({key, {PACKET_TYPE_SYSTEM, data}});
+    }
+    FServer.Log(
+        QStringLiteral("exchange: %1 replies %2 to the page about call %3").arg(dn, reply).arg(callID));
+    const QJsonObject record = Record(*call, ICDAC_STATUS_INFORMATION, call->CallData, EC_RECALL);
+    if (!call->Device.isEmpty()) {
+        if (TOperator* op = OperatorOnDevice(call->Device)) SendTo(op->Session, record);
+        return true;
+    }
+    for (TCtSimSession* session : call->ShownTo)
+        SendTo(session, record);
     return true;
 }
 
@@ -954,9 +1008,35 @@ void TCtSimExchange::SendDeviceSnapshot(const QString& ddid) {
                              {"dn", dn},
                              {"rid", rid},
                              {"lid", 1},
-                             {"flags", kDeviceMonitored | kDeviceInService | (features.DND ? kDeviceDND : 0)},
+                             {"flags", kDeviceMonitored | (features.OutOfService ? 0 : kDeviceInService) |
+                                           (features.DND ? kDeviceDND : 0)},
                              {"forwardImmediate", features.ForwardImmediate}};
     SendToOperators(record, false);
+}
+
+bool TCtSimExchange::SetDeviceState(const QString& dn, const QString& state, QString& error) {
+    QString ddid;
+    for (const auto& [session, op] : FOperators)
+        if (op->DN == dn) ddid = op->DDID;
+    for (const TCtSimExchangePhone& p : FConfig.Phones)
+        if (p.DN == dn) ddid = p.DDID;
+    if (ddid.isEmpty()) {
+        error = QStringLiteral("%1 is not a phone or operator's line of the exchange").arg(dn);
+        return false;
+    }
+    TDeviceFeatures features = FFeatures[ddid];
+    if (state == QLatin1String("dnd") || state == QLatin1String("nodnd")) {
+        features.DND = state == QLatin1String("dnd");
+    } else if (state == QLatin1String("out") || state == QLatin1String("in")) {
+        features.OutOfService = state == QLatin1String("out");
+    } else {
+        error = QStringLiteral("device state \"%1\" is not one of dnd, nodnd, out, in").arg(state);
+        return false;
+    }
+    FFeatures[ddid] = features;
+    FServer.Log(QStringLiteral("exchange: %1 %2").arg(dn, state));
+    SendDeviceSnapshot(ddid);
+    return true;
 }
 
 // Joins (30) the call and the calls of the join list (the join-calls XML document: a "secondaryCallList"
@@ -1020,6 +1100,9 @@ bool TCtSimExchange::LeaveConference(TCall& call, TCtSimSession& session) {
 
 // The voice server is up whenever the exchange has ports; the console greets callers only then.
 void TCtSimExchange::SendVoiceServerStatus(TCtSimSession& session) {
+    // The recording service, when the exchange has one, is up from the start as well.
+    if (FConfig.Recorder)
+        SendTo(&session, QJsonObject{{"kind", "serviceStatus"}, {"service", "RECORD"}, {"status", 1}});
     if (FConfig.VoicePorts.empty()) return;
     SendTo(&session, QJsonObject{{"kind", "serviceStatus"}, {"service", "VOICE"}, {"status", 1}});
 }
@@ -1470,7 +1553,10 @@ void TCtSimExchange::Completion(TCtSimSession& session, const TCtSimRequest& req
     TCall* call = Find(completion.CallIdentifier);
     if (!call || call->Queue != FConfig.ServiceQueue.Ref) return session.Refuse(request, ICDEC_INVALIDSTATE);
     const int32_t type = completion.RouteType;
-    if (type == ICDCC_TYPE_TRANSFER || type == ICDCC_TYPE_CAMPON || type == ICDCC_TYPE_SERIAL) {
+    // Type 5: a call parked for a page, sent on to the paged colleague who said to send it now.
+    constexpr int32_t kCompletionPagePark = 5;
+    if (type == ICDCC_TYPE_TRANSFER || type == ICDCC_TYPE_CAMPON || type == ICDCC_TYPE_SERIAL ||
+        type == kCompletionPagePark) {
         // The destination as the console keeps it may carry blanks and brackets around the number.
         QString number = completion.Device;
         number.remove(QRegularExpression(QStringLiteral("[^0-9*#+]")));

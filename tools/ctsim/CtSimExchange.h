@@ -14,6 +14,7 @@
 //                   "locationDDID": "5001", "locationRRG": "RES000000", "emergency": "2101",
 //                   "phrase": "PHR000001" } ],                 // the greeting played to its callers
 //     "voicePorts": [ { "dn": "7501", "ddi": "01632967501" } ], // the voice server's ports
+//     "recorder": true,                                // the recording service is up (absent: false)
 //     "serviceQueue": { "ref": "SQ", "name": "Held calls", "number": "8000" },
 //     "parkDevices": [ { "dn": "7001" } ],
 //     "phones": [ { "dn": "2101", "rid": "R2101", "name": "Alice Anderson", "answers": "yes",
@@ -85,6 +86,7 @@ struct TCtSimExchangeConfig {
     QStringList ParkDevices;
     std::vector<TCtSimExchangePhone> Phones;
     std::vector<TCtSimExchangeVoicePort> VoicePorts;
+    bool Recorder = false;
     std::map<QString, int32_t> PresenceStates;
     // Traffic: none when TrafficQueues is empty.
     QStringList TrafficQueues;
@@ -121,14 +123,22 @@ public:
 
     // Control commands. Each returns false with a message when a value is unknown or bad, and changes
     // nothing then.
+    // routingTag: the tag the call is routed with ("{R+}": a priority call); empty for none.
     bool NewCall(const QString& queue, const QString& cli, const QString& name, int32_t& callID,
-                 QString& error);
+                 QString& error, const QString& routingTag = QString());
     bool HangUp(int32_t callID, QString& error);
+    // The colleague at the phone replies to a page about the call (reply "NOW", "CAMPON", "VMAIL", ...):
+    // the reply goes on the call as its page-response data, in an information record (cause recall) to the
+    // operator whose line it is on, or to the operators who see it waiting.
+    bool PageReply(int32_t callID, const QString& reply, const QString& dn, QString& error);
     bool PhoneAnswers(const QString& dn, QString& error);
     // The colleague at the phone puts down the call transferred to him: a serial call's step comes back to
     // the service queue (cause call completed), any other call ends.
     bool PhoneDone(const QString& dn, QString& error);
     bool SetLamp(const QString& dn, const QString& state, QString& error);
+    // The phone or operator's line with that number: "dnd" / "nodnd" sets or clears do not disturb,
+    // "out" / "in" takes it out of service or puts it back; every operator gets its device snapshot.
+    bool SetDeviceState(const QString& dn, const QString& state, QString& error);
     // An outside caller dials a colleague's phone directly; a busy phone or one in DND refuses.
     bool RingPhoneDirect(const QString& dn, const QString& cli, const QString& name, int32_t& callID,
                          QString& error);
@@ -221,6 +231,7 @@ private:
     QHash<QString, int32_t> FLampCalls; // the lamp call id of each phone by DN
     struct TDeviceFeatures {
         bool DND = false;
+        bool OutOfService = false;
         QString ForwardImmediate;
     };
     std::map<QString, TDeviceFeatures> FFeatures; // by the device's DDID

@@ -1,0 +1,363 @@
+// How the console window (offscreen) reacts to its calls, against ctsim's exchange run in this process:
+// the minimised console comes up for a priority call and as the pop-up preference says; a colleague's reply
+// to a page about the operator's call opens the page reply window, whose Send parks the call for the
+// colleague (compared with page_response_now.requests); the windows of a call close when its caller hangs
+// up; a connected call is recorded automatically and the record image flashes; the notices about the
+// operator's phone (do not disturb set, out of service) show and go when the phone is back to normal; the
+// running window's log handlers write the settings files' lines and an unhandled exception.
+// Pictures are saved in test-screens/ (callreactions-<name>.png).
+
+#include "CtSimWindowFixture.h"
+#include "call_handling/CallRequestLines.h"
+
+#include "console_window/CallPanels.h"
+#include "console_window/ConsoleWindowEntry.h"
+#include "console_window/WindowSerialCalls.h"
+#include "dialogs/CallReplyForms.h"
+#include "dialogs/ChangedPhoneSettingsForm.h"
+#include "dialogs/HoldNotesForm.h"
+#include "dialogs/SerialCallForm.h"
+#include "session/environment/LocalEnvironment.h"
+#include "settings/DBUserPreferences.h"
+#include "settings/QelStartupConfigU.h"
+#include "support/TestScreens.h"
+#include "support/TraceLogCapture.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QJsonArray>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <stdexcept>
+
+#include <functional>
+#include <map>
+
+namespace {
+
+using windowtest::kStepWaitMs;
+
+struct TReactionsScenario {
+    bool Recorder = false;        // the exchange's recording service is up
+    bool AutoRecordRight = false; // the operator's permissions record every call
+};
+
+QJsonObject ReactionsScenario(const QString& password, const TReactionsScenario& options) {
+    QJsonObject scenario = windowtest::QuietDemoScenario(password);
+    QJsonObject exchange = scenario["exchange"].toObject();
+    if (options.Recorder) exchange["recorder"] = true;
+    scenario["exchange"] = exchange;
+    if (options.AutoRecordRight) {
+        QJsonArray events = scenario["events"].toArray();
+        QJsonObject first = events.at(0).toObject();
+        QJsonArray send = first["send"].toArray();
+        send.append(QJsonObject{{"kind", "permissionGroupItem"},
+                                {"itemRef", "PGI000009"},
+                                {"groupRef", "PGR000001"},
+                                {"code", "TRENV.Keldry.System.AutoVoiceRecord"},
+                                {"read", "Y"}});
+        first["send"] = send;
+        events[0] = first;
+        scenario["events"] = events;
+    }
+    return scenario;
+}
+
+// The steps of a hand-written request file: "@ name" starts a step, the lines up to the next one are what
+// that step sends; comments (#) and blank lines are left out.
+std::map<QString, QStringList> RequestSteps(const QString& name) {
+    QFile file(testsupport::SourcePath(QStringLiteral(TESMARA_TEST_DATA "/") + name));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+    std::map<QString, QStringList> steps;
+    QString step;
+    for (const QString& line : QString::fromUtf8(file.readAll()).split('\n')) {
+        if (line.trimmed().isEmpty() || line.startsWith('#')) continue;
+        if (line.startsWith(QLatin1String("@ ")))
+            steps[step = line.mid(2).trimmed()];
+        else
+            steps[step] << line;
+    }
+    return steps;
+}
+
+template <class T> T* Modal() {
+    return dynamic_cast<T*>(QApplication::activeModalWidget());
+}
+
+class CallReactionsWindow : public windowtest::CtSimWindow {
+protected:
+    void Start(const TReactionsScenario& options = {}) {
+        const QString password = QStringLiteral("Reactions-Pass-5b20e4");
+        ASSERT_NO_FATAL_FAILURE(StartAndLogIn(ReactionsScenario(password, options), password,
+                                              {.InProcess = true, .Activate = true}));
+        ASSERT_NO_FATAL_FAILURE(WaitUntilReady());
+    }
+    void TearDown() override {
+        if (FSession) {
+            const QString calls = Ctl({"calls"});
+            for (const QString& call : calls.section(": ", 1).split("; ", Qt::SkipEmptyParts))
+                Ctl({"hangup", call.section(' ', 0, 0)});
+            platform::pumpUntil(
+                [&] { return Panels().CurrentCalls().rowCount() + Panels().CallProgress().rowCount() == 0; },
+                kStepWaitMs);
+        }
+        CtSimWindow::TearDown();
+    }
+
+    QString Counts() {
+        return QStringLiteral("queued %1, current %2, in progress %3")
+            .arg(Panels().QueuedCalls().rowCount())
+            .arg(Panels().CurrentCalls().rowCount())
+            .arg(Panels().CallProgress().rowCount());
+    }
+    // A caller waits in Sales and is answered with a double click on the queued call.
+    void AnswerCaller(const QString& number, const QString& id) {
+        ASSERT_EQ(Ctl({"call", "Sales", number, "Ada Lovelace"}), "ok " + id);
+        ASSERT_TRUE(platform::pumpUntil([&] { return Panels().QueuedCalls().rowCount() == 1; }, kStepWaitMs));
+        QAbstractItemView* queued = View("CallList");
+        const QRect rect = queued->visualRect(queued->model()->index(0, 0));
+        QTest::mouseClick(queued->viewport(), Qt::LeftButton, {}, rect.center());
+        QTest::mouseDClick(queued->viewport(), Qt::LeftButton, {}, rect.center());
+        ASSERT_TRUE(platform::pumpUntil([&] { return Counts() == "queued 0, current 1, in progress 0"; },
+                                        kStepWaitMs))
+            << Counts().toStdString() << SimOutput();
+    }
+
+    size_t ReceivedCount() const { return Server->LastSession()->Received().size(); }
+    // The call requests and call data the server received since the mark, one line each.
+    QStringList Requests(size_t mark) const {
+        const auto& received = Server->LastSession()->Received();
+        QStringList lines;
+        for (size_t i = mark; i < received.size(); ++i) {
+            const QByteArray& bytes = received[i];
+            const uint16_t type = qFromLittleEndian<uint16_t>(bytes.constData());
+            if (type == 123) {
+                const auto r = requestlines::Decode<TCallRecord>(bytes);
+                lines << QString("123 complete queue=%1 call=%2 type=%3 to=%4")
+                             .arg(r.QueueReference)
+                             .arg(r.CallIdentifier)
+                             .arg(r.RouteType)
+                             .arg(r.Device);
+                continue;
+            }
+            for (uint16_t wanted :
+                 {requestlines::kCallRequest, requestlines::kMoveCall, requestlines::kParkCall,
+                  requestlines::kAcceptQueueCall, requestlines::kAttachQueuedData, requestlines::kDeviceBatch,
+                  requestlines::kDeleteData})
+                if (type == wanted) lines << requestlines::DescribeRequests({bytes});
+        }
+        return lines;
+    }
+    void ExpectRequests(size_t mark, const QStringList& expected, const QString& step) {
+        platform::pumpUntil([&] { return Requests(mark).size() >= expected.size(); }, kStepWaitMs);
+        EXPECT_EQ(Requests(mark).join('\n').toStdString(), expected.join('\n').toStdString())
+            << step.toStdString();
+    }
+    void Picture(QWidget& widget, const QString& name) {
+        EXPECT_TRUE(testsupport::SaveTestScreen(widget,
+                                                testsupport::BuildPath(QStringLiteral("test-screens")),
+                                                QStringLiteral("callreactions-") + name));
+    }
+};
+
+// A call waiting in a queue brings the minimised console up when it is a priority call, or when the
+// operator asked to be brought up for queued calls; an ordinary call otherwise leaves it minimised.
+TEST_F(CallReactionsWindow, QueuedCallsBringTheMinimisedConsoleUpAsThePopUpRulesSay) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const struct {
+        const char* Name;
+        bool PopupOnQueuedCalls;
+        const char* RoutingTag;
+        bool ComesUp;
+    } cases[] = {
+        {"ordinary call", false, "", false},
+        {"priority call", false, "{R+}", true},
+        {"pop-up on queued calls", true, "", true},
+    };
+    int32_t id = 1000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        G_DBUserPreferences->PopupOnQueuedCalls = c.PopupOnQueuedCalls;
+        Window().showMinimized();
+        ASSERT_TRUE(platform::pumpUntil([&] { return Window().isMinimized(); }, kStepWaitMs));
+        const QString call = QString::number(++id);
+        ASSERT_EQ(Ctl({"call", "Sales", "01632960" + call, "Caller " + call, c.RoutingTag}), "ok " + call);
+        ASSERT_TRUE(platform::pumpUntil([&] { return Panels().QueuedCalls().rowCount() == 1; }, kStepWaitMs));
+        EXPECT_EQ(!Window().isMinimized(), c.ComesUp);
+        if (c.ComesUp)
+            Picture(Window(), QStringLiteral("popup-") + QString::fromLatin1(c.Name).replace(' ', '-'));
+        ASSERT_EQ(Ctl({"hangup", call}), "ok");
+        ASSERT_TRUE(platform::pumpUntil([&] { return Panels().QueuedCalls().rowCount() == 0; }, kStepWaitMs));
+    }
+    G_DBUserPreferences->PopupOnQueuedCalls = false;
+    Window().showNormal();
+}
+
+// The colleague paged about the talking call replies "take it now": the page reply window opens, and its
+// Send parks the call in the service queue for the colleague, whose phone it is then sent to.
+TEST_F(CallReactionsWindow, APageReplyNowParksTheCallForTheColleague) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_NO_FATAL_FAILURE(AnswerCaller("01632960851", "1001"));
+    const std::map<QString, QStringList> steps = RequestSteps(QStringLiteral("page_response_now.requests"));
+    const size_t mark = ReceivedCount();
+    QString memo;
+    {
+        const windowtest::TDriver driver([&] {
+            auto* reply = Modal<TXMLMsgReplyForm>();
+            if (!reply || !memo.isEmpty()) return;
+            memo = reply->MemoText();
+            Picture(*reply, QStringLiteral("page-reply-now"));
+            reply->findChild<QPushButton*>(QStringLiteral("SendCallButton"))->click();
+        });
+        ASSERT_EQ(Ctl({"pagereply", "1001", "NOW", "2101"}), "ok");
+        // The call leaves the operator's line for the colleague's phone, which answers it.
+        ASSERT_TRUE(platform::pumpUntil(
+            [&] {
+                return !memo.isEmpty() && Counts() == "queued 0, current 0, in progress 0" &&
+                       Ctl({"calls"}).contains("2101");
+            },
+            kStepWaitMs))
+            << Counts().toStdString() << " " << Ctl({"calls"}).toStdString() << "\n"
+            << Requests(mark).join('\n').toStdString();
+    }
+    EXPECT_TRUE(memo.contains("Alice Anderson (2101) responds:")) << memo.toStdString();
+    ExpectRequests(mark, steps.at("reply now"), "reply now");
+}
+
+// Each window opened for the operator's call closes when its caller hangs up, and the window goes on.
+TEST_F(CallReactionsWindow, TheWindowsOfACallCloseWhenItsCallerHangsUp) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    enum TOpen { oHoldWithNotes, oPageReply, oSerialCall };
+    const struct {
+        const char* Name;
+        TOpen Open;
+        std::function<bool()> Showing;
+    } cases[] = {
+        {"hold with notes", oHoldWithNotes, [] { return Modal<THoldForm>() != nullptr; }},
+        {"page reply", oPageReply, [] { return Modal<TXMLMsgReplyForm>() != nullptr; }},
+        {"serial call", oSerialCall, [] { return Modal<TSerialCallForm>() != nullptr; }},
+    };
+    int32_t id = 1000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString call = QString::number(++id);
+        ASSERT_NO_FATAL_FAILURE(AnswerCaller("01632960" + call, call));
+        QAction* holdWithNotes = Window().Actions().Action("CallControlHoldWithNotesAction");
+        ASSERT_TRUE(platform::pumpUntil([&] { return holdWithNotes->isEnabled(); }, kStepWaitMs));
+        bool seen = false;
+        bool hungUp = false;
+        // The driver hangs the caller up once the window shows; a window left open fails the driver.
+        const windowtest::TDriver driver([&] {
+            if (!c.Showing() || hungUp) return;
+            seen = true;
+            Picture(*QApplication::activeModalWidget(),
+                    QStringLiteral("open-") + QString::fromLatin1(c.Name).replace(' ', '-'));
+            hungUp = Ctl({"hangup", call}) == "ok";
+        });
+        switch (c.Open) {
+        case oHoldWithNotes:
+            holdWithNotes->trigger();
+            break;
+        case oPageReply:
+            ASSERT_EQ(Ctl({"pagereply", call, "NOW", "2101"}), "ok");
+            break;
+        case oSerialCall:
+            Panels().SerialCalls().SerialCallAction(nullptr);
+            break;
+        }
+        ASSERT_TRUE(platform::pumpUntil(
+            [&] {
+                return hungUp && !QApplication::activeModalWidget() &&
+                       Panels().CurrentCalls().rowCount() == 0;
+            },
+            kStepWaitMs))
+            << Counts().toStdString() << SimOutput();
+        EXPECT_TRUE(seen);
+    }
+    Picture(Window(), QStringLiteral("windows-closed"));
+}
+
+// With the recording service up and the right to record every call, a call that is talking is recorded
+// by itself a moment later, and the record image flashes while it is.
+TEST_F(CallReactionsWindow, ATalkingCallIsRecordedAutomaticallyAndTheRecordImageFlashes) {
+    ASSERT_NO_FATAL_FAILURE(Start({.Recorder = true, .AutoRecordRight = true}));
+    ASSERT_TRUE(platform::pumpUntil([] { return G_LocalEnvironment->IsAutoVoiceRecordOn(); }, kStepWaitMs))
+        << SimOutput();
+    QAction* record = Window().Actions().Action("CallControlRecordAction");
+    ASSERT_NE(record, nullptr);
+    const qint64 still = record->icon().cacheKey();
+    const size_t mark = ReceivedCount();
+    ASSERT_NO_FATAL_FAILURE(AnswerCaller("01632960851", "1001"));
+    ASSERT_TRUE(platform::pumpUntil(
+        [&] { return Requests(mark).contains("223 call op=15 device=2001 call=1001"); }, kStepWaitMs))
+        << Requests(mark).join('\n').toStdString();
+    // Flashing: the image changes and changes back.
+    ASSERT_TRUE(platform::pumpUntil([&] { return record->icon().cacheKey() != still; }, kStepWaitMs));
+    Picture(Window(), QStringLiteral("recording"));
+    const qint64 flashed = record->icon().cacheKey();
+    EXPECT_TRUE(platform::pumpUntil([&] { return record->icon().cacheKey() != flashed; }, kStepWaitMs));
+}
+
+// The operator's phone set to do not disturb shows the phone settings notice, which goes when it is cleared;
+// the phone out of service shows the out-of-service box (after the line's grace period), which goes when the
+// phone is back in service. Both come through the session's message boxes once the session has started.
+TEST_F(CallReactionsWindow, TheNoticesAboutTheOperatorsPhoneShowAndGoWithThePhonesState) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const struct {
+        const char* Name;
+        const char* Set;
+        const char* Clear;
+        std::function<bool()> Showing;
+    } cases[] = {
+        {"do not disturb", "dnd", "nodnd", [] { return Modal<TChangedPhoneSettingsForm>() != nullptr; }},
+        {"out of service", "out", "in",
+         [] {
+             auto* box = Modal<QMessageBox>();
+             return box && box->text().contains("out of service");
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        bool seen = false;
+        bool cleared = false;
+        const windowtest::TDriver driver([&] {
+            if (!c.Showing() || cleared) return;
+            seen = true;
+            Picture(*QApplication::activeModalWidget(),
+                    QStringLiteral("notice-") + QString::fromLatin1(c.Name).replace(' ', '-'));
+            cleared = Ctl({"device", "2001", c.Clear}) == "ok";
+        });
+        ASSERT_EQ(Ctl({"device", "2001", c.Set}), "ok");
+        ASSERT_TRUE(
+            platform::pumpUntil([&] { return cleared && !QApplication::activeModalWidget(); }, kStepWaitMs))
+            << SimOutput();
+        EXPECT_TRUE(seen);
+    }
+}
+
+// With trace logging on when the window is made, the settings files write their lines through the window's
+// handlers; an exception that escapes an event's delivery is logged as unhandled, with the receiver's class,
+// and the program goes on.
+TEST_F(CallReactionsWindow, TheRunningWindowLogsTheSettingsAndUnhandledExceptions) {
+    QTemporaryDir folder;
+    testsupport::TraceLogCapture log;
+    ASSERT_NO_FATAL_FAILURE(log.Open(folder.path() + "/trace"));
+    ASSERT_NO_FATAL_FAILURE(Start());
+    QelStartupCfg->LoggingOn = true;
+    QelStartupCfg->LoadFromFile();
+    QTimer receiver;
+    EXPECT_FALSE(GP_DeliverGuarded(&receiver, []() -> bool { throw std::runtime_error("boom"); }));
+    const QString text = log.Text();
+    EXPECT_TRUE(text.contains("\"TXMLConfig\",File to load: ")) << text.right(3000).toStdString();
+    EXPECT_TRUE(text.contains(
+        "\"TConsoleForm.ApplicationEvents1Exception\",\"Unhandled Exception!\",\"QTimer\",\"boom\""));
+    log.Close();
+}
+
+} // namespace
