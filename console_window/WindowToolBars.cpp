@@ -31,8 +31,7 @@ constexpr uint8_t kUseANDSearchingIndex = 25;
 constexpr const char* kQueuesToolBarActions[] = {"OperatorUnavailableAction", "QueueUnavailableAction",
                                                  nullptr, "EmergencyAction"};
 constexpr const char* kDirectoriesToolBarActions[] = {
-    "INTToggleCallFilterAction", nullptr, "NewPersonalDirGroupAction", "PersonalDirGroupDetailsAction",
-    "DeletePersonalDirGroupAction"};
+    "NewPersonalDirGroupAction", "PersonalDirGroupDetailsAction", "DeletePersonalDirGroupAction"};
 
 bool ToolBarsLoggedIn() {
     return G_LocalEnvironment && G_LocalEnvironment->LoggedIn();

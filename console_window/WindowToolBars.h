@@ -2,8 +2,8 @@
 // The Queues and Directories tool bars of the main window and the View actions that show them, and the
 // directory's search switches of the Filter Searching menu: Use Phonetics, Use AND Searching and the
 // call-filter toggle. The Queues tool bar sits over the queues list and carries the availability and
-// emergency actions; the Directories tool bar sits over the directory tabs and carries the call-filter
-// toggle and the personal directory group actions.
+// emergency actions; the Directories tool bar sits over the directory tabs and carries the personal
+// directory group actions. The call-filter toggle is reached by its key (F11) alone.
 //
 // Main thread.
 

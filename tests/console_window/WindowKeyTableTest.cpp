@@ -200,6 +200,7 @@ TEST_F(WindowKeyTable, DirectoryAndSideBarKeysReachTheirFeatures) {
     QTest::keyClick(Focused(), Qt::Key_F11);
     EXPECT_NE(G_DBUserPreferences->DirShrink, shrunk);
     EXPECT_EQ(G_DBUserPreferences->DirShrink, Action("INTToggleCallFilterAction")->isChecked());
+    Picture(shrunk ? "call-filter-all" : "call-filter-by-call");
     QTest::keyClick(Focused(), Qt::Key_F11);
     EXPECT_EQ(G_DBUserPreferences->DirShrink, shrunk);
     G_DBUserPreferences->ToggleCallFilter = false;
