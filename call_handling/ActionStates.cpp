@@ -518,10 +518,10 @@ void GP_FillOperatorFacts(TToolButtonFacts& facts) {
     IPresenceStartup* presence = GP_FindService<IPresenceStartup>();
     if (!presence) return;
     facts.Presence.PresenceAvailable = presence->IsPresenceAvailable();
-    // The status window's presence page serves the sources the presence server relays.
-    facts.Presence.RemoteSourceAllowed = presence->IsSourceAllowed(dtXMPPonSite) ||
-                                         presence->IsSourceAllowed(dtHalcot) ||
-                                         presence->IsSourceAllowed(dtUCMA);
+    // The status window's presence page serves the remote presence services; a unified-communications
+    // status counts only where the contact has one.
+    facts.Presence.RemoteSourceAllowed =
+        presence->IsSourceAllowed(dtXMPPonSite) || presence->IsSourceAllowed(dtHalcot);
 }
 
 void GP_FillCallFacts(const TLocalCall* call, const TExtensionDetails* extension, TToolButtonFacts& facts) {

@@ -1,5 +1,6 @@
 #include "console_session/ConsoleDirectoryDB.h"
 
+#include "call_handling/FilterButtonStates.h"
 #include "console_session/ConsoleLines.h"
 #include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
@@ -351,4 +352,8 @@ std::unique_ptr<TDBConnection> TConsoleDirectoryDB::OpenConnection() {
 bool TConsoleDirectoryDB::IsSummaryColumn(const QString& name) {
     TDBSearchThread* search = FSearchForReusable.load();
     return search && search->Database().Schema().HasSummaryColumn(name);
+}
+
+void TConsoleDirectoryDB::SetFilterButtonStates() {
+    GP_SetFilterButtonStates();
 }

@@ -70,7 +70,7 @@ public:
 
     // IDirectoryLink
     void SetupNewPDGAction() override {}
-    void SetFilterButtonStates() override {}
+    void SetFilterButtonStates() override;
     void CopyAvailableDisplayColumns() override {}
     bool IsDirectDBConnected() override;
     int32_t DirectoryFrameCount() override { return 0; }

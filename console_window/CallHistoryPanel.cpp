@@ -14,7 +14,6 @@
 
 #include <QAction>
 #include <QEvent>
-#include <QKeyEvent>
 #include <QListView>
 #include <QMenu>
 
@@ -40,13 +39,13 @@ TCallHistoryPanel::TCallHistoryPanel(TConsoleActionRegistry& actions, QObject* p
     FView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     FView->setUniformItemSizes(false);
     FView->setMouseTracking(true);
+    connect(FView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { SetCallHistoryMenuStatus(); });
+    connect(&FModel, &QAbstractItemModel::modelReset, this, [this] { SetCallHistoryMenuStatus(); });
     connect(FView, &QAbstractItemView::doubleClicked, this, [this] {
         if (G_LoggingOn) GP_WriteTraceLog(QStringLiteral("\"TConsoleForm.CallHistoryListDblClick\""));
         DialSelected(true);
     });
-    connect(FView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            [this] { SetCallHistoryMenuStatus(); });
-    connect(&FModel, &QAbstractItemModel::modelReset, this, [this] { SetCallHistoryMenuStatus(); });
     FView->installEventFilter(this);
     if (QAction* call = FActions.Action(QStringLiteral("Call_CallHistory_Action")))
         connect(call, &QAction::triggered, this, [this] { DialSelected(true); });
@@ -84,6 +83,53 @@ bool TCallHistoryPanel::SelectedNumber(QString& number) const {
     return true;
 }
 
+THistoryCallFacts TCallHistoryPanel::CallFacts(const QString& number) const {
+    THistoryCallFacts facts;
+    facts.AnyCurrentCall = OperatorCallCount() > 0;
+    TExtensionDetails* extension = GP_Service<ICallsHost>().Extension();
+    const int32_t callID = GP_Service<ICallControlWindow>().SelectedCurrentCallID();
+    const TLocalCall* call = extension && callID >= 0 ? extension->FindCall(callID) : nullptr;
+    if (!call) return facts;
+    facts.Selected = true;
+    const TCustomCallObject* linked = call->LinkedCall();
+    facts.HasLinkedCall = linked != nullptr;
+    facts.ConnectedOrHeldByOperator = call->Status() == ICDAC_STATUS_CONNECTED || call->IsHeldByOperator();
+    const auto partyNumber = [](const TCustomCallObject& side) {
+        const TCustomCallObject::TCTIInfo* party = side.GetRemotePartyInfo();
+        return party ? ReturnNumericOnlyString(party->Number) : QString();
+    };
+    const auto live = [](const TCustomCallObject& side) {
+        return side.Status() == ICDAC_STATUS_ALERTING || side.Status() == ICDAC_STATUS_CONNECTED;
+    };
+    // A consultation to this number: the side not held is the one to it.
+    facts.CompletesTransferTo = linked && (live(*call) || live(*linked)) &&
+                                ((call->Status() == ICDAC_STATUS_HELD && partyNumber(*linked) == number) ||
+                                 (linked->Status() == ICDAC_STATUS_HELD && partyNumber(*call) == number));
+    return facts;
+}
+
+void TCallHistoryPanel::RunCommand(THistoryCommand command) {
+    QString entry;
+    if (!SelectedNumber(entry)) return;
+    const QString number = ReturnNumericOnlyString(entry);
+    if (number.isEmpty()) return;
+    switch (command) {
+    case hcCall:
+        GP_ProcessDialKey(nullptr, nullptr, kDialEnterKey, TDialKeyMode::Plain, number);
+        break;
+    case hcCompleteTransfer:
+        if (QAction* transfer = FActions.Action(QStringLiteral("CallControlTransferAction")))
+            transfer->trigger();
+        break;
+    case hcBlind:
+        GP_ProcessDialKey(nullptr, nullptr, kDialEnterKey, TDialKeyMode::Blind, number);
+        break;
+    case hcConsult:
+        GP_ProcessDialKey(nullptr, nullptr, kDialEnterKey, TDialKeyMode::Consultation, number);
+        break;
+    }
+}
+
 void TCallHistoryPanel::DialSelected(bool doubleClick) {
     GP_CatchLogContinue("KP_ProcessCallHistoryListCharKey", [&] {
         QString entry;
@@ -93,39 +139,24 @@ void TCallHistoryPanel::DialSelected(bool doubleClick) {
         }
         const QString number = ReturnNumericOnlyString(entry);
         if (number.isEmpty()) return;
-        if (OperatorCallCount() == 0) {
+        const THistoryCallFacts facts = CallFacts(number);
+        if (!facts.AnyCurrentCall) {
             HistoryTrace(QStringLiteral("Call"));
-            GP_ProcessDialKey(nullptr, nullptr, kDialEnterKey, TDialKeyMode::Plain, number);
+            RunCommand(hcCall);
             return;
         }
-        TExtensionDetails* extension = GP_Service<ICallsHost>().Extension();
-        const int32_t callID = GP_Service<ICallControlWindow>().SelectedCurrentCallID();
-        const TLocalCall* call = extension && callID >= 0 ? extension->FindCall(callID) : nullptr;
-        if (!call) return;
-        const TCustomCallObject* linked = call->LinkedCall();
-        const auto partyNumber = [](const TCustomCallObject& side) {
-            const TCustomCallObject::TCTIInfo* party = side.GetRemotePartyInfo();
-            return party ? ReturnNumericOnlyString(party->Number) : QString();
-        };
-        const auto live = [](const TCustomCallObject& side) {
-            return side.Status() == ICDAC_STATUS_ALERTING || side.Status() == ICDAC_STATUS_CONNECTED;
-        };
-        // A consultation to this number: the side not held is the one to it.
-        const bool completes = linked && (live(*call) || live(*linked)) &&
-                               ((call->Status() == ICDAC_STATUS_HELD && partyNumber(*linked) == number) ||
-                                (linked->Status() == ICDAC_STATUS_HELD && partyNumber(*call) == number));
-        const bool free = !linked && (call->Status() == ICDAC_STATUS_CONNECTED || call->IsHeldByOperator());
-        if (completes) {
+        if (!facts.Selected) return;
+        const bool free = !facts.HasLinkedCall && facts.ConnectedOrHeldByOperator;
+        if (facts.HasLinkedCall && facts.CompletesTransferTo) {
             HistoryTrace(QStringLiteral("Complete transfer"));
-            if (QAction* transfer = FActions.Action(QStringLiteral("CallControlTransferAction")))
-                transfer->trigger();
+            RunCommand(hcCompleteTransfer);
         } else if (free && doubleClick && G_DBUserPreferences &&
                    G_DBUserPreferences->PerformBlindXFerOnDragDrop) {
             HistoryTrace(QStringLiteral("Blind"));
-            GP_ProcessDialKey(nullptr, nullptr, kDialEnterKey, TDialKeyMode::Blind, number);
+            RunCommand(hcBlind);
         } else if (free) {
             HistoryTrace(QStringLiteral("Consult"));
-            GP_ProcessDialKey(nullptr, nullptr, kDialEnterKey, TDialKeyMode::Consultation, number);
+            RunCommand(hcConsult);
         }
     });
 }
@@ -170,15 +201,6 @@ bool TCallHistoryPanel::eventFilter(QObject* watched, QEvent* event) {
         // Leaving the list clears its selection; its own pop-up menu keeps it.
         if (static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) FView->clearSelection();
         break;
-    case QEvent::KeyPress: {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
-            key->modifiers() == Qt::NoModifier) {
-            DialSelected();
-            return true;
-        }
-        break;
-    }
     default:
         break;
     }

@@ -1,9 +1,10 @@
 #pragma once
 // The Call History panel of the main window: the operator's call history, newest first, one row per
-// entry as the history fills it; Enter, a double click or the Call entry of its menu dials the entry's
-// number (or transfers or consults the current call to it, as the operator's calls say), and Clear
-// History empties it.
+// entry as the history fills it; Enter (through the console's keyboard commands), a double click, a call
+// dropped on a row or the Call entry of its menu dial the entry's number (or transfer or consult the
+// current call to it, as the operator's calls say), and Clear History empties it.
 
+#include "call_handling/KeyCommands.h"
 #include "call_lists/CallHistoryRows.h"
 
 #include <QObject>
@@ -34,6 +35,10 @@ public:
     // is completed, else his talking or held call is consulted to it (sent blind on a double click when his
     // preference for blind transfers on drag and drop is on).
     void DialSelected(bool doubleClick = false);
+    // What the keyboard commands need of the operator's selected current call for a number (its digits).
+    THistoryCallFacts CallFacts(const QString& digits) const;
+    // Runs the command on the selected entry's number.
+    void RunCommand(THistoryCommand command);
     void ClearHistoryActionExecute();
     // The menu's entries from the selected row and the operator's calls.
     void SetCallHistoryMenuStatus();

@@ -1,4 +1,6 @@
 #include "console_window/CallPanels.h"
+#include "console_window/CrossTabSearchForm.h"
+#include "console_window/DirectoryArea.h"
 #include "console_window/PersonalGroupActions.h"
 
 #include "call_handling/KeyCommands.h"
@@ -994,4 +996,13 @@ void TCallPanels::WorkOutDue(uint8_t parts) {
 void TCallPanels::RefreshHeaders() {
     FQueues.RefreshCounts();
     if (FQueuedCaption) FQueuedCaption->setText(QStringLiteral("Queued Calls ") + FQueued.HeaderText());
+}
+
+void TCallPanels::CloseCrosstabForm() {
+    GP_CatchLogContinue("GP_CloseCrosstabForm", [&] {
+        TCrossTabSearchForm* form = FWindow.DirectoryArea().CrossTabForm();
+        if (!form || !form->isVisible()) return;
+        if (G_LoggingOn) GP_WriteTraceLog(QStringLiteral("\"GP_CloseCrosstabForm\",\"Close Crosstab\""));
+        form->accept();
+    });
 }

@@ -148,7 +148,8 @@ public:
 
     // ICallControlWindow
     void PostCallMessage(std::unique_ptr<TCallWindowEvent> event) override { Post(std::move(event)); }
-    void CloseCrosstabForm() override {}
+    // The cross-tab window closes (as its OK would) before a call goes to a contact chosen there.
+    void CloseCrosstabForm() override;
     // Before the console calls or transfers to a contact: true when the contact's presence warning was
     // shown and the action stops for the operator's decision (WindowCallPresenceWarning.cpp).
     bool DisplayPresenceWarning(TCustomCallObject* call, TCustomContactRepository* contact) override;

@@ -161,32 +161,20 @@ constexpr std::array kSharedKeyFallbacks = std::to_array<TSharedKeyFallback>({
     {"FileLoginAction", "sendInstantMessageAction"},
 });
 
-// The actions whose features come later. The call-control actions are greyed, so that the tool bar and
-// the call menus keep the places the operator knows; the rest are hidden, menus whose every item waits
-// included.
-enum TAwaitingForm : uint8_t { afGreyed, afHidden };
-struct TAwaitingAction {
-    const char* Name;
-    TAwaitingForm Form;
-};
-// clang-format off
-constexpr std::array kAwaitingActions = std::to_array<TAwaitingAction>({
-    {"Action1", afHidden}, {"SubMenuQueuesAction", afHidden},
-    {"ContactsAddToSCAction", afHidden},
-    {"sendInstantMessageAction", afHidden}, {"DirectorySendInstantMessageAction", afHidden},
-    {"viewCalenderAction", afHidden},
-    {"RefreshSearchAction", afHidden}, {"INTToggleCallFilterAction", afHidden},
-    {"StatusMessagesAction", afHidden}, {"StatusCalendarAction", afHidden},
-    {"ViewQueuesToolbarAction", afHidden}, {"ViewDirectoryToolbarAction", afHidden},
-    {"UsePhoneticsAction", afHidden},
-    {"UseANDSearchingAction", afHidden},
+// The actions this platform never offers: the instant message and the calendar need an instant-messaging
+// client and a calendar source that the presence driver can reach, and Linux has neither. They stay hidden
+// and disabled (a key sequence shared with another action reaches only enabled ones), whatever the
+// session's state procedures ask for.
+constexpr std::array kUnreachableActions = std::to_array<const char*>({
+    "sendInstantMessageAction",
+    "DirectorySendInstantMessageAction",
+    "viewCalenderAction",
+    "StatusCalendarAction",
 });
-// clang-format on
 
-const TAwaitingAction* AwaitingAction(const QString& name) {
-    for (const TAwaitingAction& awaiting : kAwaitingActions)
-        if (name == QLatin1String(awaiting.Name)) return &awaiting;
-    return nullptr;
+bool IsUnreachable(const QString& name) {
+    return std::any_of(kUnreachableActions.begin(), kUnreachableActions.end(),
+                       [&](const char* unreachable) { return name == QLatin1String(unreachable); });
 }
 
 } // namespace
@@ -195,7 +183,7 @@ std::span<const TActionDefinition> GP_ConsoleActionDefinitions() {
     return kActionDefinitions;
 }
 
-TConsoleActionRegistry::TConsoleActionRegistry(QWidget* window, bool holdAwaiting)
+TConsoleActionRegistry::TConsoleActionRegistry(QWidget* window, bool holdUnreachable)
     : QObject(window), FWindow(window) {
     FActions.reserve(kActionDefinitions.size());
     for (const TActionDefinition& definition : kActionDefinitions) {
@@ -211,23 +199,20 @@ TConsoleActionRegistry::TConsoleActionRegistry(QWidget* window, bool holdAwaitin
         if (definition.ShortCut)
             SetShortCut(QString::fromLatin1(definition.Name),
                         QKeySequence(QString::fromLatin1(definition.ShortCut), QKeySequence::PortableText));
-    if (holdAwaiting) HoldAwaitingActions();
+    if (holdUnreachable) HoldUnreachableActions();
 }
 
-bool TConsoleActionRegistry::AwaitsItsFeature(const QString& name) const {
-    return AwaitingAction(name) != nullptr;
+bool TConsoleActionRegistry::Unreachable(const QString& name) const {
+    return IsUnreachable(name);
 }
 
-void TConsoleActionRegistry::HoldAwaitingActions() {
-    for (const TAwaitingAction& awaiting : kAwaitingActions) {
-        QAction* action = FByName.value(QString::fromLatin1(awaiting.Name), nullptr);
+void TConsoleActionRegistry::HoldUnreachableActions() {
+    for (const char* name : kUnreachableActions) {
+        QAction* action = FByName.value(QString::fromLatin1(name), nullptr);
         if (!action) continue;
-        // Disabled as well when hidden: a key sequence shared with another action reaches only enabled
-        // ones.
-        const bool hide = awaiting.Form == afHidden;
-        const auto hold = [action, hide] {
+        const auto hold = [action] {
             if (action->isEnabled()) action->setEnabled(false);
-            if (hide && action->isVisible()) action->setVisible(false);
+            if (action->isVisible()) action->setVisible(false);
         };
         hold();
         // The session's state procedures set these actions as they set all others; they stay held.

@@ -37,10 +37,10 @@ public:
 
 class TConsoleActionRegistry : public QObject {
 public:
-    // Makes every action as a child of window, which holds them for its key sequences. holdAwaiting: the
-    // actions waiting for their features are held hidden or greyed (off only where the registry's own key
+    // Makes every action as a child of window, which holds them for its key sequences. holdUnreachable:
+    // the actions this platform cannot offer are held hidden (off only where the registry's own key
     // handling is looked at alone).
-    explicit TConsoleActionRegistry(QWidget* window, bool holdAwaiting = true);
+    explicit TConsoleActionRegistry(QWidget* window, bool holdUnreachable = true);
 
     // The action of that name, or nullptr; the due states applied first.
     QAction* Action(const QString& name) const;
@@ -59,14 +59,13 @@ public:
     void SetShortCut(const QString& name, const QKeySequence& keys);
     // The states applied before each look-up (nullptr: none); they outlive the registry or are taken off.
     void SetDueStates(IDueActionStates* states) { FDueStates = states; }
-    // Whether the action waits for the feature that will run it: such an action stays hidden, or greyed
-    // where the operator expects to see it (the call-control buttons and call menus), whatever the
-    // session's state procedures ask for.
-    bool AwaitsItsFeature(const QString& name) const;
+    // Whether the action needs what this platform does not have (an instant-messaging client, a calendar
+    // source): such an action stays hidden and disabled, whatever the session's state procedures ask for.
+    bool Unreachable(const QString& name) const;
 
 private:
     void ApplySharedSequence(const QKeySequence& keys);
-    void HoldAwaitingActions();
+    void HoldUnreachableActions();
 
     QWidget* FWindow;
     std::vector<QAction*> FActions;

@@ -2,6 +2,7 @@
 #include "console_window/DrawingProcedures.h"
 #include "console_window/LinesTabSet.h"
 #include "console_window/WindowKeyboard.h"
+#include "console_window/WindowToolBars.h"
 
 #include "console_window/ActionImages.h"
 
@@ -304,8 +305,11 @@ void TConsoleWindow::BuildPanels() {
              GP_MakeContactSideBar(*FDirectoryArea));
     GP_MakeWindowContactActions(*this, *FActions, *FDirectoryArea);
 
-    AddPanel(side, "QueueListPanel", QStringLiteral("Queues"),
-             Named(GP_MakeQueueListView(FCallSource, nullptr), "QueuesListBox"));
+    QWidget* queuesPanel = AddPanel(side, "QueueListPanel", QStringLiteral("Queues"),
+                                    Named(GP_MakeQueueListView(FCallSource, nullptr), "QueuesListBox"));
+    auto* toolBars = new TWindowToolBars(*this, *queuesPanel, *Part(QStringLiteral("PanelDirectories")));
+    FParts.insert(QStringLiteral("QueuesToolBar"), &toolBars->QueuesToolBar());
+    FParts.insert(QStringLiteral("DirectoriesToolBar"), &toolBars->DirectoriesToolBar());
     FSpeedDials = new TSpeedDialPanel(*FActions, this);
     AddPanel(side, "SpeedDialPanel", QStringLiteral("[F7] - Speed Dials"), &FSpeedDials->View());
     QWidget* parkArea = GP_MakeParkArea(*FActions);

@@ -179,7 +179,7 @@ public:
     void SetComponentVisible(TConsoleComponent component, bool value) override;
     void SetComponentEnabled(TConsoleComponent component, bool value) override;
     bool ComponentVisible(TConsoleComponent component) const override;
-    void UpdateToolBarSeparators(TConsoleComponent) override {}
+    void UpdateToolBarSeparators(TConsoleComponent toolBar) override;
     void SetDockPanelButtons(TDockPanel panel, TDockPanelButtons buttons) override;
     TDockPanelButtons DockPanelButtons(TDockPanel panel) const override;
     void SetDockSiteEnabled(bool value) override;

@@ -4,6 +4,7 @@
 #include "console_window/ConsoleWindowToasts.h"
 #include "console_window/DockCaptions.h"
 #include "console_window/DrawingProcedures.h"
+#include "console_window/MenuSeparators.h"
 #include "console_window/MessageBoxes.h"
 #include "console_window/Toasts.h"
 #include "console_window/WindowCaption.h"
@@ -190,6 +191,9 @@ void TConsoleWindow::SetComponentVisible(TConsoleComponent component, bool value
 }
 void TConsoleWindow::SetComponentEnabled(TConsoleComponent component, bool value) {
     if (QWidget* widget = ComponentOf(component)) widget->setEnabled(value);
+}
+void TConsoleWindow::UpdateToolBarSeparators(TConsoleComponent toolBar) {
+    if (QWidget* widget = ComponentOf(toolBar)) GP_UpdateSeparators(widget->actions());
 }
 bool TConsoleWindow::ComponentVisible(TConsoleComponent component) const {
     const QWidget* widget = ComponentOf(component);

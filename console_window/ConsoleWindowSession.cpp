@@ -3,6 +3,7 @@
 #include "console_window/DirectoryHintText.h"
 #include "console_window/DirectoryPopup.h"
 #include "console_window/PersonalGroupActions.h"
+#include "console_window/ServerActions.h"
 #include "session/core/ConsoleCoreDownload.h"
 #include "session/processing/DownloadedLists.h"
 
@@ -265,6 +266,7 @@ void TConsoleWindowSession::ApplyStartSettings() {
     for (const TConsoleAction action : {caCallParkViewAllAction, caCallParkViewAvailableAction,
                                         caCallParkViewMyAction, caCallParkViewColleagueAction})
         window.SetActionEnabled(action, false);
+    GP_SetupCorrectServerActions(actions);
     actions.Action("HelpAboutAction")
         ->setText(strABOUT.trimmed() + QLatin1Char(' ') + kProductName + QStringLiteral("..."));
 }

@@ -9,6 +9,7 @@
 #include "console_window/ActionImages.h"
 #include "console_window/ConsoleWindow.h"
 #include "console_window/MessageBoxes.h"
+#include "console_window/WindowToolBars.h"
 #include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
 #include "core/StringConstants.h"
@@ -192,6 +193,7 @@ void TConsoleWindow::ApplyViewPreferences() {
         if (auto* progress =
                 qobject_cast<TEnhancedColumnsListView*>(Part(QStringLiteral("CallProgressListView"))))
             GP_SetupCallProgressColumns(*progress);
+        if (TWindowToolBars* toolBars = GP_WindowToolBars(*this)) toolBars->ApplyViewPreferences();
         // A role without the call history has no call history panel.
         if (G_LocalEnvironment && !G_LocalEnvironment->CallHistoryAvailable()) {
             if (QWidget* history = Part(QStringLiteral("CallHistoryPanel"))) history->hide();

@@ -258,8 +258,6 @@ void TDialListActions::SetCallHistoryMenuStatus() {
         set("ContactProperties_CallHistory_Action", usable);
         set("Consult_CallHistory_Action", onwards);
         set("BlindTransfer_CallHistory_Action", onwards);
-        const QAction* start = Action("CallControlStartConferenceAction");
-        set("StartConference_CallHistory_Action",
-            conference && start && !FWindow.Actions().AwaitsItsFeature(start->objectName()));
+        set("StartConference_CallHistory_Action", conference && Action("CallControlStartConferenceAction"));
     });
 }

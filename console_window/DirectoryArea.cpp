@@ -1,5 +1,6 @@
 #include "console_window/DirectoryArea.h"
 
+#include "call_handling/FilterButtonStates.h"
 #include "console_session/ConsoleDirectoryDB.h"
 #include "console_session/ConsoleSession.h"
 #include "console_window/ConsoleActions.h"
@@ -43,6 +44,9 @@ public:
 };
 
 namespace {
+
+// The operator's choice of the call-filter display (a Boolean user preference by index).
+constexpr uint8_t kDirShrinkIndex = 48;
 
 const QString kAllGroups = QStringLiteral("ALL");
 const QString kMainListName = QStringLiteral("DirectoryListView");
@@ -350,6 +354,19 @@ void TDirectoryArea::SearchFilterSpeedButtonClick(bool checked) {
         main->SearchInfo()->SubsetOnly = checked;
         // The typed text searches again as the filter now says.
         if (main->HasSearchText()) main->StartSearch(false);
+    });
+}
+
+void TDirectoryArea::ToggleDirectoryGroups() {
+    GP_CatchLogContinue("TDirectoryFramesList.ToggleDirectoryGroups", [&] {
+        QAction* filter = FSources.Actions ? FSources.Actions->Action("INTToggleCallFilterAction") : nullptr;
+        if (G_DBUserPreferences && filter) {
+            G_DBUserPreferences->SetBoolValue(kDirShrinkIndex, filter->isChecked());
+            GP_QueueDelayedUserPrefsUpdate();
+        }
+        GP_SetFilterButtonStates();
+        TDirectoryFrame* main = MainFrame();
+        if (main && main->SearchInfo()) main->StartSearch(true);
     });
 }
 

@@ -100,6 +100,9 @@ public:
     // available; nullptr otherwise.
     TDisplayColumn* LateralSearchColumn();
     void SearchFilterSpeedButtonClick(bool checked);
+    // The call-filter toggle: the operator's choice (the toggle's checked state) is stored and the full
+    // directory searches again under it.
+    void ToggleDirectoryGroups();
     // A cross-tab search from a tab's selected contact on the column (Ctrl-click, lateral search).
     void PerformCrossTab(TDirectoryFrame* frame, TDisplayColumn* column, bool filterMode);
     // Alt with a digit: selects tabs 1 to 10; false when the key selects none.

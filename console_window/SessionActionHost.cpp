@@ -1,5 +1,7 @@
 #include "console_window/SessionActionHost.h"
 
+#include "console_window/ServerActions.h"
+
 #include "ct_client/ICDAgent.h"
 #include "ct_client/codes/ICDCodes.h"
 #include "session/calls/CallsServices.h"
@@ -112,8 +114,7 @@ bool TSessionActionHost::RestrictedQueueOperatorLoggedIn() const {
            agent && agent->Connected() && agent->LoggedIn();
 }
 bool TSessionActionHost::PublisherAnswers() {
-    // No test connection is made: the check then runs for either server, which errs towards asking.
-    return false;
+    return GP_IsServerAvailable(QStringLiteral("ConnectionPrimaryServerAction"));
 }
 bool TSessionActionHost::LoggedIn() const {
     return G_LocalEnvironment && G_LocalEnvironment->LoggedIn();

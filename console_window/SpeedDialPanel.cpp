@@ -95,12 +95,12 @@ TSpeedDialPanel::TSpeedDialPanel(TConsoleActionRegistry& actions, QObject* paren
     connect(header, &QHeaderView::sectionResized, this, [this] {
         if (!FApplyingWidths) StoreColumnWidths();
     });
+    connect(FView->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this] { SetSpeedDialMenuStatus(); });
     connect(FView, &QAbstractItemView::doubleClicked, this, [this] {
         SpeedDialTrace(QStringLiteral("TConsoleForm.SpeedDialListViewDblClick"), QString());
         DialSelected(true);
     });
-    connect(FView->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this] { SetSpeedDialMenuStatus(); });
     FView->installEventFilter(this);
     if (QAction* add = FActions.Action(QStringLiteral("AddSpeedAction")))
         connect(add, &QAction::triggered, this, [this] { AddEditSpeedDialExecute(true); });
@@ -194,18 +194,22 @@ void TSpeedDialPanel::SetSpeedDialMenuStatus() {
     });
 }
 
-void TSpeedDialPanel::SetSpeedDialCallStates(const TLocalCall* call, int32_t currentCallRows) {
+void TSpeedDialPanel::SetSpeedDialCallStates() {
+    SetSpeedDialMenuStatus();
     GP_CatchLogContinue("GP_SetSpeedDialMenuStatus", [&] {
         TSpeedDialMenuFacts facts;
         facts.LoggedIn = LoggedIn();
         facts.SpeedDialFeature = facts.LoggedIn && G_LocalEnvironment->SpeedDialAvailable();
         facts.ConnectedToPublisher = ConnectedToPublisher();
         facts.CanAmend = facts.SpeedDialFeature;
-        facts.CurrentCallRows = currentCallRows;
-        GP_FillSpeedDialFacts(SelectedEntry(), call, facts);
+        TExtensionDetails* extension = GP_Service<ICallsHost>().Extension();
+        facts.CurrentCallRows = extension ? extension->Calls.Count() : 0;
+        const int32_t callID = GP_Service<ICallControlWindow>().SelectedCurrentCallID();
+        GP_FillSpeedDialFacts(SelectedEntry(),
+                              extension && callID >= 0 ? extension->FindCall(callID) : nullptr, facts);
         const TActionStates states = GP_ComputeSpeedDialMenuStates(facts);
         for (const char* name : {"CallControlCallAction", "CallControlConsultAction", "BlindTransferAction",
-                                 "CallControlTransferAction"})
+                                 "CallControlTransferAction", "SendSMSAction"})
             if (QAction* action = FActions.Action(QString::fromLatin1(name)))
                 action->setEnabled(states.Enabled(QString::fromLatin1(name)));
     });
@@ -380,7 +384,7 @@ bool TSpeedDialPanel::eventFilter(QObject* watched, QEvent* event) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
             key->modifiers() == Qt::NoModifier) {
-            DialSelected();
+            // The console's keyboard commands have acted on it: the list has nothing more to do.
             return true;
         }
     }

@@ -50,8 +50,9 @@ public:
     // Add opens the dialog for a new speed dial, Edit for the selected one.
     void AddEditSpeedDialExecute(bool add);
     void DeleteSpeedDialActionExecute();
-    // Enter or a double click: the selected entry's number is dialled (or the call transferred or
-    // consulted to it, as the operator's calls say). A double click (and a call dropped on a row) first
+    // A double click or a call dropped on a row: the selected entry's number is dialled (or the call
+    // transferred or consulted to it, as the operator's calls say; Enter goes through the console's
+    // keyboard commands alone). A double click (and a call dropped on a row) first
     // completes a transfer under way, then, with the operator's preference for blind transfers on drag and
     // drop, sends his talking or held call blind to the number, else consults it.
     void DialSelected(bool doubleClick = false);
@@ -59,9 +60,9 @@ public:
     void ColumnClicked(int32_t column);
     // The add, edit and delete actions' states from the selection and the operator's rights.
     void SetSpeedDialMenuStatus();
-    // Enter on the list: the call actions (Call, Consult, Blind Transfer, Complete Transfer) follow the
-    // selected entry and the selected call, so that without a selected entry none of them runs.
-    void SetSpeedDialCallStates(const TLocalCall* call, int32_t currentCallRows);
+    // Before a key or a double click acts on the list: the menu's states and the call actions' states
+    // for the selected entry and the operator's selected current call.
+    void SetSpeedDialCallStates();
     // A contact dragged from the directory onto the list: a private speed dial of the operator's under the
     // contact's name and company with the number, once it is none of the listed ones and the operator
     // confirms it. Listed when the server's record comes back.

@@ -21,6 +21,7 @@
 #include "dialogs/StatusForm.h"
 #include "directory/ContactDisplayServices.h"
 #include "presence/BLFResource.h"
+#include "presence/PresenceStatus.h"
 #include "session/calls/LocalCall.h"
 #include "session/contacts/ContactList.h"
 #include "session/contacts/ContactRows.h"
@@ -188,4 +189,21 @@ void GP_BindStatusActions(TConsoleWindow& window, std::function<TConsoleCore*()>
             QObject::connect(action, &QAction::triggered, &window, [&window, core, kind, link] {
                 GP_StatusActionExecute(window, core(), kind, link);
             });
+}
+
+bool GP_HasPresenceSourceStatus(const TCustomContactRepository* contact,
+                                std::initializer_list<int32_t> types) {
+    bool found = false;
+    GP_CatchLogContinue("GP_HasPresenceSourceStatus", [&] {
+        if (!contact) return;
+        for (const int32_t type : types) {
+            const auto* status = dynamic_cast<const TCustomRefreshPresenceStatus*>(
+                GP_Service<IContactDisplayServices>().WatchedStatus(contact->ContactRef, type));
+            if (status && status->CanSubscribe()) {
+                found = true;
+                return;
+            }
+        }
+    });
+    return found;
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 
 class TConsoleCore;
 class TConsoleCTILink;
@@ -32,6 +33,11 @@ void GP_StatusActionExecute(TConsoleWindow& window, TConsoleCore* core, int32_t 
 // contact's resource group.
 void GP_FillStatusMenuFacts(const TCustomContactRepository* contact, const TPhoneDisplayObject* number,
                             TDirectoryMenuFacts& facts);
+
+// Whether the contact has a status from one of the presence sources (driver types) that the console may
+// subscribe to again (a status refreshed from its source); false without a contact.
+bool GP_HasPresenceSourceStatus(const TCustomContactRepository* contact,
+                                std::initializer_list<int32_t> types);
 
 // Runs the window once it is filled, before it is shown modally (tests read it); unassigned: nothing.
 extern std::function<void(TStatusForm& form)> G_OnStatusFormFilled;

@@ -4,9 +4,12 @@
 #include "call_handling/DialKey.h"
 #include "call_handling/KeyCallClearing.h"
 #include "call_lists/DirectoryListView.h"
+#include "console_window/CallHistoryPanel.h"
 #include "console_window/CallPanels.h"
 #include "console_window/CallParkKeySwap.h"
 #include "console_window/ConsoleWindow.h"
+#include "console_window/DirectoryArea.h"
+#include "console_window/DirectoryFrame.h"
 #include "console_window/DockCaptions.h"
 #include "console_window/SpeedDialPanel.h"
 #include "core/ExceptionHandling.h"
@@ -33,6 +36,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QListView>
 #include <QTreeView>
 
 #include <memory>
@@ -426,6 +430,7 @@ TKeyFocus TWindowKeyboard::Focus() const {
             widget && (focus == widget || widget->isAncestorOf(focus)))
             return part.Focus;
     if (FocusInSidebarDetails()) return kfSidebarDetails;
+    if (FocusInSidebarNewDetails()) return kfSidebarNewDetails;
     if (const QWidget* directories = Named("PanelDirectories");
         directories && directories->isAncestorOf(focus))
         return qobject_cast<const QLineEdit*>(focus) ? kfDirectorySearchEdit : kfDirectoryList;
@@ -454,6 +459,15 @@ void TWindowKeyboard::SetActionChecked(const char* name, bool value) {
 }
 
 void TWindowKeyboard::FocusList(TKeyList list) {
+    if (list == klDirectorySearch) {
+        // The Directories panel shown when the role gives it, and the active tab's first search field.
+        QWidget* panel = Named("PanelDirectories");
+        if (panel && panel->isEnabled() && panel->isHidden()) panel->show();
+        TDirectoryFrame* frame = FWindow.DirectoryArea().ActiveFrame();
+        if (QLineEdit* edit = frame ? FirstSearchEdit(*frame) : nullptr)
+            edit->setFocus(Qt::ShortcutFocusReason);
+        return;
+    }
     struct TListPart {
         TKeyList List;
         const char* Panel;
@@ -532,16 +546,6 @@ void TWindowKeyboard::SetQueueCallMenuStatus() {
     FWindow.CallPanels().SetupToolButtonState();
 }
 
-void TWindowKeyboard::SetSpeedDialMenuStatus() {
-    TSpeedDialPanel& speedDials = FWindow.SpeedDials();
-    speedDials.SetSpeedDialMenuStatus();
-    TCallPanels& panels = FWindow.CallPanels();
-    TExtensionDetails* extension = GP_Service<ICallsHost>().Extension();
-    const int32_t callID = panels.SelectedCurrentCallID();
-    const TLocalCall* call = extension && callID >= 0 ? extension->FindCall(callID) : nullptr;
-    speedDials.SetSpeedDialCallStates(call, panels.CurrentCalls().rowCount());
-}
-
 bool TWindowKeyboard::DialBoxEmpty() const {
     return GP_Service<ICallStatusWindow>().DialingBoxText().isEmpty();
 }
@@ -593,4 +597,40 @@ bool TWindowKeyboard::SearchArrow(uint16_t key) {
     view->setCurrentIndex(view->model()->index(row, 0));
     FWindow.CallPanels().SetupToolButtonState();
     return true;
+}
+
+bool TWindowKeyboard::ActiveDirectoryIsMain() const {
+    const TDirectoryFrame* active = FWindow.DirectoryArea().ActiveFrame();
+    return active && active == FWindow.DirectoryArea().MainFrame();
+}
+
+bool TWindowKeyboard::HasRoleFeature(const QString& feature) const {
+    return G_LocalEnvironment && G_LocalEnvironment->GetRoleAvailability(feature);
+}
+
+void TWindowKeyboard::ToggleContacts() {
+    // Ctrl+F3 on the full directory: the search filter switches as its tool button would.
+    QAction* filter = FWindow.Actions().Action("INTToggleContactsAction");
+    if (!filter || !filter->isEnabled()) return;
+    filter->trigger();
+}
+
+void TWindowKeyboard::ToggleDirectoryGroups() {
+    FWindow.DirectoryArea().ToggleDirectoryGroups();
+}
+
+void TWindowKeyboard::SetSpeedDialMenuStatus() {
+    FWindow.SpeedDials().SetSpeedDialCallStates();
+}
+
+bool TWindowKeyboard::HistoryEntryNumber(QString& number) const {
+    return FWindow.CallHistory().SelectedNumber(number);
+}
+
+THistoryCallFacts TWindowKeyboard::HistoryCallFacts(const QString& digits) const {
+    return FWindow.CallHistory().CallFacts(digits);
+}
+
+void TWindowKeyboard::RunHistoryCommand(THistoryCommand command) {
+    FWindow.CallHistory().RunCommand(command);
 }

@@ -95,6 +95,8 @@ private:
     bool FocusInSidebarDetails() const;
     // A double click on a row of the side bar's details list acts as Enter with ssDouble.
     void FollowSidebarDoubleClicks();
+    // The side bar's new-contact details list has the focus.
+    bool FocusInSidebarNewDetails() const;
 
     // IKeyCommandWindow
     bool LoggedIn() const override;
@@ -106,8 +108,8 @@ private:
     void FocusList(TKeyList list) override;
     bool FocusInside(TKeyPanel panel) const override;
     bool CanViewContacts() const override;
-    bool ActiveDirectoryIsMain() const override { return false; }
-    bool HasRoleFeature(const QString&) const override { return false; }
+    bool ActiveDirectoryIsMain() const override;
+    bool HasRoleFeature(const QString& feature) const override;
     bool OneKeyPersonalCallPark() const override;
     bool ToggleCallFilter() const override;
     bool BlindXFerOnDragDrop() const override;
@@ -124,13 +126,13 @@ private:
     void ShowDialBoxCaption(const QString& caption) override;
     void DialingBoxCharKey(uint16_t key, TCustomContactRepository* contact,
                            TPhoneDisplayObject* phone) override;
-    void ToggleContacts() override {}
-    void ToggleDirectoryGroups() override {}
-    void EditSidebarField() override {}
+    void ToggleContacts() override;
+    void ToggleDirectoryGroups() override;
+    void EditSidebarField() override;
     bool SearchArrow(uint16_t key) override;
-    bool HistoryEntryNumber(QString&) const override { return false; }
-    THistoryCallFacts HistoryCallFacts(const QString&) const override { return {}; }
-    void RunHistoryCommand(THistoryCommand) override {}
+    bool HistoryEntryNumber(QString& number) const override;
+    THistoryCallFacts HistoryCallFacts(const QString& digits) const override;
+    void RunHistoryCommand(THistoryCommand command) override;
     TSidebarRow SidebarRow() const override;
     void DialSidebarNumber(const QString& number) override;
     void PostSidebarBlindTransfer(const QString& number) override;

@@ -11,9 +11,15 @@
 #include "console_window/DirectoryArea.h"
 #include "console_window/DirectoryFrame.h"
 #include "console_window/DirectoryPopup.h"
+#include "console_window/ListViewHelper.h"
 #include "console_window/MessageBoxes.h"
+#include "console_window/NewContactTab.h"
 #include "console_window/TextUtilities.h"
 #include "console_window/WindowKeyboard.h"
+
+#include "console_window/ListViewHelper.h"
+
+#include "console_window/NewContactTab.h"
 #include "core/ExceptionHandling.h"
 #include "core/StringConstants.h"
 #include "session/contacts/ContactRows.h"
@@ -143,6 +149,24 @@ bool TWindowKeyboard::FocusInSidebarDetails() const {
     const QWidget* focus = FocusWidget();
     return frame && focus && frame->isEnabled() &&
            (focus == &frame->DetailsList() || frame->DetailsList().isAncestorOf(focus));
+}
+
+bool TWindowKeyboard::FocusInSidebarNewDetails() const {
+    const TContactFrame* frame = SidebarFrame();
+    const QWidget* focus = FocusWidget();
+    if (!frame || !focus || !frame->isEnabled()) return false;
+    const QWidget* list = &frame->NewContact().DetailsList();
+    return focus == list || list->isAncestorOf(focus);
+}
+
+void TWindowKeyboard::EditSidebarField() {
+    // F2 on the new contact's details: its selected field opens for editing.
+    TContactFrame* frame = SidebarFrame();
+    if (!frame) return;
+    QTreeWidget& list = frame->NewContact().DetailsList();
+    QTreeWidgetItem* row = list.currentItem();
+    if (!row && list.topLevelItemCount() > 0) row = list.topLevelItem(0);
+    if (row) frame->NewContact().Helper().BeginEdit(row);
 }
 
 void TWindowKeyboard::FollowSidebarDoubleClicks() {

@@ -4,6 +4,7 @@
 #include "console_window/CallPanels.h"
 #include "console_window/ConsoleWindow.h"
 #include "console_window/DirectoryArea.h"
+#include "console_window/ServerActions.h"
 #include "console_window/WindowParkPage.h"
 #include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
@@ -45,6 +46,8 @@ void TWindowPreferences::OptionsPreferencesActionExecute(bool forSharing) {
         const QScopedValueRollback<bool> open(FDialogOpen, true);
         form.SetEnvironment(forSharing);
         form.exec();
+        // The settings may have named the servers anew.
+        GP_SetupCorrectServerActions(FWindow.Actions());
     });
 }
 

@@ -142,11 +142,15 @@ void TWindowQueueViews::SetQueuePanelState() {
                 SelectFirst();
             }
         }
+        // With the panel the tool bar's View entry follows the tool bar; the entry stays where the role
+        // puts it, so the operator can show a tool bar he hid. Without the panel it is off.
         if (QAction* toolbar = FWindow.Actions().Action("ViewQueuesToolbarAction")) {
             const QWidget* bar = FWindow.Part(QStringLiteral("QueuesToolBar"));
             const bool barShown = show && bar && !bar->isHidden();
-            toolbar->setEnabled(barShown);
-            toolbar->setChecked(barShown);
+            toolbar->setEnabled(
+                show && G_LocalEnvironment && G_LocalEnvironment->IsQueuesToolbarAvailable() &&
+                G_LocalEnvironment->GetRoleDisableAbility(QStringLiteral("ROLE.Feature.ToolBars")));
+            toolbar->setChecked(barShown || (show && toolbar->isVisible() && !toolbar->isEnabled()));
         }
     });
 }

@@ -1,6 +1,9 @@
 #include "console_window/WindowTransferActions.h"
 #include "console_window/WindowPresenceWarning.h"
 
+#include "console_window/StatusActions.h"
+#include "settings/QelTypes.h"
+
 #include "call_handling/ActionStates.h"
 #include "call_handling/CallControl.h"
 #include "call_handling/CallControlSupport.h"
@@ -149,6 +152,8 @@ void GP_FillChosenRowFacts(TConsoleWindow& window, TToolButtonFacts& facts) {
     facts.HasNumberRow = number != nullptr;
     facts.NumberRowDialable = number && !number->Number().trimmed().isEmpty();
     facts.NumberRowIntl = number && number->GetNumberType() == ntINTNL;
+    // The presence status window serves the contact's statuses from the relayed sources.
+    facts.Presence.OtherSourceUsable = GP_HasPresenceSourceStatus(contact, {dtXMPPonSite, dtHalcot, dtUCMA});
 }
 
 TWindowTransferActions::TWindowTransferActions(TConsoleWindow& window, TCallPanels& panels)

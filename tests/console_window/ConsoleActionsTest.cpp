@@ -61,7 +61,7 @@ const char* const kSomeOtherNames[] = {"TopLevelFileAction",
 class ConsoleActions : public ::testing::Test {
 protected:
     void SetUp() override {
-        // The key handling alone: the actions that wait for their features are not held here.
+        // The key handling alone: the actions this platform cannot offer are not held here.
         FRegistry = new TConsoleActionRegistry(&FWindow, false);
         FWindow.resize(400, 300);
         FWindow.show();

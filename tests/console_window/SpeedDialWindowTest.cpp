@@ -55,6 +55,8 @@ protected:
         TStart start;
         start.InProcess = true;
         start.Size = QSize(1280, 800);
+        // Keys reach the console's commands while its window is the active one.
+        start.Activate = true;
         ASSERT_NO_FATAL_FAILURE(StartAndLogIn(windowtest::QuietDemoScenario(password), password, start));
         ASSERT_NO_FATAL_FAILURE(WaitUntilReady(false));
     }
@@ -249,6 +251,7 @@ TEST_F(SpeedDialWindow, SpeedDialsChangedThroughTheDialogAndDialledWithTheCallHi
 
     // 6. Enter on Facilities dials its number; the call is cleared and goes into the call history.
     ASSERT_NO_FATAL_FAILURE(Select("Facilities"));
+    ASSERT_NO_FATAL_FAILURE(Activate());
     list.setFocus(Qt::OtherFocusReason);
     QTest::keyClick(&list, Qt::Key_Return);
     ASSERT_TRUE(platform::pumpUntil([&] { return Panels().CurrentCalls().rowCount() == 1; }, kStepWaitMs))
@@ -307,6 +310,7 @@ TEST_F(SpeedDialWindow, ADoubleClickSendsTheTalkingCallToTheRowsNumberAsThePrefe
     };
     // The history's entry of Facilities' number: the operator calls it once.
     ASSERT_NO_FATAL_FAILURE(Select("Facilities"));
+    ASSERT_NO_FATAL_FAILURE(Activate());
     SpeedDials().View().setFocus(Qt::OtherFocusReason);
     QTest::keyClick(&SpeedDials().View(), Qt::Key_Return);
     ASSERT_TRUE(platform::pumpUntil([&] { return Panels().CurrentCalls().rowCount() == 1; }, kStepWaitMs));
