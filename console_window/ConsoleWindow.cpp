@@ -299,6 +299,8 @@ void TConsoleWindow::BuildPanels() {
     AddPanel(calls, "HoldQueueListPanel", QStringLiteral("[F5] - Call Progress"), progress);
 
     FDirectoryArea = new TDirectoryArea(TDirectoryAreaSources{{}, {}, FActions});
+    FDirectoryArea->DirectoryTabChange = [this] { DirectoryTabChange(); };
+    FDirectoryArea->FocusAutoMute = [this](bool searchEdit) { DirectoryFocusAutoMute(searchEdit); };
     AddPanel(directory, "PanelDirectories", QStringLiteral("Directories"), FDirectoryArea);
     FParts.insert(QStringLiteral("DirectoryPageControl"), &FDirectoryArea->Pages());
     AddPanel(directory, "ContactSidebarPanel", QStringLiteral("Contact Details"),

@@ -206,6 +206,10 @@ public:
     void RepaintDirectoryRows(const QString& listName, const TDirectoryRowKey& row, int32_t columnType,
                               int32_t oldRow, int32_t newRow) override;
     void FocusDirectoryResult(const QString& listName) override;
+    // The window's steps when the active directory tab changed (auto-mute on directory change).
+    void DirectoryTabChange();
+    // The directory list or a search edit took the focus: auto-mute as the operator's preferences say.
+    void DirectoryFocusAutoMute(bool searchEdit);
 
     // Forms.
     void PostToMainWindow(TMainWindowMessage msg, uintptr_t wParam, intptr_t lParam) override;

@@ -1,7 +1,9 @@
 // The console UI port's directory calls: they reach the directory area's tabs by list name.
 
+#include "call_handling/ParkPage.h"
 #include "console_window/ConsoleWindow.h"
 #include "console_window/DirectoryArea.h"
+#include "settings/DBUserPreferences.h"
 
 void TConsoleWindow::SetupDirectoryPanes() {
     if (FDirectoryArea) FDirectoryArea->SetupDirectoryPanes();
@@ -18,4 +20,16 @@ void TConsoleWindow::RepaintDirectoryRows(const QString& listName, const TDirect
 
 void TConsoleWindow::FocusDirectoryResult(const QString& listName) {
     if (FDirectoryArea) FDirectoryArea->FocusDirectoryResult(listName);
+}
+
+void TConsoleWindow::DirectoryTabChange() {
+    if (FLayoutState != 2) return;
+    // The operator turns to the directory: the call he is talking on is held.
+    if (G_DBUserPreferences && G_DBUserPreferences->AutoMuteOnDirectory) GP_MuteConnectedCalls();
+}
+
+void TConsoleWindow::DirectoryFocusAutoMute(bool searchEdit) {
+    if (FLayoutState != 2 || !G_DBUserPreferences) return;
+    if (searchEdit ? G_DBUserPreferences->AutoMuteOnSearch : G_DBUserPreferences->AutoMuteOnDirectory)
+        GP_MuteConnectedCalls();
 }

@@ -58,6 +58,7 @@ public:
     bool DestroyFrame(const QString& groupRef, bool& notOwned) override {
         return FWindow.DirectoryArea().RemovePersonalGroupTab(groupRef, notOwned);
     }
+    void ForceReSearch(const QString& groupRef) override { FWindow.DirectoryArea().ForceReSearch(groupRef); }
     int32_t SpeedDialSortColumn() override { return FWindow.SpeedDials().SpeedDialSortColumn(); }
     void EndSpeedDialUpdate() override { FWindow.SpeedDials().RefreshRows(); }
     void RefreshSpeedDialRows(int32_t) override { FWindow.SpeedDials().RefreshRows(); }

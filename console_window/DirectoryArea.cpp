@@ -98,8 +98,10 @@ TDirectoryArea::TDirectoryArea(TDirectoryAreaSources sources, QWidget* parent)
     const int page = FPages->addTab(main, strFULL_DIRECTORY_TEXT);
     FPages->setTabToolTip(page, strFULL_DIRECTORY_DESCRIPTION);
     main->SetupControls(false);
+    FShownPage = main;
     FCrossTab = new TCrossTabSearchForm(FCatalogue, *FThread, this);
     BindActions();
+    BuildNewGroupTab();
 }
 
 TDirectoryFrameHost TDirectoryArea::FrameHost() {
@@ -111,6 +113,9 @@ TDirectoryFrameHost TDirectoryArea::FrameHost() {
         return filter && filter->isChecked();
     };
     host.SearchTextChanged = [this] { SetupResetSearchAction(); };
+    host.FocusAutoMute = [this](bool searchEdit) {
+        if (FocusAutoMute) FocusAutoMute(searchEdit);
+    };
     host.DelaySearch = [this](TDirectoryFrame* frame, bool cancel) { DelaySearch(frame, cancel); };
     host.CrossTab = [this](TDirectoryFrame* frame, TDisplayColumn* column, bool filterMode) {
         PerformCrossTab(frame, column, filterMode);
@@ -256,6 +261,9 @@ void TDirectoryArea::SetupDirectoryPanes() {
         if (!main->DatabaseSearch() || (main->DatabaseConnected() && !wasConnected))
             main->StartSearch(!main->HasSearchText());
         SetupPersonalGroupTabs(preferences, index);
+        SetupTabDragging();
+        // Once the database is up with the tabs made, the operator's last active tab shows again.
+        if (main->DatabaseConnected() && !wasConnected) RestoreLastActiveTab();
         // Lateral Search searches on the operator's lateral search column: without one it has nothing to do.
         if (FSources.Actions)
             if (QAction* action = FSources.Actions->Action("DirectoryLateralSearchAction"))
@@ -413,7 +421,7 @@ bool TDirectoryArea::ProcessDirGroupSelectionKeys(int key, Qt::KeyboardModifiers
     if (modifiers != Qt::AltModifier || !FPages->isVisible()) return false;
     if (key < Qt::Key_0 || key > Qt::Key_9) return false;
     const int index = key == Qt::Key_0 ? 9 : key - Qt::Key_1;
-    if (index >= FPages->count()) return false;
+    if (index >= FPages->count() || FPages->widget(index) == FNewGroupPage) return false;
     FPages->setCurrentIndex(index);
     return true;
 }

@@ -114,6 +114,9 @@ public:
     TContactDropRights ContactDropRights();
     // The tab of a group; nullptr when none shows it.
     TDirectoryFrame* FrameOfGroup(const QString& groupRef) const;
+    // The database reports a change to the contacts of a group: its tab searches again shortly (the full
+    // directory for an empty reference; the active tab when it shows the group, else the first that does).
+    void ForceReSearch(const QString& groupRef);
     // The server renamed a personal group: its tab takes the name and description.
     void UpdatePersonalGroupTab(const QString& groupRef, const QString& name, const QString& description);
     // The server deleted a personal group: its tab goes; false when none showed it. notOwned: the group
@@ -121,9 +124,36 @@ public:
     bool RemovePersonalGroupTab(const QString& groupRef, bool& notOwned);
     // Told when personal group tabs were set up, added or removed.
     std::function<void()> PersonalTabsChanged;
+    // A tab's list or search edit took the focus (searchEdit: an edit): the window's auto-mute.
+    std::function<void(bool searchEdit)> FocusAutoMute;
+    // The tab change's steps that belong to the window (the side bar, the status pass, the tool buttons).
+    std::function<void()> DirectoryTabChange;
+
+    // The last tab, which makes a new personal group instead of showing a page: shown exactly while a new
+    // group may be made.
+    QWidget* NewGroupPage() const { return FNewGroupPage; }
+    void SetNewGroupTabVisible(bool visible);
+    // The index a new group's tab takes: just before the new-group tab.
+    int NewTabIndex() const;
+    // Puts the personal group tabs in their stored order; stored positions that cannot be used are written
+    // again from the order the tabs stand in.
+    void ApplyStoredTabPositions();
+    // Stores every tab's place, once, after the operator moved a tab.
+    void StoreTabPositions();
+    // Whether the operator may reorder the tabs by dragging them (the view right of the preferences).
+    void SetupTabDragging();
+    // Shows the tab of the group the operator had active last (the full directory when it is gone), then
+    // remembers each tab change from there on.
+    void RestoreLastActiveTab();
+    // Whether tab changes are written as the operator's last active tab.
+    bool RememberActiveTab() const { return FRememberActiveTab; }
 
 private:
     TDirectoryFrameHost FrameHost();
+    void BuildNewGroupTab();
+    void GiveListThePopup(TDirectoryFrame& frame);
+    void OnPageChanged(int page);
+    void OnTabMoved(int from, int to);
     // A tab for each personal group the operator has a record of, with the database; the tabs of groups
     // gone are removed.
     void SetupPersonalGroupTabs(TDirectoryPreferences* preferences, TContactSortList* index);
@@ -145,6 +175,10 @@ private:
     TCrossTabSearchForm* FCrossTab = nullptr;
     class TSearchFields;
     std::unique_ptr<TSearchFields> FSearchFields;
+    QWidget* FNewGroupPage = nullptr;
+    QWidget* FShownPage = nullptr;
+    bool FRememberActiveTab = false;
+    bool FMovingTabs = false;
 };
 
 class TConsoleSession;

@@ -44,6 +44,9 @@ public:
                 const TDisplayColumn* sortColumn, bool useDefaultSort);
     // A personal group's tab: the group's filter, searched with every search of the tab.
     void SetPersonalFilter(TDBPersonalGroupFilter filter) { FInfo->Filter = std::move(filter); }
+    // A personal group's tab: the operator's system groups its filter chose, searched instead of all of his
+    // groups (none: all of them).
+    void SetSystemGroups(std::vector<TDBAllocation> groups) { FInfo->Allocations = std::move(groups); }
     // The contact type the personal group's filter keeps to: 'E' external contacts, 'I' internal ones, none
     // when the filter has no contact-type row (its last such row counts, as in the search).
     QChar ContactType() const;

@@ -3,8 +3,10 @@
 #include "call_handling/DialKey.h"
 #include "call_lists/DrawingStyle.h"
 #include "console_window/DirectoryDBSearch.h"
+#include "console_window/MessageBoxes.h"
 #include "console_window/SearchFieldLimits.h"
 #include "core/ExceptionHandling.h"
+#include "core/LoggingFrontEnd.h"
 #include "core/StringConstants.h"
 #include "core/gui/GestEdit.h"
 #include "core/gui/QtColors.h"
@@ -17,6 +19,8 @@
 #include "settings/QelStartupConfigU.h"
 #include "settings/QelXMLConfig.h"
 
+#include <QApplication>
+#include <QDateTime>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -42,6 +46,44 @@ TDirectoryFrame::TDirectoryFrame(const TDirectoryFrameHost& host, const QString&
                                  const QString& listName, QWidget* parent)
     : QWidget(parent), FHost(host), FGroupRef(groupRef), FListName(listName), FSearchColumns(host.Catalogue) {
     BuildControls();
+    FReSearchTimer.setSingleShot(true);
+    FReSearchTimer.setInterval(kReSearchDelayMs);
+    connect(&FReSearchTimer, &QTimer::timeout, this, [this] {
+        GP_CatchLogContinue("TDirectoryFrame.ForceRefresh",
+                            [this] { StartSearch(!FSearchInfo || FSearchInfo->SearchTerms.empty()); });
+    });
+}
+
+void TDirectoryFrame::ForceReSearch() {
+    GP_CatchLogContinue("TDirectoryFrame.ForceReSearch", [this] {
+        FReSearchTimer.start();
+        if (G_LoggingOn)
+            GP_WriteTraceLog(QStringLiteral("\"TDirectoryFrame.ForceReSearch\",\"Refresh PDG:") + FGroupRef +
+                             QStringLiteral(" at ") +
+                             QDateTime::currentDateTime().addMSecs(kReSearchDelayMs).toString(Qt::ISODate) +
+                             QLatin1Char('"'));
+    });
+}
+
+void TDirectoryFrame::SetFilterWarnings(bool groupsRemoved, bool invalidFields) {
+    FGroupsRemoved = groupsRemoved;
+    FInvalidFilterFields = invalidFields;
+}
+
+void TDirectoryFrame::ShowFilterWarnings() {
+    GP_CatchLogContinue("TDirectoryFrame.NewTabSheetWndProc", [this] {
+        QString first;
+        if (FGroupsRemoved)
+            first = QStringLiteral(
+                "System directory group(s) used by this filter are no longer assigned to you.");
+        else if (FInvalidFilterFields)
+            first = QStringLiteral("Field(s) used by this filter are no longer available.");
+        if (first.isEmpty()) return;
+        GP_MessageBox(window(),
+                      first +
+                          QStringLiteral("\n\nYou may need to reconfigure this Personal Directory Group."),
+                      QApplication::applicationName(), mtInformation, uint16_t(1u << mbOK));
+    });
 }
 
 TDirectoryFrame::~TDirectoryFrame() {
@@ -320,6 +362,8 @@ void TDirectoryFrame::SearchTyped() {
 }
 
 void TDirectoryFrame::StartSearch(bool useDefaultSort) {
+    // A search of any origin makes a pending re-search void.
+    FReSearchTimer.stop();
     if (!FSearchInfo) return;
     GP_CatchLogContinue("TDirectoryFrame.StartSearch", [&] {
         if (FDBSearch) {
@@ -478,6 +522,10 @@ void TDirectoryFrame::ListClicked(const QModelIndex& index) {
 }
 
 bool TDirectoryFrame::eventFilter(QObject* watched, QEvent* event) {
+    // The list or a search edit taking the focus may hold the call the operator is talking on.
+    if (event->type() == QEvent::FocusIn && FHost.FocusAutoMute &&
+        (watched == FListView || qobject_cast<QLineEdit*>(watched)))
+        FHost.FocusAutoMute(watched != FListView);
     if (watched == FListView && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&

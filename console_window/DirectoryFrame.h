@@ -13,6 +13,7 @@
 #include "session/model/DisplayColumn.h"
 
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 
 #include <array>
@@ -43,6 +44,8 @@ struct TDirectoryFrameHost {
     std::function<void(class TDirectoryFrame* frame, bool cancel)> DelaySearch;
     // The operator asked for a cross-tab search from a cell (Ctrl: lateral search, Shift: drill down).
     std::function<void(class TDirectoryFrame* frame, TDisplayColumn* column, bool filterMode)> CrossTab;
+    // The list (searchEdit false) or a search edit took the focus: the window's auto-mute.
+    std::function<void(bool searchEdit)> FocusAutoMute;
     // The text of the tab's search edits changed (the Reset Search action follows it).
     std::function<void()> SearchTextChanged;
     // Enter on a row, or a double click (doubleClick): the window's directory key procedure, which works out
@@ -92,6 +95,17 @@ public:
     void StartSearch(bool useDefaultSort);
     // Clears the search; keepText keeps the edits' text.
     void ResetSearch(bool keepText);
+    // The group's contacts changed: the tab searches again once such changes have paused for the
+    // re-search delay (every search started meanwhile makes it void).
+    void ForceReSearch();
+    bool ReSearchPending() const { return FReSearchTimer.isActive(); }
+    static constexpr int32_t kReSearchDelayMs = 5000;
+    // A personal group's filter names system groups no longer allocated to the operator (the tab then
+    // lists nothing) or fields that can no longer be searched; told each time the tab is shown, until the
+    // filter is saved again.
+    void SetFilterWarnings(bool groupsRemoved, bool invalidFields);
+    bool GroupsRemoved() const { return FGroupsRemoved; }
+    void ShowFilterWarnings();
     // The search as the edits stand; called when the delayed search is due.
     void SearchTyped();
     // Dials the selected row's contact at its preferred number; false when there is none.
@@ -149,4 +163,7 @@ private:
     std::unique_ptr<TDirectoryDBSearch> FDBSearch;
     bool FDBConnected = false;
     bool FControlsEnabled = false;
+    QTimer FReSearchTimer;
+    bool FGroupsRemoved = false;
+    bool FInvalidFilterFields = false;
 };

@@ -8,6 +8,7 @@
 #include "console_window/ConsoleWindow.h"
 #include "console_window/DirectoryArea.h"
 #include "console_window/DirectoryFrame.h"
+#include "console_window/PersonalGroupActions.h"
 #include "console_window/StatusActions.h"
 #include "core/ExceptionHandling.h"
 #include "core/StringConstants.h"
@@ -76,6 +77,8 @@ void GP_SetDirectoryMenuStatus(TConsoleWindow& window, TCustomContactRepository*
             G_LocalEnvironment ? G_LocalEnvironment->ServerConnections.get() : nullptr;
         facts.ConnectedToPublisher = connections && connections->IsConnectedToPublisher();
         facts.DirectoryListShown = frame != nullptr;
+        // The personal group entries follow the tab the pop-up opened on.
+        GP_FillPersonalGroupFacts(window, facts.Directory);
         GP_FillDirectoryMenuContact(contact, number, facts);
         GP_FillStatusMenuFacts(contact, number, facts);
         // The call at the number's phone, which may be picked up while it rings.

@@ -43,6 +43,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
 #include <QSqlQuery>
@@ -226,13 +227,51 @@ TPersonalGroupActions::TPersonalGroupActions(TConsoleWindow& window) : QObject(&
     };
     connect(&window.DirectoryArea().Pages(), &QTabWidget::currentChanged, panels.data(),
             [panels] { panels->SetupToolButtonState(); });
+    BuildMenus();
     // The session's role set-up shows or hides New; whether it may be used follows here.
     connect(actions.Action("NewPersonalDirGroupAction"), &QAction::changed, this,
             [this] { SetupNewAction(); });
 }
 
+void TPersonalGroupActions::BuildMenus() {
+    TConsoleActionRegistry& actions = FWindow.Actions();
+    const auto build = [&](QMenu* parent, const char* name) {
+        if (!parent) return;
+        auto* menu = new QMenu(QStringLiteral("Personal Directory Group"), parent);
+        menu->setObjectName(QString::fromLatin1(name));
+        QList<QAction*> entries;
+        for (const char* item : {"NewPersonalDirGroupAction", "PersonalDirGroupDetailsAction",
+                                 "DeletePersonalDirGroupAction", "PDGSharingAction"})
+            if (QAction* action = actions.Action(item)) {
+                menu->addAction(action);
+                entries << action;
+            }
+        QAction* separator = menu->addSeparator();
+        QAction* remove = actions.Action("RemoveContactDirGroupAction");
+        if (remove) menu->addAction(remove);
+        if (!parent->actions().isEmpty()) parent->addSeparator();
+        parent->addMenu(menu);
+        // The entry shows while any of its actions does; the separator only between the two kinds.
+        const auto follow = [menu, entries, separator, remove] {
+            const bool groupEntry =
+                std::any_of(entries.begin(), entries.end(), [](QAction* a) { return a->isVisible(); });
+            const bool removeShown = remove && remove->isVisible();
+            separator->setVisible(groupEntry && removeShown);
+            menu->menuAction()->setVisible(groupEntry || removeShown);
+        };
+        connect(parent, &QMenu::aboutToShow, menu, follow);
+        follow();
+    };
+    build(FWindow.findChild<QMenu*>(QStringLiteral("BLFPopupActionBar")), "PersonalDirectoryGroupPopupMenu");
+    build(FWindow.findChild<QMenu*>(QStringLiteral("TopLevelOptionsActionMenu")),
+          "PersonalDirectoryGroupMenu");
+}
+
 void GP_FillPersonalGroupFacts(TConsoleWindow& window, TToolButtonFacts& facts) {
-    TDirectoryFacts& d = facts.Directory;
+    GP_FillPersonalGroupFacts(window, facts.Directory);
+}
+
+void GP_FillPersonalGroupFacts(TConsoleWindow& window, TDirectoryFacts& d) {
     TDirectoryArea& area = window.DirectoryArea();
     TDirectoryFrame* frame = area.ActiveFrame();
     d.MainTabActive = !frame || frame == area.MainFrame();
@@ -273,6 +312,8 @@ void TPersonalGroupActions::SetupNewAction() {
                              G_LocalEnvironment->LoggedIn() && int32_t(area.Frames().size()) < maximum &&
                              GroupConnectedToPublisher() && main && main->DatabaseConnected();
         if (action->isEnabled() != enabled) action->setEnabled(enabled);
+        // The tab that makes a new group shows exactly while one may be made.
+        area.SetNewGroupTabVisible(enabled);
     });
     FSettingUp = false;
 }

@@ -31,6 +31,11 @@ public:
     // up and fewer tabs are open than the site allows.
     void SetupNewAction();
 
+    // The "Personal Directory Group" sub-menu (New, Details, Delete, Sharing, Remove Contact From Group),
+    // put at the end of the directory pop-up and of the Options menu; it shows only while one of its
+    // entries does.
+    void BuildMenus();
+
 private:
     void ShowForm(TDirectoryFrame* frame);
 
@@ -39,8 +44,11 @@ private:
 };
 
 struct TToolButtonFacts;
-// The directory's facts the action states read: the active tab, the operator's rights over groups.
+struct TDirectoryFacts;
+// The directory's facts the action states read: the active tab, the operator's rights over groups (for
+// the tool buttons and for the directory pop-up).
 void GP_FillPersonalGroupFacts(TConsoleWindow& window, TToolButtonFacts& facts);
+void GP_FillPersonalGroupFacts(TConsoleWindow& window, TDirectoryFacts& facts);
 
 // The window's one set of group actions, bound once.
 TPersonalGroupActions& GP_BindPersonalGroupActions(TConsoleWindow& window);

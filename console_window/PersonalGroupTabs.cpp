@@ -15,8 +15,10 @@
 #include "session/contacts/DirectoryGroups.h"
 #include "session/environment/EnvironmentServices.h"
 #include "session/environment/LocalEnvironment.h"
+#include "settings/QelXMLConfig.h"
 
 #include <QApplication>
+#include <QMenu>
 #include <QMessageBox>
 #include <QTabWidget>
 
@@ -40,6 +42,11 @@ TXMLDirGroupPreferences* GroupRecord(TDirectoryPreferences& preferences, const Q
 }
 
 } // namespace
+
+QString GP_TabCaption(const QString& name) {
+    QString caption = name;
+    return caption.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
 
 bool GP_PersonalGroupFilterField(const QString& caption) {
     return !NeverFilteredOn(caption);
@@ -78,6 +85,46 @@ TDBPersonalGroupFilter GP_PersonalGroupFilter(TXMLDirectoryType* root, const QSt
     return filter;
 }
 
+std::vector<TDBAllocation> GP_PersonalGroupSystemGroups(TXMLDirectoryType* root, bool& groupsRemoved) {
+    std::vector<TDBAllocation> groups;
+    groupsRemoved = false;
+    TXMLFiltersType* filters = root ? root->Filters() : nullptr;
+    if (!filters) return groups;
+    const auto operatorAllocation = [](const QString& allocationRef) -> TDirectoryGroupAlloc* {
+        if (!G_OperatorAllocationList) return nullptr;
+        if (TDirectoryGroupAlloc* found = G_OperatorAllocationList->Find(allocationRef)) return found;
+        // Another allocation of the same group to the operator stands in for one withdrawn.
+        const TDirectoryGroupAlloc* named =
+            G_DirectoryGroupAllocList ? G_DirectoryGroupAllocList->Find(allocationRef) : nullptr;
+        if (!named || !named->Group) return nullptr;
+        for (int i = 0; i < G_OperatorAllocationList->GetCount(); ++i)
+            if (TDirectoryGroupAlloc* alloc = G_OperatorAllocationList->GetItem(i);
+                alloc->Group == named->Group)
+                return alloc;
+        return nullptr;
+    };
+    const int32_t named = filters->DirectoryGroup()->Count();
+    int32_t found = 0;
+    for (int32_t i = 0; i < named; ++i) {
+        const QString allocationRef = filters->DirectoryGroup()->Item(i);
+        const TDirectoryGroupAlloc* alloc = operatorAllocation(allocationRef);
+        if (!alloc || !alloc->Group || alloc->Group->IsPersonal()) {
+            if (G_LoggingOn)
+                GP_WriteTraceLog(
+                    QStringLiteral("\"Personal directory filter - System directory group no longer "
+                                   "allocated to operator:\",\"") +
+                    allocationRef + QLatin1Char('"'));
+            continue;
+        }
+        ++found;
+        if (std::none_of(groups.begin(), groups.end(),
+                         [&](const TDBAllocation& g) { return g.GroupRef == alloc->Group->Reference; }))
+            groups.push_back({alloc->Group->Reference, alloc->Group->GroupKind});
+    }
+    groupsRemoved = found != named;
+    return groups;
+}
+
 TDirectoryFrame* TDirectoryArea::FrameOfGroup(const QString& groupRef) const {
     for (TDirectoryFrame* frame : FFrames)
         if (frame->GroupRef() == groupRef) return frame;
@@ -100,34 +147,77 @@ void TDirectoryArea::SetupPersonalGroupTabs(TDirectoryPreferences* preferences, 
                 continue;
             }
             if (FDelayedFrame == frame) FDelayedFrame = nullptr;
+            if (FShownPage == frame) FShownPage = nullptr;
             FPages->removeTab(FPages->indexOf(frame));
             FFrames.erase(FFrames.begin() + std::ptrdiff_t(i));
             delete frame;
         }
         const TDBColumnCatalogue* columns = FDatabase.Columns ? FDatabase.Columns() : nullptr;
         if (!preferences || !columns) return;
+        bool made = false;
         for (const TPersonalGroup& group : groups) {
             TDirectoryFrame* frame = FrameOfGroup(group.Ref);
             TXMLDirGroupPreferences* record = GroupRecord(*preferences, group.Ref);
             if (!record) continue;
             if (!frame) {
+                // The site's limit counts the full directory's tab.
+                const int32_t maximum = Qelcfg ? Qelcfg->MaximumGroups : 0;
+                if (int32_t(FFrames.size()) >= maximum) continue;
                 frame = new TDirectoryFrame(FrameHost(), group.Ref, group.Ref, FPages);
                 frame->setObjectName(QStringLiteral("PersonalGroupFrame"));
                 frame->SetEnvironment(record, index, group.Name, group.Description, nullptr, TwoLineMode());
-                const int page = FPages->addTab(frame, group.Name);
+                GiveListThePopup(*frame);
+                const int page = FPages->insertTab(NewTabIndex(), frame, GP_TabCaption(group.Name));
                 FPages->setTabToolTip(page, group.Description);
                 FFrames.push_back(frame);
+                made = true;
             }
             const bool wasConnected = frame->DatabaseConnected();
             SetupDatabaseSearch(*frame);
-            if (TDirectoryDBSearch* search = frame->DatabaseSearch())
-                search->SetPersonalFilter(
-                    GP_PersonalGroupFilter(record->Root(), group.Ref, FCatalogue, *columns));
+            bool invalidFields = false;
+            bool groupsRemoved = false;
+            TDBPersonalGroupFilter filter =
+                GP_PersonalGroupFilter(record->Root(), group.Ref, FCatalogue, *columns, &invalidFields);
+            std::vector<TDBAllocation> systemGroups =
+                GP_PersonalGroupSystemGroups(record->Root(), groupsRemoved);
+            filter.GroupsRemoved = groupsRemoved;
+            filter.EmptyFilter = filter.Filters.empty() && systemGroups.empty();
+            frame->SetFilterWarnings(groupsRemoved, invalidFields);
+            if (TDirectoryDBSearch* search = frame->DatabaseSearch()) {
+                search->SetPersonalFilter(std::move(filter));
+                search->SetSystemGroups(std::move(systemGroups));
+            }
             frame->SetupControls(true);
             if (frame->DatabaseConnected() && !wasConnected) frame->StartSearch(!frame->HasSearchText());
         }
+        if (made) ApplyStoredTabPositions();
     });
     if (PersonalTabsChanged) PersonalTabsChanged();
+}
+
+void TDirectoryArea::GiveListThePopup(TDirectoryFrame& frame) {
+    // The window's directory pop-up, on every tab's list as on the full directory's.
+    QMenu* popup = nullptr;
+    for (QWidget* widget = parentWidget(); widget && !popup; widget = widget->parentWidget())
+        popup = widget->findChild<QMenu*>(QStringLiteral("BLFPopupActionBar"), Qt::FindDirectChildrenOnly);
+    if (!popup) return;
+    TDirectoryListView& list = frame.ListView();
+    list.setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(&list, &QWidget::customContextMenuRequested, popup,
+            [&list, popup](const QPoint& at) { popup->popup(list.mapToGlobal(at)); });
+}
+
+void TDirectoryArea::ForceReSearch(const QString& groupRef) {
+    GP_CatchLogContinue("TConsoleForm.ForceReSearch", [&] {
+        TDirectoryFrame* frame = nullptr;
+        if (groupRef.isEmpty())
+            frame = MainFrame();
+        else if (TDirectoryFrame* active = ActiveFrame(); active && active->GroupRef() == groupRef)
+            frame = active;
+        else
+            frame = FrameOfGroup(groupRef);
+        if (frame) frame->ForceReSearch();
+    });
 }
 
 void TDirectoryArea::UpdatePersonalGroupTab(const QString& groupRef, const QString& name,
@@ -137,8 +227,7 @@ void TDirectoryArea::UpdatePersonalGroupTab(const QString& groupRef, const QStri
         if (!frame || frame == MainFrame()) return;
         const int page = FPages->indexOf(frame);
         if (page < 0) return;
-        QString caption = name;
-        FPages->setTabText(page, caption.replace(QLatin1Char('&'), QStringLiteral("&&")));
+        FPages->setTabText(page, GP_TabCaption(name));
         FPages->setTabToolTip(page, description);
     });
 }
@@ -155,7 +244,30 @@ bool TDirectoryArea::RemovePersonalGroupTab(const QString& groupRef, bool& notOw
             record && record->Root() && !operatorRef.isEmpty() && record->Root()->OwnerID() == operatorRef;
         notOwned = !own;
         if (FDelayedFrame == frame) FDelayedFrame = nullptr;
-        FPages->removeTab(FPages->indexOf(frame));
+        // The page shown next: the next visible tab to the right (wrapping), or the one to the left when
+        // that is the new-group tab.
+        QWidget* next = nullptr;
+        const int at = FPages->indexOf(frame);
+        if (FPages->currentWidget() == frame && FPages->count() > 1) {
+            const auto step = [&](int direction) {
+                for (int i = 1; i < FPages->count(); ++i) {
+                    const int index = (at + direction * i + FPages->count()) % FPages->count();
+                    if (FPages->isTabVisible(index)) return FPages->widget(index);
+                }
+                return static_cast<QWidget*>(nullptr);
+            };
+            next = step(1);
+            if (next == FNewGroupPage) next = step(-1);
+        }
+        if (FShownPage == frame) FShownPage = nullptr;
+        if (TDirectoryPreferences* preferences = FSources.Preferences ? FSources.Preferences() : nullptr;
+            preferences && preferences->XMLPreferences)
+            preferences->DeleteTabPosition(groupRef);
+        FPages->removeTab(at);
+        if (next && next != FNewGroupPage)
+            FPages->setCurrentWidget(next);
+        else if (FPages->currentWidget() == FNewGroupPage)
+            FPages->setCurrentWidget(MainFrame());
         FFrames.erase(std::find(FFrames.begin(), FFrames.end(), frame));
         // The operator's own record of the group goes with it; another operator's records are never the
         // console's to delete.

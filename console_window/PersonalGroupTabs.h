@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <vector>
 
 class TCustomDisplayColumnList;
 class TDBColumnCatalogue;
@@ -35,6 +36,9 @@ struct TPersonalGroupRights {
 };
 bool GP_PersonalGroupAmendAllowed(const TPersonalGroupRights& rights);
 
+// A group's name as its tab's caption: an "&" shows as itself, never as a mnemonic.
+QString GP_TabCaption(const QString& name);
+
 // Whether a personal group's filter may name the column of that caption ("Keyword", "Quick Search", "Type"
 // and "Title" never).
 bool GP_PersonalGroupFilterField(const QString& caption);
@@ -46,6 +50,11 @@ TDBPersonalGroupFilter GP_PersonalGroupFilter(TXMLDirectoryType* root, const QSt
                                               const TCustomDisplayColumnList& catalogue,
                                               const TDBColumnCatalogue& columns,
                                               bool* invalidFields = nullptr);
+
+// The operator's system groups a personal group's document names ("DirectoryGroup", by allocation), which
+// its tab searches beside the group itself; an allocation the operator no longer has is looked for as
+// another allocation of the same group. groupsRemoved: a named group is no longer allocated to him.
+std::vector<TDBAllocation> GP_PersonalGroupSystemGroups(TXMLDirectoryType* root, bool& groupsRemoved);
 
 class QWidget;
 class TContactDragObject;

@@ -45,6 +45,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDrag>
 #include <QDropEvent>
 #include <QHeaderView>
@@ -440,7 +441,7 @@ TEST_F(DirectoryDatabaseWindow, InMemoryTheSearchesFindTheirContacts) {
     ASSERT_NO_FATAL_FAILURE(Start(false));
     EXPECT_EQ(Main().DatabaseSearch(), nullptr);
     // A personal group is searched only in the database: the full directory is the only tab.
-    EXPECT_EQ(Window().DirectoryArea().Pages().count(), 1);
+    EXPECT_EQ(Window().DirectoryArea().Frames().size(), 1u);
     TypeSearches("memory", kSearches);
 }
 
@@ -495,7 +496,7 @@ TEST_F(DirectoryDatabaseWindow, WildcardsInTheSearchEditsMatchInTheDatabase) {
 TEST_F(DirectoryDatabaseWindow, APersonalGroupHasItsTabWithTheDatabase) {
     ASSERT_NO_FATAL_FAILURE(Start(true));
     QTabWidget& pages = Window().DirectoryArea().Pages();
-    ASSERT_EQ(pages.count(), 2);
+    ASSERT_EQ(Window().DirectoryArea().Frames().size(), 2u);
     EXPECT_EQ(pages.tabText(1), "Sales team");
     EXPECT_EQ(pages.tabToolTip(1), "Sales and Bram");
     TDirectoryFrame* group = Window().DirectoryArea().FrameOfGroup(QString::fromLatin1(kPersonalGroup));
@@ -675,7 +676,7 @@ TEST_F(DirectoryDatabaseWindow, TheCrossTabWindowSearchesTheDatabaseInTheTabsGro
     // The filter off: every tab shows its whole directory, from which a row is picked.
     Window().Actions().Action("INTToggleContactsAction")->trigger();
     QTabWidget& pages = Window().DirectoryArea().Pages();
-    ASSERT_EQ(pages.count(), 2);
+    ASSERT_EQ(Window().DirectoryArea().Frames().size(), 2u);
     TCrossTabSearchForm* crossTab = Window().DirectoryArea().CrossTabForm();
     ASSERT_NE(crossTab, nullptr);
     const struct {
@@ -1104,7 +1105,7 @@ TEST_F(PersonalGroupWindow, AGroupIsMadeRenamedAndDeletedOnTheServer) {
     ASSERT_NO_FATAL_FAILURE(Start(true));
     GrantGroupRights();
     QTabWidget& pages = Window().DirectoryArea().Pages();
-    ASSERT_EQ(pages.count(), 2);
+    ASSERT_EQ(Window().DirectoryArea().Frames().size(), 2u);
 
     // New: the Legal department, named; the server makes the group, allocates it and keeps its record.
     WithForm<TPersonalDirGroupForm>("NewPersonalDirGroupAction", [&](TPersonalDirGroupForm& form) {
@@ -1194,7 +1195,7 @@ TEST_F(PersonalGroupWindow, AGroupIsMadeRenamedAndDeletedOnTheServer) {
     EXPECT_EQ(Bodies(110), QList<QByteArray>{deleted});
     EXPECT_TRUE(platform::pumpUntil([&] { return Window().DirectoryArea().FrameOfGroup(made) == nullptr; },
                                     kStepWaitMs));
-    EXPECT_EQ(pages.count(), 2);
+    EXPECT_EQ(Window().DirectoryArea().Frames().size(), 2u);
     // The operator's own record of the group goes with it.
     EXPECT_TRUE(platform::pumpUntil([&] { return record("AG0001").isEmpty(); }, kStepWaitMs));
 }
@@ -2213,4 +2214,285 @@ TEST_F(PersonalGroupDeleteMoves, TheConnectionLostWhileMovingClosesTheFormAndKee
     EXPECT_EQ(GroupDeleteRequests(session, mark),
               QStringList{"111 group number ref=PCON10011 group=9E403285-0001-4C1B-9E3D-5E6F00001234 "
                           "contact=CON10011 blf=N"});
+}
+
+// ---- personal groups worked from the menus an operator opens ----
+
+namespace {
+
+// Two further system groups of the operator: the East wing (Chloe Okafor, Dev Varga) and the West wing
+// (Greta Rossi), on the server and in the database.
+const char* const kEastGroup = "9E403285-0002-4C1B-9E3D-5E6F00001234";
+const char* const kWestGroup = "9E403285-0003-4C1B-9E3D-5E6F00001234";
+const struct {
+    const char* Group;
+    const char* Contact;
+} kWingMembers[] = {{kEastGroup, "CON10002"}, {kEastGroup, "CON10003"}, {kWestGroup, "CON10006"}};
+
+void AddWings(QJsonObject& scenario) {
+    QJsonObject configuration = scenario["configuration"].toObject();
+    QJsonArray groups = configuration["dirGroupDetails"].toArray();
+    groups.append(QJsonObject{{"groupRef", kEastGroup}, {"name", "East wing"}});
+    groups.append(QJsonObject{{"groupRef", kWestGroup}, {"name", "West wing"}});
+    configuration["dirGroupDetails"] = groups;
+    QJsonArray allocations = configuration["dirGroupAllocation"].toArray();
+    allocations.append(QJsonObject{{"allocationRef", "AL0000000003"},
+                                   {"groupRef", kEastGroup},
+                                   {"allocationType", "TRENV"},
+                                   {"allocatedRef", "AG0001"}});
+    allocations.append(QJsonObject{{"allocationRef", "AL0000000004"},
+                                   {"groupRef", kWestGroup},
+                                   {"allocationType", "TRENV"},
+                                   {"allocatedRef", "AG0001"}});
+    configuration["dirGroupAllocation"] = allocations;
+    QJsonArray numbers = configuration["dirGroupNumber"].toArray();
+    for (const auto& member : kWingMembers)
+        numbers.append(QJsonObject{{"groupNumberRef", QStringLiteral("W") + QLatin1String(member.Contact) +
+                                                          QLatin1String(member.Group).left(13)},
+                                   {"contactRef", member.Contact},
+                                   {"groupRef", member.Group}});
+    configuration["dirGroupNumber"] = numbers;
+    scenario["configuration"] = configuration;
+}
+
+void FillWings(const dbtest::SqliteDirectory& database) {
+    QSqlQuery query(database.Database());
+    for (const auto& member : kWingMembers) {
+        query.prepare(QStringLiteral("insert into Directory_Group_Numbers values (?, ?, ?, 0)"));
+        query.addBindValue(QStringLiteral("W") + QLatin1String(member.Contact) +
+                           QLatin1String(member.Group).left(13));
+        query.addBindValue(QString::fromLatin1(member.Contact));
+        query.addBindValue(QString::fromLatin1(member.Group));
+        ASSERT_TRUE(query.exec()) << query.lastError().text().toStdString();
+    }
+}
+
+// The operator's community may amend every directory group.
+void GrantFullAccess(QJsonObject& scenario) {
+    QJsonArray events = scenario["events"].toArray();
+    QJsonObject first = events.at(0).toObject();
+    QJsonArray send = first["send"].toArray();
+    send.append(QJsonObject{
+        {"kind", "permissionInfo"}, {"permissionGroupRef", "PGR000001"}, {"communityRef", "COM000001"}});
+    send.append(QJsonObject{{"kind", "communityDetail"},
+                            {"communityRef", "COM000001"},
+                            {"name", "Reception"},
+                            {"fullAccess", "Y"}});
+    first["send"] = send;
+    events[0] = first;
+    scenario["events"] = events;
+}
+
+} // namespace
+
+class PersonalGroupMenus : public PersonalGroupWindow {
+protected:
+    // The "Personal Directory Group" sub-menu of the pop-up or menu, as the operator opens it: shown, with
+    // the action among its entries, visible and enabled.
+    void ExpectOffered(QMenu& parent, const char* action, const QString& picture) {
+        QMenu* sub = nullptr;
+        for (QAction* entry : parent.actions())
+            if (entry->menu() && entry->text() == QLatin1String("Personal Directory Group"))
+                sub = entry->menu();
+        ASSERT_NE(sub, nullptr) << parent.objectName().toStdString();
+        parent.popup(Window().mapToGlobal(QPoint(200, 200)));
+        ASSERT_TRUE(platform::pumpUntil([&] { return parent.isVisible(); }, kStepWaitMs));
+        EXPECT_TRUE(sub->menuAction()->isVisible());
+        sub->popup(parent.mapToGlobal(QPoint(parent.width(), 0)));
+        ASSERT_TRUE(platform::pumpUntil([&] { return sub->isVisible(); }, kStepWaitMs));
+        EXPECT_TRUE(sub->actions().contains(Act(action))) << action;
+        EXPECT_TRUE(Act(action)->isVisible()) << action;
+        EXPECT_TRUE(platform::pumpUntil([&] { return Act(action)->isEnabled(); }, kStepWaitMs)) << action;
+        Picture(picture, *sub);
+        sub->close();
+        parent.close();
+    }
+    QMenu& OptionsMenu() { return *Window().findChild<QMenu*>(QStringLiteral("TopLevelOptionsActionMenu")); }
+    // The directory pop-up, opened by a right click on the tab's list.
+    QMenu& PopupOn(TDirectoryFrame& tab) {
+        QMenu* popup = Window().findChild<QMenu*>(QStringLiteral("BLFPopupActionBar"));
+        QWidget* viewport = tab.ListView().viewport();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(40, 20),
+                                viewport->mapToGlobal(QPoint(40, 20)));
+        QApplication::sendEvent(viewport, &event);
+        EXPECT_TRUE(platform::pumpUntil([&] { return popup->isVisible(); }, kStepWaitMs));
+        popup->close();
+        return *popup;
+    }
+    bool Select(TDirectoryFrame& frame, const char* contact) {
+        const int32_t row = frame.ListView().Model().RowOfContact(QString::fromLatin1(contact));
+        if (row >= 0) frame.ListView().SelectRow(row);
+        return row >= 0;
+    }
+    // What the server's database does with the group numbers the console asked for.
+    void DatabaseGroupNumber(const QString& group, const char* contact, bool add) {
+        QSqlQuery query(FDatabase->Database());
+        if (add) {
+            query.prepare(QStringLiteral("insert into Directory_Group_Numbers values (?, ?, ?, 0)"));
+            query.addBindValue(QStringLiteral("X") + QLatin1String(contact));
+            query.addBindValue(QString::fromLatin1(contact));
+            query.addBindValue(group);
+        } else {
+            query.prepare(QStringLiteral("delete from Directory_Group_Numbers where Contact_Unique_Ref = ? "
+                                         "and Directory_Group_Unique_Ref = ?"));
+            query.addBindValue(QString::fromLatin1(contact));
+            query.addBindValue(group);
+        }
+        ASSERT_TRUE(query.exec()) << query.lastError().text().toStdString();
+    }
+};
+
+// A group made from two of the operator's system groups lists exactly their contacts, none of his other
+// groups'.
+TEST_F(PersonalGroupMenus, AGroupOfTwoChosenSystemGroupsListsExactlyTheirContacts) {
+    ScenarioExtra = AddWings;
+    DatabaseExtra = FillWings;
+    ASSERT_NO_FATAL_FAILURE(Start(true));
+    GrantGroupRights();
+    ASSERT_NO_FATAL_FAILURE(ExpectOffered(OptionsMenu(), "NewPersonalDirGroupAction", "options-menu"));
+    WithForm<TPersonalDirGroupForm>("NewPersonalDirGroupAction", [&](TPersonalDirGroupForm& form) {
+        form.NameEdit()->setText("Wings");
+        form.NameEdit()->textEdited("Wings");
+        emit form.NameEdit()->editingFinished();
+        if (!form.UseGroupsCheck()->isChecked()) form.UseGroupsCheck()->click();
+        for (const char* wing : {"East wing", "West wing"}) {
+            const QList<QListWidgetItem*> items = form.AvailableGroups()->findItems(wing, Qt::MatchExactly);
+            ASSERT_EQ(items.size(), 1) << wing;
+            form.AvailableGroups()->clearSelection();
+            items[0]->setSelected(true);
+            emit form.AvailableGroups()->itemDoubleClicked(items[0]);
+        }
+        EXPECT_EQ(form.UsedGroupsList()->count(), 2);
+        Picture("wings-form", form);
+        form.OkButton()->click();
+    });
+    const QJsonArray groups = Held("dirGroupDetails");
+    const QString made = groups.at(groups.size() - 1).toObject().value("groupRef").toString();
+    TDirectoryFrame* tab = Window().DirectoryArea().FrameOfGroup(made);
+    ASSERT_NE(tab, nullptr);
+    EXPECT_TRUE(platform::pumpUntil(
+        [&] {
+            return DatabaseIdle() && RowsOf(*tab) == QStringList{"Okafor Chloe", "Rossi Greta", "Varga Dev"};
+        },
+        kStepWaitMs))
+        << RowsOf(*tab).join(", ").toStdString();
+    Picture("wings", Window());
+}
+
+// A group made from the new-group tab, renamed from the tab's pop-up, filled by a drop, a contact taken out
+// from the pop-up and the group deleted from its details: the tab's rows follow each change of its
+// contacts without a search of the operator's.
+TEST_F(PersonalGroupMenus, AGroupWorkedFromTheMenusFollowsEachChange) {
+    ScenarioExtra = GrantFullAccess;
+    ASSERT_NO_FATAL_FAILURE(Start(true));
+    GrantGroupRights();
+    TDirectoryArea& area = Window().DirectoryArea();
+    QTabWidget& pages = area.Pages();
+
+    // The last tab makes a new group: clicking it opens the form and never shows the tab.
+    QWidget* previous = pages.currentWidget();
+    const int newTab = pages.indexOf(area.NewGroupPage());
+    ASSERT_GE(newTab, 0);
+    ASSERT_TRUE(platform::pumpUntil([&] { return pages.isTabVisible(newTab); }, kStepWaitMs));
+    EXPECT_EQ(pages.tabToolTip(newTab), "Create a new Personal Directory Group");
+    bool formShown = false;
+    const windowtest::TDriver fill([&] {
+        auto* form = dynamic_cast<TPersonalDirGroupForm*>(QApplication::activeModalWidget());
+        if (!form || formShown) return;
+        formShown = true;
+        form->NameEdit()->setText("Lawyers");
+        form->NameEdit()->textEdited("Lawyers");
+        emit form->NameEdit()->editingFinished();
+        form->FieldBox(0)->setCurrentText("Department");
+        form->ConditionBox(0)->setCurrentText("is equal to");
+        form->ValueBox(0)->setEditText("Legal");
+        form->OkButton()->click();
+    });
+    QTest::mouseClick(pages.tabBar(), Qt::LeftButton, {}, pages.tabBar()->tabRect(newTab).center());
+    ASSERT_TRUE(platform::pumpUntil([&] { return formShown; }, kStepWaitMs));
+    const QJsonArray groups = Held("dirGroupDetails");
+    const QString made = groups.at(groups.size() - 1).toObject().value("groupRef").toString();
+    ASSERT_TRUE(platform::pumpUntil([&] { return area.FrameOfGroup(made) != nullptr; }, kStepWaitMs));
+    TDirectoryFrame* tab = area.FrameOfGroup(made);
+    EXPECT_NE(pages.currentWidget(), area.NewGroupPage());
+    EXPECT_NE(previous, area.NewGroupPage());
+    EXPECT_EQ(pages.indexOf(area.NewGroupPage()), pages.count() - 1) << "the new-group tab stays last";
+    pages.setCurrentWidget(tab);
+    ASSERT_TRUE(platform::pumpUntil(
+        [&] { return DatabaseIdle() && RowsOf(*tab) == QStringList{"Kowalski Farid"}; }, kStepWaitMs))
+        << RowsOf(*tab).join(", ").toStdString();
+
+    // Renamed from the tab's pop-up; an "&" in the name shows as itself.
+    ASSERT_NO_FATAL_FAILURE(ExpectOffered(PopupOn(*tab), "PersonalDirGroupDetailsAction", "popup"));
+    WithForm<TPersonalDirGroupForm>("PersonalDirGroupDetailsAction", [&](TPersonalDirGroupForm& form) {
+        form.NameEdit()->setText("Law & Order");
+        form.NameEdit()->textEdited("Law & Order");
+        form.OkButton()->click();
+    });
+    EXPECT_TRUE(
+        platform::pumpUntil([&] { return pages.tabText(pages.indexOf(tab)) == "Law && Order"; }, kStepWaitMs))
+        << pages.tabText(pages.indexOf(tab)).toStdString();
+
+    // Chloe Okafor dropped on the tab: once the server's database holds her in the group and the server
+    // tells of the change, the tab searches again by itself.
+    const QString all = QString::fromLatin1(TContactDragObject::kFullDirectory);
+    TContactDragObject dragged({}, {}, false, false, all, "CON10002", {}, area.ContactDropRights());
+    ASSERT_NO_FATAL_FAILURE(DatabaseGroupNumber(made, "CON10002", true));
+    EXPECT_TRUE(GP_DropContactOnGroup(Window(), dragged, *tab, true));
+    // The database keeps the number under the reference the server gave it.
+    QString numberRef;
+    ASSERT_TRUE(platform::pumpUntil(
+        [&] {
+            for (const QJsonValue& value : Held("dirGroupNumber"))
+                if (value.toObject().value("groupRef") == made &&
+                    value.toObject().value("contactRef") == "CON10002")
+                    numberRef = value.toObject().value("groupNumberRef").toString();
+            return !numberRef.isEmpty();
+        },
+        kStepWaitMs));
+    {
+        QSqlQuery query(FDatabase->Database());
+        query.prepare(QStringLiteral("update Directory_Group_Numbers set Directory_Group_Number_Ref = ? "
+                                     "where Directory_Group_Number_Ref = 'XCON10002'"));
+        query.addBindValue(numberRef);
+        ASSERT_TRUE(query.exec()) << query.lastError().text().toStdString();
+    }
+    EXPECT_TRUE(platform::pumpUntil(
+        [&] {
+            return DatabaseIdle() && RowsOf(*tab) == QStringList{"Kowalski Farid", "Okafor Chloe"};
+        },
+        kStepWaitMs))
+        << RowsOf(*tab).join(", ").toStdString();
+    Picture("dropped", Window());
+
+    // Taken out again from the pop-up.
+    ASSERT_TRUE(Select(*tab, "CON10002"));
+    ASSERT_NO_FATAL_FAILURE(ExpectOffered(PopupOn(*tab), "RemoveContactDirGroupAction", "popup-remove"));
+    ASSERT_TRUE(Select(*tab, "CON10002"));
+    ASSERT_NO_FATAL_FAILURE(DatabaseGroupNumber(made, "CON10002", false));
+    windowtest::TBoxAnswerer yes(QMessageBox::Yes);
+    ASSERT_TRUE(Act("RemoveContactDirGroupAction")->isEnabled());
+    Act("RemoveContactDirGroupAction")->trigger();
+    EXPECT_TRUE(platform::pumpUntil([&] { return Received(112) == 1; }, kStepWaitMs))
+        << yes.Texts.join(" | ").toStdString();
+    EXPECT_TRUE(platform::pumpUntil(
+        [&] { return DatabaseIdle() && RowsOf(*tab) == QStringList{"Kowalski Farid"}; }, kStepWaitMs))
+        << RowsOf(*tab).join(", ").toStdString();
+
+    // Deleted from its details, opened from the Options menu.
+    ASSERT_NO_FATAL_FAILURE(ExpectOffered(OptionsMenu(), "PersonalDirGroupDetailsAction", "options-details"));
+    bool asked = false;
+    const windowtest::TDriver confirm([&] {
+        if (auto* question = dynamic_cast<TPersonalGroupDeleteForm*>(QApplication::activeModalWidget())) {
+            if (asked) return;
+            asked = true;
+            question->YesButton()->click();
+        }
+    });
+    WithForm<TPersonalDirGroupForm>("PersonalDirGroupDetailsAction",
+                                    [&](TPersonalDirGroupForm& form) { form.DeleteButton()->click(); });
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(platform::pumpUntil([&] { return area.FrameOfGroup(made) == nullptr; }, kStepWaitMs));
+    // The tab to its left shows: the tab to its right is the new-group tab.
+    EXPECT_EQ(pages.currentWidget(), area.FrameOfGroup(QString::fromLatin1(kPersonalGroup)));
 }

@@ -247,8 +247,9 @@ namespace {
 TEST_F(WindowKeyboard, AltWithADigitPicksTheDirectoryTab) {
     FAgent.In = true;
     QTabWidget& pages = FWindow.DirectoryArea().Pages();
-    while (pages.count() < 3)
-        pages.addTab(new QWidget, QStringLiteral("Group %1").arg(pages.count() + 1));
+    // Two group tabs before the (hidden) tab that makes a new group, which is last.
+    while (pages.count() < 4)
+        pages.insertTab(pages.count() - 1, new QWidget, QStringLiteral("Group %1").arg(pages.count()));
     FWindow.Part(QStringLiteral("PanelDirectories"))->show();
     ASSERT_TRUE(platform::pumpUntil([&] { return pages.isVisible(); }, 10000));
     pages.setCurrentIndex(0);

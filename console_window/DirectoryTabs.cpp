@@ -1,0 +1,178 @@
+// The tab strip of the directory area: the new-group tab at its end, the tabs' stored order and their
+// reordering by dragging, the last active tab kept across logins, and the steps of a tab change.
+
+#include "console_window/ConsoleActions.h"
+#include "console_window/DirectoryArea.h"
+#include "console_window/DirectoryFrame.h"
+#include "core/ExceptionHandling.h"
+#include "core/LoggingFrontEnd.h"
+#include "directory/DirectoryPreferences.h"
+#include "directory/DirectoryPrefsXML.h"
+#include "session/environment/LocalEnvironment.h"
+#include "settings/DBUserPreferences.h"
+#include "settings/PreferenceServices.h"
+
+#include <QAction>
+#include <QSignalBlocker>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTimer>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+const QString kNewGroupHint = QStringLiteral("Create a new Personal Directory Group");
+
+bool TabsOperatorLoggedIn() {
+    return G_LocalEnvironment && G_LocalEnvironment->LoggedIn();
+}
+
+} // namespace
+
+void TDirectoryArea::BuildNewGroupTab() {
+    FNewGroupPage = new QWidget(FPages);
+    FNewGroupPage->setObjectName(QStringLiteral("NewPDGTabSheet"));
+    const int page = FPages->addTab(FNewGroupPage, QString());
+    FPages->setTabToolTip(page, kNewGroupHint);
+    FPages->setTabVisible(page, false);
+    QAction* create = FSources.Actions ? FSources.Actions->Action("NewPersonalDirGroupAction") : nullptr;
+    if (create) {
+        FPages->setTabIcon(page, create->icon());
+        connect(create, &QAction::changed, this, [this, create] {
+            if (const int index = FPages->indexOf(FNewGroupPage); index >= 0)
+                FPages->setTabIcon(index, create->icon());
+        });
+    }
+    // Clicking the tab opens the new-group dialog once the click is through; the tab is never shown.
+    connect(FPages->tabBar(), &QTabBar::tabBarClicked, this, [this, create](int index) {
+        if (index < 0 || FPages->widget(index) != FNewGroupPage || !create) return;
+        QTimer::singleShot(0, create, [create] {
+            if (create->isEnabled()) create->trigger();
+        });
+    });
+    connect(FPages, &QTabWidget::currentChanged, this, [this](int index) { OnPageChanged(index); });
+    connect(FPages->tabBar(), &QTabBar::tabMoved, this, [this](int from, int to) { OnTabMoved(from, to); });
+}
+
+void TDirectoryArea::SetNewGroupTabVisible(bool visible) {
+    if (const int index = FPages->indexOf(FNewGroupPage);
+        index >= 0 && FPages->isTabVisible(index) != visible)
+        FPages->setTabVisible(index, visible);
+}
+
+int TDirectoryArea::NewTabIndex() const {
+    const int index = FPages->indexOf(FNewGroupPage);
+    return index < 0 ? FPages->count() : index;
+}
+
+void TDirectoryArea::OnPageChanged(int index) {
+    QWidget* page = FPages->widget(index);
+    if (page == FNewGroupPage) {
+        // The new-group tab makes a group; the page shown before stays.
+        QWidget* back = FShownPage && FPages->indexOf(FShownPage) >= 0 ? FShownPage : MainFrame();
+        if (back) FPages->setCurrentWidget(back);
+        return;
+    }
+    if (page == FShownPage) return;
+    FShownPage = page;
+    auto* frame = dynamic_cast<TDirectoryFrame*>(page);
+    if (!frame) return;
+    GP_CatchLogContinue("TDirectoryFrame.NewTabSheetWndProc", [&] {
+        if (FRememberActiveTab && TabsOperatorLoggedIn() && G_DBUserPreferences) {
+            G_DBUserPreferences->LastActivePDG = frame->GroupRef();
+            GP_QueueDelayedUserPrefsUpdate();
+        }
+        SetupResetSearchAction();
+        // The warnings about the tab's filter come once the tab shows.
+        QTimer::singleShot(0, frame, [frame] { frame->ShowFilterWarnings(); });
+    });
+    GP_CatchLogContinue("TConsoleForm.DirectoryTabChange", [&] {
+        if (DirectoryTabChange) DirectoryTabChange();
+    });
+}
+
+void TDirectoryArea::SetupTabDragging() {
+    // The strip's own drag moves the tabs; a move is kept once the mouse is let go (OnTabMoved).
+    const bool allowed = G_LocalEnvironment && G_LocalEnvironment->PreferencesRight;
+    FPages->tabBar()->setMovable(allowed);
+}
+
+void TDirectoryArea::OnTabMoved(int, int) {
+    if (FMovingTabs) return;
+    // The new-group tab stays last.
+    const int newTab = FPages->indexOf(FNewGroupPage);
+    if (newTab >= 0 && newTab != FPages->count() - 1) {
+        FMovingTabs = true;
+        FPages->tabBar()->moveTab(newTab, FPages->count() - 1);
+        FMovingTabs = false;
+    }
+    StoreTabPositions();
+}
+
+void TDirectoryArea::StoreTabPositions() {
+    GP_CatchLogContinue("TPDGPageControlDragObject.Finished", [&] {
+        TDirectoryPreferences* preferences = FSources.Preferences ? FSources.Preferences() : nullptr;
+        if (!preferences) return;
+        TXMLDirectoryPreferences* record = preferences->XMLPreferences.get();
+        // One save of the positions, when the update ends.
+        if (record) record->SetXMLBulkUpdate(true);
+        for (TDirectoryFrame* frame : FFrames)
+            preferences->UpdateTabPosition(frame->GroupRef(), FPages->indexOf(frame));
+        if (record) record->SetXMLBulkUpdate(false);
+    });
+}
+
+void TDirectoryArea::ApplyStoredTabPositions() {
+    GP_CatchLogContinue("TDirectoryFramesList.CreateFramesFromXML", [&] {
+        TDirectoryPreferences* preferences = FSources.Preferences ? FSources.Preferences() : nullptr;
+        if (!preferences || !preferences->XMLPreferences) return;
+        const auto stored = [&](TDirectoryFrame* frame) {
+            TXMLTabPositionType* position = preferences->GetTabPosition(frame->GroupRef());
+            return position ? position->Position() : -1;
+        };
+        const int count = FPages->count();
+        const int newTab = FPages->indexOf(FNewGroupPage);
+        bool reorder = stored(MainFrame()) != FPages->indexOf(MainFrame());
+        // Each tab to its stored place, lowest place first, so that the later moves keep the earlier ones.
+        std::vector<std::pair<int, TDirectoryFrame*>> places;
+        for (TDirectoryFrame* frame : FFrames) {
+            if (frame == MainFrame()) continue;
+            const int p = stored(frame);
+            if (p < 0 || p >= count || p == newTab) reorder = true;
+            places.emplace_back(p, frame);
+        }
+        FMovingTabs = true;
+        if (!reorder) {
+            std::sort(places.begin(), places.end(),
+                      [](const auto& a, const auto& b) { return a.first < b.first; });
+            for (const auto& [p, frame] : places)
+                if (const int at = FPages->indexOf(frame); at != p) FPages->tabBar()->moveTab(at, p);
+        }
+        FMovingTabs = false;
+        // Positions that could not be used are written again from the order the tabs now stand in.
+        if (reorder || std::any_of(FFrames.begin(), FFrames.end(),
+                                   [&](TDirectoryFrame* f) { return stored(f) != FPages->indexOf(f); }))
+            StoreTabPositions();
+    });
+}
+
+void TDirectoryArea::RestoreLastActiveTab() {
+    GP_CatchLogContinue("TDirectoryFramesList.DBConnectEvent", [&] {
+        FRememberActiveTab = false;
+        QString remembered = G_DBUserPreferences ? G_DBUserPreferences->LastActivePDG : QString();
+        if (remembered.isEmpty()) remembered = QStringLiteral("ALL");
+        for (TDirectoryFrame* frame : FFrames)
+            if (frame->GroupRef() == remembered) {
+                if (G_LoggingOn)
+                    GP_WriteTraceLog(QStringLiteral("\"TDirectoryFramesList.DBConnectEvent\",\"Setting up "
+                                                    "LastActiveContactWindow = ") +
+                                     remembered + QStringLiteral("(#") +
+                                     QString::number(FPages->indexOf(frame)) + QStringLiteral(")\""));
+                FPages->setCurrentWidget(frame);
+                break;
+            }
+        FRememberActiveTab = true;
+    });
+}
