@@ -23,5 +23,10 @@ public:
     void UpdatePresenceStatus(const QString& /*contactRef*/, int32_t /*driverType*/) override {}
 };
 
-// Brings the open presence windows up to date with the changed status; nothing while none is registered.
+// Brings the open presence windows up to date with the changed status: the registered one, then each
+// follower added.
 void GP_RefreshPresenceForms(const QString& contactRef, int32_t driverType);
+// Windows that follow a contact's presence for as long as they exist (the presence window, the directory
+// hint) beside the registered one; each removes itself before it goes.
+void GP_AddPresenceFormsFollower(IPresenceForms* follower);
+void GP_RemovePresenceFormsFollower(IPresenceForms* follower);

@@ -2,6 +2,7 @@
 
 #include "call_handling/PresenceStartup.h"
 #include "console_session/ConsoleCTILink.h"
+#include "console_session/HintInView.h"
 #include "console_session/RowsInView.h"
 #include "console_session/TextPresenceWindow.h"
 #include "platform/Messages.h"
@@ -37,8 +38,12 @@ public:
     // The instant-messaging client is not asked for the text window's contacts.
     void StoreLocalPresence(const QString& /*contactKey*/, TDriverType /*type*/, int32_t /*code*/,
                             const QString& /*note*/) override {}
-    // No presence hint is shown.
-    IPresenceContact* HintContact() override { return nullptr; }
+    // The watched row of the contact the front end's open presence hint shows.
+    IPresenceContact* HintContact() override {
+        const IHintInView* hint = GP_FindService<IHintInView>();
+        const QString key = hint ? hint->HintContactKey() : QString();
+        return key.isEmpty() ? nullptr : FWindow.Row(key);
+    }
 
 private:
     const TConsoleSessionSwitches& FSwitches;
@@ -132,7 +137,10 @@ public:
                              TRRGDetails*& group) override {
         return FWindow.FindContactPresence(key, statuses, group);
     }
-    void ProcessHint() override {}
+    QString HintContactKey() override {
+        const IHintInView* hint = GP_FindService<IHintInView>();
+        return hint ? hint->HintContactKey() : QString();
+    }
     void CreateCTIServer() override { FCTI.InitialisePresence(); }
 
     void SetShutdown() { FShutdown.store(true); }

@@ -143,6 +143,13 @@ bool TTextPresenceWindow::FindContactPresence(const QString& key,
     return false;
 }
 
+IPresenceContact* TTextPresenceWindow::Row(const QString& key) const {
+    std::lock_guard guard(FLock);
+    for (const auto& row : FRows)
+        if (row->Key() == key) return row.get();
+    return nullptr;
+}
+
 QString TTextPresenceWindow::PresenceURI(IPresenceContact* contact, TDriverType type) const {
     std::lock_guard guard(FLock);
     for (const auto& row : FRows)

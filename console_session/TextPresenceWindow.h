@@ -87,6 +87,8 @@ public:
     bool FindContactPresence(const QString& key,
                              std::array<TCustomPresenceStatus*, kDriverTypeCount>& statuses,
                              TRRGDetails*& group) const;
+    // The row of the contact; nullptr for a contact the window does not show.
+    IPresenceContact* Row(const QString& key) const;
     // The row's address for the source; empty for a contact the window does not show.
     QString PresenceURI(IPresenceContact* contact, TDriverType type) const;
     // The status of the contact's source as the directory's rows draw it; none for a contact not shown.

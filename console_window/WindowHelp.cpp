@@ -110,12 +110,21 @@ TWindowHelp::TWindowHelp(TConsoleWindow& window)
     connect(actions.Action("HelpAboutAction"), &QAction::triggered, this,
             [this] { HelpAboutActionExecute(); });
     window.installEventFilter(this);
+    GP_RegisterService<IHelpOpener>(this);
     SetHelpJumps();
     // F1 opens the help of the part that has the focus.
     auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), &window);
     f1->setContext(Qt::WindowShortcut);
     connect(f1, &QShortcut::activated, this, [this] { ContextHelp(); });
     actions.Action("HelpAboutAction")->setText(strABOUT.trimmed() + QStringLiteral(" Quorvel Sorvane..."));
+}
+
+TWindowHelp::~TWindowHelp() {
+    GP_UnregisterService<IHelpOpener>(this);
+}
+
+void TWindowHelp::OpenHelpContext(int32_t context) {
+    ApplicationHelp(HELP_CONTEXT, uintptr_t(context));
 }
 
 void TWindowHelp::SetHelpJumps() {

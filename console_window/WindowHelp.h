@@ -7,6 +7,7 @@
 // viewer that takes them) and the file is handed to the desktop to open.
 
 #include "console_session/SessionLogHandlers.h"
+#include "core/HelpOpener.h"
 
 #include <QObject>
 #include <QString>
@@ -48,9 +49,14 @@ THtmlHelpRequest GP_HtmlHelpRequest(uint32_t command, uintptr_t data);
 // What shows the help file; the desktop's opener unless a test gives its own. Throws when it cannot.
 using THtmlHelpViewer = std::function<void(const QString& helpFile, const THtmlHelpRequest& request)>;
 
-class TWindowHelp : public QObject {
+class TWindowHelp : public QObject, public IHelpOpener {
 public:
+    // Registered as the dialogs' help opener for its lifetime.
     explicit TWindowHelp(TConsoleWindow& window);
+    ~TWindowHelp() override;
+
+    // IHelpOpener: a dialog's Help button.
+    void OpenHelpContext(int32_t context) override;
 
     // "CONSOLE-OPERATOR.chm" in the "HELP" folder under the program's folder.
     static QString HelpFileName();

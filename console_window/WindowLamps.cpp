@@ -1,6 +1,7 @@
 #include "console_window/WindowLamps.h"
 
 #include "call_handling/PresenceStartup.h"
+#include "call_lists/DirectoryListHint.h"
 #include "call_lists/DirectoryListModel.h"
 #include "call_lists/DirectoryListView.h"
 #include "console_window/DirectoryArea.h"
@@ -126,6 +127,10 @@ void TWindowLamps::Flush() {
         }
         if (repainted) ++FFrames;
     });
+    // An open hint over one of these phones shows its new state.
+    if (!numberRefs.isEmpty())
+        if (IDirectoryListHint* hint = GP_FindService<IDirectoryListHint>())
+            GP_CatchLogContinue("TDirectoryHint.SetPhoneSection", [&] { hint->LampsChanged(numberRefs); });
     if (FOnChanged) FOnChanged(numberRefs, contacts);
 }
 

@@ -11,6 +11,7 @@
 #include "console_window/CallPanels.h"
 #include "console_window/ConsoleWindow.h"
 #include "console_window/WindowDragDrop.h"
+#include "console_window/WindowSMS.h"
 #include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
 #include "core/ServiceRegistry.h"
@@ -23,6 +24,7 @@
 #include "session/calls/CustomCallObject.h"
 #include "session/calls/ExtensionDetails.h"
 #include "session/calls/LocalCall.h"
+#include "session/calls/PagingConfiguration.h"
 #include "session/calls/ParkDevices.h"
 #include "session/calls/QueueCall.h"
 #include "session/calls/QueuesList.h"
@@ -478,6 +480,26 @@ std::vector<TPagingGroupChoice> TWindowParkPage::OperatorPageGroups() const {
     return groups;
 }
 
+std::vector<TPagingGroupChoice> TWindowParkPage::PageGroupsFor(const TPagingTarget& target) const {
+    if (!FLists || (Qelcfg && Qelcfg->AlwaysUseOperatorPageGroups)) return OperatorPageGroups();
+    // The target's directory region: the one of the group, or of the contact that owns the number.
+    const TPageLocation* region = nullptr;
+    if (target.IsGroup) {
+        if (const TPageGroup* group = FLists->PageGroups.Find(target.GroupRef)) region = group->Location;
+    } else if (const QString digits = ReturnNumericOnlyString(target.Number); !digits.isEmpty()) {
+        const std::optional<TContactSummary> found = GP_Service<IContactSummaryLookup>().FindNumber(digits);
+        if (found && found->Contact)
+            if (const QString ref = GP_ContactRegionRef(*found->Contact); !ref.isEmpty())
+                region = FLists->PageLocations.Find(ref);
+    }
+    if (!region || region->LocationGroups->GetCount() == 0) return OperatorPageGroups();
+    std::vector<TPagingGroupChoice> groups;
+    for (int i = 0; i < region->LocationGroups->GetCount(); ++i)
+        if (const TPageGroup* group = region->LocationGroups->GetItem(i))
+            groups.push_back({group->Reference, group->Name});
+    return groups;
+}
+
 std::vector<TPagingMessageGroup> TWindowParkPage::PageMessageGroups() const {
     std::vector<TPagingMessageGroup> groups;
     if (!FLists) return groups;
@@ -502,7 +524,7 @@ QString TWindowParkPage::ChoosePageGroup() {
 void TWindowParkPage::ShowPaging(TLocalCall* call, const QString& target, bool targetIsGroup, bool& ok) {
     TPagingForm form(PageMessageGroups(), &FWindow);
     form.SetServiceQueueAvailable(G_ServiceQueueList && G_ServiceQueueList->GetCount() > 0);
-    form.CandidateGroups = [this](const TPagingTarget&) { return OperatorPageGroups(); };
+    form.CandidateGroups = [this](const TPagingTarget& to) { return PageGroupsFor(to); };
     form.SendPage = [](const TXMLMsgPage& page, const TPagingTarget& to, int32_t callID) {
         return GP_SendXMLMessage(&page, QString(), to.IsGroup ? QString() : to.Number, callID,
                                  to.IsGroup ? to.GroupRef : QString());

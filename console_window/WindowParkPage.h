@@ -25,6 +25,7 @@ class TConsoleActionRegistry;
 class TConsoleWindow;
 class TDownloadedLists;
 class TWindowDragDrop;
+struct TPagingTarget;
 class TQCallPriorityList;
 struct TPagingMessageGroup;
 struct TPagingGroupChoice;
@@ -128,6 +129,8 @@ private:
     void ShowPageResponse(int32_t callID);
     std::vector<TPagingMessageGroup> PageMessageGroups() const;
     std::vector<TPagingGroupChoice> OperatorPageGroups() const;
+    // The groups the paging dialog's picker offers for its target.
+    std::vector<TPagingGroupChoice> PageGroupsFor(const TPagingTarget& target) const;
 
     TConsoleWindow& FWindow;
     TCallPanels& FPanels;

@@ -2,6 +2,7 @@
 
 #include "call_handling/ActionStates.h"
 #include "call_handling/PresenceStartup.h"
+#include "call_lists/AppGraphics.h"
 #include "call_lists/CallListModels.h"
 #include "call_lists/DirectoryListModel.h"
 #include "call_lists/DirectoryListView.h"
@@ -85,9 +86,11 @@ TWindowPresenceWarning::TWindowPresenceWarning(TConsoleWindow& window, std::func
             connect(action, &QAction::triggered, this, [this] { ViewAlternateNumbersActionExecute(); });
     GP_RegisterService<IBLFPresenceWindow>(this);
     GP_RegisterService<IAlternatesInView>(this);
+    GP_AddPresenceFormsFollower(this);
 }
 
 TWindowPresenceWarning::~TWindowPresenceWarning() {
+    GP_RemovePresenceFormsFollower(this);
     GP_UnregisterService<IAlternatesInView>(this);
     GP_UnregisterService<IBLFPresenceWindow>(this);
 }
@@ -104,6 +107,7 @@ void TWindowPresenceWarning::MakeForm() {
     FForm = new TPresenceSetWarningForm(&FWindow);
     FForm->setObjectName(QStringLiteral("PresenceSetWarningForm"));
     FForm->LampPicture = [](int32_t image) { return GP_LampPicture(image, true); };
+    FForm->StatusPicture = [](int32_t image) { return GP_LargeOrStatusPicture(image); };
     FForm->AltNumbersFrame->Model().Picture = [](int32_t image) { return GP_MainPicture(image); };
     FForm->AltNumbersFrame->OnSelectionChanged = [this] { SetBtnStates(true); };
     FForm->OnButtonStates = [this] { SetBtnStates(false); };
@@ -255,6 +259,17 @@ bool TWindowPresenceWarning::ChosenNumber(TCustomContactRepository*& contact, TP
 
 void TWindowPresenceWarning::LampChanged(TCustomBLFResource* resource) {
     if (FForm && (FForm->isVisible() || FForm->Prepared())) FForm->RefreshPhoneStatus(resource);
+}
+
+void TWindowPresenceWarning::UpdatePresenceStatus(const QString& contactRef, int32_t driverType) {
+    if (!FForm || !FForm->isVisible() || driverType < 0 || driverType >= kDriverTypeCount) return;
+    TCustomContactRepository* contact = FForm->Contact();
+    if (!contact || contact->ContactRef != contactRef) return;
+    GP_CatchLogContinue("GP_RefreshPresenceForms", [&] {
+        TPresenceWarningSubject now;
+        SubjectOf(*contact, now);
+        FForm->FollowContactPresence(now.Statuses, now.DefaultStatusText, TDriverType(driverType));
+    });
 }
 
 void TWindowPresenceWarning::DeviceFreed() {

@@ -5,6 +5,7 @@
 // call-control actions (which work on its selected alternate number), and Ctrl+Up/Down browse the
 // directory behind it.
 
+#include "call_handling/PresenceForms.h"
 #include "console_session/AlternatesInView.h"
 #include "presence/BLFPresenceWindow.h"
 #include "settings/QelTypes.h"
@@ -30,7 +31,10 @@ struct TPresenceWarningSubject;
 // A contact's presence statuses by driver type; nullptr for a source the contact has none of.
 using TPresenceStatuses = std::array<TCustomPresenceStatus*, kDriverTypeCount>;
 
-class TWindowPresenceWarning final : public QObject, public IBLFPresenceWindow, public IAlternatesInView {
+class TWindowPresenceWarning final : public QObject,
+                                     public IBLFPresenceWindow,
+                                     public IAlternatesInView,
+                                     private IPresenceForms {
 public:
     // cti gives the session's CTI link holder while a session runs (nullptr otherwise); presenceRows the
     // rows the session watches at the presence server while a login runs (nullptr otherwise).
@@ -67,6 +71,8 @@ public:
     void RemoveAlternateRow(const QString& ownerRef, const QString& itemRef) override;
 
 private:
+    // IPresenceForms: the open window follows its contact's presence.
+    void UpdatePresenceStatus(const QString& contactRef, int32_t driverType) override;
     TCustomContactRepository* SelectedContact() const;
     void MakeForm();
     // wait: shown modally until closed, else shown and left open; callID names the call the warning

@@ -84,11 +84,8 @@ std::vector<TSMSMessageGroup> TWindowSMS::MessageGroups() {
     return groups;
 }
 
-namespace {
-
-// The reference of the contact's directory region: a downloaded contact keeps it among its items, a
-// contact of the directory database on its row.
-QString SMSContactRegionRef(const TCustomContactRepository& contact) {
+// A downloaded contact keeps its region among its items, a contact of the directory database on its row.
+QString GP_ContactRegionRef(const TCustomContactRepository& contact) {
     if (const auto* row = dynamic_cast<const TDBContactRepository*>(&contact))
         return row->RegionRef.trimmed();
     const TContactItemDetails* item =
@@ -97,13 +94,11 @@ QString SMSContactRegionRef(const TCustomContactRepository& contact) {
     return item ? item->Value.trimmed() : QString();
 }
 
-} // namespace
-
 QString TWindowSMS::VendorReference(TCustomContactRepository* contact) {
     TConsoleCore& core = FSession.Core();
     // The vendor of the contact's directory region comes first, when the region is listed and names one.
     if (contact)
-        if (const QString region = SMSContactRegionRef(*contact); !region.isEmpty())
+        if (const QString region = GP_ContactRegionRef(*contact); !region.isEmpty())
             if (const TPageLocation* location =
                     core.DownloadWiring().DownloadedLists().PageLocations.Find(region);
                 location && !location->SMSVendorRef.trimmed().isEmpty())

@@ -15,6 +15,9 @@ class TConsoleSession;
 class TCustomContactRepository;
 class QWidget;
 
+// The reference of the contact's directory region; empty when it has none.
+QString GP_ContactRegionRef(const TCustomContactRepository& contact);
+
 class TWindowSMS final : public QObject, private ISMSFormPort {
 public:
     TWindowSMS(QWidget& window, TConsoleSession& session);

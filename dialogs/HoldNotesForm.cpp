@@ -1,6 +1,7 @@
 #include "dialogs/HoldNotesForm.h"
 
 #include "core/ExceptionHandling.h"
+#include "core/HelpOpener.h"
 #include "core/LoggingFrontEnd.h"
 
 #include <QDialogButtonBox>
@@ -35,6 +36,11 @@ THoldForm::THoldForm(QWidget* parent) : QDialog(parent) {
     FOkBtn->setDefault(true);
     QPushButton* cancel = buttons->addButton(QStringLiteral("&Cancel"), QDialogButtonBox::RejectRole);
     cancel->setObjectName(QStringLiteral("CancelBtn"));
+    QPushButton* help = buttons->addButton(QStringLiteral("&Help"), QDialogButtonBox::HelpRole);
+    help->setObjectName(QStringLiteral("helpbtn"));
+    connect(help, &QPushButton::clicked, this, [this] {
+        GP_CatchLogContinue("THoldForm.helpbtnClick", [this] { GP_OpenHelpContext(FHelpContext); });
+    });
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);

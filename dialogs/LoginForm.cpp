@@ -1,6 +1,7 @@
 #include "dialogs/LoginForm.h"
 
 #include "core/ExceptionHandling.h"
+#include "core/HelpOpener.h"
 #include "core/LoggingFrontEnd.h"
 #include "core/StringConstants.h"
 #include "ct_client/ServerRecords.h"
@@ -25,6 +26,12 @@
 #include <QRegularExpressionValidator>
 #include <QTimer>
 #include <QVBoxLayout>
+
+namespace {
+
+constexpr int32_t kLoginHelpContext = 73;
+
+} // namespace
 
 TLoginForm* G_LoginForm = nullptr;
 
@@ -128,6 +135,9 @@ TLoginForm::TLoginForm(IDialogsHost& host, QWidget* parent)
     connect(FExtension, &QLineEdit::textChanged, this, &TLoginForm::LoginNameChange);
     connect(FExisting, &QCheckBox::clicked, this, &TLoginForm::ExistingDeviceDetailsCheckBoxClick);
     connect(FLoginBtn, &QPushButton::clicked, this, &TLoginForm::LoginBtnClick);
+    connect(FHelpBtn, &QPushButton::clicked, this, [] {
+        GP_CatchLogContinue("TLoginForm.HelpBtnClick", [] { GP_OpenHelpContext(kLoginHelpContext); });
+    });
     connect(FCancelBtn, &QPushButton::clicked, this, &QDialog::reject);
     G_LoginForm = this;
 }

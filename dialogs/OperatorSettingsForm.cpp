@@ -1,6 +1,7 @@
 #include "dialogs/OperatorSettingsForm.h"
 
 #include "core/ExceptionHandling.h"
+#include "core/HelpOpener.h"
 #include "core/LoggingFrontEnd.h"
 #include "core/ServiceRegistry.h"
 #include "core/StringConstants.h"
@@ -327,6 +328,7 @@ void TOperatorSettingsForm::HelpBtnClick() {
             GP_WriteTraceLog(
                 QStringLiteral("\"TOperatorSettingsForm.helpbtnClick\",\"Launching help, context id: %1\"")
                     .arg(context));
+        GP_OpenHelpContext(context);
     });
 }
 

@@ -4,19 +4,25 @@
 #include "core/LoggingFrontEnd.h"
 #include "ct_client/codes/ICDCodes.h"
 #include "session/calls/LocalCall.h"
+#include "session/environment/LocalEnvironment.h"
+#include "settings/DBUserPreferences.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -100,6 +106,13 @@ void TSelectPageGroupForm::PageButtonClick() {
 }
 
 // ---- Paging -----------------------------------------------------------------------------------------------
+
+QTreeWidgetItem* GP_PagingTreeTabTarget(const QTreeWidget& tree, QTreeWidgetItem* current, bool backwards) {
+    if (!current) return nullptr;
+    if (!backwards) return tree.itemBelow(current);
+    QTreeWidgetItem* previous = tree.itemAbove(current);
+    return previous && previous != tree.topLevelItem(0) ? previous : nullptr;
+}
 
 TPagingForm::TPagingForm(std::vector<TPagingMessageGroup> messages, QWidget* parent)
     : QDialog(parent), FMessages(std::move(messages)) {
@@ -185,7 +198,56 @@ TPagingForm::TPagingForm(std::vector<TPagingMessageGroup> messages, QWidget* par
         picker.SetEnvironment(groups);
         return picker.exec() == QDialog::Accepted ? picker.Selected() : TPagingGroupChoice{};
     };
+    FTree->installEventFilter(this);
+    setSizeGripEnabled(true);
     resize(460, 480);
+    // The size the operator last gave the dialog.
+    GP_CatchLogContinue("TPagingForm.FormCreate", [&] {
+        const auto* saved = G_DBUserPreferences ? G_DBUserPreferences->PageWindow.get() : nullptr;
+        if (!saved) return;
+        if (saved->Height() > 0) {
+            PagingTrace("FormCreate",
+                        QStringLiteral("Setting Up Page Form \"Height:%1").arg(saved->Height()));
+            resize(width(), std::max(saved->Height(), minimumHeight()));
+        }
+        if (saved->Width() > 0) {
+            PagingTrace("FormCreate", QStringLiteral("Setting Up Page Form Width:%1").arg(saved->Width()));
+            resize(std::max(saved->Width(), minimumSizeHint().width()), height());
+        }
+    });
+}
+
+void TPagingForm::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    // Sizes the operator gives the shown dialog are kept for the next one.
+    if (!isVisible()) return;
+    GP_CatchLogContinue("TPagingForm.WMExitSizeMove", [&] {
+        auto* saved = G_DBUserPreferences ? G_DBUserPreferences->PageWindow.get() : nullptr;
+        if (!saved || (saved->Height() == height() && saved->Width() == width())) return;
+        PagingTrace("WMExitSizeMove",
+                    QStringLiteral("Page Form Size\",\"Height:%1\",\"Width:%2").arg(height()).arg(width()));
+        saved->BeginUpdate();
+        saved->SetHeight(height());
+        saved->SetWidth(width());
+        saved->EndUpdate();
+    });
+}
+
+bool TPagingForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != FTree || event->type() != QEvent::KeyPress) return QDialog::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() != Qt::Key_Tab && key->key() != Qt::Key_Backtab) return false;
+    // A VIOC operator's keys keep their usual meaning.
+    if (G_LocalEnvironment && G_LocalEnvironment->IsVIOCRole()) return false;
+    bool handled = false;
+    GP_CatchLogContinue("TPagingForm.NewTreeViewWndProc", [&] {
+        const bool backwards = key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier);
+        if (QTreeWidgetItem* next = GP_PagingTreeTabTarget(*FTree, FTree->currentItem(), backwards)) {
+            FTree->setCurrentItem(next);
+            handled = true;
+        }
+    });
+    return handled;
 }
 
 const TPagingMessageGroup* TPagingForm::GroupOf(const QTreeWidgetItem* item) const {

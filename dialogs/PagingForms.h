@@ -18,6 +18,7 @@ class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QListWidget;
+class QResizeEvent;
 class TLocalCall;
 
 struct TPagingMessageChoice {
@@ -68,6 +69,11 @@ private:
     std::vector<TPagingGroupChoice> FGroups;
 };
 
+// The node Tab (or Shift+Tab, backwards) moves to in the messages tree: the next node as shown, entering an
+// expanded group at its first child (backwards: at its last); none at the ends, where Tab leaves the tree
+// (backwards, the tree's first node is not walked back onto).
+QTreeWidgetItem* GP_PagingTreeTabTarget(const QTreeWidget& tree, QTreeWidgetItem* current, bool backwards);
+
 class TPagingForm final : public QDialog {
 public:
     explicit TPagingForm(std::vector<TPagingMessageGroup> messages, QWidget* parent = nullptr);
@@ -91,6 +97,10 @@ public:
     void PageButtonClick();
     void ParkButtonClick();
     void SelectGroupButtonClick();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     const TPagingMessageChoice* SelectedMessage() const;

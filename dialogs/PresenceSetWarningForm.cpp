@@ -7,14 +7,17 @@
 #include "dialogs/PresenceStatusFrames.h"
 #include "presence/PresenceStatus.h"
 #include "session/contacts/ContactRows.h"
+#include "settings/QelStartupConfigU.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QStyledItemDelegate>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -30,6 +33,62 @@ int32_t PresenceSourceRank(int32_t page) {
 
 bool IsPresenceSourcePage(int32_t page) {
     return page >= 0;
+}
+
+constexpr int kButtonIconSize = 16;
+constexpr int kButtonStatusRole = Qt::UserRole + 1;
+
+// A button row: its caption on the first line, and for a source or the phone the picture and text of
+// its status on the second.
+class TPresenceButtonDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        const bool selected = option.state & QStyle::State_Selected;
+        const bool focused = option.widget && option.widget->hasFocus();
+        const QColor fill = selected && focused ? option.palette.color(QPalette::Highlight)
+                            : selected          ? option.palette.color(QPalette::Button)
+                                                : option.palette.color(QPalette::Base);
+        painter->fillRect(option.rect, fill);
+        painter->setPen(
+            option.palette.color(selected && focused ? QPalette::HighlightedText : QPalette::Text));
+        const QFontMetrics metrics(option.font);
+        const QRect inner = option.rect.adjusted(4, 4, -4, -4);
+        painter->drawText(QRect(inner.left(), inner.top(), inner.width(), metrics.height()),
+                          Qt::AlignLeft | Qt::AlignVCenter, index.data(Qt::DisplayRole).toString());
+        const QString status = index.data(kButtonStatusRole).toString();
+        const QIcon icon = index.data(Qt::DecorationRole).value<QIcon>();
+        if (status.isEmpty() && icon.isNull()) return;
+        const int top = inner.top() + metrics.height() + 2;
+        icon.paint(painter, QRect(inner.left(), top, kButtonIconSize, kButtonIconSize));
+        const QRect text(inner.left() + kButtonIconSize + 4, top, inner.width() - kButtonIconSize - 4,
+                         kButtonIconSize);
+        painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
+                          metrics.elidedText(status, Qt::ElideRight, text.width()));
+    }
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        // The icon size plus the text height plus 12.
+        return QSize(QStyledItemDelegate::sizeHint(option, index).width(),
+                     kButtonIconSize + QFontMetrics(option.font).height() + 12);
+    }
+};
+
+// A summary panel's picture sits inside its text label, left of the text: hiding the panel hides both.
+QLabel* SummaryPicture(QLabel* text) {
+    auto* picture = new QLabel(text);
+    picture->setFixedSize(kButtonIconSize, kButtonIconSize);
+    picture->move(0, 2);
+    text->setContentsMargins(kButtonIconSize + 4, 0, 0, 0);
+    // 5 pixels higher than the taller of its picture and text.
+    text->setMinimumHeight(std::max(kButtonIconSize, text->fontMetrics().height()) + 5);
+    return picture;
+}
+
+QPixmap SmallPicture(const QPixmap& picture) {
+    return picture.isNull() ? picture
+                            : picture.scaled(kButtonIconSize, kButtonIconSize, Qt::KeepAspectRatio,
+                                             Qt::SmoothTransformation);
 }
 
 QPlainTextEdit* WarningNotesMemo(QWidget* parent) {
@@ -93,15 +152,19 @@ TPresenceSetWarningForm::TPresenceSetWarningForm(QWidget* parent) : QDialog(pare
     PresenceLabel = new QLabel(this);
     ButtonsListView = new QListWidget(this);
     ButtonsListView->setFixedWidth(190);
+    FButtonsWidth = ButtonsListView->width();
+    ButtonsListView->setItemDelegate(new TPresenceButtonDelegate(ButtonsListView));
     PresencePageControl = new QStackedWidget(this);
 
     FSummaryPage = new QWidget(PresencePageControl);
     auto* summary = new QVBoxLayout(FSummaryPage);
     PhoneSummaryText = new QLabel(FSummaryPage);
     PhoneSummaryText->hide();
+    PhoneSummaryImage = SummaryPicture(PhoneSummaryText);
     summary->addWidget(PhoneSummaryText);
     for (TDriverType source : kPresenceSourceOrder) {
         SummaryTexts[source] = new QLabel(FSummaryPage);
+        SummaryImages[source] = SummaryPicture(SummaryTexts[source]);
         summary->addWidget(SummaryTexts[source]);
     }
     summary->addStretch();
@@ -212,8 +275,10 @@ void TPresenceSetWarningForm::ChooseButton(int32_t row) {
 void TPresenceSetWarningForm::RebuildButtons(int32_t selected) {
     FInitialising = true;
     ButtonsListView->clear();
-    for (int32_t page : FPages)
+    for (int32_t page : FPages) {
         ButtonsListView->addItem(PageCaption(page));
+        RefreshButtonRow(page);
+    }
     ButtonsListView->setCurrentRow(std::clamp<int32_t>(selected, 0, int32_t(FPages.size()) - 1));
     FInitialising = false;
 }
@@ -232,8 +297,16 @@ void TPresenceSetWarningForm::SetEnvironment(const TPresenceWarningSubject& subj
         ButtonsListView->setVisible(presence);
         PresencePageControl->setVisible(presence);
         FPresenceSection->setVisible(presence);
+        if (StatusPicture) {
+            for (TPresenceStatusROFrame* frame : SourceFrames)
+                if (frame) frame->LargeImages = StatusPicture;
+            CalendarFrame->LargeImages = StatusPicture;
+        }
+        SetupFont();
         ShowSubject();
         AltNumbersFrame->DirectoryListView().setFocus();
+        // A VIOC operator starts in the buttons, read out by the screen reader.
+        if (viocRole && presence) ButtonsListView->setFocus();
         FSerialCall = serialCall;
         if (OnButtonStates) OnButtonStates();
         FPrepared = true;
@@ -279,6 +352,9 @@ void TPresenceSetWarningForm::RefreshSource(TDriverType source) {
         CalendarFrame->RefreshCalendar(status);
         summary->setText(PageCaption(source) + QStringLiteral(" ") +
                          CalendarFrame->CalendarStatusLabel->text());
+        SummaryImages[source]->setPixmap(StatusPicture ? SmallPicture(StatusPicture(status->GetImageIndex()))
+                                                       : QPixmap());
+        RefreshButtonRow(source);
         return;
     }
     TPresenceStatusROFrame* frame = SourceFrames[source];
@@ -288,6 +364,66 @@ void TPresenceSetWarningForm::RefreshSource(TDriverType source) {
     text += status->IsAvailable() ? frame->AvailableLabel->text() : frame->StatusEdit->text();
     if (status->DoNotDisturb.load()) text += QStringLiteral("  ") + frame->DoNotDisturbLabel->text();
     summary->setText(text);
+    SummaryImages[source]->setPixmap(SmallPicture(frame->PresenceImage->pixmap()));
+    RefreshButtonRow(source);
+}
+
+void TPresenceSetWarningForm::FollowContactPresence(const std::array<TCustomPresenceStatus*, 6>& statuses,
+                                                    const QString& defaultStatusText, TDriverType source) {
+    GP_CatchLogContinue("TPresenceSetWarningForm.UpdatePresenceStatus", [&] {
+        if (FMode == pwmAlternatesOnly) return;
+        FSubject.Statuses = statuses;
+        FSubject.DefaultStatusText = defaultStatusText;
+        EnsureCorrectPresenceVisiblity();
+        RefreshSource(source);
+        setWindowTitle(GP_PresenceWarningCaption(FSubject.DisplayName, FSubject.DefaultStatusText, FMode));
+    });
+}
+
+QString TPresenceSetWarningForm::ButtonStatusText(int32_t row) const {
+    const QListWidgetItem* item = ButtonsListView->item(row);
+    return item ? item->data(kButtonStatusRole).toString() : QString();
+}
+
+void TPresenceSetWarningForm::RefreshButtonRow(int32_t page) {
+    const int row = int(FPages.indexOf(page));
+    QListWidgetItem* item = row >= 0 ? ButtonsListView->item(row) : nullptr;
+    if (!item) return;
+    QString status;
+    QPixmap picture;
+    if (page == kPresencePhonePage) {
+        status = PhoneStatusText->text();
+        picture = SmallPicture(PhoneStatusImage->pixmap());
+    } else if (IsPresenceSourcePage(page) && FSubject.Statuses[page] && Applies(TDriverType(page))) {
+        status = FSubject.Statuses[page]->GetStatusText();
+        if (StatusPicture) picture = SmallPicture(StatusPicture(FSubject.Statuses[page]->GetImageIndex()));
+    }
+    item->setText(PageCaption(page));
+    item->setData(kButtonStatusRole, status);
+    item->setIcon(picture.isNull() ? QIcon() : QIcon(picture));
+    // A status text longer than the row can show is given in full as the row's hint.
+    const int room = ButtonsListView->viewport()->width() - kButtonIconSize - 10;
+    item->setToolTip(IsPresenceSourcePage(page) &&
+                             ButtonsListView->fontMetrics().horizontalAdvance(status) > room
+                         ? status
+                         : QString());
+}
+
+void TPresenceSetWarningForm::SetupFont() {
+    const int32_t size = QelStartupCfg ? QelStartupCfg->GetFontPointSize() : 0;
+    if (size <= 0 || font().pointSize() == size) return;
+    const QFontMetrics before(ButtonsListView->font());
+    QFont sized = font();
+    sized.setPointSize(size);
+    setFont(sized);
+    ButtonsListView->setFont(sized);
+    for (TPresenceStatusROFrame* frame : SourceFrames)
+        if (frame) frame->UpdateFontSize(size);
+    // The buttons list grows by what the longest source caption grew.
+    const QFontMetrics after(sized);
+    const int growth =
+        after.horizontalAdvance(strSKYPE_LOCAL_TEXT) - before.horizontalAdvance(strSKYPE_LOCAL_TEXT);
+    ButtonsListView->setFixedWidth(FButtonsWidth + std::max(0, growth));
 }
 
 void TPresenceSetWarningForm::UpdatePresenceStatus(TCustomPresenceStatus* status) {

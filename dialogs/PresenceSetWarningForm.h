@@ -108,6 +108,15 @@ public:
                         bool viocRole = false, bool serialCall = false);
     // Refreshes the source of that status when it belongs to the contact shown.
     void UpdatePresenceStatus(TCustomPresenceStatus* status);
+    // The shown contact's presence of that source changed: the window takes the contact's statuses and
+    // default status text as they are now and refreshes the source (its button, page and summary panel)
+    // and the caption.
+    void FollowContactPresence(const std::array<TCustomPresenceStatus*, 6>& statuses,
+                               const QString& defaultStatusText, TDriverType source);
+    // The second line of a button: the picture and text of its status or lamp (empty for the others).
+    QString ButtonStatusText(int32_t row) const;
+    // The picture of a presence status image (the window's pages and button rows show it).
+    std::function<QPixmap(int32_t image)> StatusPicture;
     // Adds or removes the buttons of sources that started or stopped applying.
     void EnsureCorrectPresenceVisiblity();
 
@@ -168,6 +177,8 @@ public:
     QStackedWidget* PresencePageControl = nullptr;
     std::array<TPresenceStatusROFrame*, 6> SourceFrames{};
     std::array<QLabel*, 6> SummaryTexts{};
+    std::array<QLabel*, 6> SummaryImages{};
+    QLabel* PhoneSummaryImage = nullptr;
     QPlainTextEdit* InformationMemo = nullptr;
     QPlainTextEdit* AbsentMessageMemo = nullptr;
     QPushButton* CloseButton = nullptr;
@@ -191,6 +202,9 @@ protected:
 private:
     bool Applies(TDriverType source) const;
     void RebuildButtons(int32_t selected);
+    void RefreshButtonRow(int32_t page);
+    // The window's fonts at the configured size; the buttons list widens with the longest source caption.
+    void SetupFont();
     void RefreshSource(TDriverType source);
     static QString PageCaption(int32_t page);
     void BuildPhonePage();
@@ -211,6 +225,7 @@ private:
     bool FUserChose = false;
     bool FInitialising = false;
     bool FViocRole = false;
+    int32_t FButtonsWidth = 0; // as created
     QWidget* FPresenceSection = nullptr;
     QWidget* FSummaryPage = nullptr;
     QWidget* FPhonePage = nullptr;

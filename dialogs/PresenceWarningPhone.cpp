@@ -124,6 +124,9 @@ void TPresenceSetWarningForm::ShowLampOf(TCustomBLFResource* resource) {
     PhoneStatusText->setText(text);
     PhoneStatusImage->setPixmap(picture);
     PhoneSummaryText->setText(PageCaption(kPresencePhonePage) + QStringLiteral(" ") + text);
+    PhoneSummaryImage->setPixmap(
+        picture.isNull() ? picture : picture.scaled(16, 16, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    RefreshButtonRow(kPresencePhonePage);
 }
 
 void TPresenceSetWarningForm::RefreshPhoneStatus(TCustomBLFResource* resource) {

@@ -3,6 +3,7 @@
 #include "call_handling/CallControlSupport.h"
 #include "call_handling/CallDataBatches.h"
 #include "core/ExceptionHandling.h"
+#include "core/HelpOpener.h"
 #include "core/LoggingFrontEnd.h"
 #include "core/ServiceRegistry.h"
 #include "core/StringConstants.h"
@@ -133,6 +134,9 @@ TSerialCallForm::TSerialCallForm(QWidget* parent) : QDialog(parent) {
     for (QPushButton* button : {FStartButton, FOkButton, FCancelButton, help})
         buttons->addWidget(button);
     layout->addLayout(buttons);
+    connect(help, &QPushButton::clicked, this, [this] {
+        GP_CatchLogContinue("TSerialCallForm.HelpButtonClick", [this] { GP_OpenHelpContext(HelpContext()); });
+    });
 
     connect(FAddButton, &QPushButton::clicked, this, [this] { AddButtonClick(); });
     connect(FReplaceButton, &QPushButton::clicked, this, [this] { ReplaceButtonClick(); });

@@ -151,7 +151,7 @@ TStatusUpdateThread::TPassKind TStatusUpdateThread::ProcessVisibleItemsRefresh()
         const bool presence = presenceAvailable && FEngine.IsAnyDriverActive();
         if (!presence && !blf) {
             kind = pkHintOnly;
-            FHost.ProcessHint();
+            ProcessHint();
             return;
         }
         kind = pkFull;
@@ -165,7 +165,7 @@ TStatusUpdateThread::TPassKind TStatusUpdateThread::ProcessVisibleItemsRefresh()
         std::vector<TRefreshResult> results;
         for (const TRefreshRow& row : rows.Contacts) {
             if (Stopping() || FHost.ShutdownInitiated()) break;
-            FHost.ProcessHint();
+            ProcessHint();
             if (blf) UpdateResourceSubscription(arrays, row, rows.DetailWindowsVisible, results);
             if (presence) UpdatePresence(row.Key);
         }
@@ -229,6 +229,12 @@ bool TStatusUpdateThread::DoUpdateResourceSubscription(TSubscriptionArrays& arra
     }
     decreaseRetries = row.Resource.Exists && row.Resource.Retries > 0;
     return true;
+}
+
+void TStatusUpdateThread::ProcessHint() {
+    if (Stopping()) return;
+    const QString key = FHost.HintContactKey();
+    if (!key.isEmpty()) UpdatePresence(key);
 }
 
 void TStatusUpdateThread::UpdatePresence(const QString& contactKey) {

@@ -96,8 +96,8 @@ public:
     virtual bool FindContactPresence(const QString& key,
                                      std::array<TCustomPresenceStatus*, kDriverTypeCount>& statuses,
                                      TRRGDetails*& group) = 0;
-    // The presence hint's contact is asked again.
-    virtual void ProcessHint() = 0;
+    // The key of the contact the open presence hint shows; empty while no hint is shown.
+    virtual QString HintContactKey() = 0;
 };
 
 // The two bulk requests of a pass.
@@ -143,6 +143,8 @@ public:
     static bool WantsSubscription(const TResourceSnapshot& resource, bool force, bool detailWindows);
     // The due statuses of the contact subscribe with their active drivers; the others wait their delay.
     void UpdatePresence(const QString& contactKey);
+    // The contact the open presence hint shows is asked for as a due contact is.
+    void ProcessHint();
 
 protected:
     void run() override;

@@ -6,10 +6,13 @@
 #include "BoxAnswerer.h"
 #include "WindowAgainstServer.h"
 
+#include "console_window/WindowHelp.h"
 #include "ct_client/CTServerEvents.h"
 #include "ct_client/ServerRecords.h"
 #include "dialogs/DialogsHost.h"
+#include "dialogs/HoldNotesForm.h"
 #include "dialogs/PassphraseChangeForm.h"
+#include "dialogs/SerialCallForm.h"
 #include "session/environment/LocalEnvironment.h"
 
 #include "BuildFolders.h"
@@ -17,6 +20,11 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QPlainTextEdit>
+#include <QPushButton>
+
+#include <functional>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -196,3 +204,58 @@ TEST_F(WindowLoginDialogs, AdministratorMessageStandsBeforeTheLoginDialog) {
 }
 
 } // namespace
+
+// The Help buttons of the dialogs open the window's help at the dialog's context: the login dialog's
+// before the login, the serial call's and the hold notes' (hold, park) once the operator is in.
+TEST_F(WindowLoginDialogs, EachDialogsHelpButtonOpensItsHelpContext) {
+    ASSERT_NO_FATAL_FAILURE(Start(true));
+    std::vector<uintptr_t> contexts;
+    Session->Help().SetViewer([&](const QString&, const THtmlHelpRequest& request) {
+        EXPECT_EQ(request.Command, HH_HELP_CONTEXT);
+        contexts.push_back(request.Data);
+    });
+    bool typed = false;
+    const TDriver driver([&] {
+        if (auto* login = ModalOf<TLoginForm>(); login && !typed) {
+            typed = true;
+            login->findChild<QPushButton*>(QStringLiteral("HelpBtn"))->click();
+            TypeAndLogin(*login, QStringLiteral("Secret-1"));
+        }
+    });
+    AskForTheLoginWindow();
+    ASSERT_TRUE(cttest::WaitFor([&] { return LoggedIn() && !G_LoginForm; })) << Log();
+    EXPECT_EQ(contexts, std::vector<uintptr_t>{73});
+
+    struct TRow {
+        const char* Name;
+        std::function<QDialog*()> Make;
+        const char* Button;
+        uintptr_t Context;
+    };
+    QWidget* window = &Session->Window();
+    const TRow rows[] = {
+        {"serial call", [&] { return new TSerialCallForm(window); }, "HelpButton", 56},
+        {"hold notes",
+         [&] {
+             auto* form = new THoldForm(window);
+             form->SetEnvironment("2102", "Farid Dubois", hnaHold, QString());
+             return form;
+         },
+         "helpbtn", 75},
+        {"park with notes",
+         [&] {
+             auto* form = new THoldForm(window);
+             form->SetEnvironment("2102", "Farid Dubois", hnaPark, QString());
+             return form;
+         },
+         "helpbtn", 85},
+    };
+    for (const TRow& row : rows) {
+        contexts.clear();
+        std::unique_ptr<QDialog> dialog(row.Make());
+        auto* help = dialog->findChild<QPushButton*>(QString::fromLatin1(row.Button));
+        ASSERT_NE(help, nullptr) << row.Name;
+        help->click();
+        EXPECT_EQ(contexts, std::vector<uintptr_t>{row.Context}) << row.Name;
+    }
+}

@@ -8,6 +8,7 @@
 #include "call_handling/ContactRequests.h"
 #include "console_window/DirectoryArea.h"
 #include "console_window/DirectoryFrame.h"
+#include "console_window/WindowHelp.h"
 #include "ct_client/DirectoryRequestRecords.h"
 #include "session/messages/InvokeIDs.h"
 
@@ -37,6 +38,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -254,6 +256,30 @@ TEST_F(WindowPreferences, ChangedOptionsAreStoredAndTheWindowFollows) {
 // Apply sends the operator's stored preference record to the CT server through the session's own sender,
 // but only while the directory database the server named is the publisher's: otherwise the operator is
 // told over the dialog and nothing is sent.
+// Help opens the window's help at the shown page's context: the first page's, then each page chosen in
+// the list.
+TEST_F(WindowPreferences, HelpOpensTheShownPagesHelpContext) {
+    StartWithPreferencesRight();
+    ASSERT_FALSE(HasFatalFailure());
+    std::vector<uintptr_t> contexts;
+    FSession->Help().SetViewer([&](const QString&, const THtmlHelpRequest& request) {
+        EXPECT_EQ(request.Command, HH_HELP_CONTEXT);
+        contexts.push_back(request.Data);
+    });
+    InPreferences([&](TOperatorSettingsForm& form) {
+        auto* help = form.findChild<QPushButton*>(QStringLiteral("helpbtn"));
+        ASSERT_NE(help, nullptr);
+        help->click();
+        for (const char* caption : {"Presence", "Call Park", "Logging"}) {
+            TSettingsPage* page = form.Page(QString::fromLatin1(caption));
+            ASSERT_NE(page, nullptr) << caption;
+            form.ShowPage(page);
+            help->click();
+        }
+    });
+    EXPECT_EQ(contexts, (std::vector<uintptr_t>{83, 49, 336, 349}));
+}
+
 TEST_F(WindowPreferences, ApplySendsTheStoredRecordOnlyWithThePublishersDatabase) {
     Server->Scenario().Configuration["userPreferences"] = QJsonArray{
         QJsonObject{{"pkid", "PK-PREFS"},

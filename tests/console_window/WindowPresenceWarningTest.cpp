@@ -139,6 +139,8 @@ TEST_F(WindowPresenceWarning, OpensForTheSelectedColleagueAndFollowsHisPhone) {
                     },
                     kStepWaitMs))
                     << form->PhoneStatusText->text().toStdString() << " / " << LineTexts(*form).toStdString();
+                // The "Phone" button's second line shows the lamp too.
+                EXPECT_EQ(form->ButtonStatusText(int(form->Pages().indexOf(kPresencePhonePage))), step.Text);
                 Screen(*form, QString::fromUtf8(step.State));
             }
             // Ctrl+Down goes to the directory behind the window, which takes the next contact.

@@ -10,6 +10,7 @@
 #include "dialogs/PagingForms.h"
 #include "session/calls/LocalCall.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -393,6 +394,52 @@ TEST_F(CallForms, TheEmailChoiceStartsOnTheFirstAddress) {
     EXPECT_EQ(salutation.findChild<QPlainTextEdit*>()->toPlainText(), "Good morning, Acme, how may I help?");
     EXPECT_TRUE(salutation.findChild<QPlainTextEdit*>()->isReadOnly());
     SaveScreen(salutation, "callforms-salutation");
+}
+
+} // namespace
+
+namespace {
+
+// Tab and Shift+Tab walk the messages tree node by node, into expanded groups only, and leave it at its
+// ends (walking back, the tree's first node is not gone back onto).
+TEST_F(CallForms, TabAndShiftTabWalkTheMessagesTree) {
+    std::vector<TPagingMessageGroup> messages = PagingMessages();
+    messages[0].Expanded = true;
+    messages.push_back({"Closed group", 30, false, {{"Hidden", "Not walked", "MI5", false, 1}}});
+    messages.push_back({"Deliveries", 30, true, {{"Parcel", "Parcel", "MI6", false, 1}}});
+    TPagingForm form(messages);
+    TPagingTarget target;
+    target.Number = "2102";
+    form.SetEnvironment(nullptr, target, false);
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    auto* tree = form.findChild<QTreeWidget*>("MessagesTreeView");
+    tree->setFocus();
+    const auto current = [&] {
+        return QApplication::focusWidget() == tree && tree->currentItem() ? tree->currentItem()->text(0)
+                                                                          : QStringLiteral("<left the tree>");
+    };
+    QStringList walked{current()};
+    for (int step = 0; step < 6; ++step) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        walked << current();
+        if (QApplication::focusWidget() != tree) break;
+    }
+    EXPECT_EQ(walked, QStringList({"Visitor waiting", "Free text", "Nothing to say", "Delivery",
+                                   "Closed group", "Deliveries", "Parcel"}));
+    QTest::keyClick(tree, Qt::Key_Tab);
+    EXPECT_NE(QApplication::focusWidget(), tree) << "Tab on the last node leaves the tree";
+
+    tree->setFocus();
+    tree->setCurrentItem(tree->topLevelItem(1));
+    QStringList back{current()};
+    for (int step = 0; step < 6 && QApplication::focusWidget() == tree; ++step) {
+        QTest::keyClick(tree, Qt::Key_Backtab, Qt::ShiftModifier);
+        back << current();
+    }
+    EXPECT_EQ(back, QStringList({"Closed group", "Delivery", "Nothing to say", "Free text", "Visitor waiting",
+                                 "<left the tree>"}));
 }
 
 } // namespace

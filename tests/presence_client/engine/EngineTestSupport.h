@@ -110,7 +110,10 @@ public:
         group = Group;
         return true;
     }
-    void ProcessHint() override { ++Hints; }
+    QString HintContactKey() override {
+        ++Hints;
+        return HintKey;
+    }
 
     int32_t Layout = 2;
     bool BLF = true, Shutdown = false, Connected = true;
@@ -120,6 +123,8 @@ public:
     std::vector<std::vector<TDeviceSubscription>> ResourceRequests, DeviceRequests;
     std::vector<TRefreshResult> Results;
     int32_t PresenceLookups = 0;
+    // The contact the presence hint shows; empty: no hint.
+    QString HintKey;
     int32_t Hints = 0;
     presencetest::RecordingContact* Contact = nullptr;
     TRRGDetails* Group = nullptr;
