@@ -125,10 +125,12 @@ bool pumpUntil(const std::function<bool()>& pred, uint64_t timeoutMs, const IClo
     constexpr int kFirstWakeMs = 5;
     constexpr int kLongestWakeMs = 250;
     int wakeMs = kFirstWakeMs;
+    // The time waited as the loop last read it: the clock is read once a turn, as some test clocks step
+    // with each reading.
+    uint64_t elapsed = 0;
     QTimer wake;
     wake.setSingleShot(true);
     const auto arm = [&] {
-        const uint64_t elapsed = c.TickCount64() - start;
         const uint64_t left = elapsed < timeoutMs ? timeoutMs - elapsed : 0;
         wake.start(int(std::min<uint64_t>(uint64_t(wakeMs), left)));
     };
@@ -141,7 +143,8 @@ bool pumpUntil(const std::function<bool()>& pred, uint64_t timeoutMs, const IClo
         if (pred()) {
             return true;
         }
-        if (c.TickCount64() - start >= timeoutMs) {
+        elapsed = c.TickCount64() - start;
+        if (elapsed >= timeoutMs) {
             return pred();
         }
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);

@@ -101,8 +101,16 @@ void DoPRESServerKeepAlive(TRuntimeEventsThread& thread) {
     thread.AddKeepAliveEvent(kaPresenceServer);
 }
 
+// The CTI server link registers itself while it exists (from login to its end); between logins there
+// is none, which the link's "none" form answers: no server exists, nothing is connected.
+static ICTILink& CTILinkOrNone() {
+    if (ICTILink* link = GP_FindService<ICTILink>()) return *link;
+    static ICTILink::TAbsent none;
+    return none;
+}
+
 void DoCTIServerKeepAlive(TRuntimeEventsThread& thread) {
-    ICTILink& cti = GP_Service<ICTILink>();
+    ICTILink& cti = CTILinkOrNone();
     const QString routine = kThread + ".DoCTIServerKeepAlive";
     std::atomic<int32_t>& count = G_KeepAliveFailCounts[kaCTIServer];
     int32_t result = 1;
@@ -132,7 +140,7 @@ void DoCTIServerKeepAlive(TRuntimeEventsThread& thread) {
 }
 
 void DoCTIServerConnect(TRuntimeEventsThread& thread) {
-    ICTILink& cti = GP_Service<ICTILink>();
+    ICTILink& cti = CTILinkOrNone();
     const QString routine = kThread + ".DoCTIServerConnect";
     try {
         if (!cti.CTIServerExists()) {
@@ -149,7 +157,7 @@ void DoCTIServerConnect(TRuntimeEventsThread& thread) {
 }
 
 void CTIServerDriverDetailsRetry(TRuntimeEventsThread&) {
-    ICTILink& cti = GP_Service<ICTILink>();
+    ICTILink& cti = CTILinkOrNone();
     GP_CatchLogContinue("TRuntimeEventsThread.CTIServerDriverDetailsRetry", [&] {
         if (!cti.CTIServerExists()) return;
         GP_SessionTrace({kThread + ".CTIServerDriverDetailsRetry", QStringLiteral("RequestCTDriverDetails")});
@@ -198,7 +206,7 @@ void GP_ProcessThreadTimeChange(const QString& threadClassName, TRuntimeEventLis
 
 void DoTimeChange(TRuntimeEventsThread& thread, int32_t seconds) {
     IPresenceLink& presence = GP_Service<IPresenceLink>();
-    ICTILink& cti = GP_Service<ICTILink>();
+    ICTILink& cti = CTILinkOrNone();
     GP_CatchLogContinue("TRuntimeEventsThread.DoTimeChange", [&] {
         GP_ProcessThreadTimeChange(kThread, thread.Events(), seconds);
         presence.StatusUpdateTimeChange(seconds);
@@ -207,7 +215,7 @@ void DoTimeChange(TRuntimeEventsThread& thread, int32_t seconds) {
 }
 
 void RefreshCFwdDevices(TRuntimeEventsThread&) {
-    ICTILink& cti = GP_Service<ICTILink>();
+    ICTILink& cti = CTILinkOrNone();
     GP_CatchLogContinue("TRuntimeEventsThread.RefreshCFwdDevices", [&] {
         if (cti.CTIServerExists()) cti.CTIRefreshCFwdDevices();
     });

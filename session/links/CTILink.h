@@ -1,8 +1,9 @@
 #pragma once
 // What the session asks of the CTI server link: which resources and devices it may monitor, its
 // existence, connection and keep-alive, the driver details, the clock change and the call-forward
-// devices. Optional: until the link registers itself, the absent form below answers "no CTI server" and
-// does nothing.
+// devices. The link registers itself while it exists, from login until the login ends; between logins
+// there is none, and the session looks it up (GP_FindService) and takes the "none" form below, which
+// answers "no CTI server" and does nothing.
 
 #include "core/ServiceRegistry.h"
 
