@@ -330,10 +330,12 @@ void TServerConnections::LoginAnswerLimitReached() {
         // A connection attempt has limits of its own, and a dialog of the login, like a single sign-on, waits
         // for the operator.
         if (ServerStates.Has(ssConnecting) || ServerStates.Has(ssDialogInProgress) ||
-            ServerStates.Has(ssLoginSSOUser) || !AgentConnected()) {
+            ServerStates.Has(ssLoginSSOUser)) {
             RestartLoginAnswerLimit(true);
             return;
         }
+        // No link: the connection's own handling (lost link, failover) has the login in hand.
+        if (!AgentConnected()) return;
         QString text = QStringLiteral("The server %1 does not answer.").arg(AgentServerName());
         // A server that expects the other checksum setting never completes the secure handshake.
         if (Qelcfg && Qelcfg->HandShakeProcessing && !HandshakeDone)
@@ -354,6 +356,7 @@ void TServerConnections::LoginAnswerLimitReached() {
 }
 
 void TServerConnections::HandleLoginFailure() {
+    StopLoginAnswerLimit();
     ServerStates.Exclude(ssWaitingLoginEvent);
     LogState("ContinueLogin", QStringLiteral("\"_HandleLoginFailure\""));
     if (G_InvokeIDs) G_InvokeIDs->Login = 0;
@@ -377,8 +380,13 @@ void TServerConnections::ContinueLogin(const QString& macAddress, int32_t lineNo
     });
 }
 
+void TServerConnections::StopLoginAnswerLimit() {
+    if (FLoginAnswerTimer) FLoginAnswerTimer->stop();
+}
+
 void TServerConnections::ProcessLogin() {
     Guard("ProcessLogin", [&] {
+        StopLoginAnswerLimit();
         FReconnect.LinkWorking();
         FResumeSession = false;
         LostServerName.clear();
@@ -391,6 +399,7 @@ void TServerConnections::ProcessLogin() {
 
 void TServerConnections::ProcessLoginFailure() {
     Guard("ProcessLoginFailure", [&] {
+        StopLoginAnswerLimit();
         // A refused login ends a lost session's resumption as well: the operator logs in again by hand.
         FResumeSession = false;
         ServerStates.Exclude(ssWaitingLoginEvent);

@@ -301,6 +301,8 @@ private:
     void ResumeLostSession();
     // The operator's login waits for an answer: armed by a login, started again by each answer that comes.
     void RestartLoginAnswerLimit(bool arm);
+    // The login was answered (or refused): no more limit.
+    void StopLoginAnswerLimit();
     void LoginAnswerLimitReached();
     // "\"TServerConnections.<op>\"," + the state text.
     void LogState(const char* op) const;
