@@ -23,8 +23,9 @@ void GP_SetFilterButtonStates() {
         if (prefs && prefs->GetViewParkDevices())
             ui->SetActionVisible(caCallParkViewColleagueAction,
                                  loggedIn && !(Qelcfg && Qelcfg->GetOnlyShowCallRelatedParkDevices()));
-        const bool contacts = ui->ActionVisible(caINTToggleContactsAction);
-        ui->SetActionEnabled(caINTToggleContactsAction, contacts);
-        ui->SetActionChecked(caINTToggleContactsAction, contacts && prefs && prefs->IntFilterSearch);
+        // The search filter keeps the enabled state its tab gives it (the in-memory full directory filters
+        // too); it shows the operator's choice.
+        ui->SetActionChecked(caINTToggleContactsAction,
+                             ui->ActionEnabled(caINTToggleContactsAction) && prefs && prefs->IntFilterSearch);
     });
 }
