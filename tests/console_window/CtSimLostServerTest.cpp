@@ -46,6 +46,9 @@ TEST_F(CtSimLostServer, TheOperatorIsToldAtOnceWhichServerWasLost) {
     const bool told = platform::pumpUntil([&] { return toast.isVisible(); }, kStepWaitMs);
     Picture("told");
     ASSERT_TRUE(told);
+    // The toast is a window of its own over the status bar.
+    EXPECT_TRUE(testsupport::SaveTestScreen(toast, testsupport::BuildPath(QStringLiteral("test-screens")),
+                                            QStringLiteral("lost-server-toast")));
     EXPECT_TRUE(toast.MessageText().startsWith(
         QStringLiteral("You have lost connection with your Server \"%1\".").arg(server)))
         << toast.MessageText().toStdString();
