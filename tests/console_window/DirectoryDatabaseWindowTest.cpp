@@ -2563,3 +2563,28 @@ TEST_F(PersonalGroupMenus, TheActiveTabIsKeptInTheOperatorsPreferences) {
         kStepWaitMs));
     Picture("tabs-moved", Window());
 }
+
+// With auto-mute on directory change, turning to another directory tab holds the call the operator is
+// talking on; the server holds it.
+TEST_F(PersonalGroupMenus, TurningToAnotherTabHoldsTheTalkingCall) {
+    ASSERT_NO_FATAL_FAILURE(Start(true));
+    EXPECT_EQ(Ctl({"call", "Sales", "01632960850", "Ada Lovelace"}), QString("ok 1001"));
+    ASSERT_TRUE(platform::pumpUntil([&] { return Panels().QueuedCalls().rowCount() == 1; }, kStepWaitMs))
+        << Lists().toStdString();
+    // Answered by a double click on the waiting call.
+    QAbstractItemView* queued = View("CallList");
+    const QRect row = queued->visualRect(queued->model()->index(0, 0));
+    QTest::mouseClick(queued->viewport(), Qt::LeftButton, {}, row.center());
+    QTest::mouseDClick(queued->viewport(), Qt::LeftButton, {}, row.center());
+    ASSERT_TRUE(platform::pumpUntil([&] { return Lists() == "queued 0, current [talking], in progress 0"; },
+                                    kStepWaitMs))
+        << Lists().toStdString();
+    G_DBUserPreferences->AutoMuteOnDirectory = true;
+    TDirectoryFrame* tab = Window().DirectoryArea().FrameOfGroup(QString::fromLatin1(kPersonalGroup));
+    ASSERT_NE(tab, nullptr);
+    Window().DirectoryArea().Pages().setCurrentWidget(tab);
+    EXPECT_TRUE(platform::pumpUntil([&] { return Lists() == "queued 0, current [held], in progress 0"; },
+                                    kStepWaitMs))
+        << Lists().toStdString();
+    Picture("auto-mute", Window());
+}
