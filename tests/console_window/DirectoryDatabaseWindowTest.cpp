@@ -2496,3 +2496,96 @@ TEST_F(PersonalGroupMenus, AGroupWorkedFromTheMenusFollowsEachChange) {
     // The tab to its left shows: the tab to its right is the new-group tab.
     EXPECT_EQ(pages.currentWidget(), area.FrameOfGroup(QString::fromLatin1(kPersonalGroup)));
 }
+
+namespace {
+
+// A second personal group of the operator's ("Zeta"), and the operator's directory preferences record.
+const char* const kZetaGroup = "5A1E5000-0002-4C1B-9E3D-5E6F00001234";
+void AddZetaAndDirectoryPreferences(QJsonObject& scenario) {
+    QJsonObject configuration = scenario["configuration"].toObject();
+    QJsonArray groups = configuration["dirGroupDetails"].toArray();
+    groups.append(QJsonObject{{"groupRef", kZetaGroup}, {"name", "Zeta"}, {"groupType", "USER"}});
+    configuration["dirGroupDetails"] = groups;
+    QJsonArray allocations = configuration["dirGroupAllocation"].toArray();
+    allocations.append(QJsonObject{{"allocationRef", "AL0000000005"},
+                                   {"groupRef", kZetaGroup},
+                                   {"allocationType", "TRENV"},
+                                   {"allocatedRef", "AG0001"}});
+    configuration["dirGroupAllocation"] = allocations;
+    QJsonArray records = configuration["userPreferences"].toArray();
+    records.append(QJsonObject{{"pkid", "PDGP00000002"},
+                               {"userUnique", "AG0001"},
+                               {"dataUnique", kZetaGroup},
+                               {"dataType", "PDGP"},
+                               {"dataValue", "<Directory OwnerID=\"AG0001\"/>"}});
+    records.append(QJsonObject{{"pkid", "DP0000000001"},
+                               {"userUnique", "AG0001"},
+                               {"dataUnique", ""},
+                               {"dataType", "DP"},
+                               {"dataValue", "<DirectoryPreferences/>"}});
+    configuration["userPreferences"] = records;
+    scenario["configuration"] = configuration;
+}
+
+} // namespace
+
+// The operator moves a tab and turns to it: the tab he had active is kept in his preferences on the server.
+TEST_F(PersonalGroupMenus, TheActiveTabIsKeptInTheOperatorsPreferences) {
+    ScenarioExtra = AddZetaAndDirectoryPreferences;
+    ASSERT_NO_FATAL_FAILURE(Start(true));
+    GrantGroupRights();
+    TDirectoryArea& area = Window().DirectoryArea();
+    QTabWidget& pages = area.Pages();
+    const auto order = [&] {
+        QStringList captions;
+        for (int i = 0; i < pages.count(); ++i)
+            if (pages.widget(i) != area.NewGroupPage()) captions << pages.tabText(i);
+        return captions;
+    };
+    ASSERT_TRUE(platform::pumpUntil([&] { return area.FrameOfGroup(kZetaGroup) != nullptr; }, kStepWaitMs));
+    EXPECT_TRUE(pages.tabBar()->isMovable()) << "the operator may drag the tabs";
+    ASSERT_EQ(order(), (QStringList{"Full Directory", "Sales team", "Zeta"}));
+    // Zeta dragged before Sales team, then made the active tab; the new-group tab stays last.
+    pages.tabBar()->moveTab(2, 1);
+    EXPECT_EQ(order(), (QStringList{"Full Directory", "Zeta", "Sales team"}));
+    EXPECT_EQ(pages.indexOf(area.NewGroupPage()), pages.count() - 1);
+    pages.setCurrentWidget(area.FrameOfGroup(kZetaGroup));
+    EXPECT_EQ(G_DBUserPreferences->LastActivePDG, kZetaGroup);
+    EXPECT_TRUE(platform::pumpUntil(
+        [&] {
+            for (const QJsonValue& value : Held("userPreferences"))
+                if (value.toObject()
+                        .value("dataValue")
+                        .toString()
+                        .contains(QStringLiteral("LastActivePDG=\"%1\"").arg(kZetaGroup)))
+                    return true;
+            return false;
+        },
+        kStepWaitMs));
+    Picture("tabs-moved", Window());
+}
+
+// With auto-mute on directory change, turning to another directory tab holds the call the operator is
+// talking on; the server holds it.
+TEST_F(PersonalGroupMenus, TurningToAnotherTabHoldsTheTalkingCall) {
+    ASSERT_NO_FATAL_FAILURE(Start(true));
+    EXPECT_EQ(Ctl({"call", "Sales", "01632960850", "Ada Lovelace"}), QString("ok 1001"));
+    ASSERT_TRUE(platform::pumpUntil([&] { return Panels().QueuedCalls().rowCount() == 1; }, kStepWaitMs))
+        << Lists().toStdString();
+    // Answered by a double click on the waiting call.
+    QAbstractItemView* queued = View("CallList");
+    const QRect row = queued->visualRect(queued->model()->index(0, 0));
+    QTest::mouseClick(queued->viewport(), Qt::LeftButton, {}, row.center());
+    QTest::mouseDClick(queued->viewport(), Qt::LeftButton, {}, row.center());
+    ASSERT_TRUE(platform::pumpUntil([&] { return Lists() == "queued 0, current [talking], in progress 0"; },
+                                    kStepWaitMs))
+        << Lists().toStdString();
+    G_DBUserPreferences->AutoMuteOnDirectory = true;
+    TDirectoryFrame* tab = Window().DirectoryArea().FrameOfGroup(QString::fromLatin1(kPersonalGroup));
+    ASSERT_NE(tab, nullptr);
+    Window().DirectoryArea().Pages().setCurrentWidget(tab);
+    EXPECT_TRUE(platform::pumpUntil([&] { return Lists() == "queued 0, current [held], in progress 0"; },
+                                    kStepWaitMs))
+        << Lists().toStdString();
+    Picture("auto-mute", Window());
+}
