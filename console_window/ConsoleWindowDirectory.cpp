@@ -2,9 +2,17 @@
 
 #include "console_window/ConsoleWindow.h"
 #include "console_window/DirectoryArea.h"
+#include "console_window/DockLayout.h"
 
 void TConsoleWindow::SetupDirectoryPanes() {
     if (FDirectoryArea) FDirectoryArea->SetupDirectoryPanes();
+    // The directories may have shown only now: the layout's sizes stand again.
+    if (FLayoutState == 2 && FDocks) {
+        const bool suspended = FDockEventsSuspended;
+        FDockEventsSuspended = true;
+        FDocks->ApplySizes();
+        FDockEventsSuspended = suspended;
+    }
 }
 
 void TConsoleWindow::ShowDirectoryRows(const QString& listName, int32_t rowCount) {

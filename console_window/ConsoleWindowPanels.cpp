@@ -127,6 +127,9 @@ void TConsoleWindow::ShowAllPanels(bool value) {
             SetupParkAndSpeedDialPanels();
             SetDockSiteEnabled(true);
             UpdateViewPanelActions();
+            FDockEventsSuspended = true;
+            FDocks->ApplySizes();
+            FDockEventsSuspended = false;
             FLayoutState = 2;
             if (FLoggedOutPanel) FLoggedOutPanel->hide();
         } else {

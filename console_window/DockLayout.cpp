@@ -298,6 +298,31 @@ void TDockLayout::Arrange(const TDockZone& zone) {
     if (firsts.size() > 1) FWindow.resizeDocks(firsts, sizes, orientation);
 }
 
+void TDockLayout::ApplySizes() {
+    if (!FModel || FArrangementChanged) return;
+    const TDockSite* main = nullptr;
+    for (const TDockSite& site : FModel->Sites())
+        if (site.Id() == kMainSiteId) main = &site;
+    if (!main || main->Zones.empty()) return;
+    std::function<void(const TDockZone&)> apply = [&](const TDockZone& zone) {
+        if (!IsSplit(zone)) return;
+        QList<QDockWidget*> firsts;
+        QList<int> sizes;
+        for (const TDockZone* child : ArrangedChildren(zone)) {
+            QDockWidget* dock = FirstDock(*child);
+            if (!dock || dock->isFloating() || !dock->isVisibleTo(&FWindow)) continue;
+            firsts << dock;
+            sizes << std::max(1, child->Attribute(QStringLiteral("size")).toInt());
+        }
+        if (firsts.size() > 1)
+            FWindow.resizeDocks(firsts, sizes,
+                                zone.Kind == QLatin1String("HORZ") ? Qt::Horizontal : Qt::Vertical);
+        for (const TDockZone& child : zone.Children)
+            apply(child);
+    };
+    apply(main->Zones.front());
+}
+
 void TDockLayout::PlaceFloating(const TDockSite& site) {
     std::vector<const TDockZone*> panels;
     std::function<void(const TDockZone&)> collect = [&](const TDockZone& zone) {

@@ -53,6 +53,9 @@ public:
     // The operator resized or moved docked panels: the next text takes the main site's arrangement and
     // sizes from the docks. Until then the text keeps the sizes it was given.
     void SetArrangementChanged() { FArrangementChanged = true; }
+    // The sizes of the text given to the shown panels again (panels the login showed late take a share
+    // of their own); nothing once the operator changed the arrangement.
+    void ApplySizes();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -33,7 +33,7 @@ using windowtest::kStepWaitMs;
 const QString kOperatorRoleId = QStringLiteral("AFA44EA5-9B53-4E32-B3CD-2B3E73D8EA84");
 const QString kOtherRoleId = QStringLiteral("F89C37B7-692B-4435-B530-B35C85A08279");
 
-// A role with every panel and its own layout: speed dials left of call park, no side bar or directories.
+// A role with every panel and its own layout: speed dials left of call park.
 QString OtherRoleDocument() {
     const QString layout = QStringLiteral(
         "<sitelist> <site id=\"ConsoleForm.LMDDockSite1\"> <zone kind=\"HORZ\"> "
@@ -48,8 +48,8 @@ QString OtherRoleDocument() {
         "size=\"250\"/> "
         "</zone> </zone> </zone> </site> </sitelist> ");
     QString features;
-    for (const char* feature : {"QueueList", "QueueCalls", "ActiveCalls", "ProgressCalls", "CallPark",
-                                "SpeedDial", "ToolBars", "CallHistory"})
+    for (const char* feature : {"QueueList", "QueueCalls", "ActiveCalls", "ProgressCalls", "ContactSidebar",
+                                "CallPark", "Directory", "SpeedDial", "ToolBars", "CallHistory"})
         features += QStringLiteral("<Feature Name=\"ROLE.Feature.%1\" ReadOnly=\"0\"/>").arg(feature);
     return QStringLiteral("<Role Name=\"Team\" VIOC=\"False\" Version=\"1\" LayoutName=\"Team - Default\">"
                           "<Permissions><Permission Name=\"ROLE.Permission.Availability\"><Features>%1"
@@ -174,7 +174,6 @@ TEST_F(WindowArrangement, EveryChangeOfTheArrangementIsBackAtTheNextLoginAndANew
     QDockWidget* queued = Dock("CallsAreaBasePanel");
     Window().resizeDocks({queued}, {queued->width() + 90}, Qt::Horizontal);
     QCoreApplication::processEvents();
-    const int queuedWidth = queued->width();
     Window().splitDockWidget(active, speed, Qt::Vertical);
     QCoreApplication::processEvents();
     progress->setFloating(true);
@@ -192,6 +191,7 @@ TEST_F(WindowArrangement, EveryChangeOfTheArrangementIsBackAtTheNextLoginAndANew
     ASSERT_NO_FATAL_FAILURE(TickSingleColumn());
     QCoreApplication::processEvents();
 
+    const int queuedWidth = queued->width();
     const QRect speedPlace = InWindow(speed);
     const QRect activePlace = InWindow(active);
     EXPECT_EQ(speedPlace.left(), activePlace.left());
@@ -222,7 +222,8 @@ TEST_F(WindowArrangement, EveryChangeOfTheArrangementIsBackAtTheNextLoginAndANew
     EXPECT_FALSE(Shown("CallControlActionToolBar")) << "the tool bar stays hidden";
     EXPECT_FALSE(Window().Actions().Action("ViewCallControlToolbarAction")->isChecked());
     EXPECT_EQ(calls->header()->sectionSize(1), callForWidth);
-    EXPECT_TRUE(parkList && !parkList->MultiColumns()) << "the park list stays in one column";
+    EXPECT_TRUE(parkList && !parkList->MultiColumns())
+        << "the park list stays in one column; stored " << G_DBUserPreferences->SingleColumnCallPark;
 
     // The server gives the operator another role: its layout, whatever the operator had arranged.
     ASSERT_NO_FATAL_FAILURE(LogOut());
@@ -244,7 +245,6 @@ TEST_F(WindowArrangement, EveryChangeOfTheArrangementIsBackAtTheNextLoginAndANew
     EXPECT_TRUE(Shown("SpeedDialPanel") && Shown("ParkDevicesPanel"));
     EXPECT_LT(InWindow(speed).left(), InWindow(park).left()) << "the role puts the speed dials left of park";
     EXPECT_EQ(InWindow(speed).top(), InWindow(park).top());
-    EXPECT_FALSE(Shown("PanelDirectories")) << "the role has no directory";
     Finish();
 }
 
