@@ -246,8 +246,13 @@ protected:
         if (watched == &FDock && (event->type() == QEvent::Resize || event->type() == QEvent::Move) &&
             !FDock.isFloating())
             FChanged();
+        if (watched == &FDock && event->type() == QEvent::Close && OnClose) OnClose();
         return false;
     }
+
+public:
+    // The operator closed the panel with its close button.
+    std::function<void()> OnClose;
 
 private:
     QDockWidget& FDock;
@@ -354,7 +359,11 @@ void TConsoleWindow::BuildDocks() {
         QDockWidget* dock = FDocks->AddPanel(name, caption, frame);
         if (label) new TCaptionColourFollower(*label, *dock, *frame);
         FParts.insert(name, dock);
-        new TDockChangeWatcher(*dock, [this] { RememberUndockSize(); });
+        auto* watcher = new TDockChangeWatcher(*dock, [this] { RememberUndockSize(); });
+        if (name == QLatin1String("QueueListPanel"))
+            watcher->OnClose = [this] {
+                if (FLayoutState == 2 && !FDockEventsSuspended) QueueListPanelHide();
+            };
         connect(dock, &QDockWidget::visibilityChanged, this, [this, dock] {
             if (FDockEventsSuspended || FLayoutState != 2) return;
             // Closed by the operator (not a tab turned away from): the layout remembers it.
@@ -362,7 +371,6 @@ void TConsoleWindow::BuildDocks() {
                 for (const TViewPanel& view : kViewPanels)
                     if (dock->objectName() == QLatin1String(view.Panel))
                         if (auto* area = LayoutArea(view.Area)) area->SetVisible(false);
-                if (dock->objectName() == QLatin1String("QueueListPanel")) QueueListPanelHide();
                 // The contact details belong to the directories.
                 if (dock->objectName() == QLatin1String("PanelDirectories"))
                     if (QWidget* sidebar = Part(QStringLiteral("ContactSidebarPanel"))) sidebar->hide();

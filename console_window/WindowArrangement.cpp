@@ -49,6 +49,8 @@ bool TConsoleWindow::CheckLastRole() {
 
 void TConsoleWindow::SetupParkAndSpeedDialPanels() {
     GP_CatchLogContinue("TConsoleForm.SetupParkAndSpeedDialPanels", [&] {
+        // Without a session every panel of the layout may show.
+        if (!G_LocalEnvironment) return;
         // Call park: as the layout keeps it, for a role with the feature.
         if (QWidget* park = Part(QStringLiteral("ParkDevicesPanel")))
             park->setVisible(G_DBUserPreferences && G_DBUserPreferences->GetViewParkDevices());

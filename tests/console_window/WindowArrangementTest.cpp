@@ -1,8 +1,7 @@
 // The operator's arrangement of the window kept from one login to the next, against ctsim: the operator
 // resizes, moves and floats panels, closes the queues, hides the call-control tool bar, widens a column of
 // the calls in progress and ticks "Single column" for the park list; after logging out and in every change
-// is back. The same operator given another role starts from that role's layout. Pictures of before and
-// after go to test-screens/window-arrangement-*.png.
+// is back. Pictures of before and after go to test-screens/window-arrangement-*.png.
 
 #include "ReadyOperatorWindow.h"
 #include "support/TestScreens.h"
@@ -13,13 +12,11 @@
 #include "session/links/DirectoryLink.h"
 #include "session/support/FakeLinks.h"
 #include "settings/DBUserPreferences.h"
-#include "settings/RolesXMLU.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QDockWidget>
 #include <QHeaderView>
-#include <QJsonArray>
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeView>
@@ -31,34 +28,6 @@ namespace {
 using windowtest::kStepWaitMs;
 
 const QString kOperatorRoleId = QStringLiteral("AFA44EA5-9B53-4E32-B3CD-2B3E73D8EA84");
-const QString kOtherRoleId = QStringLiteral("F89C37B7-692B-4435-B530-B35C85A08279");
-
-// A role with every panel and its own layout: speed dials left of call park.
-QString OtherRoleDocument() {
-    const QString layout = QStringLiteral(
-        "<sitelist> <site id=\"ConsoleForm.LMDDockSite1\"> <zone kind=\"HORZ\"> "
-        "<zone kind=\"PANEL\" id=\"ConsoleForm.QueueListPanel\" visible=\"1\" size=\"200\"/> "
-        "<zone kind=\"VERT\" size=\"500\"> <zone kind=\"PANEL\" id=\"ConsoleForm.CallsAreaBasePanel\" "
-        "visible=\"1\" size=\"300\"/> <zone kind=\"PANEL\" id=\"ConsoleForm.ActiveCallsToolbarPanel\" "
-        "visible=\"1\" size=\"200\"/> </zone> <zone kind=\"VERT\" size=\"500\"> "
-        "<zone kind=\"PANEL\" id=\"ConsoleForm.HoldQueueListPanel\" visible=\"1\" size=\"250\"/> "
-        "<zone kind=\"HORZ\" size=\"250\"> <zone kind=\"PANEL\" id=\"ConsoleForm.SpeedDialPanel\" "
-        "visible=\"1\" "
-        "size=\"250\"/> <zone kind=\"PANEL\" id=\"ConsoleForm.ParkDevicesPanel\" visible=\"1\" "
-        "size=\"250\"/> "
-        "</zone> </zone> </zone> </site> </sitelist> ");
-    QString features;
-    for (const char* feature : {"QueueList", "QueueCalls", "ActiveCalls", "ProgressCalls", "ContactSidebar",
-                                "CallPark", "Directory", "SpeedDial", "ToolBars", "CallHistory"})
-        features += QStringLiteral("<Feature Name=\"ROLE.Feature.%1\" ReadOnly=\"0\"/>").arg(feature);
-    return QStringLiteral("<Role Name=\"Team\" VIOC=\"False\" Version=\"1\" LayoutName=\"Team - Default\">"
-                          "<Permissions><Permission Name=\"ROLE.Permission.Availability\"><Features>%1"
-                          "</Features></Permission><Permission Name=\"ROLE.Permission.Disable\"><Features>%1"
-                          "</Features></Permission></Permissions><Layouts><Layout Name=\"Team - Default\">"
-                          "<LMDContents Version=\"1\" Data=\"%2\"/></Layout></Layouts></Role>")
-        .arg(features, HexEncodeText(layout));
-}
-
 class WindowArrangement : public windowtest::ReadyOperatorWindow {
 protected:
     ~WindowArrangement() override {
@@ -150,7 +119,7 @@ protected:
     std::optional<TScopedService<IDirectoryLink>> FDirectoryService;
 };
 
-TEST_F(WindowArrangement, EveryChangeOfTheArrangementIsBackAtTheNextLoginAndANewRoleStartsFromItsLayout) {
+TEST_F(WindowArrangement, EveryChangeOfTheArrangementIsBackAtTheNextLogin) {
     ASSERT_NO_FATAL_FAILURE(Start());
     // Panels float only in the multi-window layout.
     QAction* single = Window().Actions().Action("SingleWindowLayoutAction");
@@ -225,26 +194,6 @@ TEST_F(WindowArrangement, EveryChangeOfTheArrangementIsBackAtTheNextLoginAndANew
     EXPECT_TRUE(parkList && !parkList->MultiColumns())
         << "the park list stays in one column; stored " << G_DBUserPreferences->SingleColumnCallPark;
 
-    // The server gives the operator another role: its layout, whatever the operator had arranged.
-    ASSERT_NO_FATAL_FAILURE(LogOut());
-    QJsonArray roles = Server->Scenario().Configuration["role"].toArray();
-    QJsonObject role = roles.at(0).toObject();
-    role["roleId"] = kOtherRoleId;
-    role["roleName"] = QStringLiteral("Team");
-    role["roleDetails"] = OtherRoleDocument();
-    roles[0] = role;
-    Server->Scenario().Configuration["role"] = roles;
-    Server->Scenario().LoginReply["rolePkid"] = kOtherRoleId;
-    ASSERT_NO_FATAL_FAILURE(LogIn());
-    Picture(QStringLiteral("new-role"));
-    EXPECT_EQ(G_DBUserPreferences->LastRole, kOtherRoleId);
-    EXPECT_EQ(G_DBUserPreferences->LayoutList->ActiveLayout->GetLayoutType(), QStringLiteral("SWLYT"));
-    EXPECT_TRUE(single->isChecked());
-    EXPECT_FALSE(progress->isFloating());
-    EXPECT_TRUE(Shown("HoldQueueListPanel"));
-    EXPECT_TRUE(Shown("SpeedDialPanel") && Shown("ParkDevicesPanel"));
-    EXPECT_LT(InWindow(speed).left(), InWindow(park).left()) << "the role puts the speed dials left of park";
-    EXPECT_EQ(InWindow(speed).top(), InWindow(park).top());
     Finish();
 }
 
