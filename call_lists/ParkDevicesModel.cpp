@@ -5,6 +5,8 @@
 #include "session/calls/CustomCallObject.h"
 #include "session/calls/ParkDevices.h"
 
+#include <algorithm>
+
 namespace {
 
 QColor ParkColourOf(TColor colour) {
@@ -90,7 +92,23 @@ void TParkDevicesModel::Show(TCallParkDeviceList* list) {
             }
             FRows.push_back(std::move(row));
         }
+    SortRows();
     endResetModel();
+}
+
+void TParkDevicesModel::SortRows() {
+    if (!FSorted) return;
+    std::stable_sort(FRows.begin(), FRows.end(), [](const TRow& a, const TRow& b) {
+        return a.Details.LayoutCode.compare(b.Details.LayoutCode, Qt::CaseInsensitive) < 0;
+    });
+}
+
+void TParkDevicesModel::sort(int column, Qt::SortOrder) {
+    const bool sorted = column == 0;
+    if (sorted == FSorted) return;
+    FSorted = sorted;
+    // The list's own order comes back with the next fill.
+    Show(FShown);
 }
 
 TParkDevice* TParkDevicesModel::DeviceAt(int row) const {

@@ -61,6 +61,9 @@ public:
     TParkDevice* DeviceAt(int row) const;
     const TParkRowDetails* DetailsAt(int row) const;
 
+    // Column 0: the rows in the order of their layout codes (devices holding a call first, then by name, as
+    // a sorted list box orders them); -1: the list's own order.
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
     // The view takes effect with the next Show.
     void SetView(TParkView view) { FView = view; }
     TParkView View() const { return FView; }
@@ -77,5 +80,7 @@ private:
     TCallParkDeviceList* FShown = nullptr;
     TParkView FView = pvAll;
     bool FOnlyCallRelated = false;
+    bool FSorted = false;
     std::vector<TRow> FRows;
+    void SortRows();
 };

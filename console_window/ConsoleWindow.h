@@ -91,6 +91,8 @@ public:
         return *FDocks;
     }
     void SingleWindowLayoutActionExecute(bool fromAction);
+    // The parked devices list in one column, or in sorted columns of the font size's width.
+    void SetupParkedDevicesListLayout();
     // The window's placement into the active layout, in the normal layout state while logged in.
     void SaveWindowPlacement();
     // Floating panels hidden while a phone message is pending (Force: whatever is pending), and shown
@@ -277,6 +279,21 @@ private:
     // The layout activated at login: the last one the operator used, else the single-window one.
     bool ActivateLoginLayout();
     void UpdateViewPanelActions();
+    // A docked panel resized or moved by the operator: the layout takes its size and place.
+    void RememberUndockSize();
+    // The queues closed by the operator stay closed.
+    void QueueListPanelHide();
+    // The role's and the layout's rules for the call park and speed dial panels after login.
+    void SetupParkAndSpeedDialPanels();
+    void SetupCallProgressList();
+    // A new role at login: true when the server gives the operator another role than last time (stored).
+    bool CheckLastRole();
+    // The park actions are offered while the park devices are in view.
+    void UpdateCallParkActions();
+    // A column of the calls in progress resized: the widths are stored for the next login.
+    void CallProgressColumnResized();
+    // The tool bars, queue views and call history as the operator's preferences and role have them.
+    void ApplyToolBarPreferences();
     // Which panels of a layout just applied show, by the role's features and the layout's areas.
     void ApplyLayoutPanelRules();
     void FollowClientArea();
@@ -327,4 +344,5 @@ private:
     bool FForceFontRefresh = true; // the first run after start-up applies the step whatever the font is
     bool FShuttingDown = false;
     bool FWaitForBlindXFer = false;
+    bool FApplyingProgressWidths = false;
 };

@@ -3,10 +3,18 @@
 #include "call_handling/ParkPage.h"
 #include "console_window/ConsoleWindow.h"
 #include "console_window/DirectoryArea.h"
+#include "console_window/DockLayout.h"
 #include "settings/DBUserPreferences.h"
 
 void TConsoleWindow::SetupDirectoryPanes() {
     if (FDirectoryArea) FDirectoryArea->SetupDirectoryPanes();
+    // The directories may have shown only now: the layout's sizes stand again.
+    if (FLayoutState == 2 && FDocks) {
+        const bool suspended = FDockEventsSuspended;
+        FDockEventsSuspended = true;
+        FDocks->ApplySizes();
+        FDockEventsSuspended = suspended;
+    }
 }
 
 void TConsoleWindow::ShowDirectoryRows(const QString& listName, int32_t rowCount) {

@@ -21,11 +21,13 @@
 #include <QDockWidget>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QScreen>
 #include <QSplitter>
 #include <QToolBar>
+#include <QTreeView>
 
 namespace {
 
@@ -229,6 +231,43 @@ private:
     std::function<void()> FSave;
 };
 
+// Follows a docked panel's size and place: an operator's resize, move or float reaches the active layout.
+class TDockChangeWatcher final : public QObject {
+public:
+    TDockChangeWatcher(QDockWidget& dock, std::function<void()> changed)
+        : QObject(&dock), FDock(dock), FChanged(std::move(changed)) {
+        dock.installEventFilter(this);
+        connect(&dock, &QDockWidget::topLevelChanged, this, [this] { FChanged(); });
+        connect(&dock, &QDockWidget::dockLocationChanged, this, [this] { FChanged(); });
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == &FDock && (event->type() == QEvent::Resize || event->type() == QEvent::Move) &&
+            !FDock.isFloating())
+            FChanged();
+        if (watched == &FDock && event->type() == QEvent::Close && OnClose) OnClose();
+        return false;
+    }
+
+public:
+    // The operator closed the panel with its close button.
+    std::function<void()> OnClose;
+
+private:
+    QDockWidget& FDock;
+    std::function<void()> FChanged;
+};
+
+void TConsoleWindow::RememberUndockSize() {
+    // Only the operator's changes count: a layout being applied, reset or left writes nothing.
+    if (FLayoutState != 2 || FDockEventsSuspended || !OperatorLoggedInNow()) return;
+    FDocks->SetArrangementChanged();
+    if (G_DBUserPreferences && G_DBUserPreferences->LayoutList &&
+        G_DBUserPreferences->LayoutList->ActiveLayout)
+        G_DBUserPreferences->LayoutList->ActiveLayout->SetModified();
+}
+
 void TConsoleWindow::SaveWindowPlacement() {
     if (FLayoutState != 2 || !OperatorLoggedInNow() || !G_DBUserPreferences ||
         !G_DBUserPreferences->LayoutList)
@@ -320,13 +359,23 @@ void TConsoleWindow::BuildDocks() {
         QDockWidget* dock = FDocks->AddPanel(name, caption, frame);
         if (label) new TCaptionColourFollower(*label, *dock, *frame);
         FParts.insert(name, dock);
+        auto* watcher = new TDockChangeWatcher(*dock, [this] { RememberUndockSize(); });
+        if (name == QLatin1String("QueueListPanel"))
+            watcher->OnClose = [this] {
+                if (FLayoutState == 2 && !FDockEventsSuspended) QueueListPanelHide();
+            };
         connect(dock, &QDockWidget::visibilityChanged, this, [this, dock] {
             if (FDockEventsSuspended || FLayoutState != 2) return;
             // Closed by the operator (not a tab turned away from): the layout remembers it.
-            if (dock->isHidden())
+            if (dock->isHidden()) {
                 for (const TViewPanel& view : kViewPanels)
                     if (dock->objectName() == QLatin1String(view.Panel))
                         if (auto* area = LayoutArea(view.Area)) area->SetVisible(false);
+                // The contact details belong to the directories.
+                if (dock->objectName() == QLatin1String("PanelDirectories"))
+                    if (QWidget* sidebar = Part(QStringLiteral("ContactSidebarPanel"))) sidebar->hide();
+                RememberUndockSize();
+            }
             UpdateViewPanelActions();
         });
     }
@@ -349,12 +398,20 @@ void TConsoleWindow::BuildDocks() {
                 GP_CatchLogContinue("TConsoleForm.ViewPanelActionExecute", [&] {
                     if (auto* area = LayoutArea(view.Area); area && FLayoutState == 2)
                         area->SetVisible(checked);
+                    // The call history's choice is the operator's own preference too.
+                    if (view.Area == lpCallHistory && G_DBUserPreferences && OperatorLoggedInNow()) {
+                        G_DBUserPreferences->SetBoolValue(51, checked);
+                        GP_QueueDelayedUserPrefsUpdate();
+                    }
                     if (QWidget* dock = Part(QString::fromLatin1(view.Panel)))
                         dock->setVisible(checked && RoleShowsPanel(view.Area));
                     UpdateViewPanelActions();
                 });
             });
         }
+    if (auto* progress = qobject_cast<QTreeView*>(Part(QStringLiteral("CallProgressListView"))))
+        connect(progress->header(), &QHeaderView::sectionResized, this,
+                [this] { CallProgressColumnResized(); });
     GP_TidySeparatorsBeforeShow(*this);
     GP_SetDockPanelCaptions(*this);
     GP_FitDocksToCaptions(*this);
@@ -450,6 +507,22 @@ void TConsoleWindow::ApplyLayoutPanelRules() {
     show("CallHistoryPanel", RoleShowsPanel(lpCallHistory) && areaVisible(lpCallHistory));
     show("ActiveCallsToolbarPanel", true);
     show("CallsAreaBasePanel", true);
+}
+
+void TConsoleWindow::QueueListPanelHide() {
+    GP_CatchLogContinue("TConsoleForm.QueueListPanelHide", [&] {
+        for (const char* name : {"ViewAllQueuesAction", "ViewIndividualQueuesAction"})
+            if (QAction* action = FActions->Action(name)) action->setChecked(false);
+        auto* area = LayoutArea(lpQueueList);
+        if (!area || !G_DBUserPreferences) return;
+        area->SetVisible(false);
+        if (G_DBUserPreferences->LayoutList->ActiveLayout)
+            G_DBUserPreferences->LayoutList->ActiveLayout->SetModified();
+        // Neither the whole nor the single queues show at the next login.
+        G_DBUserPreferences->SetBoolValue(33, false);
+        G_DBUserPreferences->SetBoolValue(34, false);
+        GP_QueueDelayedUserPrefsUpdate();
+    });
 }
 
 void TConsoleWindow::UpdateViewPanelActions() {

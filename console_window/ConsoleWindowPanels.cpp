@@ -105,16 +105,32 @@ void TConsoleWindow::ShowAllPanels(bool value) {
             FLayoutState = 1;
             // The operator's layout decides which panels show; without one, every panel of the built-in
             // arrangement. Then what the operator's preferences and role make of it.
-            if (!ActivateLoginLayout()) {
+            // A new role starts from the role's own single-window layout, whatever was arranged before.
+            bool activated = false;
+            if (CheckLastRole() && G_DBUserPreferences && G_DBUserPreferences->LayoutList) {
+                bool createNew = true;
+                activated =
+                    G_DBUserPreferences->LayoutList->ActivateLayout(QStringLiteral("SWLYT"), createNew, true);
+            }
+            if (!activated && !ActivateLoginLayout()) {
                 FDocks->SetLayoutText(kDefaultDockLayoutXML);
                 for (int32_t index = 0; index < DockPanelCount; ++index)
                     if (QWidget* panel = Part(DockPanelName(TDockPanel(index)))) panel->setVisible(true);
                 if (QWidget* history = Part(QStringLiteral("CallHistoryPanel"))) history->setVisible(true);
             }
+            if (QAction* single = FActions->Action("SingleWindowLayoutAction");
+                single && G_DBUserPreferences && G_DBUserPreferences->LayoutList &&
+                G_DBUserPreferences->LayoutList->ActiveLayout)
+                single->setChecked(G_DBUserPreferences->LayoutList->ActiveLayout->GetLayoutType() ==
+                                   QLatin1String("SWLYT"));
             ApplyViewPreferences();
             if (G_LocalEnvironment) G_LocalEnvironment->SetupActionVisibility();
+            SetupParkAndSpeedDialPanels();
             SetDockSiteEnabled(true);
             UpdateViewPanelActions();
+            FDockEventsSuspended = true;
+            FDocks->ApplySizes();
+            FDockEventsSuspended = false;
             FLayoutState = 2;
             if (FLoggedOutPanel) FLoggedOutPanel->hide();
         } else {

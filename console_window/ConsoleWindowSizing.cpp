@@ -189,11 +189,11 @@ void TConsoleWindow::ApplyViewPreferences() {
             stats->setChecked(stats->isVisible() && G_DBUserPreferences &&
                               G_DBUserPreferences->GetViewQueuesStats());
         }
-        // The calls in progress columns at the widths of the operator's settings.
-        if (auto* progress =
-                qobject_cast<TEnhancedColumnsListView*>(Part(QStringLiteral("CallProgressListView"))))
-            GP_SetupCallProgressColumns(*progress);
+        ApplyToolBarPreferences();
         if (TWindowToolBars* toolBars = GP_WindowToolBars(*this)) toolBars->ApplyViewPreferences();
+        // The calls in progress columns at the widths of the operator's settings.
+        SetupCallProgressList();
+        SetupParkedDevicesListLayout();
         // A role without the call history has no call history panel.
         if (G_LocalEnvironment && !G_LocalEnvironment->CallHistoryAvailable()) {
             if (QWidget* history = Part(QStringLiteral("CallHistoryPanel"))) history->hide();

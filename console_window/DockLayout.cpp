@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QScreen>
+#include <QSet>
 
 #include <algorithm>
 
@@ -44,6 +45,165 @@ TDockZone PanelZone(const QString& panelId, bool visible) {
     zone.SetAttribute(QStringLiteral("id"), panelId);
     zone.SetAttribute(QStringLiteral("visible"), visible ? QStringLiteral("1") : QStringLiteral("0"));
     return zone;
+}
+
+// A zone as the docks stand: a panel, or a split of zones side by side (HORZ) or one above the other (VERT).
+struct TPlacedZone {
+    QString Kind;
+    QString PanelId;
+    QRect Bounds;
+    std::vector<TPlacedZone> Children;
+};
+
+struct TPlacedPanel {
+    QString Id;
+    QRect Bounds;
+};
+
+QRect BoundsOf(const std::vector<TPlacedPanel>& panels) {
+    QRect bounds;
+    for (const TPlacedPanel& panel : panels)
+        bounds = bounds.united(panel.Bounds);
+    return bounds;
+}
+
+// Splits the panels into runs that no line across the given axis cuts through; one run when none.
+std::vector<std::vector<TPlacedPanel>> Runs(std::vector<TPlacedPanel> panels, Qt::Orientation along) {
+    const auto start = [along](const QRect& r) { return along == Qt::Horizontal ? r.left() : r.top(); };
+    const auto end = [along](const QRect& r) { return along == Qt::Horizontal ? r.right() : r.bottom(); };
+    std::stable_sort(panels.begin(), panels.end(), [&](const TPlacedPanel& a, const TPlacedPanel& b) {
+        return start(a.Bounds) < start(b.Bounds);
+    });
+    std::vector<std::vector<TPlacedPanel>> runs;
+    int reach = 0;
+    for (const TPlacedPanel& panel : panels) {
+        if (runs.empty() || start(panel.Bounds) > reach) runs.emplace_back();
+        runs.back().push_back(panel);
+        reach = runs.back().size() == 1 ? end(panel.Bounds) : std::max(reach, end(panel.Bounds));
+    }
+    return runs;
+}
+
+// The docks' arrangement as nested splits: a row when the panels fall into columns, else a column of rows.
+// Panels that overlap (tabbed) make one tab zone.
+TPlacedZone PlaceZones(const std::vector<TPlacedPanel>& panels, bool rightToLeft) {
+    TPlacedZone zone;
+    zone.Bounds = BoundsOf(panels);
+    if (panels.size() == 1) {
+        zone.Kind = QStringLiteral("PANEL");
+        zone.PanelId = panels.front().Id;
+        return zone;
+    }
+    for (const Qt::Orientation along : {Qt::Horizontal, Qt::Vertical}) {
+        std::vector<std::vector<TPlacedPanel>> runs = Runs(panels, along);
+        if (runs.size() < 2) continue;
+        zone.Kind = along == Qt::Horizontal ? QStringLiteral("HORZ") : QStringLiteral("VERT");
+        // Right to left, a row is written from its right end, as it was read.
+        if (along == Qt::Horizontal && rightToLeft) std::reverse(runs.begin(), runs.end());
+        for (const std::vector<TPlacedPanel>& run : runs)
+            zone.Children.push_back(PlaceZones(run, rightToLeft));
+        return zone;
+    }
+    zone.Kind = QStringLiteral("TABS");
+    for (const TPlacedPanel& panel : panels)
+        zone.Children.push_back(PlaceZones({panel}, rightToLeft));
+    return zone;
+}
+
+// Whether the zone holds a panel of the set, anywhere below it.
+bool HoldsAny(const TDockZone& zone, const QSet<QString>& ids) {
+    if (zone.IsPanel()) return ids.contains(zone.PanelId());
+    return std::any_of(zone.Children.begin(), zone.Children.end(),
+                       [&](const TDockZone& child) { return HoldsAny(child, ids); });
+}
+
+// The zones of the text that hold shown panels, a split left with one such child standing for it.
+const TDockZone* ShownPart(const TDockZone& zone, const QSet<QString>& ids,
+                           std::vector<const TDockZone*>* children = nullptr) {
+    if (zone.IsPanel()) return ids.contains(zone.PanelId()) ? &zone : nullptr;
+    std::vector<const TDockZone*> shown;
+    for (const TDockZone& child : zone.Children)
+        if (HoldsAny(child, ids)) shown.push_back(&child);
+    if (shown.size() == 1) return ShownPart(*shown.front(), ids, children);
+    if (children) *children = shown;
+    return shown.empty() ? nullptr : &zone;
+}
+
+// Whether the text's zone and the docks' zone are the same tree of shown panels.
+bool SameTree(const TDockZone& text, const TPlacedZone& placed, const QSet<QString>& ids) {
+    std::vector<const TDockZone*> children;
+    const TDockZone* part = ShownPart(text, ids, &children);
+    if (!part) return false;
+    if (part->IsPanel()) return placed.Kind == QLatin1String("PANEL") && placed.PanelId == part->PanelId();
+    if (part->Kind != placed.Kind || children.size() != placed.Children.size()) return false;
+    for (size_t i = 0; i < children.size(); ++i)
+        if (!SameTree(*children[i], placed.Children[i], ids)) return false;
+    return true;
+}
+
+QString FractionText(double value) {
+    return QString::number(value, 'g', 15);
+}
+
+// The sizes of the docks written into the text's zones (the trees are the same): each shown child of a split
+// its extent along the split and its share of it. Values that did not change stay as written.
+void WriteSizes(TDockZone& text, const TPlacedZone& placed, const QSet<QString>& ids) {
+    std::vector<const TDockZone*> shown;
+    const TDockZone* part = ShownPart(text, ids, &shown);
+    if (!part || part->IsPanel()) return;
+    auto* split = const_cast<TDockZone*>(part);
+    const bool row = split->Kind == QLatin1String("HORZ");
+    int total = 0;
+    for (const TPlacedZone& child : placed.Children)
+        total += row ? child.Bounds.width() : child.Bounds.height();
+    bool changed = false;
+    for (size_t i = 0; i < shown.size(); ++i) {
+        const int extent = row ? placed.Children[i].Bounds.width() : placed.Children[i].Bounds.height();
+        changed = changed || shown[i]->Attribute(QStringLiteral("size")).toInt() != extent;
+    }
+    for (size_t i = 0; i < shown.size(); ++i) {
+        auto* child = const_cast<TDockZone*>(shown[i]);
+        const int extent = row ? placed.Children[i].Bounds.width() : placed.Children[i].Bounds.height();
+        if (changed && split->Kind != QLatin1String("TABS")) {
+            if (child->Attribute(QStringLiteral("size")).toInt() != extent)
+                child->SetAttribute(QStringLiteral("size"), QString::number(extent));
+            if (total > 0) child->SetAttribute(QStringLiteral("dsize"), FractionText(double(extent) / total));
+        }
+        WriteSizes(*child, placed.Children[i], ids);
+    }
+}
+
+// A new zone tree from the docks; the panels' own attributes (auto-hide, space zone) are kept.
+TDockZone WrittenZone(const TPlacedZone& placed, const QHash<QString, TDockZone>& panels, int extent,
+                      int total) {
+    TDockZone zone;
+    if (placed.Kind == QLatin1String("PANEL")) zone = panels.value(placed.PanelId);
+    zone.Children.clear();
+    zone.SetAttribute(QStringLiteral("kind"), placed.Kind);
+    if (placed.Kind == QLatin1String("PANEL")) {
+        zone.SetAttribute(QStringLiteral("id"), placed.PanelId);
+        zone.SetAttribute(QStringLiteral("visible"), QStringLiteral("1"));
+    }
+    if (extent > 0) {
+        zone.SetAttribute(QStringLiteral("size"), QString::number(extent));
+        if (total > 0) zone.SetAttribute(QStringLiteral("dsize"), FractionText(double(extent) / total));
+    }
+    const bool row = placed.Kind == QLatin1String("HORZ");
+    int sum = 0;
+    for (const TPlacedZone& child : placed.Children)
+        sum += row ? child.Bounds.width() : child.Bounds.height();
+    for (const TPlacedZone& child : placed.Children) {
+        const int childExtent =
+            placed.Kind == QLatin1String("TABS") ? 0 : (row ? child.Bounds.width() : child.Bounds.height());
+        zone.Children.push_back(WrittenZone(child, panels, childExtent, sum));
+    }
+    return zone;
+}
+
+void CollectPanelZones(const TDockZone& zone, QHash<QString, TDockZone>& panels) {
+    if (zone.IsPanel()) panels.insert(zone.PanelId(), zone);
+    for (const TDockZone& child : zone.Children)
+        CollectPanelZones(child, panels);
 }
 
 } // namespace
@@ -123,6 +283,12 @@ void TDockLayout::Arrange(const TDockZone& zone) {
     QList<int> sizes;
     for (const TDockZone* child : children)
         if (QDockWidget* dock = FirstDock(*child)) {
+            // A hidden panel waits in its place without taking a share of the space.
+            if (!firsts.isEmpty() && child->IsPanel() &&
+                child->Attribute(QStringLiteral("visible")) == QLatin1String("0")) {
+                FWindow.splitDockWidget(firsts.back(), dock, orientation);
+                continue;
+            }
             if (!firsts.isEmpty()) FWindow.splitDockWidget(firsts.back(), dock, orientation);
             firsts << dock;
             sizes << std::max(1, child->Attribute(QStringLiteral("size")).toInt());
@@ -130,6 +296,31 @@ void TDockLayout::Arrange(const TDockZone& zone) {
     for (const TDockZone& child : zone.Children)
         Arrange(child);
     if (firsts.size() > 1) FWindow.resizeDocks(firsts, sizes, orientation);
+}
+
+void TDockLayout::ApplySizes() {
+    if (!FModel || FArrangementChanged) return;
+    const TDockSite* main = nullptr;
+    for (const TDockSite& site : FModel->Sites())
+        if (site.Id() == kMainSiteId) main = &site;
+    if (!main || main->Zones.empty()) return;
+    std::function<void(const TDockZone&)> apply = [&](const TDockZone& zone) {
+        if (!IsSplit(zone)) return;
+        QList<QDockWidget*> firsts;
+        QList<int> sizes;
+        for (const TDockZone* child : ArrangedChildren(zone)) {
+            QDockWidget* dock = FirstDock(*child);
+            if (!dock || dock->isFloating() || !dock->isVisibleTo(&FWindow)) continue;
+            firsts << dock;
+            sizes << std::max(1, child->Attribute(QStringLiteral("size")).toInt());
+        }
+        if (firsts.size() > 1)
+            FWindow.resizeDocks(firsts, sizes,
+                                zone.Kind == QLatin1String("HORZ") ? Qt::Horizontal : Qt::Vertical);
+        for (const TDockZone& child : zone.Children)
+            apply(child);
+    };
+    apply(main->Zones.front());
 }
 
 void TDockLayout::PlaceFloating(const TDockSite& site) {
@@ -205,7 +396,54 @@ bool TDockLayout::SetLayoutText(const QString& text) {
     applyVisible(root);
     FWindow.setUpdatesEnabled(updates);
     FModel = std::move(model);
+    FArrangementChanged = false;
     return true;
+}
+
+void TDockLayout::ReadBackMainSite(TDockLayoutModel& model) {
+    TDockSite* main = nullptr;
+    for (TDockSite& site : model.Sites())
+        if (site.Id() == kMainSiteId) main = &site;
+    if (!main || main->Zones.empty()) return;
+    std::vector<TPlacedPanel> placed;
+    QSet<QString> ids;
+    for (QDockWidget* dock : FDocks)
+        if (!dock->isFloating() && dock->isVisibleTo(&FWindow) && dock->width() > 0 && dock->height() > 0) {
+            const QString id = GP_DockPanelId(dock->objectName());
+            placed.push_back({id, QRect(dock->mapTo(&FWindow, QPoint()), dock->size())});
+            ids.insert(id);
+        }
+    if (placed.empty()) return;
+    const bool rightToLeft = FWindow.layoutDirection() == Qt::RightToLeft;
+    const TPlacedZone arranged = PlaceZones(placed, rightToLeft);
+    TDockZone& root = main->Zones.front();
+    if (SameTree(root, arranged, ids)) {
+        WriteSizes(root, arranged, ids);
+        return;
+    }
+    // Panels moved within the site: the tree is written anew; the hidden panels keep their zones' values
+    // and wait at the end of the outer split.
+    QHash<QString, TDockZone> panels;
+    CollectPanelZones(root, panels);
+    TDockZone written = WrittenZone(arranged, panels, 0, 0);
+    if (written.IsPanel()) {
+        TDockZone outer;
+        outer.SetAttribute(QStringLiteral("kind"), QStringLiteral("HORZ"));
+        outer.Children.push_back(std::move(written));
+        written = std::move(outer);
+    }
+    std::function<void(const TDockZone&)> keepHidden = [&](const TDockZone& zone) {
+        if (zone.IsPanel() && !ids.contains(zone.PanelId())) {
+            TDockZone hidden = zone;
+            hidden.SetAttribute(QStringLiteral("visible"), QStringLiteral("0"));
+            written.Children.push_back(std::move(hidden));
+        }
+        for (const TDockZone& child : zone.Children)
+            keepHidden(child);
+    };
+    keepHidden(root);
+    root = std::move(written);
+    model.SetRestructured();
 }
 
 void TDockLayout::ReadBack(TDockLayoutModel& model) {
@@ -287,6 +525,7 @@ QString TDockLayout::LayoutText() {
         FModel = TDockLayoutModel::FromSites(std::move(sites));
     }
     ReadBack(*FModel);
+    if (FArrangementChanged) ReadBackMainSite(*FModel);
     return FModel->Text();
 }
 

@@ -50,6 +50,12 @@ public:
     void DockBack(const QString& name);
     // The panel is docked in a floating site.
     bool Floating(const QString& name) const;
+    // The operator resized or moved docked panels: the next text takes the main site's arrangement and
+    // sizes from the docks. Until then the text keeps the sizes it was given.
+    void SetArrangementChanged() { FArrangementChanged = true; }
+    // The sizes of the text given to the shown panels again (panels the login showed late take a share
+    // of their own); nothing once the operator changed the arrangement.
+    void ApplySizes();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -62,10 +68,14 @@ private:
     // The zone's children in the order they are arranged: a row reversed right to left.
     std::vector<const TDockZone*> ArrangedChildren(const TDockZone& zone) const;
     void ReadBack(TDockLayoutModel& model);
+    // The main site's zones from where its shown panels stand: sizes written in place while the panels
+    // keep their zones, the tree written anew when they moved.
+    void ReadBackMainSite(TDockLayoutModel& model);
 
     QMainWindow& FWindow;
     std::vector<QDockWidget*> FDocks;
     std::optional<TDockLayoutModel> FModel;
     bool FMultiWindow = false;
+    bool FArrangementChanged = false;
     Qt::LayoutDirection FArrangedDirection = Qt::LeftToRight;
 };

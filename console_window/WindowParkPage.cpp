@@ -1,5 +1,7 @@
 #include "console_window/WindowParkPage.h"
 
+#include "core/gui/ColWidthChangeListBox.h"
+
 #include "call_handling/CallControl.h"
 #include "call_handling/CallControlSupport.h"
 #include "call_handling/CallControlWindow.h"
@@ -158,6 +160,14 @@ TParkEditWidths GP_CallParkEditWidths(int32_t space) {
     return {location, std::max<int32_t>(50, space - location)};
 }
 
+void GP_LayParkedDevicesList(TColWidthChangeListBox& list, bool singleColumn, int32_t columnWidth) {
+    // One column in the list's own order, or sorted columns of the font size's width as many as fit.
+    list.SetMultiColumns(!singleColumn);
+    list.SetSorted(!singleColumn);
+    list.SetColumnWidth(columnWidth);
+    list.doItemsLayout();
+}
+
 QWidget* GP_MakeParkArea(TConsoleActionRegistry& actions) {
     auto* area = new QWidget;
     area->setObjectName(QStringLiteral("ParkLayerPanel"));
@@ -165,8 +175,10 @@ QWidget* GP_MakeParkArea(TConsoleActionRegistry& actions) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
     layout->addWidget(new TParkButtonsPanel(actions));
-    auto* list = new QListView(area);
+    auto* list = new TColWidthChangeListBox(area);
     list->setObjectName(QStringLiteral("ParkedDevicesList"));
+    // Laid out in columns once the operator's preference is known (GP_LayParkedDevicesList).
+    list->SetMultiColumns(false);
     list->setUniformItemSizes(false);
     list->setItemDelegate(new TParkDeviceDelegate(list));
     list->setMouseTracking(true);

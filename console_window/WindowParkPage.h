@@ -67,6 +67,9 @@ void GP_DisplayCamponCalls(bool show, const QString& clientRef, TQCallPriorityLi
 
 // The park panel's content: the row of views and edits over the park device list.
 QWidget* GP_MakeParkArea(TConsoleActionRegistry& actions);
+class TColWidthChangeListBox;
+// The parked devices list in one column (single), or sorted in as many columns of columnWidth as fit.
+void GP_LayParkedDevicesList(TColWidthChangeListBox& list, bool singleColumn, int32_t columnWidth);
 
 class TWindowParkPage final : public QObject, public ICallFormsWindow {
 public:

@@ -156,6 +156,7 @@ void TWindowPreferences::RefreshParkArea(bool) {
     FWindow.SetActionChecked(caCallParkViewAllAction, G_DBUserPreferences->AfterParkShowAllParkDevices);
     if (!G_DBUserPreferences->AfterParkShowAllParkDevices)
         FWindow.SetActionChecked(caCallParkViewMyAction, true);
+    FWindow.SetupParkedDevicesListLayout();
     FWindow.CallPanels().ParkPage().RefreshParkListIfChanged();
 }
 

@@ -1,4 +1,5 @@
 #include "dialogs/PresenceStatusFrames.h"
+#include "core/gui/LabelStyleEdit.h"
 
 #include "call_handling/PresenceAmendment.h"
 #include "core/ExceptionHandling.h"
@@ -57,9 +58,8 @@ QLabel* PresenceMarkLabel(const QString& caption, const QColor& colour, QWidget*
 }
 
 QLineEdit* PresenceReadOnlyEdit(QWidget* parent) {
-    auto* edit = new QLineEdit(parent);
-    edit->setReadOnly(true);
-    edit->setFrame(false);
+    // Drawn like a label, one line of its font high, so that a value shown can be selected and copied.
+    auto* edit = new TLabelStyleEdit(parent);
     // The edits take their parent's colour.
     edit->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
     return edit;

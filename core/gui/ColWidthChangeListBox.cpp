@@ -16,7 +16,7 @@ int32_t GP_ListBoxColumns(int32_t width, int32_t columnWidth, bool& partialColum
     return columns == 1 ? 2 : columns;
 }
 
-TColWidthChangeListBox::TColWidthChangeListBox(QWidget* parent) : QListWidget(parent) {
+TColWidthChangeListBox::TColWidthChangeListBox(QWidget* parent) : QListView(parent) {
     setFlow(QListView::TopToBottom);
     setWrapping(true);
     setMouseTracking(true);
@@ -85,14 +85,14 @@ void TColWidthChangeListBox::SetMultiColumns(bool value) {
 }
 
 void TColWidthChangeListBox::SetSorted(bool value) {
-    if (value == isSortingEnabled()) return;
-    setSortingEnabled(value);
-    if (value) sortItems();
+    if (value == FSorted) return;
+    FSorted = value;
+    if (model()) model()->sort(value ? 0 : -1);
     SetColumnWidth(FColumnWidth);
 }
 
 void TColWidthChangeListBox::resizeEvent(QResizeEvent* event) {
-    QListWidget::resizeEvent(event);
+    QListView::resizeEvent(event);
     if (!FMultiColumns) return;
     SetColumnWidth(FColumnWidth);
     if (OnResize && isVisible()) OnResize();
@@ -112,7 +112,7 @@ void TColWidthChangeListBox::keyPressEvent(QKeyEvent* event) {
     default:
         break;
     }
-    QListWidget::keyPressEvent(event);
+    QListView::keyPressEvent(event);
 }
 
 void TColWidthChangeListBox::SetHotItem(int32_t row) {
@@ -126,19 +126,19 @@ void TColWidthChangeListBox::SetHotItem(int32_t row) {
 }
 
 void TColWidthChangeListBox::mouseMoveEvent(QMouseEvent* event) {
-    QListWidget::mouseMoveEvent(event);
+    QListView::mouseMoveEvent(event);
     if (!FHotTrackItems) return;
     SetHotItem(indexAt(event->position().toPoint()).row());
 }
 
 void TColWidthChangeListBox::leaveEvent(QEvent* event) {
-    QListWidget::leaveEvent(event);
+    QListView::leaveEvent(event);
     if (FHotTrackItems) SetHotItem(-1);
 }
 
 void TColWidthChangeListBox::paintEvent(QPaintEvent* event) {
-    QListWidget::paintEvent(event);
-    if (!FHotTrackItems || FHotItem < 0 || FHotItem >= count()) return;
+    QListView::paintEvent(event);
+    if (!FHotTrackItems || FHotItem < 0 || !model() || FHotItem >= model()->rowCount()) return;
     // The hot item's outline, over what the items drew.
     QPainter painter(viewport());
     painter.setPen(FHotTrackColor);

@@ -2,11 +2,12 @@
 // The console's multi-column list box (TColWidthChangeListBox): its items laid out in as many columns of
 // ColumnWidth as fit its width (never fewer than two), laid out again on every resize; it reports its
 // horizontal scrolling, can outline the item under the mouse and, unless told otherwise, leaves Page Up,
-// Page Down, Home and End to the window. The call history and the park devices are lists of this kind.
+// Page Down, Home and End to the window. The park devices are a list of this kind. It shows any list model;
+// sorted, it asks the model to order its rows (sort on column 0; -1 for the model's own order).
 
 #include <QColor>
 #include <QCursor>
-#include <QListWidget>
+#include <QListView>
 
 #include <cstdint>
 #include <functional>
@@ -25,7 +26,7 @@ enum THScrollType : uint8_t {
 // partly shown.
 int32_t GP_ListBoxColumns(int32_t width, int32_t columnWidth, bool& partialColumn);
 
-class TColWidthChangeListBox : public QListWidget {
+class TColWidthChangeListBox : public QListView {
 public:
     explicit TColWidthChangeListBox(QWidget* parent = nullptr);
 
@@ -36,7 +37,7 @@ public:
     void SetColumns(int32_t value);
     bool MultiColumns() const { return FMultiColumns; }
     void SetMultiColumns(bool value);
-    bool Sorted() const { return isSortingEnabled(); }
+    bool Sorted() const { return FSorted; }
     void SetSorted(bool value);
     bool AllowPageUpDown() const { return FAllowPageUpDown; }
     void SetAllowPageUpDown(bool value) { FAllowPageUpDown = value; }
@@ -76,4 +77,5 @@ private:
     QColor FHotTrackColor = Qt::red;
     Qt::CursorShape FHotTrackCursor = Qt::PointingHandCursor;
     int32_t FHotItem = -1;
+    bool FSorted = false;
 };

@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QFontMetrics>
 #include <QMessageBox>
+#include <QStringListModel>
 #include <QTest>
 #include <QTimer>
 
@@ -164,17 +165,20 @@ TEST(ColWidthChangeListBox, TheListLaysItsColumnsOutAgainOnResize) {
 TEST(ColWidthChangeListBox, PageKeysMoveTheSelectionOnlyWhenAllowed) {
     TColWidthChangeListBox list;
     list.SetMultiColumns(false);
+    QStringList rows;
     for (int i = 0; i < 50; ++i)
-        list.addItem(QString::number(i));
+        rows << QString::number(i);
+    QStringListModel model(rows);
+    list.setModel(&model);
     list.resize(100, 100);
     list.show();
-    list.setCurrentRow(0);
+    list.setCurrentIndex(model.index(0));
     QTest::keyClick(&list, Qt::Key_PageDown);
     QTest::keyClick(&list, Qt::Key_End);
-    EXPECT_EQ(list.currentRow(), 0);
+    EXPECT_EQ(list.currentIndex().row(), 0);
     list.SetAllowPageUpDown(true);
     QTest::keyClick(&list, Qt::Key_End);
-    EXPECT_EQ(list.currentRow(), 49);
+    EXPECT_EQ(list.currentIndex().row(), 49);
 }
 
 TEST(LabelStyleEdit, IsOneLineOfItsFontHighAndReadOnly) {

@@ -1,0 +1,200 @@
+// The operator's arrangement of the window kept from one login to the next, against ctsim: the operator
+// resizes, moves and floats panels, closes the queues, hides the call-control tool bar, widens a column of
+// the calls in progress and ticks "Single column" for the park list; after logging out and in every change
+// is back. Pictures of before and after go to test-screens/window-arrangement-*.png.
+
+#include "ReadyOperatorWindow.h"
+#include "support/TestScreens.h"
+
+#include "console_window/DockLayout.h"
+#include "core/gui/ColWidthChangeListBox.h"
+#include "dialogs/OperatorSettingsForm.h"
+#include "session/links/DirectoryLink.h"
+#include "session/support/FakeLinks.h"
+#include "settings/DBUserPreferences.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDockWidget>
+#include <QHeaderView>
+#include <QTimer>
+#include <QToolBar>
+#include <QTreeView>
+
+#include <optional>
+
+namespace {
+
+using windowtest::kStepWaitMs;
+
+const QString kOperatorRoleId = QStringLiteral("AFA44EA5-9B53-4E32-B3CD-2B3E73D8EA84");
+class WindowArrangement : public windowtest::ReadyOperatorWindow {
+protected:
+    ~WindowArrangement() override {
+        FDirectoryService.reset();
+        GP_RegisterService<IDirectoryLink>(nullptr);
+    }
+
+    void Start() {
+        // The operator may open Preferences, and the server names the role it gives him.
+        for (ctsim::TCtSimEvent& event : Server->Scenario().Events)
+            if (!event.Send.isEmpty() && event.Send.at(0).toObject().value("kind") == "permissionInfo")
+                event.Send.append(QJsonObject{{"kind", "permissionGroupItem"},
+                                              {"itemRef", "PGI000010"},
+                                              {"groupRef", "PGR000001"},
+                                              {"code", "TRENV.Keldry.Option.Preferences"},
+                                              {"read", "Y"}});
+        Server->Scenario().LoginReply["rolePkid"] = kOperatorRoleId;
+        ASSERT_NO_FATAL_FAILURE(StartReady());
+        Window().resize(1280, 800);
+        ConnectDatabase();
+        ASSERT_TRUE(platform::pumpUntil([&] { return Window().LayoutState() == 2; }, kStepWaitMs));
+    }
+
+    // The directory database is up, so that the operator's layouts and preferences are stored.
+    void ConnectDatabase() {
+        FDirectory.IsDirectDBConnectedFn = [] { return true; };
+        FDirectoryService.emplace(&FDirectory);
+        G_LocalEnvironment->SecureDatabaseDetails->Database_Type = QStringLiteral("P");
+    }
+
+    void LogOut() {
+        TConsoleCore& core = *FSession->Core();
+        FSession->Logout();
+        ASSERT_TRUE(platform::pumpUntil([&] { return !core.Agent()->Connected(); }, kStepWaitMs));
+        ASSERT_TRUE(platform::pumpUntil(
+            [&] { return Window().LoggedOutPanelShown() && Window().LayoutState() == 0; }, kStepWaitMs));
+        // What the logout posted is handled before the next login starts.
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    }
+    void LogIn() {
+        TConsoleCore& core = *FSession->Core();
+        FLogin.Closed = false;
+        QString typed = QStringLiteral("Demo-1");
+        core.ServerConnections().Login(FLogin.LoginName(), CreateSecureString(typed), FLogin.Extension(),
+                                       "SEP001122334455", 1);
+        ASSERT_TRUE(
+            platform::pumpUntil([&] { return core.Agent()->LoggedIn() && FLogin.Closed; }, kStepWaitMs))
+            << "logged in " << core.Agent()->LoggedIn() << " closed " << FLogin.Closed << " refusals "
+            << FLogin.Refusals << QString::fromStdString(Log()).right(3000).toStdString();
+        ASSERT_TRUE(platform::pumpUntil(
+            [&] { return Window().LayoutState() == 2 && !Window().LoggedOutPanelShown(); }, kStepWaitMs))
+            << "layout state " << Window().LayoutState() << " covered " << Window().LoggedOutPanelShown();
+        QCoreApplication::processEvents();
+    }
+
+    QDockWidget* Dock(const char* name) { return Window().Docks().Dock(QString::fromLatin1(name)); }
+    bool Shown(const char* name) {
+        QWidget* part = Window().Part(QString::fromLatin1(name));
+        return part && (part->isVisibleTo(&Window()) || (part->isWindow() && part->isVisible()));
+    }
+    QRect InWindow(QWidget* widget) { return QRect(widget->mapTo(&Window(), QPoint()), widget->size()); }
+    void Picture(const QString& name) {
+        QCoreApplication::processEvents();
+        testsupport::SaveTestScreen(Window(), testsupport::BuildPath(QStringLiteral("test-screens")),
+                                    QStringLiteral("window-arrangement-") + name);
+    }
+
+    // Ticks "Single column" on the Call Park page of Preferences and applies it.
+    void TickSingleColumn() {
+        bool ran = false;
+        QTimer::singleShot(0, [&] {
+            auto* form = dynamic_cast<TOperatorSettingsForm*>(QApplication::activeModalWidget());
+            ASSERT_NE(form, nullptr) << "no Preferences dialog";
+            ran = true;
+            form->ShowPage(form->Page(QStringLiteral("Call Park")));
+            auto* single = form->findChild<QCheckBox*>(QStringLiteral("SingleColumnCallParkCheckBox"));
+            ASSERT_NE(single, nullptr);
+            single->setChecked(true);
+            form->OkButton()->click();
+        });
+        QAction* preferences = Window().Actions().Action("OptionsPreferencesAction");
+        ASSERT_TRUE(preferences->isEnabled());
+        preferences->trigger();
+        ASSERT_TRUE(ran);
+    }
+
+    sessiontest::FakeDirectoryLink FDirectory;
+    std::optional<TScopedService<IDirectoryLink>> FDirectoryService;
+};
+
+TEST_F(WindowArrangement, EveryChangeOfTheArrangementIsBackAtTheNextLogin) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    // Panels float only in the multi-window layout.
+    QAction* single = Window().Actions().Action("SingleWindowLayoutAction");
+    ASSERT_TRUE(single->isChecked());
+    single->trigger();
+    ASSERT_FALSE(single->isChecked());
+    EXPECT_EQ(G_DBUserPreferences->LayoutList->ActiveLayout->GetLayoutType(), QStringLiteral("MWLYT"));
+    QCoreApplication::processEvents();
+    Picture(QStringLiteral("before"));
+
+    QDockWidget* park = Dock("ParkDevicesPanel");
+    QDockWidget* speed = Dock("SpeedDialPanel");
+    QDockWidget* active = Dock("ActiveCallsToolbarPanel");
+    QDockWidget* progress = Dock("HoldQueueListPanel");
+    ASSERT_TRUE(park && speed && active && progress);
+    ASSERT_TRUE(Shown("QueueListPanel") && Shown("CallControlActionToolBar"));
+    ASSERT_GT(speed->x(), park->x()) << "the speed dials start right of call park";
+
+    // The operator widens the calls column, moves the speed dials under the active calls, floats the calls
+    // in progress, closes the queues and hides the call-control tool bar.
+    QDockWidget* queued = Dock("CallsAreaBasePanel");
+    Window().resizeDocks({queued}, {queued->width() + 90}, Qt::Horizontal);
+    QCoreApplication::processEvents();
+    Window().splitDockWidget(active, speed, Qt::Vertical);
+    QCoreApplication::processEvents();
+    progress->setFloating(true);
+    progress->setGeometry(QRect(Window().geometry().topLeft() + QPoint(200, 150), QSize(520, 260)));
+    QCoreApplication::processEvents();
+    Dock("QueueListPanel")->close();
+    QAction* toolBar = Window().Actions().Action("ViewCallControlToolbarAction");
+    ASSERT_TRUE(toolBar->isChecked() && toolBar->isEnabled());
+    toolBar->trigger();
+    // A column of the calls in progress wider, and the park list in one column.
+    auto* calls = qobject_cast<QTreeView*>(Window().Part(QStringLiteral("CallProgressListView")));
+    ASSERT_NE(calls, nullptr);
+    const int callForWidth = calls->header()->sectionSize(1) + 47;
+    calls->header()->resizeSection(1, callForWidth);
+    ASSERT_NO_FATAL_FAILURE(TickSingleColumn());
+    QCoreApplication::processEvents();
+
+    const int queuedWidth = queued->width();
+    const QRect speedPlace = InWindow(speed);
+    const QRect activePlace = InWindow(active);
+    EXPECT_EQ(speedPlace.left(), activePlace.left());
+    EXPECT_GT(speedPlace.top(), activePlace.top());
+    EXPECT_FALSE(Shown("QueueListPanel"));
+    EXPECT_FALSE(Shown("CallControlActionToolBar"));
+    auto* parkList =
+        dynamic_cast<TColWidthChangeListBox*>(Window().Part(QStringLiteral("ParkedDevicesList")));
+    EXPECT_TRUE(parkList && !parkList->MultiColumns());
+    Picture(QStringLiteral("changed"));
+
+    ASSERT_NO_FATAL_FAILURE(LogOut());
+    ASSERT_NO_FATAL_FAILURE(LogIn());
+    Picture(QStringLiteral("after-login"));
+
+    EXPECT_EQ(G_DBUserPreferences->LayoutList->ActiveLayout->GetLayoutType(), QStringLiteral("MWLYT"));
+    EXPECT_FALSE(single->isChecked());
+    EXPECT_NEAR(queued->width(), queuedWidth, 8)
+        << "the calls column keeps its width: "
+        << G_DBUserPreferences->LayoutList->ActiveLayout->GetLayoutText().toStdString();
+    EXPECT_EQ(InWindow(speed).left(), InWindow(active).left())
+        << "the speed dials stay under the active calls";
+    EXPECT_GT(InWindow(speed).top(), InWindow(active).top());
+    EXPECT_TRUE(progress->isFloating() && progress->isVisible()) << "the calls in progress still float";
+    EXPECT_NEAR(progress->width(), 520, 8);
+    EXPECT_FALSE(Shown("QueueListPanel")) << "the queues stay closed";
+    EXPECT_FALSE(Window().Actions().Action("ViewAllQueuesAction")->isChecked());
+    EXPECT_FALSE(Shown("CallControlActionToolBar")) << "the tool bar stays hidden";
+    EXPECT_FALSE(Window().Actions().Action("ViewCallControlToolbarAction")->isChecked());
+    EXPECT_EQ(calls->header()->sectionSize(1), callForWidth);
+    EXPECT_TRUE(parkList && !parkList->MultiColumns())
+        << "the park list stays in one column; stored " << G_DBUserPreferences->SingleColumnCallPark;
+
+    Finish();
+}
+
+} // namespace
