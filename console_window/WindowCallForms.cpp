@@ -10,6 +10,7 @@
 #include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
 #include "dialogs/PresenceSetWarningForm.h"
+#include "session/calls/QueueCall.h"
 #include "session/calls/QueuesList.h"
 #include "session/environment/LocalEnvironment.h"
 
