@@ -68,8 +68,9 @@ TEST_F(CallRequestsFlow, UserPreferencesAreStoredAndAnsweredRefusedOrTimedOut) {
     EXPECT_EQ(QStringList({sent[1].PKID, sent[1].OwnerReference, sent[1].OwnerKind, sent[1].DataReference,
                            sent[1].DataType, sent[1].DataValue}),
               QStringList({"PK7", "AG0001", "Qel", "ALL", "PREFS", "<Prefs a=\"1\"/>"}));
-    EXPECT_TRUE(Traced(
-        "\"GP_UpdateUserPreferences\",\"AmendUserPreferences(PK7,AG0001,Qel,ALL,PREFS,<Prefs a=\"1\"/>)\""));
+    // The record's quotes are escaped in the trace field, which stays one field of its line.
+    EXPECT_TRUE(Traced("\"GP_UpdateUserPreferences\",\"AmendUserPreferences(PK7,AG0001,Qel,ALL,PREFS,<Prefs "
+                       "a=\\\"1\\\"/>)\""));
 
     // Not connected to the publisher: nothing goes.
     {
