@@ -51,6 +51,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <functional>
 
 namespace {
 
