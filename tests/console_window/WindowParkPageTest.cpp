@@ -1,7 +1,8 @@
 // Park and page through the console window (offscreen) against ctsim run as a program on the demo's
 // exchange: a call parked on a park device by the action and by drag and drop, taken back, a page with a
-// page group, a hold with notes; the park list while the operator is unavailable; the return-to-publisher
-// question that warns of parked calls; and the console minimised after the last call the operator cleared.
+// page group, a hold with notes; the park list while the operator is unavailable; the question whether to
+// go back to the publisher, which warns of parked calls; and the console minimised after the last call
+// the operator cleared.
 
 #include "BuildFolders.h"
 #include "CtSimProcess.h"
