@@ -52,3 +52,12 @@ void TCallHandlingLink::UpdateParkedCalls(TParkDevice* device) {
             GP_AddorUpdateParkDevice(pdsInUseByOther, call->ParkDDID, call->ParkedBy, call);
     }
 }
+
+bool TCallHandlingLink::AreCallsParkedByMe() {
+    if (!G_CallParkDeviceList) return false;
+    for (int32_t i = 0; i < G_CallParkDeviceList->GetCount(); ++i) {
+        const auto* device = static_cast<const TParkDevice*>(G_CallParkDeviceList->GetItem(i));
+        if (device && device->IsState(pdsInUseByMe)) return true;
+    }
+    return false;
+}

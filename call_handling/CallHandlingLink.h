@@ -20,7 +20,8 @@ public:
                                 bool add) override;
     void AddDataToCall(TLocalCall* call, int32_t packetType, const QString& label, bool wait,
                        const QString& data) override;
-    bool AreCallsParkedByMe() override { return false; }
+    // A park device of the system list holds a call this operator parked.
+    bool AreCallsParkedByMe() override;
     void UpdateHeldCallDisplay(TCustomCallObject* /*call*/, int32_t /*mode*/) override {}
     // The call's page message, to its page-for extension or group, about the call in the service queue.
     void SendPageMessage(TCustomCallObject* call, const QString& serviceQueueRef) override;

@@ -29,6 +29,7 @@
 #include "core/ServiceRegistry.h"
 #include "ct_client/ICDAgent.h"
 #include "ct_client/codes/ICDCodes.h"
+#include "session/calls/CustomCallObject.h"
 #include "session/calls/ExtensionDetails.h"
 #include "session/calls/LocalCall.h"
 #include "session/calls/ParkDevices.h"
@@ -38,6 +39,7 @@
 #include "session/environment/LocalEnvironment.h"
 #include "session/sso/SSOServices.h"
 #include "session/threads/UtilityThreads.h"
+#include "settings/DBUserPreferences.h"
 
 #include <QAction>
 #include <QActionEvent>
@@ -56,6 +58,7 @@
 
 #include <algorithm>
 #include <map>
+#include <mutex>
 #include <utility>
 
 namespace {
@@ -887,12 +890,26 @@ void TCallPanels::Post(std::unique_ptr<TCallWindowEvent> event) {
     QCoreApplication::postEvent(&FWindow, event.release());
 }
 
+void TCallPanels::MinimiseWhenLastCallLeft(TCallListKind kind, int32_t callID) {
+    if (!G_DBUserPreferences || !G_DBUserPreferences->AutoMinimize) return;
+    // The call is still the session's while its row goes: was it one the operator sent on?
+    const TCustomCallObject* call = FSource.FindCall(kind, callID);
+    if (!call || !call->Marks.MinimiseAfter) return;
+    if (FCurrent.rowCount() > 0 || FProgress.rowCount() > 0) return;
+    if (G_QueuesList) {
+        std::lock_guard lock(G_QueuesList->CallsLock);
+        if (G_QueuesList->AllQueues && G_QueuesList->AllQueues->QueueCalls.Count() > 0) return;
+    }
+    FWindow.showMinimized();
+}
+
 void TCallPanels::CallRowChanged(TCallRowList list, int32_t callID, TCallRowMode mode) {
     // The guard's hold on the states ends with the lists' change.
     FInRowUpdate = false;
     if (list == crlCallProgress) {
         // A held call's elapsed time counts while its row is shown.
         FTimers->HeldRowChanged(callID, mode);
+        if (mode == crmRemove) MinimiseWhenLastCallLeft(clkHeldCalls, callID);
         ToolButtonStatesDue();
         return;
     }
@@ -919,6 +936,7 @@ void TCallPanels::CallRowChanged(TCallRowList list, int32_t callID, TCallRowMode
             FCurrentView->setCurrentIndex(FCurrent.index(FCurrent.rowCount() - 1));
     }
     const bool logoutPending = mode == crmRemove && GP_Service<ISSOHost>().AutoLogoutPending();
+    if (removed) MinimiseWhenLastCallLeft(clkCurrentCalls, callID);
     if (removed)
         GP_StartAutoAnswerWhenIdle(FCurrent.rowCount(), FQueued.rowCount() > 0 || FProgress.rowCount() > 0,
                                    logoutPending);

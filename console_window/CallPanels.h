@@ -243,6 +243,9 @@ private:
     void CallsReplaced(TCallRowList, const std::vector<int32_t>&) override {}
     void FeedGone() override;
     void CallRowChanged(TCallRowList list, int32_t callID, TCallRowMode mode);
+    // With AutoMinimize on, the window goes down once the last call the operator sent on has left every
+    // list.
+    void MinimiseWhenLastCallLeft(TCallListKind kind, int32_t callID);
     // Told before the lists: a row change of the own calls or the calls in progress selects rows itself,
     // and the states are worked out once when it is done.
     class TRowUpdateGuard final : public ICallListObserver {

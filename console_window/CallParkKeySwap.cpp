@@ -6,6 +6,7 @@
 #include "console_window/ScreenOutput.h"
 #include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
+#include "dialogs/PresenceSetWarningForm.h"
 #include "session/environment/LocalEnvironment.h"
 #include "settings/DBUserPreferences.h"
 
@@ -70,6 +71,16 @@ void GP_SetupCallParkType(TConsoleWindow& window, bool personalFirst, bool force
         facts.HasCurrentCalls = window.CallPanels().CurrentCalls().rowCount() > 0;
         if (!facts.ViewParkDevices) return;
         GP_SwapCallParkKey(*toolBar, window.Actions(), facts, personalFirst, force);
+        // The presence window's tool bar carries the same call-control actions: its park key follows.
+        for (QObject* child : window.children())
+            if (auto* presence = dynamic_cast<TPresenceSetWarningForm*>(child);
+                presence && presence->CallControlActionToolBar &&
+                GP_SwapCallParkKey(*presence->CallControlActionToolBar, window.Actions(), facts,
+                                   personalFirst, true))
+                ParkTypeTrace(QStringLiteral("G_PresenceSetWarningForm\",\"") +
+                              (personalFirst && facts.PersonalParkAvailable
+                                   ? QStringLiteral("One Key Personal Call Park - SUCCESS")
+                                   : QStringLiteral("Default Call Park - SUCCESS")));
         window.CallPanels().SetupToolButtonState();
     });
 }

@@ -53,6 +53,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <functional>
 
 namespace {
 

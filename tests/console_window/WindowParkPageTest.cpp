@@ -1,6 +1,8 @@
 // Park and page through the console window (offscreen) against ctsim run as a program on the demo's
 // exchange: a call parked on a park device by the action and by drag and drop, taken back, a page with a
-// page group, a hold with notes; and the park list while the operator is unavailable.
+// page group, a hold with notes; the park list while the operator is unavailable; the question whether to
+// go back to the publisher, which warns of parked calls; and the console minimised after the last call
+// the operator cleared.
 
 #include "BuildFolders.h"
 #include "CtSimProcess.h"
@@ -326,6 +328,82 @@ TEST_F(ParkPageWindow, UnavailableKeepsTheParkListDrawn) {
     const QRect header = parks->visualRect(parks->model()->index(ParkRow("7002"), 0)).adjusted(6, 6, -6, 0);
     EXPECT_EQ(shot.pixelColor(header.topLeft() + QPoint(header.width() / 2, 2)), QColor(Qt::lightGray));
     Picture("21-unavailable");
+}
+
+// The question whether to go back to the publisher warns the operator of the calls they parked, which
+// they could not take back from there; without one parked it does not.
+TEST_F(ParkPageWindow, TheReturnToPublisherQuestionWarnsOfTheOperatorsParkedCalls) {
+    const QString warning =
+        QStringLiteral("If you reconnect now, you will be unable to retrieve your currently parked calls.");
+    // Asks the question and answers No: the text the operator read.
+    const auto ask = [&](const QString& picture) {
+        QString text;
+        const windowtest::TDriver no([&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !text.isEmpty()) return;
+            text = box->text();
+            testsupport::SaveTestScreen(*box, testsupport::BuildPath("test-screens"), "parkpage-" + picture);
+            if (QAbstractButton* button = box->button(QMessageBox::No)) button->click();
+        });
+        FSession->Core()->ServerConnections().PromptUserToReturnToPublisher();
+        EXPECT_TRUE(platform::pumpUntil([&] { return !text.isEmpty() && !QApplication::activeModalWidget(); },
+                                        kStepWaitMs));
+        return text;
+    };
+    ASSERT_TRUE(platform::pumpUntil([&] { return ParkRow("7001") >= 0; }, kStepWaitMs));
+    ASSERT_NO_FATAL_FAILURE(AnswerCaller("01632960852", "1001"));
+    const QString nothingParked = ask("30-publisher-nothing-parked");
+    EXPECT_TRUE(nothingParked.contains("has come back online.")) << nothingParked.toStdString();
+    EXPECT_FALSE(nothingParked.contains(warning)) << nothingParked.toStdString();
+
+    ClickRow("ParkedDevicesList", ParkRow("7001"));
+    QAction* park = Window().Actions().Action("CallControlParkAction");
+    ASSERT_TRUE(platform::pumpUntil([&] { return park->isEnabled(); }, kStepWaitMs));
+    park->trigger();
+    ASSERT_TRUE(platform::pumpUntil([&] { return ParkHoldsCall("7001"); }, kStepWaitMs)) << SimOutput();
+    const QString parked = ask("31-publisher-call-parked");
+    EXPECT_TRUE(parked.contains(warning)) << parked.toStdString();
+}
+
+// With "Minimize when not in use" on, the console goes down once the last call the operator cleared or
+// sent on has left it; a caller who hangs up, or the preference off, leaves it up.
+TEST_F(ParkPageWindow, TheConsoleMinimisesAfterTheLastCallTheOperatorClearedWhenAsked) {
+    const struct {
+        const char* Name;
+        bool AutoMinimize;
+        bool OperatorClears;
+        bool GoesDown;
+    } cases[] = {
+        {"operator clears", true, true, true},
+        {"caller hangs up", true, false, false},
+        {"preference off", false, true, false},
+    };
+    int32_t id = 1000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Window().showNormal();
+        ASSERT_TRUE(platform::pumpUntil([&] { return !Window().isMinimized(); }, kStepWaitMs));
+        G_DBUserPreferences->AutoMinimize = c.AutoMinimize;
+        const QString call = QString::number(++id);
+        ASSERT_NO_FATAL_FAILURE(
+            AnswerCaller(("0163296" + call).toLatin1().constData(), call.toLatin1().constData()));
+        if (c.OperatorClears) {
+            QAction* clear = Window().Actions().Action("CallControlClearAction");
+            ASSERT_TRUE(platform::pumpUntil([&] { return clear->isEnabled(); }, kStepWaitMs));
+            clear->trigger();
+        } else {
+            ASSERT_EQ(Ctl({"hangup", call}), "ok");
+        }
+        ASSERT_TRUE(platform::pumpUntil([&] { return Counts() == "queued 0, current 0, in progress 0"; },
+                                        kStepWaitMs))
+            << Counts().toStdString();
+        if (c.GoesDown)
+            EXPECT_TRUE(platform::pumpUntil([&] { return Window().isMinimized(); }, kStepWaitMs));
+        else
+            EXPECT_FALSE(Window().isMinimized());
+    }
+    G_DBUserPreferences->AutoMinimize = false;
+    Window().showNormal();
 }
 
 } // namespace

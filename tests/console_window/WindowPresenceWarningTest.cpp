@@ -12,6 +12,7 @@
 #include "call_lists/DirectoryListView.h"
 #include "console_session/ConsoleCTILink.h"
 #include "console_session/ConsoleSession.h"
+#include "console_window/CallParkKeySwap.h"
 #include "console_window/ConsoleActions.h"
 #include "console_window/ConsoleWindowSession.h"
 #include "console_window/DirectoryArea.h"
@@ -22,6 +23,8 @@
 #include "dialogs/PresenceSetWarningForm.h"
 #include "session/contacts/ContactRows.h"
 #include "session/core/ConsoleCore.h"
+#include "session/environment/LocalEnvironment.h"
+#include "settings/DBLayoutList.h"
 #include "settings/DBUserPreferences.h"
 #include "support/TestScreens.h"
 #include "tools/ctsim/CtSimServer.h"
@@ -159,6 +162,46 @@ TEST_F(WindowPresenceWarning, OpensForTheSelectedColleagueAndFollowsHisPhone) {
     EXPECT_FALSE(hook->Form()->isVisible());
     EXPECT_FALSE(hook->Form()->Prepared());
     EXPECT_NE(browsedCaption, QString());
+}
+
+// The park key of the presence window's tool bar swaps with the main window's: to the personal park
+// while Ctrl is held, and back when it is let go.
+TEST_F(WindowPresenceWarning, ItsParkKeySwapsWithTheWindowsToThePersonalPark) {
+    if (G_DBUserPreferences->LayoutList && !G_DBUserPreferences->LayoutList->ActiveLayout) {
+        bool create = true;
+        G_DBUserPreferences->LayoutList->ActivateLayout("SWLYT", create, false);
+    }
+    ASSERT_TRUE(G_DBUserPreferences->GetViewParkDevices());
+    ASSERT_TRUE(G_LocalEnvironment->IsPersonalCallParkAvailable());
+    const int row = List().Model().RowOfContact(kLampColleague);
+    ASSERT_GE(row, 0);
+    List().SelectRow(row);
+    QAction* action = Window().Actions().Action("ContactsViewAltNosPresenceAction");
+    ASSERT_TRUE(platform::pumpUntil([&] { return action->isVisible() && action->isEnabled(); }, kStepWaitMs));
+    TWindowPresenceWarning* hook = Hook();
+    ASSERT_TRUE(hook);
+    const auto parkKeys = [](const QToolBar& bar) {
+        QStringList keys;
+        for (const QAction* key : bar.actions())
+            if (key->objectName().contains("Park")) keys << key->objectName();
+        return keys;
+    };
+    QStringList held, released;
+    QTimer::singleShot(0, &Window(), [&] {
+        TPresenceSetWarningForm* form = hook->Form();
+        if (!form) return;
+        platform::pumpUntil([&] { return form->isVisible(); }, kStepWaitMs);
+        // What the window does when Ctrl goes down and comes up again.
+        GP_SetupCallParkType(Window(), true, false);
+        held = parkKeys(*form->CallControlActionToolBar);
+        Screen(*form, "personal-park-key");
+        GP_SetupCallParkType(Window(), false, true);
+        released = parkKeys(*form->CallControlActionToolBar);
+        form->CloseButton->click();
+    });
+    action->trigger();
+    EXPECT_EQ(held, QStringList({"PersonalCallParkAction", "CallControlPersonalParkWithNotesAction"}));
+    EXPECT_EQ(released, QStringList({"CallControlParkAction", "CallControlParkWithNotesAction"}));
 }
 
 // The window's call-control actions while a caller is on the operator's line.
