@@ -293,7 +293,8 @@ TEST_F(WindowDragDrop, AQueuedCallThatGoesWhileDraggedEndsTheDrag) {
 TEST_F(WindowDragDrop, RestingOnAnotherDirectoryTabOpensIt) {
     auto* pages = qobject_cast<QTabWidget*>(Window().Part(QStringLiteral("DirectoryPageControl")));
     ASSERT_NE(pages, nullptr);
-    pages->addTab(new QWidget, QStringLiteral("Second"));
+    // Beside the first tab, before the tab that makes a new personal group (always last).
+    pages->insertTab(1, new QWidget, QStringLiteral("Second"));
     ASSERT_EQ(Ctl({"call", "Sales", "01632960856", "Ada Lovelace"}), QString("ok 1001"));
     ASSERT_TRUE(platform::pumpUntil([&] { return Panels().QueuedCalls().rowCount() == 1; }, kStepWaitMs));
     QTabBar* tabs = pages->tabBar();
@@ -330,7 +331,11 @@ TEST_F(WindowDragDrop, DirectoryDragsFollowTheDropRules) {
             return directory != nullptr;
         },
         kStepWaitMs));
+    // The contact's row in view, however much of the list the window's bars leave.
+    directory->scrollTo(directory->model()->index(4, 0));
+    QCoreApplication::processEvents();
     const QPoint contact = directory->visualRect(directory->model()->index(4, 0)).center();
+    ASSERT_TRUE(directory->viewport()->rect().contains(contact));
     // Pressed on the contact and dragged out of the press area onto the active calls.
     FTarget = Inside("CurrentCallList");
     QTest::mousePress(directory->viewport(), Qt::LeftButton, {}, contact);
