@@ -175,13 +175,19 @@ void TSpeedDialPanel::ColumnClicked(int32_t column) {
     });
 }
 
+// What the operator's login and the publisher's connection allow of the speed dials.
+static TSpeedDialMenuFacts OperatorSpeedDialFacts() {
+    TSpeedDialMenuFacts facts;
+    facts.LoggedIn = LoggedIn();
+    facts.SpeedDialFeature = facts.LoggedIn && G_LocalEnvironment->SpeedDialAvailable();
+    facts.ConnectedToPublisher = ConnectedToPublisher();
+    facts.CanAmend = facts.SpeedDialFeature;
+    return facts;
+}
+
 void TSpeedDialPanel::SetSpeedDialMenuStatus() {
     GP_CatchLogContinue("GP_SetSpeedDialMenuStatus", [&] {
-        TSpeedDialMenuFacts facts;
-        facts.LoggedIn = LoggedIn();
-        facts.SpeedDialFeature = facts.LoggedIn && G_LocalEnvironment->SpeedDialAvailable();
-        facts.ConnectedToPublisher = ConnectedToPublisher();
-        facts.CanAmend = facts.SpeedDialFeature;
+        TSpeedDialMenuFacts facts = OperatorSpeedDialFacts();
         GP_FillSpeedDialFacts(SelectedEntry(), nullptr, facts);
         const TActionStates states = GP_ComputeSpeedDialMenuStates(facts);
         // The call actions are the call panels'; this list decides its own three.
@@ -197,11 +203,7 @@ void TSpeedDialPanel::SetSpeedDialMenuStatus() {
 void TSpeedDialPanel::SetSpeedDialCallStates() {
     SetSpeedDialMenuStatus();
     GP_CatchLogContinue("GP_SetSpeedDialMenuStatus", [&] {
-        TSpeedDialMenuFacts facts;
-        facts.LoggedIn = LoggedIn();
-        facts.SpeedDialFeature = facts.LoggedIn && G_LocalEnvironment->SpeedDialAvailable();
-        facts.ConnectedToPublisher = ConnectedToPublisher();
-        facts.CanAmend = facts.SpeedDialFeature;
+        TSpeedDialMenuFacts facts = OperatorSpeedDialFacts();
         TExtensionDetails* extension = GP_Service<ICallsHost>().Extension();
         facts.CurrentCallRows = extension ? extension->Calls.Count() : 0;
         const int32_t callID = GP_Service<ICallControlWindow>().SelectedCurrentCallID();
