@@ -3,6 +3,7 @@
 // column widths, the park list's columns and the tool bars as the preferences have them.
 
 #include "call_handling/SessionUtilities.h"
+#include "call_lists/AppGraphics.h"
 #include "call_lists/CallListDrawing.h"
 #include "call_lists/ConsoleSizing.h"
 #include "call_lists/EnhancedColumnsListView.h"

@@ -44,6 +44,7 @@
 #include "tools/ctsim/CtSimContactRequests.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDrag>
