@@ -12,10 +12,10 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QWidget>
 
 #include <mutex>
 
-class QWidget;
 class TCustomContactRepository;
 class TPhoneDisplayObject;
 
