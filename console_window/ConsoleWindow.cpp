@@ -171,6 +171,7 @@ TConsoleWindow::TConsoleWindow(IWindowMessageHandlers& handlers, IWindowForms* f
     // Before the call panels make their queued-calls caption opaque: the spread makes labels transparent.
     ApplyBrandingBackColour();
     FCallPanels = new TCallPanels(*this);
+    FDirectoryArea->FollowCurrentCalls(FCallPanels->CurrentCalls());
     BindFontSizeActions();
     WatchSectionFocus();
     BuildLoggedOutPanel();

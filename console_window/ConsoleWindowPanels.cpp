@@ -47,6 +47,7 @@ public:
     void CreateDirectoryFrames() override {
         // A logout that overtook the download leaves the logged-out panels as they are.
         if (OperatorLoggedIn()) FWindow.ShowAllPanels(true);
+        FWindow.DirectoryArea().PreferencesDownloaded();
         FWindow.SetupDirectoryPanes();
     }
     // Personal group tabs follow the server's changes.
@@ -139,6 +140,8 @@ void TConsoleWindow::ShowAllPanels(bool value) {
                 FLoggedOutPanel->show();
             }
             FLayoutState = 3;
+            // The operator's directory tabs and records go with his login.
+            if (FDirectoryArea) FDirectoryArea->ResetFrames();
             for (const TConsoleAction action :
                  {caTopLevelViewAction, caTopLevelLayoutAction, caNewPersonalDirGroupAction})
                 SetActionVisible(action, false);

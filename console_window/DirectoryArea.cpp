@@ -24,12 +24,15 @@
 #include "session/core/ConsoleCoreDownload.h"
 #include "session/environment/LocalEnvironment.h"
 #include "session/processing/DownloadedLists.h"
+#include "session/ui/StatusUI.h"
 #include "settings/DBUserPreferences.h"
 #include "settings/PreferenceServices.h"
 #include "settings/QelXMLConfig.h"
 
+#include <QAbstractItemModel>
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QToolBar>
@@ -115,6 +118,18 @@ TDirectoryFrameHost TDirectoryArea::FrameHost() {
     host.SearchTextChanged = [this] { SetupResetSearchAction(); };
     host.FocusAutoMute = [this](bool searchEdit) {
         if (FocusAutoMute) FocusAutoMute(searchEdit);
+    };
+    host.SearchEditEntered = [this](TDirectoryFrame* frame, int32_t number) {
+        // An operator of the accessible role hears where the focus is: the tab and the edit's field.
+        GP_CatchLogContinue("TDirectoryFrame.SetSelectedColour", [&] {
+            if (!G_LocalEnvironment || !G_LocalEnvironment->IsVIOCRole()) return;
+            const int page = FPages->indexOf(frame);
+            if (page < 0) return;
+            const QString tab = FPages->tabText(page).replace(QStringLiteral("&&"), QStringLiteral("&"));
+            GP_Service<IStatusUI>().SetStatusPanelText(spExtra, QStringLiteral("Directory=") + tab +
+                                                                    QChar(0x00AC) +
+                                                                    frame->SearchLabel(number)->text());
+        });
     };
     host.DelaySearch = [this](TDirectoryFrame* frame, bool cancel) { DelaySearch(frame, cancel); };
     host.CrossTab = [this](TDirectoryFrame* frame, TDisplayColumn* column, bool filterMode) {
@@ -249,11 +264,18 @@ void TDirectoryArea::SetupDirectoryPanes() {
         }
         TContactSortList* index = FSources.OwnIndex ? FSources.OwnIndex() : nullptr;
         TDirectoryPreferences* preferences = FSources.Preferences ? FSources.Preferences() : nullptr;
+        TXMLDirGroupPreferences* made = preferences ? CreatePreferenceRecords(*preferences) : nullptr;
         TXMLDirGroupPreferences* record = preferences ? preferences->AllContactsPreferences.get() : nullptr;
         // The tab is built again when its index or its stored record arrived since.
         if (!main->SearchInfo() || main->SearchInfo()->SortList() != index || main->Preferences() != record)
             main->SetEnvironment(record, index, strFULL_DIRECTORY_TEXT, strFULL_DIRECTORY_DESCRIPTION,
                                  nullptr, TwoLineMode());
+        // A record made for the full directory is stored with the set-up its tab wrote into it.
+        if (made && made == record) {
+            main->StoreColumns();
+            made->Loading = false;
+            StoreNewRecord(*made);
+        }
         const bool wasConnected = main->DatabaseConnected();
         SetupDatabaseSearch(*main);
         main->SetupControls(true);
@@ -376,6 +398,35 @@ void TDirectoryArea::ToggleDirectoryGroups() {
         TDirectoryFrame* main = MainFrame();
         if (main && main->SearchInfo()) main->StartSearch(true);
     });
+}
+
+void TDirectoryArea::ResetSearch(bool keepText) {
+    GP_CatchLogContinue("TDirectoryFramesList.ResetSearch", [&] {
+        TDirectoryFrame* main = MainFrame();
+        if (!main) return;
+        const bool shrink = G_DBUserPreferences && G_DBUserPreferences->DirShrink;
+        if (shrink || !keepText) main->ResetSearch(keepText);
+        if (keepText) return;
+        for (TDirectoryFrame* frame : FFrames)
+            if (frame != main) frame->ResetSearch(false);
+    });
+}
+
+void TDirectoryArea::FollowCurrentCalls(QAbstractItemModel& calls) {
+    const auto follow = [this, &calls] {
+        const bool empty = calls.rowCount() == 0;
+        if (empty == FNoCurrentCalls) return;
+        FNoCurrentCalls = empty;
+        if (!DirectoryOperatorLoggedIn()) return;
+        TDirectoryPreferences* preferences = FSources.Preferences ? FSources.Preferences() : nullptr;
+        // Without the operator's directory preferences the searches are kept, as by default.
+        const bool keep = !preferences || !preferences->XMLPreferences ||
+                          preferences->XMLPreferences->FilterSearch->KeepSearchResults();
+        ResetSearch(keep);
+    };
+    connect(&calls, &QAbstractItemModel::rowsInserted, this, follow);
+    connect(&calls, &QAbstractItemModel::rowsRemoved, this, follow);
+    connect(&calls, &QAbstractItemModel::modelReset, this, follow);
 }
 
 TDisplayColumn* TDirectoryArea::LateralSearchColumn() {

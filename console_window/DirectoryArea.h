@@ -21,6 +21,7 @@
 #include <memory>
 #include <vector>
 
+class QAbstractItemModel;
 class QTabWidget;
 class TConsoleActionRegistry;
 class TContactSortList;
@@ -30,6 +31,8 @@ class TCrossTabSearchForm;
 class TDirectoryFrame;
 struct TDirectoryFrameHost;
 class TDirectoryPreferences;
+class TCustomXMLPreferences;
+class TXMLDirGroupPreferences;
 class TSearchThread;
 
 // What the area takes from the session and the window.
@@ -103,6 +106,13 @@ public:
     // The call-filter toggle: the operator's choice (the toggle's checked state) is stored and the full
     // directory searches again under it.
     void ToggleDirectoryGroups();
+    // The operator's first call came or his last call went: the searches start afresh unless the
+    // operator keeps them ("Retain existing directory search", keepText); kept, only a main tab showing
+    // a call's filter searches again with its text.
+    void ResetSearch(bool keepText);
+    // The list of the operator's current calls: its first call coming and its last going reset the
+    // searches as the operator's directory preferences say.
+    void FollowCurrentCalls(QAbstractItemModel& calls);
     // A cross-tab search from a tab's selected contact on the column (Ctrl-click, lateral search).
     void PerformCrossTab(TDirectoryFrame* frame, TDisplayColumn* column, bool filterMode);
     // Alt with a digit: selects tabs 1 to 10; false when the key selects none.
@@ -145,12 +155,22 @@ public:
     // Shows the tab of the group the operator had active last (the full directory when it is gone), then
     // remembers each tab change from there on.
     void RestoreLastActiveTab();
+    // The login ended: the personal group tabs go, with every preference record of the operator's; the
+    // next login's download brings them again.
+    void ResetFrames();
     // Whether tab changes are written as the operator's last active tab.
     bool RememberActiveTab() const { return FRememberActiveTab; }
+    // The download has handed over the operator's preference records: a record the operator has none of
+    // may be made from here on.
+    void PreferencesDownloaded() { FPreferencesDownloaded = true; }
 
 private:
     TDirectoryFrameHost FrameHost();
     void BuildNewGroupTab();
+    // The operator's "DP" record, made and stored on the server when he has none; the full directory's
+    // record made when he has none (returned, to be stored once its tab has written its set-up into it).
+    TXMLDirGroupPreferences* CreatePreferenceRecords(TDirectoryPreferences& preferences);
+    void StoreNewRecord(TCustomXMLPreferences& record);
     void GiveListThePopup(TDirectoryFrame& frame);
     void OnPageChanged(int page);
     void OnTabMoved(int from, int to);
@@ -179,6 +199,9 @@ private:
     QWidget* FShownPage = nullptr;
     bool FRememberActiveTab = false;
     bool FMovingTabs = false;
+    bool FPreferencesDownloaded = false;
+    bool FMakingRecords = false;
+    bool FNoCurrentCalls = true;
 };
 
 class TConsoleSession;

@@ -539,6 +539,9 @@ bool TDirectoryFrame::eventFilter(QObject* watched, QEvent* event) {
             FSearchEditFocused = event->type() == QEvent::FocusIn;
             FListView->viewport()->update();
         }
+        if (event->type() == QEvent::FocusIn && FHost.SearchEditEntered)
+            for (int32_t number = 1; number <= kSearchEdits; ++number)
+                if (SearchEdit(number) == edit) FHost.SearchEditEntered(this, number);
         if (event->type() == QEvent::KeyPress && G_DBUserPreferences &&
             G_DBUserPreferences->EnterStartsSearch) {
             auto* key = static_cast<QKeyEvent*>(event);
@@ -547,7 +550,6 @@ bool TDirectoryFrame::eventFilter(QObject* watched, QEvent* event) {
                 return true;
             }
         }
-        (void)edit;
     }
     return QWidget::eventFilter(watched, event);
 }

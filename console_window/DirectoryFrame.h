@@ -46,6 +46,8 @@ struct TDirectoryFrameHost {
     std::function<void(class TDirectoryFrame* frame, TDisplayColumn* column, bool filterMode)> CrossTab;
     // The list (searchEdit false) or a search edit took the focus: the window's auto-mute.
     std::function<void(bool searchEdit)> FocusAutoMute;
+    // The operator entered the search edit of the number (1 to 6).
+    std::function<void(class TDirectoryFrame* frame, int32_t number)> SearchEditEntered;
     // The text of the tab's search edits changed (the Reset Search action follows it).
     std::function<void()> SearchTextChanged;
     // Enter on a row, or a double click (doubleClick): the window's directory key procedure, which works out
@@ -126,6 +128,8 @@ public:
 
     // The tab's "PDGP" record; nullptr while it has none.
     TXMLDirGroupPreferences* Preferences() const { return FPreferences; }
+    // The tab's record is about to go (the login ended): the tab keeps nothing of it.
+    void ForgetPreferences() { FPreferences = nullptr; }
     // The search panel and the list's columns follow the search fields and the column lines again (the
     // settings dialog changed them).
     void SetupAvailableSearchFields();

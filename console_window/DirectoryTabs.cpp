@@ -8,7 +8,9 @@
 #include "core/LoggingFrontEnd.h"
 #include "directory/DirectoryPreferences.h"
 #include "directory/DirectoryPrefsXML.h"
+#include "directory/db/DBSearchThread.h"
 #include "session/environment/LocalEnvironment.h"
+#include "session/model/CustomXMLPreferences.h"
 #include "settings/DBUserPreferences.h"
 #include "settings/PreferenceServices.h"
 
@@ -19,6 +21,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -175,4 +178,87 @@ void TDirectoryArea::RestoreLastActiveTab() {
             }
         FRememberActiveTab = true;
     });
+}
+
+void TDirectoryArea::StoreNewRecord(TCustomXMLPreferences& record) {
+    // Added on the server under the reference its confirmation carries; errors are not shown.
+    record.Data_Value = record.GetXMLText();
+    record.PKID.clear();
+    if (!GP_UpdateUserPreferences(upiUpdateXMLPreferences, record, false)) return;
+    record.PKID = GP_OperatorEventAgentReference();
+    if (record.PKID.isEmpty() && G_LoggingOn)
+        GP_WriteTraceLog(QStringLiteral("\"TDirectoryFramesList.CreateFramesFromXML\",\"ERROR: Empty "
+                                        "EventAgentReference received\""));
+}
+
+TXMLDirGroupPreferences* TDirectoryArea::CreatePreferenceRecords(TDirectoryPreferences& preferences) {
+    TXMLDirGroupPreferences* made = nullptr;
+    if (!FPreferencesDownloaded || FMakingRecords) return made;
+    // With the database, only once it is up.
+    if (G_LocalEnvironment && G_LocalEnvironment->DownloadType() == cdtDirect) {
+        TDBSearchThread* thread = FDatabase.Thread ? FDatabase.Thread() : nullptr;
+        if (!thread || !thread->IsDBConnected()) return made;
+    }
+    const QString operatorRef = FDatabase.OperatorRef ? FDatabase.OperatorRef() : QString();
+    if (operatorRef.isEmpty()) return made;
+    FMakingRecords = true;
+    GP_CatchLogContinue("TDirectoryFramesList.CreateFramesFromXML", [&] {
+        if (!preferences.XMLPreferences) {
+            auto record = std::make_unique<TXMLDirectoryPreferences>();
+            record->User_Unique = operatorRef;
+            record->User_Type = QStringLiteral("Qel");
+            record->Data_Type = QStringLiteral("DP");
+            record->Data_Value = QStringLiteral("<DirectoryPreferences/>");
+            record->InitialiseXML();
+            if (record->Root()) {
+                StoreNewRecord(*record);
+                preferences.AdoptXMLPreferences(std::move(record));
+            }
+        }
+        if (!preferences.AllContactsPreferences) {
+            auto record = std::make_unique<TXMLDirGroupPreferences>();
+            record->User_Unique = operatorRef;
+            record->User_Type = QStringLiteral("Qel");
+            record->Data_Unique = QStringLiteral("ALL");
+            record->Data_Type = QStringLiteral("PDGP");
+            record->Data_Value = QStringLiteral("<Directory/>");
+            record->InitialiseXML();
+            if (record->Root()) {
+                // Nothing is stored while the full directory's tab writes its set-up into it.
+                record->Loading = true;
+                made = record.get();
+                preferences.AdoptAllContactsPreferences(std::move(record));
+            }
+        }
+    });
+    FMakingRecords = false;
+    return made;
+}
+
+void TDirectoryArea::ResetFrames() {
+    bool removed = false;
+    GP_CatchLogContinue("TDirectoryFramesList.ResetFrames", [&] {
+        FDelayTimer.stop();
+        FDelayedFrame = nullptr;
+        FRememberActiveTab = false;
+        FPreferencesDownloaded = false;
+        while (FFrames.size() > 1) {
+            TDirectoryFrame* frame = FFrames.back();
+            if (FShownPage == frame) FShownPage = nullptr;
+            FPages->removeTab(FPages->indexOf(frame));
+            FFrames.pop_back();
+            delete frame;
+            removed = true;
+        }
+        if (TDirectoryFrame* main = MainFrame()) {
+            main->ForgetPreferences();
+            if (FPages->currentWidget() != main) FPages->setCurrentWidget(main);
+        }
+        TDirectoryPreferences* preferences = FSources.Preferences ? FSources.Preferences() : nullptr;
+        if (!preferences) return;
+        preferences->GroupPreferences.Clear();
+        preferences->AllContactsPreferences.reset();
+        preferences->XMLPreferences.reset();
+    });
+    if (removed && PersonalTabsChanged) PersonalTabsChanged();
 }

@@ -153,7 +153,9 @@ void TDirectoryArea::SetupPersonalGroupTabs(TDirectoryPreferences* preferences, 
             delete frame;
         }
         const TDBColumnCatalogue* columns = FDatabase.Columns ? FDatabase.Columns() : nullptr;
-        if (!preferences || !columns) return;
+        // The tabs are made once the download has handed over all of the operator's records, so that
+        // their stored order is known whole.
+        if (!preferences || !columns || !FPreferencesDownloaded) return;
         bool made = false;
         for (const TPersonalGroup& group : groups) {
             TDirectoryFrame* frame = FrameOfGroup(group.Ref);

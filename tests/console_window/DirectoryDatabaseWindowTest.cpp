@@ -30,6 +30,7 @@
 #include "ct_client/codes/ICDConfigKinds.h"
 #include "dialogs/ContactDetailsForm.h"
 #include "dialogs/OperatorSettingsForm.h"
+#include "directory/DirectoryPreferences.h"
 #include "directory/db/DBSearchThread.h"
 #include "session/contacts/ContactRows.h"
 #include "session/contacts/DirectoryGroups.h"
@@ -43,6 +44,7 @@
 #include "support/TestScreens.h"
 #include "tools/ctsim/CtSimContactRequests.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -51,6 +53,7 @@
 #include <QDropEvent>
 #include <QHeaderView>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -2309,6 +2312,69 @@ protected:
         parent.close();
     }
     QMenu& OptionsMenu() { return *Window().findChild<QMenu*>(QStringLiteral("TopLevelOptionsActionMenu")); }
+    // The captions of the directory tabs in order, the new-group tab left out.
+    QStringList TabOrder() {
+        TDirectoryArea& area = Window().DirectoryArea();
+        QStringList captions;
+        for (int i = 0; i < area.Pages().count(); ++i)
+            if (area.Pages().widget(i) != area.NewGroupPage()) captions << area.Pages().tabText(i);
+        return captions;
+    }
+    // The operator's stored records of a kind on the server.
+    QJsonArray HeldRecords(const char* dataType, const QString& dataUnique = QString()) {
+        QJsonArray found;
+        for (const QJsonValue& value : Held("userPreferences"))
+            if (value.toObject().value("userUnique") == "AG0001" &&
+                value.toObject().value("dataType") == QLatin1String(dataType) &&
+                (dataUnique.isNull() || value.toObject().value("dataUnique") == dataUnique))
+                found.append(value);
+        return found;
+    }
+    // A caller on the Sales queue, answered by a double click on the waiting call; its id at ctsim.
+    QString AnswerACall(int caller) {
+        const QString answer = Ctl({"call", "Sales", QStringLiteral("0163296085%1").arg(caller), "Ada"});
+        EXPECT_TRUE(answer.startsWith("ok ")) << answer.toStdString();
+        EXPECT_TRUE(platform::pumpUntil([&] { return Panels().QueuedCalls().rowCount() == 1; }, kStepWaitMs))
+            << Lists().toStdString();
+        QAbstractItemView* queued = View("CallList");
+        const QRect row = queued->visualRect(queued->model()->index(0, 0));
+        QTest::mouseClick(queued->viewport(), Qt::LeftButton, {}, row.center());
+        QTest::mouseDClick(queued->viewport(), Qt::LeftButton, {}, row.center());
+        EXPECT_TRUE(platform::pumpUntil(
+            [&] { return Lists() == "queued 0, current [talking], in progress 0"; }, kStepWaitMs))
+            << Lists().toStdString();
+        return answer.section(' ', 1, 1);
+    }
+    void HangUp(const QString& call) {
+        Ctl({"hangup", call});
+        EXPECT_TRUE(platform::pumpUntil([&] { return Panels().CurrentCalls().rowCount() == 0; }, kStepWaitMs))
+            << Lists().toStdString();
+    }
+    void LogOut() {
+        TConsoleCore& core = *FSession->Core();
+        FSession->Logout();
+        ASSERT_TRUE(platform::pumpUntil([&] { return !core.Agent()->Connected(); }, kStepWaitMs));
+        ASSERT_TRUE(platform::pumpUntil(
+            [&] { return Window().LoggedOutPanelShown() && Window().LayoutState() == 0; }, kStepWaitMs));
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    }
+    // Logs in again; the server says its database is up and the console connects it.
+    void LogInAgain() {
+        TConsoleCore& core = *FSession->Core();
+        FLogin.Closed = false;
+        QString typed = QStringLiteral("Dir-DB-Pass-51c3");
+        core.ServerConnections().Login(FLogin.LoginName(), CreateSecureString(typed), FLogin.Extension(),
+                                       "SEP001122334455", 1);
+        ASSERT_TRUE(
+            platform::pumpUntil([&] { return core.Agent()->LoggedIn() && FLogin.Closed; }, kStepWaitMs))
+            << Log();
+        ASSERT_NO_FATAL_FAILURE(WaitUntilReady());
+        Server->LastSession()->SendKinds(QJsonArray{DatabaseUpRecord()}, 0);
+        ASSERT_TRUE(platform::pumpUntil([&] { return Main().DatabaseSearch() && Main().DatabaseConnected(); },
+                                        4 * kStepWaitMs))
+            << Log();
+    }
     // The directory pop-up, opened by a right click on the tab's list.
     QMenu& PopupOn(TDirectoryFrame& tab) {
         QMenu* popup = Window().findChild<QMenu*>(QStringLiteral("BLFPopupActionBar"));
@@ -2502,7 +2568,7 @@ namespace {
 
 // A second personal group of the operator's ("Zeta"), and the operator's directory preferences record.
 const char* const kZetaGroup = "5A1E5000-0002-4C1B-9E3D-5E6F00001234";
-void AddZetaAndDirectoryPreferences(QJsonObject& scenario) {
+void AddZeta(QJsonObject& scenario) {
     QJsonObject configuration = scenario["configuration"].toObject();
     QJsonArray groups = configuration["dirGroupDetails"].toArray();
     groups.append(QJsonObject{{"groupRef", kZetaGroup}, {"name", "Zeta"}, {"groupType", "USER"}});
@@ -2519,6 +2585,13 @@ void AddZetaAndDirectoryPreferences(QJsonObject& scenario) {
                                {"dataUnique", kZetaGroup},
                                {"dataType", "PDGP"},
                                {"dataValue", "<Directory OwnerID=\"AG0001\"/>"}});
+    configuration["userPreferences"] = records;
+    scenario["configuration"] = configuration;
+}
+void AddZetaAndDirectoryPreferences(QJsonObject& scenario) {
+    AddZeta(scenario);
+    QJsonObject configuration = scenario["configuration"].toObject();
+    QJsonArray records = configuration["userPreferences"].toArray();
     records.append(QJsonObject{{"pkid", "DP0000000001"},
                                {"userUnique", "AG0001"},
                                {"dataUnique", ""},
@@ -2566,6 +2639,112 @@ TEST_F(PersonalGroupMenus, TheActiveTabIsKeptInTheOperatorsPreferences) {
     Picture("tabs-moved", Window());
 }
 
+namespace {
+
+// The operator may open Preferences.
+void GrantPreferencesView(QJsonObject& scenario) {
+    QJsonArray events = scenario["events"].toArray();
+    for (qsizetype i = 0; i < events.size(); ++i) {
+        QJsonObject event = events.at(i).toObject();
+        QJsonArray send = event["send"].toArray();
+        if (send.isEmpty() || send.at(0).toObject().value("kind") != "permissionInfo") continue;
+        send.append(QJsonObject{{"kind", "permissionGroupItem"},
+                                {"itemRef", "PGI000010"},
+                                {"groupRef", "PGR000001"},
+                                {"code", "TRENV.Keldry.Option.Preferences"},
+                                {"read", "Y"}});
+        event["send"] = send;
+        events[i] = event;
+    }
+    scenario["events"] = events;
+}
+
+} // namespace
+
+// An operator without directory preferences on the server: the console makes his records, and the tab
+// order he sets in Preferences is stored in them and is the order at his next login.
+TEST_F(PersonalGroupMenus, TheTabOrderSetInPreferencesIsBackAtTheNextLogin) {
+    ScenarioExtra = [](QJsonObject& scenario) {
+        AddZeta(scenario);
+        GrantPreferencesView(scenario);
+        // The directory is the publisher's database, where the operator's changes are stored.
+        QJsonObject configuration = scenario["configuration"].toObject();
+        QJsonArray databases = configuration["databaseDetails"].toArray();
+        QJsonObject database = databases.at(0).toObject();
+        database["databaseType"] = "P";
+        databases[0] = database;
+        configuration["databaseDetails"] = databases;
+        scenario["configuration"] = configuration;
+    };
+    ASSERT_NO_FATAL_FAILURE(Start(true));
+    GrantGroupRights();
+    TDirectoryArea& area = Window().DirectoryArea();
+    ASSERT_TRUE(platform::pumpUntil([&] { return area.FrameOfGroup(kZetaGroup) != nullptr; }, kStepWaitMs));
+    ASSERT_EQ(TabOrder(), (QStringList{"Full Directory", "Sales team", "Zeta"}));
+    // The directory preferences and the full directory's record, each stored once.
+    ASSERT_TRUE(platform::pumpUntil(
+        [&] { return HeldRecords("DP").size() == 1 && HeldRecords("PDGP", "ALL").size() == 1; }, kStepWaitMs))
+        << QJsonDocument(Held("userPreferences")).toJson().toStdString();
+
+    // Zeta moved up in the Directory page's list of groups and applied.
+    QAction* preferences = Act("OptionsPreferencesAction");
+    ASSERT_TRUE(platform::pumpUntil([&] { return preferences->isEnabled(); }, kStepWaitMs));
+    bool applied = false;
+    QStringList boxes;
+    const windowtest::TDriver refused([&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            boxes << box->text();
+            box->reject();
+        }
+    });
+    const windowtest::TDriver reorder([&] {
+        auto* form = dynamic_cast<TOperatorSettingsForm*>(QApplication::activeModalWidget());
+        if (!form || applied) return;
+        applied = true;
+        form->ShowPage(form->Page(QStringLiteral("Directory")));
+        auto* groups = form->findChild<QListWidget*>(QStringLiteral("DirectoryGroupsListBox"));
+        auto* up = form->findChild<QAbstractButton*>(QStringLiteral("DirectoryGroupsListBoxUpButton"));
+        ASSERT_TRUE(groups && up);
+        ASSERT_EQ(groups->count(), 3);
+        groups->setCurrentRow(2);
+        // The page offers only the database's columns for the first line, which leaves too few of them
+        // for the default second line: it is emptied.
+        auto* second = form->findChild<QListWidget*>(QStringLiteral("DirectorySecondLineListBox"));
+        auto* remove = form->findChild<QAbstractButton*>(QStringLiteral("DirectoryDeleteButton"));
+        ASSERT_TRUE(second && remove);
+        second->selectAll();
+        if (second->count() > 0) remove->click();
+        ASSERT_TRUE(up->isEnabled());
+        up->click();
+        Picture("tab-order-preferences", *form);
+        form->OkButton()->click();
+    });
+    preferences->trigger();
+    ASSERT_TRUE(applied);
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(" | ").toStdString();
+    EXPECT_EQ(TabOrder(), (QStringList{"Full Directory", "Zeta", "Sales team"}));
+    const QString zetaPosition =
+        QStringLiteral("UniqueReference=\"%1\" Position=\"1\"").arg(QLatin1String(kZetaGroup));
+    EXPECT_TRUE(platform::pumpUntil(
+        [&] {
+            const QJsonArray dp = HeldRecords("DP");
+            return dp.size() == 1 && dp.at(0).toObject().value("dataValue").toString().contains(zetaPosition);
+        },
+        kStepWaitMs))
+        << QJsonDocument(HeldRecords("DP")).toJson().toStdString();
+
+    // The tabs go with the login, and the next login's download puts them back in the operator's order.
+    ASSERT_NO_FATAL_FAILURE(LogOut());
+    EXPECT_EQ(TabOrder(), QStringList{"Full Directory"});
+    ASSERT_NO_FATAL_FAILURE(LogInAgain());
+    GrantGroupRights();
+    EXPECT_TRUE(platform::pumpUntil([&] { return area.FrameOfGroup(kZetaGroup) != nullptr; }, kStepWaitMs));
+    EXPECT_EQ(TabOrder(), (QStringList{"Full Directory", "Zeta", "Sales team"}));
+    EXPECT_EQ(HeldRecords("DP").size(), 1);
+    EXPECT_EQ(HeldRecords("PDGP", "ALL").size(), 1);
+    Picture("tab-order-next-login", Window());
+}
+
 // With auto-mute on directory change, turning to another directory tab holds the call the operator is
 // talking on; the server holds it.
 TEST_F(PersonalGroupMenus, TurningToAnotherTabHoldsTheTalkingCall) {
@@ -2589,4 +2768,118 @@ TEST_F(PersonalGroupMenus, TurningToAnotherTabHoldsTheTalkingCall) {
                                     kStepWaitMs))
         << Lists().toStdString();
     Picture("auto-mute", Window());
+}
+
+// The list or a search edit of a tab taking the focus holds the call the operator is talking on, each as its
+// own preference says; the server holds it. An operator of the accessible role hears which edit he is in.
+TEST_F(PersonalGroupMenus, TheListOrASearchEditTakingTheFocusHoldsTheTalkingCall) {
+    ASSERT_NO_FATAL_FAILURE(Start(true));
+    ASSERT_NO_FATAL_FAILURE(Activate());
+    TDirectoryFrame* tab = Window().DirectoryArea().FrameOfGroup(QString::fromLatin1(kPersonalGroup));
+    ASSERT_NE(tab, nullptr);
+    Window().DirectoryArea().Pages().setCurrentWidget(tab);
+    const struct {
+        const char* Name;
+        bool OnDirectory;
+        bool OnSearch;
+        bool Edit;
+        bool Held;
+    } cases[] = {
+        {"search edit, auto-mute on search", false, true, true, true},
+        {"list, auto-mute on directory", true, false, false, true},
+        {"search edit, auto-mute on directory only", true, false, true, false},
+        {"list, auto-mute on search only", false, true, false, false},
+    };
+    int caller = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        G_DBUserPreferences->AutoMuteOnDirectory = false;
+        G_DBUserPreferences->AutoMuteOnSearch = false;
+        // The focus starts outside the tab.
+        Window().DirectoryArea().Pages().tabBar()->setFocus();
+        const QString call = AnswerACall(caller++);
+        ASSERT_FALSE(HasFailure());
+        G_DBUserPreferences->AutoMuteOnDirectory = c.OnDirectory;
+        G_DBUserPreferences->AutoMuteOnSearch = c.OnSearch;
+        QWidget* target = c.Edit ? static_cast<QWidget*>(tab->SearchEdit(1)) : &tab->ListView();
+        target->setFocus();
+        ASSERT_TRUE(platform::pumpUntil([&] { return target->hasFocus(); }, kStepWaitMs));
+        if (c.Held) {
+            EXPECT_TRUE(platform::pumpUntil(
+                [&] { return Lists() == "queued 0, current [held], in progress 0"; }, kStepWaitMs))
+                << Lists().toStdString();
+        } else {
+            // The hold is asked for as the focus arrives, or not at all.
+            QCoreApplication::processEvents();
+            EXPECT_EQ(Lists(), "queued 0, current [talking], in progress 0");
+        }
+        HangUp(call);
+        ASSERT_FALSE(HasFailure());
+    }
+    G_DBUserPreferences->AutoMuteOnDirectory = false;
+    G_DBUserPreferences->AutoMuteOnSearch = false;
+
+    // The accessible role: the status bar names the tab and the field of the edit entered.
+    Window().DirectoryArea().Pages().tabBar()->setFocus();
+    const bool vioc = G_LocalEnvironment->Role->VIOC;
+    G_LocalEnvironment->Role->VIOC = false;
+    tab->SearchEdit(2)->setFocus();
+    ASSERT_TRUE(platform::pumpUntil([&] { return tab->SearchEdit(2)->hasFocus(); }, kStepWaitMs));
+    EXPECT_FALSE(Window().StatusPanelText(spExtra).startsWith("Directory="));
+    G_LocalEnvironment->Role->VIOC = true;
+    tab->SearchEdit(1)->setFocus();
+    ASSERT_TRUE(platform::pumpUntil([&] { return tab->SearchEdit(1)->hasFocus(); }, kStepWaitMs));
+    EXPECT_EQ(Window().StatusPanelText(spExtra),
+              QStringLiteral("Directory=Sales team") + QChar(0x00AC) + tab->SearchLabel(1)->text());
+    Picture("search-edit-status", Window());
+    G_LocalEnvironment->Role->VIOC = vioc;
+}
+
+// The operator's first call coming and his last going clear what he typed in every tab, unless he keeps his
+// searches ("Retain existing directory search").
+TEST_F(PersonalGroupMenus, ACallComingOrGoingClearsTheSearchesUnlessTheOperatorKeepsThem) {
+    ASSERT_NO_FATAL_FAILURE(Start(true));
+    TDirectoryArea& area = Window().DirectoryArea();
+    TDirectoryFrame* tab = area.FrameOfGroup(QString::fromLatin1(kPersonalGroup));
+    ASSERT_NE(tab, nullptr);
+    TDirectoryPreferences* preferences = area.Sources().Preferences();
+    ASSERT_TRUE(platform::pumpUntil([&] { return preferences->XMLPreferences != nullptr; }, kStepWaitMs));
+    QLineEdit* lastName = EditOf(QStringLiteral("Last Name"));
+    ASSERT_NE(lastName, nullptr);
+    int caller = 0;
+    for (const bool keep : {true, false}) {
+        SCOPED_TRACE(keep ? "kept" : "not kept");
+        preferences->XMLPreferences->FilterSearch->SetKeepSearchResults(keep);
+        for (const bool comes : {true, false}) {
+            SCOPED_TRACE(comes ? "a call comes" : "the call goes");
+            QString call;
+            if (!comes) call = AnswerACall(caller++);
+            lastName->clear();
+            QTest::keyClicks(lastName, QStringLiteral("Holm"));
+            ASSERT_TRUE(platform::pumpUntil(
+                [&] {
+                    return DatabaseIdle() && Rows() == QStringList{"Holm Bram", "Holmes Ines"};
+                },
+                kStepWaitMs))
+                << Rows().join(", ").toStdString();
+            tab->SearchEdit(1)->setText(QStringLiteral("K"));
+            if (comes)
+                call = AnswerACall(caller++);
+            else
+                HangUp(call);
+            ASSERT_FALSE(HasFailure());
+            if (keep) {
+                QCoreApplication::processEvents();
+                EXPECT_EQ(lastName->text(), "Holm");
+                EXPECT_EQ(tab->SearchEdit(1)->text(), "K");
+            } else {
+                EXPECT_TRUE(lastName->text().isEmpty());
+                EXPECT_TRUE(tab->SearchEdit(1)->text().isEmpty());
+                EXPECT_TRUE(platform::pumpUntil([&] { return DatabaseIdle() && Rows() == kWholeDirectory; },
+                                                kStepWaitMs))
+                    << Rows().join(", ").toStdString();
+            }
+            if (comes) HangUp(call);
+        }
+    }
 }

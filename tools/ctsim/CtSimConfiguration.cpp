@@ -335,6 +335,8 @@ const std::vector<TConfigKind>& ConfigKinds() {
                                                        f.Text("pkid", e.PKID);
                                                        f.Text("databaseServer", e.Database_Server);
                                                        f.Text("databaseName", e.Database_Name);
+                                                       // "P": the publisher's database.
+                                                       f.Text("databaseType", e.Database_Type);
                                                        f.Text("userName", e.UserName);
                                                        Secret(f, "passwordData", e.PasswordData);
                                                        Secret(f, "passwordIV", e.PasswordIV);
