@@ -960,7 +960,8 @@ void TUpdateContactForm::SetEnvironment(TCustomContactRepository* contact, int32
         ShowFieldReadOnly(FKeywordEdit, keywordsReadOnly);
 
         FDeleteButton->setVisible(!FIsNewContact && !sourceReadOnly);
-        FDeleteButton->setEnabled(!FIsNewContact && FDeleteAllowed);
+        // Deleting a contact needs the right to amend it as well.
+        FDeleteButton->setEnabled(!FIsNewContact && FDeleteAllowed && FAmendAllowed);
         // A new contact of a personal group shared with other operators may be changed by each of them.
         FSharedPDGNoteLabel->setVisible(FIsNewContact && FIsGroupTab && GP_IsSharedGroup(FGroupRef));
         PositionNumberControls();

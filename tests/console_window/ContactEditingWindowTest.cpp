@@ -2236,6 +2236,7 @@ TEST_F(ContactReadOnlyWindow, TheFormShowsAContactTheOperatorMayNotAmendReadOnly
             if (label->isEnabled() && !label->text().isEmpty()) writable << label->text();
         EXPECT_EQ(writable, QStringList());
         EXPECT_TRUE(form.PageList().isEnabled());
+        EXPECT_FALSE(form.DeleteButton().isEnabled()) << "deleting needs the right to amend";
         QLineEdit* title = form.Field("TitleEdit");
         title->setFocus();
         QTest::keyClicks(title, "Dr");
