@@ -426,8 +426,9 @@ TEST_F(WindowPreferences, DirectoryPageChangesTheTabAndItsStoredRecord) {
 
 // The side bar follows "Display Contact Information" and "Display Contact Absent Message" of the Contact
 // Sidebar page, on both its tabs (neither: no notes area). The width the operator gives the Field column
-// and the height he gives the notes are sent to the server in his directory preferences.
-TEST_F(WindowPreferences, TheSideBarFollowsItsSwitchesAndSendsItsLayout) {
+// and the height he gives the notes are kept in his directory preferences on the server and come back with
+// the next login.
+TEST_F(WindowPreferences, TheSideBarFollowsItsSwitchesAndKeepsItsLayoutOverALogin) {
     StoreDirectoryRecords();
     StartWithPreferencesRight();
     ASSERT_FALSE(HasFatalFailure());
@@ -504,6 +505,28 @@ TEST_F(WindowPreferences, TheSideBarFollowsItsSwitchesAndSendsItsLayout) {
     testsupport::SaveTestScreen(*bar, testsupport::BuildPath(QStringLiteral("test-screens")),
                                 QStringLiteral("window-side-bar-layout"));
 
+    // Logged out and in again: the side bar takes its layout from the server's record.
+    TConsoleCore& core = *FSession->Core();
+    FSession->Logout();
+    ASSERT_TRUE(platform::pumpUntil(
+        [&] { return !core.Agent()->Connected() && core.ServerConnections().ServerStates.Empty(); },
+        windowtest::kStepWaitMs));
+    {
+        // Put back here only, not as the operator's: nothing is sent.
+        const QSignalBlocker quiet(details.header());
+        details.setColumnWidth(0, 50);
+    }
+    splitter.setSizes({splitter.height() - 40, 40});
+    FLogin.Closed = false;
+    QString password = QStringLiteral("Demo-1");
+    core.ServerConnections().Login(FLogin.LoginName(), CreateSecureString(password), FLogin.Extension(),
+                                   QStringLiteral("SEP001122334455"), 1);
+    ASSERT_TRUE(platform::pumpUntil([&] { return core.Agent()->LoggedIn() && FLogin.Closed; },
+                                    windowtest::kStepWaitMs));
+    EXPECT_TRUE(platform::pumpUntil(
+        [&] { return details.columnWidth(0) == field && bar->NotesPanel().height() == notes; },
+        windowtest::kStepWaitMs))
+        << details.columnWidth(0) << " wide, notes " << bar->NotesPanel().height();
     Finish();
 }
 
