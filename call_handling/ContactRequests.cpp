@@ -493,6 +493,22 @@ int32_t GP_GroupAllocationsCount(const QString& groupRef) {
     return count;
 }
 
+bool GP_IsSharedGroup(const QString& groupRef) {
+    bool shared = false;
+    GP_CatchLogContinue("GP_IsSharedGroup", [&] {
+        if (G_DirectoryGroupAllocList)
+            for (int i = 0; i < G_DirectoryGroupAllocList->GetCount(); ++i) {
+                const TDirectoryGroupAlloc* alloc = G_DirectoryGroupAllocList->GetItem(i);
+                if (alloc->Group && alloc->Group->Reference == groupRef) {
+                    shared = alloc->Group->GroupAllocations.GetCount() > 1;
+                    return;
+                }
+            }
+        shared = GP_GroupAllocationsCount(groupRef) > 1;
+    });
+    return shared;
+}
+
 TDirectoryGroupAlloc* GP_FindSimilarGroupAllocation(const QString& allocationRef) {
     static const QString kProcedure = QStringLiteral("GP_FindSimilarGroupAllocation");
     TDirectoryGroupAlloc* found = nullptr;

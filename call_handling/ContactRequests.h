@@ -163,6 +163,9 @@ bool GP_DirGroupAmendAllowed(const QString& groupRef);
 std::vector<TDirectoryGroup*> GP_PopulateAmendableDirGroups();
 // The console allocations ("TRENV") of the group.
 int32_t GP_GroupAllocationsCount(const QString& groupRef);
+// A personal group shared with other operators: allocated more than once (by the group's own allocation
+// list when the group is known, else by the console's allocations of it).
+bool GP_IsSharedGroup(const QString& groupRef);
 // This operator's allocation of the group the given allocation is for; nullptr when none.
 TDirectoryGroupAlloc* GP_FindSimilarGroupAllocation(const QString& allocationRef);
 

@@ -5,6 +5,8 @@
 #include "call_lists/LampPictures.h"
 #include "console_window/DirectoryArea.h"
 #include "console_window/DirectoryFrame.h"
+#include "console_window/DrawingProcedures.h"
+#include "console_window/ListViewHelper.h"
 #include "console_window/MessageBoxes.h"
 #include "console_window/NewContactTab.h"
 #include "console_window/TextUtilities.h"
@@ -14,7 +16,11 @@
 #include "directory/ContactDisplay.h"
 #include "directory/DirectoryPreferences.h"
 #include "session/contacts/ContactRows.h"
+#include "session/environment/LocalEnvironment.h"
+#include "settings/DBUserPreferences.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -131,6 +137,42 @@ QStringList ListedIcons(TDirectoryArea& area) {
     return listed;
 }
 
+// The side-bar preferences of the operator's directory preferences; nullptr while he has none.
+TXMLDirectoryPreferences::TContactSideBar* SideBarPreferences(TDirectoryArea& area) {
+    TDirectoryPreferences* preferences = area.Sources().Preferences ? area.Sources().Preferences() : nullptr;
+    if (!preferences || !preferences->XMLPreferences) return nullptr;
+    return &*preferences->XMLPreferences->ContactSideBar;
+}
+
+// The hint of an icon: what its state is, in the words of its kind; the notes icon gives the notes and the
+// absent message. The server presence and whisper page icons have none.
+QString IconHint(const TCustomContactRepository& contact, const QString& caption, const QString& state) {
+    QString hint;
+    if (caption == strICON_CALENDAR_TEXT) {
+        hint = strCALENDAR_TEXT + QStringLiteral(": ") + state;
+    } else if (caption == strICON_ALTERNATES_TEXT) {
+        hint = state;
+    } else if (caption == strICON_DEFAULT_PRESENCE_TEXT) {
+        hint = strPRESENCE_TEXT + QStringLiteral(": ") + state;
+    } else if (caption == strICON_PHONE_STATUS_TEXT) {
+        hint = strPHONE_STATUS_TEXT + QStringLiteral(": ") + state;
+    } else if (caption == strICON_INFORMATION_TEXT) {
+        const QString lineBreak = QStringLiteral("\r\n");
+        if (!contact.Notes.trimmed().isEmpty()) {
+            hint = strHINT_INFORMATION_DESC + lineBreak + contact.Notes;
+            if (!contact.AbsentMessage.trimmed().isEmpty()) hint += lineBreak;
+        }
+        if (!contact.AbsentMessage.trimmed().isEmpty())
+            hint += lineBreak + strHINT_ABSENT_MESSAGE_DESC + lineBreak + contact.AbsentMessage;
+    }
+    return GP_TrimLineBreaks(hint);
+}
+
+// Whether the operator may change his preferences (the layout he gives the side bar is then kept).
+bool PreferencesMayChange() {
+    return G_LocalEnvironment && G_LocalEnvironment->PreferencesRight;
+}
+
 constexpr int kKindRole = Qt::UserRole + 1;
 // The kind of value the row holds, whatever its value now is (on the caption column).
 constexpr int kRowKindRole = Qt::UserRole + 2;
@@ -177,7 +219,7 @@ void TContactFrame::BuildControls() {
     UpdateIcons();
     sheetLayout->addWidget(FIconsPanel);
 
-    auto* splitter = new QSplitter(Qt::Vertical, sheet);
+    auto* splitter = FSplitter = new QSplitter(Qt::Vertical, sheet);
     splitter->setObjectName(QStringLiteral("ContactTopAndBottomPanelSplitter"));
     FList = new QTreeWidget(splitter);
     FList->setObjectName(QStringLiteral("ContactDetailsListView"));
@@ -191,7 +233,7 @@ void TContactFrame::BuildControls() {
     FList->setAlternatingRowColors(false);
     UpdateRows();
 
-    auto* notes = new QWidget(splitter);
+    auto* notes = FNotesPanel = new QWidget(splitter);
     notes->setObjectName(QStringLiteral("ContactAllNotesPanel"));
     notes->setAutoFillBackground(true);
     auto* notesLayout = new QVBoxLayout(notes);
@@ -220,6 +262,17 @@ void TContactFrame::BuildControls() {
     FPages->tabBar()->setElideMode(Qt::ElideRight);
 
     FNewContact->ShowTab = [this](bool addTab) { FPages->setCurrentIndex(addTab ? 1 : 0); };
+    // The widths and the notes' height the operator gives the side bar are kept.
+    connect(FList->header(), &QHeaderView::sectionResized, this, [this](int column) {
+        if (column == 0 || !FList->header()->stretchLastSection()) ColumnResized();
+    });
+    connect(FSplitter, &QSplitter::splitterMoved, this, [this] { SplitterMoved(); });
+    for (QWidget* control :
+         {static_cast<QWidget*>(FList), static_cast<QWidget*>(FInfoMemo), static_cast<QWidget*>(FAbsentMemo),
+          static_cast<QWidget*>(&FNewContact->DetailsList()),
+          static_cast<QWidget*>(&FNewContact->InformationMemo()),
+          static_cast<QWidget*>(&FNewContact->AbsentMemo())})
+        control->installEventFilter(this);
     // Turning to Add Contact: an untouched new contact may start from the selected call.
     connect(FPages, &QTabWidget::currentChanged, this, [this](int page) {
         if (page != 1) return;
@@ -295,6 +348,8 @@ void TContactFrame::RefreshFromDirectory() {
     DirectoryTabChanged();
     UpdateRows();
     UpdateIcons();
+    UpdateNotesPanels();
+    ApplyLayout();
     TCustomContactRepository* contact = SelectedContact();
     if (contact)
         SetSelectedItem(contact, false);
@@ -330,6 +385,10 @@ void TContactFrame::AddInfo(int32_t row, const QString& text, TSideBarValueKind 
     QTreeWidgetItem* item = FList->topLevelItem(row);
     item->setText(1, text);
     item->setData(1, kKindRole, int(kind));
+    // A number that can be dialled and an address that can be mailed stand out.
+    QFont font = FList->font();
+    font.setBold(kind != svkText);
+    item->setFont(1, font);
 }
 
 // The contact's values: its downloaded details for an in-memory contact, the row read from the database
@@ -379,8 +438,8 @@ void TContactFrame::SetDetails(TCustomContactRepository* contact) {
             const QString state = display.GetIconColumnText(caption);
             const int32_t image = display.GetIconColumnImageIndex(caption);
             if (image < 0 && state.isEmpty()) continue;
-            const QString hint = caption + QStringLiteral(": ") + state;
-            FIconTexts << hint;
+            const QString hint = IconHint(*contact, caption, state);
+            if (!hint.isEmpty()) FIconTexts << hint;
             // The pictures the directory rows draw: the phone's lamp, the main list's for the others.
             QLabel* icon = FIcons[index];
             const QPixmap picture = image < 0                              ? QPixmap()
@@ -426,18 +485,120 @@ TSideBarValueKind TContactFrame::KindOfItem(const QTreeWidgetItem& item) {
 void TContactFrame::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     FitFieldColumns();
+    ApplyLayout();
+}
+
+void TContactFrame::UpdateNotesPanels() {
+    GP_CatchLogContinue("TContactFrame.UpdateNotesPanels", [&] {
+        // Without side-bar preferences of his own the operator sees both.
+        const auto* bar = SideBarPreferences(FArea);
+        const bool notes = !bar || bar->NotesVisible();
+        const bool absent = !bar || bar->AbsentVisible();
+        FInfoLabel->setVisible(notes);
+        FInfoMemo->setVisible(notes);
+        FAbsentLabel->setVisible(absent);
+        FAbsentMemo->setVisible(absent);
+        FNotesPanel->setVisible(notes || absent);
+        FNewContact->UpdateNotesPanels(notes, absent);
+    });
+}
+
+void TContactFrame::ApplyLayout() {
+    const auto* bar = SideBarPreferences(FArea);
+    if (!bar) return;
+    FApplyingLayout = true;
+    GP_CatchLogContinue("TContactFrame.ApplyLayout", [&] {
+        if (bar->FieldColWidth() > 0 && FList->columnWidth(0) != bar->FieldColWidth())
+            FList->setColumnWidth(0, bar->FieldColWidth());
+        if (bar->ValueColWidth() > 0) {
+            FList->header()->setStretchLastSection(false);
+            if (FList->columnWidth(1) != bar->ValueColWidth()) FList->setColumnWidth(1, bar->ValueColWidth());
+        }
+        // The notes' height once the splitter is laid out, the list keeping some room.
+        const QList<int> sizes = FSplitter->sizes();
+        const int total = sizes.size() == 2 ? sizes[0] + sizes[1] : 0;
+        if (bar->NotesHeight() > 0 && total > 0 && !FNotesPanel->isHidden()) {
+            const int height =
+                std::min(bar->NotesHeight(), std::max(total - FList->fontMetrics().height() * 3, 0));
+            if (sizes[1] != height) FSplitter->setSizes({total - height, height});
+        }
+    });
+    FApplyingLayout = false;
+}
+
+void TContactFrame::ColumnResized() {
+    if (FApplyingLayout || !PreferencesMayChange()) return;
+    auto* bar = SideBarPreferences(FArea);
+    if (!bar) return;
+    GP_CatchLogContinue("TContactFrame.ContactDetailsListViewColumnResize", [&] {
+        // Both widths in one update of the preferences.
+        bar->Owner->SetXMLBulkUpdate(true);
+        bar->SetFieldColWidth(FList->columnWidth(0));
+        bar->SetValueColWidth(FList->columnWidth(1));
+        bar->Owner->SetXMLBulkUpdate(false);
+    });
+}
+
+void TContactFrame::SplitterMoved() {
+    if (FApplyingLayout || !PreferencesMayChange()) return;
+    auto* bar = SideBarPreferences(FArea);
+    if (!bar) return;
+    GP_CatchLogContinue("TContactFrame.ContactTopAndBottomPanelSplitterMoved",
+                        [&] { bar->SetNotesHeight(FNotesPanel->height()); });
+}
+
+bool TContactFrame::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
+        if (auto* control = qobject_cast<QWidget*>(watched)) ControlEnterExit(control);
+    return QWidget::eventFilter(watched, event);
+}
+
+void TContactFrame::ControlEnterExit(QWidget* control) {
+    GP_CatchLogContinue("TContactFrame.ControlEnterExit", [&] {
+        if (!G_DBUserPreferences || !G_DBUserPreferences->ChangeSelectedSectionColour) return;
+        const QColor colour = GP_SelectedSectionTextColour(
+            true, control->hasFocus(),
+            GP_ColourOf(G_DBUserPreferences->SelectedSectionColour, control->palette()),
+            QApplication::palette().color(QPalette::Active, QPalette::WindowText));
+        const auto paint = [&](QWidget* part, QPalette::ColorRole role) {
+            QPalette palette = part->palette();
+            palette.setColor(role, colour);
+            part->setPalette(palette);
+        };
+        if (auto* list = qobject_cast<QTreeWidget*>(control)) {
+            // Not while one of the new contact's fields is being edited over the list.
+            if (list == &FNewContact->DetailsList() && FNewContact->Helper().Editing()) return;
+            paint(list->header(), QPalette::ButtonText);
+            return;
+        }
+        // A memo's caption: the label just above it.
+        QLabel* label = control == FInfoMemo     ? FInfoLabel
+                        : control == FAbsentMemo ? FAbsentLabel
+                        : control == &FNewContact->InformationMemo()
+                            ? FNewContact->findChild<QLabel*>(QStringLiteral("NewContactInfoLabel"))
+                        : control == &FNewContact->AbsentMemo()
+                            ? FNewContact->findChild<QLabel*>(QStringLiteral("NewContactAbsentLabel"))
+                            : nullptr;
+        if (label) paint(label, QPalette::WindowText);
+    });
 }
 
 void TContactFrame::FitFieldColumns() {
     // The captions take their width, at most half the list's; the values take the rest. A narrow side bar
-    // shortens the longest captions rather than hiding the values.
+    // shortens the longest captions rather than hiding the values. A width the operator gave the details
+    // list stays.
+    const auto* bar = SideBarPreferences(FArea);
+    const bool kept = bar && bar->FieldColWidth() > 0;
+    FApplyingLayout = true;
     for (QTreeWidget* list : {FList, &FNewContact->DetailsList()}) {
+        if (list == FList && kept) continue;
         int caption = 0;
         for (int row = 0; row < list->topLevelItemCount(); ++row)
             caption =
                 std::max(caption, list->fontMetrics().horizontalAdvance(list->topLevelItem(row)->text(0)));
         list->setColumnWidth(0, std::min(caption + 16, std::max(list->width() / 2, 40)));
     }
+    FApplyingLayout = false;
 }
 
 QWidget* GP_MakeContactSideBar(TDirectoryArea& area) {

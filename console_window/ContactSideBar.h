@@ -12,6 +12,7 @@
 
 class QLabel;
 class QPlainTextEdit;
+class QSplitter;
 class QTabWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -56,10 +57,23 @@ public:
     // through the window's keys: a number is dialled, an address mailed.
     static TSideBarValueKind KindOfItem(const QTreeWidgetItem& item);
 
+    // The notes and the absent message show as the side-bar preferences say; the column widths and the
+    // notes' height are theirs once the operator set them.
+    void UpdateNotesPanels();
+    void ApplyLayout();
+    QSplitter& NotesSplitter() const { return *FSplitter; }
+    QWidget& NotesPanel() const { return *FNotesPanel; }
+
 protected:
     void resizeEvent(class QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The operator's resizing is kept in the side-bar preferences (when he may change his preferences).
+    void ColumnResized();
+    void SplitterMoved();
+    // The focused list's heading, or a focused memo's caption, takes the operator's highlight colour.
+    void ControlEnterExit(QWidget* control);
     void BuildControls();
     // The details list takes the rows the side-bar preferences list, in their order.
     void UpdateRows();
@@ -85,6 +99,12 @@ private:
     QStringList FRowCaptions;
     QStringList FIconTexts;
     TNewContactTab* FNewContact = nullptr;
+    QSplitter* FSplitter = nullptr;
+    QWidget* FNotesPanel = nullptr;
+    // Raised while the side bar lays itself out: its own changes are not the operator's.
+    bool FApplyingLayout = false;
+    // The saved notes height was applied to a laid-out splitter.
+    bool FNotesHeightApplied = false;
 };
 
 // The side bar the window docks beside the directory.

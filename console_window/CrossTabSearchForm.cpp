@@ -12,10 +12,14 @@
 #include "directory/SearchThread.h"
 #include "session/contacts/ContactRows.h"
 #include "session/environment/LocalEnvironment.h"
+#include "settings/DBUserPreferences.h"
 #include "settings/QelStartupConfigU.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMoveEvent>
+#include <QResizeEvent>
+#include <QScreen>
 #include <QVBoxLayout>
 
 TCrossTabSearchForm::TCrossTabSearchForm(const TCustomDisplayColumnList& catalogue, TSearchThread& thread,
@@ -71,9 +75,7 @@ void TCrossTabSearchForm::SetEnvironment(const TSearchValues& values, const TSea
                                          const TMultiLineDisplayColumnList& columns, bool twoLine) {
     GP_CatchLogContinue("TCrossTabForm.SetEnvironment", [&] {
         FDrillDown = drillDown;
-        setMinimumSize(rect.size());
-        resize(rect.size());
-        move(rect.topLeft());
+        PlaceWindow(rect);
         FSearchInfo = std::make_unique<TSearchInfo>(dtCrossTab);
         FSearchInfo->ListName = FListName;
         FSearchInfo->Thread = &FThread;
@@ -97,6 +99,62 @@ void TCrossTabSearchForm::SetEnvironment(const TSearchValues& values, const TSea
         SetupCaption();
         Search();
     });
+}
+
+void TCrossTabSearchForm::PlaceWindow(const QRect& rect) {
+    FPlaced = QRect();
+    QScreen* screen = QGuiApplication::screenAt(rect.center());
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect();
+    // The tab's size is the smallest the window takes, as far as the screen holds it.
+    setMinimumSize(area.isEmpty() ? rect.size() : rect.size().boundedTo(area.size()));
+    QRect place = rect;
+    if (G_DBUserPreferences && G_DBUserPreferences->CrosstabWindow) {
+        const auto& saved = *G_DBUserPreferences->CrosstabWindow;
+        if (saved.Left() != 0 && saved.Top() != 0 && saved.Height() != 0 && saved.Width() != 0)
+            place = QRect(saved.Left(), saved.Top(), saved.Width(), saved.Height());
+    }
+    place.setSize(place.size().expandedTo(minimumSize()));
+    if (!area.isEmpty()) {
+        // The window stays on the screen: reaching below it, it moves up; beyond its right edge it is made
+        // narrower (moved left when it would be narrower than its smallest size).
+        place.setSize(place.size().boundedTo(area.size()));
+        if (place.bottom() > area.bottom()) place.moveBottom(area.bottom());
+        if (place.top() < area.top()) place.moveTop(area.top());
+        if (place.left() < area.left()) place.moveLeft(area.left());
+        if (place.right() > area.right()) place.setRight(area.right());
+        if (place.width() < minimumWidth()) {
+            place.setWidth(minimumWidth());
+            place.moveRight(area.right());
+        }
+    }
+    resize(place.size());
+    move(place.topLeft());
+    FPlaced = QRect(pos(), size());
+}
+
+void TCrossTabSearchForm::SavePlacement() {
+    if (FPlaced.isEmpty() || !isVisible()) return;
+    const QRect now(pos(), size());
+    if (now == FPlaced) return;
+    FPlaced = now;
+    GP_CatchLogContinue("TCrossTabForm.WMExitSizeMove", [&] {
+        if (!G_DBUserPreferences || !G_DBUserPreferences->CrosstabWindow) return;
+        auto& saved = *G_DBUserPreferences->CrosstabWindow;
+        saved.BeginUpdate();
+        saved.SetBounds(now.left(), now.top(), now.height(), now.width());
+        saved.EndUpdate();
+    });
+}
+
+void TCrossTabSearchForm::moveEvent(QMoveEvent* event) {
+    QDialog::moveEvent(event);
+    SavePlacement();
+}
+
+void TCrossTabSearchForm::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    SavePlacement();
 }
 
 void TCrossTabSearchForm::SetupDatabaseSearch(const TSearchInfo* source, bool drillDown) {

@@ -55,8 +55,15 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void done(int result) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The place the operator gave the window last (kept in the operator's preferences for every opening),
+    // else the directory tab's; kept on the screen.
+    void PlaceWindow(const QRect& rect);
+    // A place or size the operator gave the window is kept.
+    void SavePlacement();
     void Search();
     // A database search in the source tab's scope, when the tab searches the connected database.
     void SetupDatabaseSearch(const TSearchInfo* source, bool drillDown);
@@ -69,4 +76,6 @@ private:
     std::unique_ptr<TSearchInfo> FSearchInfo;
     std::unique_ptr<TDirectoryDBSearch> FDBSearch;
     bool FDrillDown = false;
+    // Where SetEnvironment put the window, or the operator last left it; empty until it was placed.
+    QRect FPlaced;
 };

@@ -136,7 +136,9 @@ void TListViewHelper::EndEdit() {
                     stored = key.isValid() ? key.toString() : display;
                 }
             } else {
-                display = stored = FEditBox->text();
+                display = stored =
+                    FormatEditedText ? FormatEditedText(row->data(0, kFieldRole).toString(), FEditBox->text())
+                                     : FEditBox->text();
             }
             row->setData(1, kValueRole, display);
             row->setData(0, kStoredRole, stored);

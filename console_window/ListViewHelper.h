@@ -61,6 +61,9 @@ public:
     std::function<bool(QTreeWidgetItem* row)> CanEdit;
     // The longest value of a field.
     std::function<int(const QString& field)> MaxLength;
+    // The text typed into a field that offers stored values, as it is written back (the field's letter
+    // case); unassigned: as typed.
+    std::function<QString(const QString& field, const QString& text)> FormatEditedText;
     // A value was written back (changed: it differs from before).
     std::function<void(QTreeWidgetItem* row, bool changed)> OnValueWritten;
     // Tab past the last row.

@@ -8,6 +8,7 @@
 #include "console_window/DirectoryFrame.h"
 #include "console_window/HeaderPainting.h"
 #include "console_window/ListViewHelper.h"
+#include "console_window/TextUtilities.h"
 #include "core/ExceptionHandling.h"
 #include "core/ServiceRegistry.h"
 #include "core/StringConstants.h"
@@ -23,7 +24,9 @@
 #include "session/contacts/ContactList.h"
 #include "session/contacts/ContactRows.h"
 #include "session/environment/LocalEnvironment.h"
+#include "session/model/DisplayColumn.h"
 #include "session/processing/DownloadedLists.h"
+#include "settings/PreferenceServices.h"
 #include "settings/QelXMLConfig.h"
 
 #include <QApplication>
@@ -229,6 +232,12 @@ void TNewContactTab::BuildControls() {
     };
     FHelper->MaxLength = [](const QString& field) {
         return NewContactPropertySize(field.toLatin1().constData(), 40);
+    };
+    // A field that offers its stored values takes the letter case the operator set for it.
+    FHelper->FormatEditedText = [](const QString& field, const QString& text) {
+        if (!GP_Service<IReusableValues>().OffersValues(field)) return text;
+        const int index = G_FieldColumns ? G_FieldColumns->IndexOfFieldName(field) : -1;
+        return index < 0 ? text : GP_ApplyTextCase(text, G_FieldColumns->Columns(index)->PredefinedCase);
     };
     FHelper->OnValueWritten = [this](QTreeWidgetItem* row, bool changed) { RowWritten(row, changed); };
     FHelper->ShowValue = [this](QTreeWidgetItem* row) { ShowValue(row); };
@@ -476,9 +485,23 @@ bool TNewContactTab::DirectoryTabChanged() {
         // The side-bar preferences choose the rows; what was typed stays.
         else if (ListedCaptions() != FListed && !FAddHelper && !FHelper->Editing())
             UpdateDisplayedFields(true);
-        FSharedPDGNoteLabel->setVisible(false);
+        // A new contact of a personal group shared with other operators may be changed by each of them.
+        const bool groupTab =
+            frame && frame != FArea.MainFrame() && frame->GroupRef() != QLatin1String("ALL");
+        FSharedPDGNoteLabel->setVisible(groupTab && GP_IsSharedGroup(frame->GroupRef()));
     });
     return shown;
+}
+
+void TNewContactTab::UpdateNotesPanels(bool notes, bool absent) {
+    GP_CatchLogContinue("TContactFrame.UpdateNotesPanels", [&] {
+        for (const char* name : {"NewContactInfoLabel", "NewContactInfoMemo"})
+            if (auto* part = findChild<QWidget*>(QLatin1String(name))) part->setVisible(notes);
+        for (const char* name : {"NewContactAbsentLabel", "NewContactAbsentMsgMemo"})
+            if (auto* part = findChild<QWidget*>(QLatin1String(name))) part->setVisible(absent);
+        if (auto* panel = findChild<QWidget*>(QStringLiteral("NewContactAllNotesPanel")))
+            panel->setVisible(notes || absent);
+    });
 }
 
 void TNewContactTab::ResetNewContactDetails() {
@@ -520,8 +543,12 @@ void TNewContactTab::SavePngBitBtnClick() {
         FAddHelper->AddDetail(row->data(0, TListViewHelper::kStoredRole).toString(),
                               row->data(0, TListViewHelper::kFieldRole).toString(), row->text(0));
     }
-    FAddHelper->SetInformation(FInfoMemo->toPlainText(), FAbsentMemo->toPlainText(),
-                               FNotesColour->currentIndex() > 0 ? FNotesColour->currentText() : QString());
+    // The notes go with the contact while the notes area shows.
+    if (const auto* notes = findChild<QWidget*>(QStringLiteral("NewContactAllNotesPanel"));
+        notes && !notes->isHidden())
+        FAddHelper->SetInformation(FInfoMemo->toPlainText(), FAbsentMemo->toPlainText(),
+                                   FNotesColour->currentIndex() > 0 ? FNotesColour->currentText()
+                                                                    : QString());
     try {
         TAddContactTarget target;
         TDirectoryFrame* frame = FArea.ActiveFrame();

@@ -46,6 +46,10 @@ public:
     // The groups a new contact may join from the active directory tab; false when none (the tab hides).
     bool DirectoryTabChanged();
     void ResetNewContactDetails();
+    // Shows the notes and the absent message as the side-bar preferences say (neither: no notes area).
+    void UpdateNotesPanels(bool notes, bool absent);
+    // The note that a new contact of a shared personal group can be changed by every operator sharing it.
+    QLabel& SharedGroupNote() const { return *FSharedPDGNoteLabel; }
     void SavePngBitBtnClick();
 
     QTreeWidget& DetailsList() const { return *FList; }

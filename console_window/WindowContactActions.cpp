@@ -245,6 +245,11 @@ void TWindowContactActions::RunForm(TUpdateContactForm& form) {
         const int index = G_FieldColumns ? G_FieldColumns->IndexOfFieldName(fieldName) : -1;
         return index < 0 ? text : GP_ApplyTextCase(text, G_FieldColumns->Columns(index)->PredefinedCase);
     };
+    // A "Send Email" button of the form mails its address as the Send Email action does.
+    form.SendEMail = [&form](const QString& address) {
+        GP_WriteTraceLog("\"TUpdateContactForm.SendEMailPngBitBtnClick\",\"mailto:" + address + "\"");
+        GP_SendEMail(&form, address, QString());
+    };
     if (OnFormShown) OnFormShown(form);
     form.exec();
 }
@@ -294,7 +299,12 @@ void TWindowContactActions::ContactsAddContactActionExecute() {
         OfferDownloadedChoices(form);
         // A tab that keeps to external contacts adds an external one.
         const int32_t type = FArea.ActiveContactType() == QLatin1Char('E') ? 2 : 1;
-        form.SetEnvironment(nullptr, type, uint8_t(kDetailsPage), QString());
+        // On a personal group's tab the new contact joins that group.
+        const TDirectoryFrame* frame = FArea.ActiveFrame();
+        const bool groupTab =
+            frame && frame != FArea.MainFrame() && frame->GroupRef() != QLatin1String("ALL");
+        form.SetEnvironment(nullptr, type, uint8_t(kDetailsPage), QString(), groupTab,
+                            groupTab ? frame->GroupRef() : QString());
         RunForm(form);
     });
 }

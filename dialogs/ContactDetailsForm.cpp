@@ -8,12 +8,17 @@
 #include "core/ServiceRegistry.h"
 #include "core/StringConstants.h"
 #include "dialogs/ReusableValueCompletion.h"
+#include "directory/ContactDisplay.h"
+#include "directory/DirectoryColumns.h"
 #include "session/contacts/ContactList.h"
 #include "session/contacts/ContactRows.h"
 #include "session/contacts/DirectoryGroups.h"
 #include "session/environment/EnvironmentServices.h"
 #include "session/environment/LocalEnvironment.h"
 #include "session/messages/InvokeIDs.h"
+#include "session/model/DisplayColumn.h"
+#include "settings/DBUserPreferences.h"
+#include "settings/PreferenceServices.h"
 #include "settings/QelStartupConfigU.h"
 #include "settings/QelXMLConfig.h"
 
@@ -34,9 +39,14 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPalette>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShowEvent>
 #include <QStackedWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -54,6 +64,7 @@ struct TUpdateContactForm::TFieldBinding {
     QString StoredValue;
     QString ItemRef;
     bool ReadOnly = false;
+    QLabel* Label = nullptr;
 };
 
 namespace {
@@ -87,6 +98,15 @@ TContactFieldAccess AccessOf(const TCustomContactRepository* contact) {
             access.ReadOnlyFields << TExternalSource::MappingFieldName(*mapping).toUpper();
     }
     return access;
+}
+
+// A field the operator may not change shows so: the button face behind its text.
+void ShowFieldReadOnly(QWidget* field, bool readOnly) {
+    QPalette palette = field->palette();
+    const QPalette standard = QApplication::palette(field);
+    palette.setColor(QPalette::Base,
+                     readOnly ? standard.color(QPalette::Button) : standard.color(QPalette::Base));
+    field->setPalette(palette);
 }
 
 void FormLog(const char* procedure) {
@@ -212,26 +232,49 @@ QLineEdit* TUpdateContactForm::AddField(QFormLayout* layout, const QString& capt
     auto* edit = new QLineEdit;
     edit->setObjectName(QLatin1String(name));
     edit->setMaxLength(maxLength);
-    if (alternates) {
+    auto* label = new QLabel(caption);
+    label->setBuddy(edit);
+    const QString field = QLatin1String(itemField);
+    // An address field has its "Send Email" button, on while the field holds an address.
+    const bool address = field.startsWith(QLatin1String("EMAIL"));
+    if (alternates || address) {
         auto* row = new QWidget;
         auto* rowLayout = new QHBoxLayout(row);
         rowLayout->setContentsMargins(0, 0, 0, 0);
         rowLayout->addWidget(edit, 1);
-        auto* button = new QPushButton(QStringLiteral("..."));
-        button->setObjectName(QLatin1String(name).chopped(4) + QStringLiteral("AlternatesButton"));
-        button->setAutoDefault(false);
-        button->setFixedWidth(button->fontMetrics().horizontalAdvance(QStringLiteral("...")) + 16);
-        rowLayout->addWidget(button);
-        layout->addRow(caption, row);
-        const QString propertyName = QLatin1String(alternates);
-        const QString fieldCaption = QString(caption).remove(QLatin1Char(':'));
-        connect(button, &QPushButton::clicked, this, [this, propertyName, edit, fieldCaption] {
-            AlternatesButtonClick(propertyName, edit, fieldCaption);
-        });
+        if (alternates) {
+            auto* button = new QPushButton(QStringLiteral("..."));
+            button->setObjectName(QLatin1String(name).chopped(4) + QStringLiteral("AlternatesButton"));
+            button->setAutoDefault(false);
+            button->setFixedWidth(button->fontMetrics().horizontalAdvance(QStringLiteral("...")) + 16);
+            rowLayout->addWidget(button);
+            const QString propertyName = QLatin1String(alternates);
+            const QString fieldCaption = QString(caption).remove(QLatin1Char(':'));
+            connect(button, &QPushButton::clicked, this, [this, propertyName, edit, fieldCaption] {
+                AlternatesButtonClick(propertyName, edit, fieldCaption);
+            });
+        } else {
+            auto* button = new QPushButton(QStringLiteral("Send Email"));
+            button->setObjectName(QStringLiteral("SendEMail") + field.mid(5).remove(QLatin1Char('_')) +
+                                  QStringLiteral("PngBitBtn"));
+            button->setAutoDefault(false);
+            button->setEnabled(false);
+            rowLayout->addWidget(button);
+            FSendEMail.emplace_back(button, edit);
+            connect(button, &QPushButton::clicked, this, [this, edit] {
+                GP_CatchLogContinue("TUpdateContactForm.SendEMailPngBitBtnClick", [&] {
+                    const QString address = edit->text().trimmed();
+                    if (!address.isEmpty() && SendEMail) SendEMail(address);
+                });
+            });
+            connect(edit, &QLineEdit::textChanged, button,
+                    [button, edit] { button->setEnabled(!edit->text().trimmed().isEmpty()); });
+        }
+        layout->addRow(label, row);
     } else {
-        layout->addRow(caption, edit);
+        layout->addRow(label, edit);
     }
-    FFields.push_back({edit, caption, QLatin1String(itemField), page, {}, {}, false});
+    FFields.push_back({edit, caption, field, page, {}, {}, false, label});
     connect(edit, &QLineEdit::textChanged, this, [this] { Changed(FItemsChanged); });
     return edit;
 }
@@ -241,8 +284,11 @@ QLineEdit* TUpdateContactForm::AddNumber(QFormLayout* layout, const QString& cap
     auto* edit = new QLineEdit;
     edit->setObjectName(QLatin1String(name));
     edit->setMaxLength(40);
-    layout->addRow(caption, edit);
+    auto* label = new QLabel(caption);
+    label->setBuddy(edit);
+    layout->addRow(label, edit);
     FNumbers.emplace_back(edit, numberType);
+    FNumberLabels.emplace_back(label, numberType);
     if (!FNumberValidator)
         FNumberValidator =
             new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9() \\-+.#*]*")), this);
@@ -346,7 +392,7 @@ QWidget* TUpdateContactForm::BuildNumbersPage() {
     });
     FUseNumber->setFocusPolicy(Qt::NoFocus);
     outer->addWidget(FUseNumber, 0, Qt::AlignLeft);
-    auto* rrg = new QGroupBox(QStringLiteral(" Resource Repository Group "));
+    auto* rrg = FRRGSection = new QGroupBox(QStringLiteral(" Resource Repository Group "));
     auto* rrgLayout = new QVBoxLayout(rrg);
     FRRGBox = new QComboBox;
     FRRGBox->setObjectName(QStringLiteral("RRGComboBox"));
@@ -370,13 +416,11 @@ QWidget* TUpdateContactForm::BuildAlternatesPage() {
     };
     const auto section = [&](const QString& caption, QTreeWidget* list, const char* prefix, int stretch) {
         auto* box = new QGroupBox(caption);
+        (list == FAssistantList ? FAssistantBox : FAlternatesBox) = box;
         auto* boxLayout = new QHBoxLayout(box);
         list->setObjectName(QLatin1String(prefix) + QStringLiteral("ListView"));
         list->setHeaderLabels({strLAST_NAME_TEXT, strFIRST_NAME_TEXT, strNUMBER_TEXT});
         list->setRootIsDecorated(false);
-        // The columns share the list's width: the number is never cut off.
-        list->header()->setSectionResizeMode(QHeaderView::Stretch);
-        list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         list->installEventFilter(this);
         boxLayout->addWidget(list, 1);
         auto* buttons = new QVBoxLayout;
@@ -523,7 +567,14 @@ QWidget* TUpdateContactForm::BuildNotesPage() {
 
 void TUpdateContactForm::BuildControls() {
     auto* outer = new QVBoxLayout(this);
-    auto* body = new QHBoxLayout;
+    // The page list and the pages scroll together when the form is fitted to a smaller screen.
+    FScroll = new QScrollArea;
+    FScroll->setObjectName(QStringLiteral("FormScrollArea"));
+    FScroll->setFrameShape(QFrame::NoFrame);
+    FScroll->setWidgetResizable(true);
+    FBody = new QWidget;
+    auto* body = new QHBoxLayout(FBody);
+    body->setContentsMargins(0, 0, 0, 0);
     FPageList = new QListWidget;
     FPageList->setObjectName(QStringLiteral("ContactDetailsListBox"));
     body->addWidget(FPageList);
@@ -550,7 +601,8 @@ void TUpdateContactForm::BuildControls() {
     FPages->addWidget(BuildKeywordsPage());
     right->addWidget(FPages, 1);
     body->addLayout(right, 1);
-    outer->addLayout(body, 1);
+    FScroll->setWidget(FBody);
+    outer->addWidget(FScroll, 1);
     for (int i = 0; i < 6; ++i) {
         auto* entry = new QListWidgetItem(QLatin1String(kPageCaptions[i]), FPageList);
         entry->setData(Qt::UserRole, kPageOrder[i]);
@@ -604,6 +656,11 @@ void TUpdateContactForm::SetActivePage(int32_t page) {
 
 int32_t TUpdateContactForm::ActivePage() const {
     return FPages->currentIndex();
+}
+
+void TUpdateContactForm::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    FitToWorkArea();
 }
 
 bool TUpdateContactForm::event(QEvent* event) {
@@ -726,6 +783,7 @@ void TUpdateContactForm::SetEnvironment(TCustomContactRepository* contact, int32
         const bool sourceReadOnly =
             source && source->AccessCode().compare(QLatin1String("R"), Qt::CaseInsensitive) == 0;
 
+        SetupLabelNames();
         FContactTypeBox->clear();
         QStringList types;
         if (env) env->PopulateContactTypes(types, FIsNewContact);
@@ -750,6 +808,7 @@ void TUpdateContactForm::SetEnvironment(TCustomContactRepository* contact, int32
                 if (property->Field3 > 0) field.Edit->setMaxLength(property->Field3);
             field.Edit->setText(value);
             field.Edit->setReadOnly(field.ReadOnly);
+            ShowFieldReadOnly(field.Edit, field.ReadOnly);
             // A predefined field offers the values saved before.
             if (GP_OfferReusableValues(*field.Edit, field.ItemField)) WatchPredefinedField(*field.Edit);
         }
@@ -762,6 +821,7 @@ void TUpdateContactForm::SetEnvironment(TCustomContactRepository* contact, int32
             edit->setText(phone ? phone->Number() : QString());
             edit->setReadOnly(!(FIsNewContact ? FAddAllowed : FAmendAllowed) ||
                               access.IsFieldReadOnly(GP_GetNumberTypeKey(type)));
+            ShowFieldReadOnly(edit, edit->isReadOnly());
         }
         const TPhoneDisplayObject* extension = contact ? contact->Phones().Phone(ntINTNL) : nullptr;
         const QString rid = extension ? extension->RID() : QString();
@@ -881,12 +941,29 @@ void TUpdateContactForm::SetEnvironment(TCustomContactRepository* contact, int32
                                 ? NotesColourName(contact->NotesColour.at(0))
                                 : strDEFAULT_TEXT;
         FIconColour->setCurrentText(FStoredColourName);
-        for (QPlainTextEdit* memo : {FInfoMemo, FAbsentMemo})
-            memo->setReadOnly(!(FIsNewContact ? FAddAllowed : FAmendAllowed));
+        // What the operator may not change shows so: its captions greyed, its fields on the button face,
+        // its boxes and buttons off. The page list stays as it is.
+        const bool writable = FIsNewContact ? FAddAllowed : FAmendAllowed;
+        for (QPlainTextEdit* memo : {FInfoMemo, FAbsentMemo}) {
+            memo->setReadOnly(!writable);
+            ShowFieldReadOnly(memo, !writable);
+        }
+        for (QLabel* label : FPages->findChildren<QLabel*>())
+            label->setEnabled(writable);
+        for (QWidget* box : {static_cast<QWidget*>(FDisableBLF), static_cast<QWidget*>(FUseDeviceName),
+                             static_cast<QWidget*>(FIconColour), static_cast<QWidget*>(FKeywords)})
+            box->setEnabled(writable);
+        FDeviceNameEdit->setReadOnly(!writable);
+        ShowFieldReadOnly(FDeviceNameEdit, !writable);
+        for (QTreeWidget* list : {FAssistantList, FAlternatesList})
+            ShowFieldReadOnly(list, !writable);
+        ShowFieldReadOnly(FKeywordEdit, keywordsReadOnly);
 
         FDeleteButton->setVisible(!FIsNewContact && !sourceReadOnly);
-        FDeleteButton->setEnabled(!FIsNewContact && FDeleteAllowed);
-        FSharedPDGNoteLabel->setVisible(FIsNewContact && FIsGroupTab);
+        // Deleting a contact needs the right to amend it as well.
+        FDeleteButton->setEnabled(!FIsNewContact && FDeleteAllowed && FAmendAllowed);
+        // A new contact of a personal group shared with other operators may be changed by each of them.
+        FSharedPDGNoteLabel->setVisible(FIsNewContact && FIsGroupTab && GP_IsSharedGroup(FGroupRef));
         PositionNumberControls();
         SetActivePage(page <= cdpKeywords ? int32_t(page) : int32_t(cdpAlternates));
     } catch (...) {
@@ -894,6 +971,7 @@ void TUpdateContactForm::SetEnvironment(TCustomContactRepository* contact, int32
     }
     FItemsChanged = FNumbersChanged = FRRGChanged = FNotesChanged = FModified = false;
     SetupFont();
+    FitToWorkArea();
     FSettingUp = false;
 }
 
@@ -1041,9 +1119,160 @@ QStringList TUpdateContactForm::AlternateNames(const QString& propertyName) cons
 
 // ---- assistant and alternate contacts ----
 
+namespace {
+
+// The columns of the assistant and alternates lists: the operator's alternate-number columns of the first
+// line, without the number type and the pictures.
+std::vector<const TDisplayColumn*> AlternateListColumns() {
+    std::vector<const TDisplayColumn*> columns;
+    if (!G_DBUserPreferences || !G_DBUserPreferences->AlternateNumbersColumns) return columns;
+    const TCustomDisplayColumnList& line = G_DBUserPreferences->AlternateNumbersColumns->FirstLine();
+    for (int i = 0; i < line.Count(); ++i) {
+        const TDisplayColumn* column = line.Columns(i);
+        if (!column || column->Caption == strPHONE_TYPE_TEXT || GP_IsImageColumn(column)) continue;
+        columns.push_back(column);
+    }
+    return columns;
+}
+
+} // namespace
+
 QStringList TUpdateContactForm::AlternateRowTexts(const TCustomContactRepository& contact) {
     const TPhoneDisplayObject* phone = contact.Phones().GetPreferredNumber();
-    return {contact.Field(cfLastName), contact.Field(cfFirstName), phone ? phone->Number() : QString()};
+    const std::vector<const TDisplayColumn*> columns = AlternateListColumns();
+    if (columns.empty())
+        return {contact.Field(cfLastName), contact.Field(cfFirstName), phone ? phone->Number() : QString()};
+    const TContactRowDisplay display(contact);
+    QStringList texts;
+    for (const TDisplayColumn* column : columns)
+        texts << (column->Caption == strNUMBER_TEXT ? (phone ? phone->Number() : QString())
+                                                    : display.GetColumnText(column->Caption));
+    return texts;
+}
+
+QLabel* TUpdateContactForm::LabelOf(const QString& fieldName) const {
+    for (QLabel* label : findChildren<QLabel*>())
+        if (label->buddy() && label->buddy()->objectName() == fieldName) return label;
+    return nullptr;
+}
+
+void TUpdateContactForm::SetupLabelNames() {
+    try {
+        const auto shown = [](const TDisplayColumn* column) {
+            return column->DisplayCaption.isEmpty() ? column->Caption : column->DisplayCaption;
+        };
+        static const std::pair<const char*, const QString*> fields[] = {
+            {"TITLE", &strTITLE_TEXT},
+            {"INITIALS", &strINITIALS_TEXT},
+            {"FIRST_NAME", &strFIRST_NAME_TEXT},
+            {"MIDDLE_NAME", &strMIDDLE_NAME_TEXT},
+            {"LAST_NAME", &strLAST_NAME_TEXT},
+            {"EMAIL", &strEMAIL_TEXT},
+            {"EMAIL_2", &strEMAIL_2_TEXT},
+            {"EMAIL_3", &strEMAIL_3_TEXT},
+            {"HOME_ADDRESS_LINE_1", &strHOME_ADDRESS_LINE_1_TEXT},
+            {"HOME_ADDRESS_LINE_2", &strHOME_ADDRESS_LINE_2_TEXT},
+            {"HOME_ADDRESS_LINE_3", &strHOME_ADDRESS_LINE_3_TEXT},
+            {"HOME_ADDRESS_LINE_4", &strHOME_ADDRESS_LINE_4_TEXT},
+            {"HOME_POSTCODE", &strHOME_POSTCODE_TEXT},
+            {"USER_FIELD_1", &strUSERFIELD1_TEXT},
+            {"USER_FIELD_2", &strUSERFIELD2_TEXT},
+            {"USER_FIELD_3", &strUSERFIELD3_TEXT},
+            {"FULL_JOB_TITLE", &strJOB_TITLE_TEXT},
+            {"COMPANY_NAME", &strCOMPANY_TEXT},
+            {"DEPARTMENT", &strDEPARTMENT_TEXT},
+            {"ROOM_NAME", &strROOM_NAME_TEXT},
+            {"COMPANY_SECTION", &strSECTION_TEXT},
+            {"LOCATION", &strLOCATION_TEXT},
+            {"COST_CENTER", &strCOST_CENTER_TEXT},
+            {"USER_PROFILE", &strUSER_PROFILE_TEXT},
+        };
+        if (G_FieldColumns) {
+            for (TFieldBinding& field : FFields)
+                for (const auto& [itemField, key] : fields)
+                    if (field.ItemField == QLatin1String(itemField) && field.Label)
+                        if (const TDisplayColumn* column = G_FieldColumns->FindColumn(*key))
+                            field.Label->setText(shown(column) + QLatin1Char(':'));
+            if (QLabel* region = LabelOf(FRegionBox->objectName()))
+                if (const TDisplayColumn* column = G_FieldColumns->FindColumn(strREGION_TEXT))
+                    region->setText(shown(column) + QLatin1Char(':'));
+            if (const TDisplayColumn* column = G_FieldColumns->FindColumn(strRRG_TEXT))
+                FRRGSection->setTitle(QLatin1Char(' ') + shown(column) + QLatin1Char(' '));
+        }
+        if (G_NumberColumns) {
+            static const std::pair<int32_t, const QString*> numbers[] = {
+                {1, &strEXT_NO_TEXT}, {4, &strBUSINESS1_TEXT}, {5, &strBUSINESS2_TEXT}, {2, &strHOME_TEXT},
+                {3, &strMOBILE_TEXT}, {7, &strPAGER_TEXT},     {6, &strFAX_TEXT}};
+            for (const auto& [label, type] : FNumberLabels)
+                for (const auto& [numberType, key] : numbers)
+                    if (numberType == type)
+                        if (const TDisplayColumn* column = G_NumberColumns->FindColumn(*key))
+                            label->setText(shown(column) + QLatin1Char(':'));
+            if (const TDisplayColumn* column = G_NumberColumns->FindColumn(strASSISTANT_TEXT))
+                FAssistantBox->setTitle(QLatin1Char(' ') + shown(column) + QLatin1Char(' '));
+            if (const TDisplayColumn* column = G_NumberColumns->FindColumn(strALTERNATE_TEXT))
+                FAlternatesBox->setTitle(QLatin1Char(' ') + shown(column) + QLatin1Char(' '));
+        }
+        // The lists' columns: each as wide as its caption and a margin.
+        const std::vector<const TDisplayColumn*> columns = AlternateListColumns();
+        if (G_LocalEnvironment && G_LocalEnvironment->IsAlternatesAvailable() && !columns.empty())
+            for (QTreeWidget* list : {FAssistantList, FAlternatesList}) {
+                QStringList captions;
+                for (const TDisplayColumn* column : columns)
+                    captions << shown(column);
+                list->setColumnCount(int(captions.size()));
+                list->setHeaderLabels(captions);
+                for (int i = 0; i < captions.size(); ++i)
+                    list->setColumnWidth(i, list->fontMetrics().horizontalAdvance(captions[i]) + 12);
+            }
+    } catch (...) {
+        FormLog("SetupLabelNames");
+    }
+}
+
+void TUpdateContactForm::FitToWorkArea() {
+    try {
+        // The size the form takes with every page whole.
+        FScroll->setMinimumSize(FBody->sizeHint());
+        FScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        FScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        layout()->activate();
+        QSize size = sizeHint().expandedTo(minimumSizeHint());
+        QScreen* shownOn = parentWidget() ? parentWidget()->screen() : screen();
+        if (!shownOn) shownOn = QGuiApplication::primaryScreen();
+        if (!shownOn) return;
+        const QRect work = shownOn->availableGeometry();
+        const QSize frame = frameGeometry().size() - geometry().size();
+        const QSize room = work.size() - frame;
+        bool scroll = false;
+        if (size.height() > room.height()) {
+            const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+            const bool tooWide = size.width() > room.width();
+            size.setHeight(room.height());
+            if (!tooWide && size.width() + bar < room.width()) size.setWidth(size.width() + bar);
+            scroll = true;
+        }
+        if (size.width() > room.width()) {
+            size.setWidth(room.width());
+            scroll = true;
+        }
+        if (scroll) {
+            FScroll->setMinimumSize(0, 0);
+            FScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+            FScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+            layout()->activate();
+        }
+        resize(size);
+        // Kept within the work area.
+        QRect place(pos(), size + frame);
+        if (place.bottom() > work.bottom()) place.moveBottom(work.bottom());
+        if (place.right() > work.right()) place.moveRight(work.right());
+        if (place.top() < work.top()) place.moveTop(work.top());
+        if (place.left() < work.left()) place.moveLeft(work.left());
+        move(place.topLeft());
+    } catch (...) {
+        FormLog("FitToWorkArea");
+    }
 }
 
 QPushButton* TUpdateContactForm::AlternateButton(const QString& name) const {
@@ -1055,6 +1284,10 @@ void TUpdateContactForm::AddAlternateRow(QTreeWidget* list, const QStringList& t
                                          int32_t sequence) {
     auto* row = new QTreeWidgetItem(list, texts);
     row->setFlags(row->flags() & ~Qt::ItemIsDropEnabled);
+    // A column too narrow for a cell's text is widened to it.
+    for (int i = 0; i < texts.size() && i < list->columnCount(); ++i)
+        list->setColumnWidth(
+            i, std::max(list->columnWidth(i), list->fontMetrics().horizontalAdvance(texts[i]) + 12));
     row->setData(0, arrItemRef, itemRef);
     row->setData(0, arrContactRef, contactRef);
     row->setData(0, arrStoredRef, itemRef.isEmpty() ? QString() : contactRef);

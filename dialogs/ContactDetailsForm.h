@@ -24,7 +24,10 @@
 
 class QCheckBox;
 class QKeyEvent;
+class QShowEvent;
 class QComboBox;
+class QGroupBox;
+class QScrollArea;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -123,6 +126,16 @@ public:
     void SetActivePage(int32_t page);
     int32_t ActivePage() const;
 
+    // A "Send Email" button hands its address to the mail client; unassigned: nothing.
+    std::function<void(const QString& address)> SendEMail;
+    // The caption of a field or number edit (by its name); nullptr when it has none.
+    QLabel* LabelOf(const QString& fieldName) const;
+    QGroupBox& AssistantSection() const { return *FAssistantBox; }
+    QGroupBox& AlternatesSection() const { return *FAlternatesBox; }
+    QGroupBox& RRGSection() const { return *FRRGSection; }
+    // The form's pages and page list, scrolled when the form is fitted to a smaller screen.
+    QScrollArea& ScrollArea() const { return *FScroll; }
+
     // A predefined field's typed text in the field's letter case; unassigned: the text as typed.
     std::function<QString(const QString& fieldName, const QString& text)> FormatPredefinedText;
 
@@ -133,6 +146,8 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    // Shown, the form is fitted again: the layout has taken the operator's font by then.
+    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -141,6 +156,11 @@ private:
 
     void BuildControls();
     void SetHelpJumps();
+    // The captions of the rows and sections from the display columns (the operator may have renamed
+    // them); the assistant and alternates lists take the operator's alternate-number columns.
+    void SetupLabelNames();
+    // The form fits the work area of its screen: larger, it takes the screen's size and scrolls.
+    void FitToWorkArea();
     // The form takes the operator's font size.
     void SetupFont();
     QWidget* BuildDetailsPage();
@@ -205,6 +225,15 @@ private:
     void ShowDangerousInputMessage(const QString& offending);
     TContactProperty* FindProperty(const QString& fieldName) const;
 
+    QScrollArea* FScroll = nullptr;
+    QWidget* FBody = nullptr;
+    QGroupBox* FAssistantBox = nullptr;
+    QGroupBox* FAlternatesBox = nullptr;
+    QGroupBox* FRRGSection = nullptr;
+    // The number edits' captions, by number type.
+    std::vector<std::pair<QLabel*, int32_t>> FNumberLabels;
+    // The three "Send Email" buttons and their address fields.
+    std::vector<std::pair<QPushButton*, QLineEdit*>> FSendEMail;
     QListWidget* FPageList = nullptr;
     QLabel* FSelectedDetailsLabel = nullptr;
     QStackedWidget* FPages = nullptr;

@@ -38,6 +38,7 @@
 #include "session/threads/AppTimer.h"
 #include "settings/DBUserPreferences.h"
 #include "settings/PreferenceServices.h"
+#include "settings/QelStartupConfigU.h"
 #include "settings/QelXMLConfig.h"
 #include "support/TestScreens.h"
 
@@ -46,6 +47,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCompleter>
+#include <QGroupBox>
 #include <QHeaderView>
 #include <QImage>
 #include <QJsonArray>
@@ -55,6 +57,8 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTest>
@@ -81,6 +85,8 @@ struct TDirectoryRights {
     bool DeleteInternal = true;
     bool DeleteExternal = true;
     bool FullAccess = true;
+    // Amending contacts of each kind.
+    bool Write = true;
 };
 
 QJsonObject EditingScenario(const TDirectoryRights& rights = {}) {
@@ -105,7 +111,7 @@ QJsonObject EditingScenario(const TDirectoryRights& rights = {}) {
                                 {"create", "Y"},
                                 {"delete", mayDelete ? "Y" : "N"},
                                 {"read", "Y"},
-                                {"write", "Y"}});
+                                {"write", rights.Write ? "Y" : "N"}});
     send.append(QJsonObject{{"kind", "permissionGroupItem"},
                             {"itemRef", "PGI000002"},
                             {"groupRef", "PGR000001"},
@@ -633,6 +639,47 @@ QStringList RowCaptions(TNewContactTab& tab) {
     return captions;
 }
 
+// The side bar's hints say what each icon shows in words of its own: the notes icon the notes and the
+// absent message under their headings, the phone status icon the phone's state. A number that can be
+// dialled and an address that can be mailed are drawn in bold.
+TEST_F(ContactEditingWindow, TheSideBarsHintsAndBoldValuesSayWhatEachIs) {
+    ASSERT_TRUE(platform::pumpUntil([&] { return Select("CON00001"); }, kStepWaitMs));
+    WithForm("DirectoryContactsPropertiesAction", [&](TUpdateContactForm& form) {
+        form.Field("EMailEdit")->setText("bram.holm@example.com");
+        form.InformationMemo().setPlainText("Back at three");
+        form.AbsentMemo().setPlainText("On leave");
+        form.OKButton().click();
+    });
+    ASSERT_NO_FATAL_FAILURE(ChooseSideBarIcons({&strICON_INFORMATION_TEXT, &strICON_PHONE_STATUS_TEXT}));
+    const QStringList hints{"[ INFORMATION ]\r\nBack at three\r\n\r\n[ ABSENT MESSAGE ]\r\nOn leave",
+                            "Phone Status: On hook"};
+    EXPECT_TRUE(platform::pumpUntil(
+        [&] {
+            Select("CON00001");
+            return SideBar->IconTexts() == hints &&
+                   SideBar->ValueOf(strEMAIL_TEXT) == "bram.holm@example.com";
+        },
+        kStepWaitMs))
+        << SideBar->IconTexts().join('|').replace("\r\n", "/").toStdString();
+    QStringList tips;
+    for (const QLabel* icon : SideBar->IconPictures())
+        tips << icon->toolTip();
+    EXPECT_EQ(tips, hints);
+    const struct {
+        const QString* Row;
+        bool Bold;
+    } rows[] = {{&strEXT_NO_TEXT, true},
+                {&strEMAIL_TEXT, true},
+                {&strLAST_NAME_TEXT, false},
+                {&strDEPARTMENT_TEXT, false}};
+    for (const auto& r : rows) {
+        const QList<QTreeWidgetItem*> found = SideBar->DetailsList().findItems(*r.Row, Qt::MatchExactly, 0);
+        ASSERT_EQ(found.size(), 1) << r.Row->toStdString();
+        EXPECT_EQ(found.first()->font(1).bold(), r.Bold) << r.Row->toStdString();
+    }
+    Picture(*SideBar, QStringLiteral("side-bar-hints-and-bold"));
+}
+
 TEST_F(ContactEditingWindow, AddContactOffersRegionsAndGroupsAndFollowsTheSideBarFields) {
     ASSERT_NO_FATAL_FAILURE(Activate());
     QTabWidget& pages = SideBar->PageControl();
@@ -1147,6 +1194,180 @@ TEST_F(ContactEditingWindow, PredefinedFieldsTakeBackTheirValueOrTheirLetterCase
     predefined.Clear();
 }
 
+// An in-place edit of the Add Contact list ends with the typed text in the field's letter case when the
+// field is a predefined one (the operator's defaults: room name and job title with every word capitalised,
+// the company as typed); any other field keeps what was typed.
+TEST_F(ContactEditingWindow, AnInPlaceEditOfAPredefinedFieldEndsInItsLetterCase) {
+    ASSERT_NO_FATAL_FAILURE(Activate());
+    ASSERT_TRUE(G_DBUserPreferences && G_FieldColumns);
+    TNotifyChangeList& predefined = *G_DBUserPreferences->PreDefinedContentFields;
+    predefined.Clear();
+    for (const QString* caption : {&strJOB_TITLE_TEXT, &strCOMPANY_TEXT, &strROOM_NAME_TEXT}) {
+        TDisplayColumn* column = G_FieldColumns->FindColumn(*caption);
+        ASSERT_NE(column, nullptr);
+        predefined.Add(column);
+    }
+    QTabWidget& pages = SideBar->PageControl();
+    ASSERT_TRUE(platform::pumpUntil([&] { return pages.isTabVisible(1); }, kStepWaitMs));
+    pages.setCurrentIndex(1);
+    TNewContactTab& tab = SideBar->NewContact();
+    const struct {
+        const QString* Row;
+        const char* Typed;
+        const char* Written;
+    } cases[] = {
+        {&strROOM_NAME_TEXT, "north WING", "North Wing"},
+        {&strJOB_TITLE_TEXT, "head of sales", "Head Of Sales"},
+        {&strCOMPANY_TEXT, "acme LTD", "acme LTD"},
+        {&strDEPARTMENT_TEXT, "north WING", "north WING"}, // not a predefined field here
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Row->toStdString());
+        QTreeWidgetItem* row = tab.Row(*c.Row);
+        ASSERT_NE(row, nullptr);
+        tab.DetailsList().scrollToItem(row);
+        QTest::mouseClick(tab.DetailsList().viewport(), Qt::LeftButton, {},
+                          tab.DetailsList().visualItemRect(row).center());
+        ASSERT_TRUE(platform::pumpUntil([&] { return tab.Helper().EditedRow() == row; }, kStepWaitMs));
+        tab.Helper().EditBox().selectAll();
+        QTest::keyClicks(&tab.Helper().EditBox(), QLatin1String(c.Typed));
+        QTest::keyClick(&tab.Helper().EditBox(), Qt::Key_Return);
+        EXPECT_EQ(row->text(1), QLatin1String(c.Written));
+        EXPECT_EQ(row->data(0, TListViewHelper::kStoredRole).toString(), QLatin1String(c.Written));
+    }
+    Picture(*SideBar, "16-add-contact-letter-case");
+    tab.CancelButton().click();
+    predefined.Clear();
+}
+
+// The contact details form captions its rows and sections with the column headers as the site or the
+// operator renamed them; each "Send Email" button is on while its field holds an address and hands that
+// address to the mail client.
+TEST_F(ContactEditingWindow, TheFormTakesTheRenamedCaptionsAndMailsFromEachAddress) {
+    ASSERT_TRUE(G_FieldColumns && G_NumberColumns);
+    const struct {
+        TDisplayColumnList* List;
+        const QString* Caption;
+        const char* Renamed;
+    } renamed[] = {{G_FieldColumns, &strDEPARTMENT_TEXT, "Team"},
+                   {G_FieldColumns, &strTITLE_TEXT, "Honorific"},
+                   {G_NumberColumns, &strMOBILE_TEXT, "Cell"},
+                   {G_NumberColumns, &strEXT_NO_TEXT, "Desk Phone"},
+                   {G_NumberColumns, &strASSISTANT_TEXT, "Personal Assistant"}};
+    std::vector<std::pair<TDisplayColumn*, QString>> before;
+    for (const auto& r : renamed) {
+        TDisplayColumn* column = r.List->FindColumn(*r.Caption);
+        ASSERT_NE(column, nullptr) << r.Caption->toStdString();
+        before.emplace_back(column, column->DisplayCaption);
+        column->DisplayCaption = QLatin1String(r.Renamed);
+    }
+    QTextBrowser mailClient;
+    QDesktopServices::setUrlHandler(QStringLiteral("mailto"), &mailClient, "setSource");
+    const struct TMailClientGone {
+        ~TMailClientGone() { QDesktopServices::unsetUrlHandler(QStringLiteral("mailto")); }
+    } mailClientGone;
+    ASSERT_TRUE(platform::pumpUntil([&] { return Select("CON00001"); }, kStepWaitMs));
+    WithForm("DirectoryContactsPropertiesAction", [&](TUpdateContactForm& form) {
+        const auto caption = [&](const char* field) {
+            QLabel* label = form.LabelOf(QLatin1String(field));
+            return label ? label->text() : QStringLiteral("<none>");
+        };
+        EXPECT_EQ(caption("DepartmentEdit"), "Team:");
+        EXPECT_EQ(caption("TitleEdit"), "Honorific:");
+        EXPECT_EQ(caption("MobileFilterAlignEdit"), "Cell:");
+        EXPECT_EQ(caption("ExtensionFilterAlignEdit"), "Desk Phone:");
+        EXPECT_EQ(caption("LastNameEdit"), "Last Name:") << "not renamed";
+        EXPECT_EQ(form.AssistantSection().title(), " Personal Assistant ");
+        Picture(form, "18-form-renamed-captions");
+
+        const struct {
+            const char* Field;
+            const char* Button;
+            const char* Address;
+        } mails[] = {{"EMailEdit", "SendEMailPngBitBtn", "bram.holm@example.com"},
+                     {"Email2Edit", "SendEMail2PngBitBtn", " facilities@example.com "},
+                     {"Email3Edit", "SendEMail3PngBitBtn", "  "}};
+        for (const auto& m : mails) {
+            SCOPED_TRACE(m.Button);
+            auto* button = form.findChild<QPushButton*>(QLatin1String(m.Button));
+            ASSERT_NE(button, nullptr);
+            EXPECT_FALSE(button->isEnabled()) << "Bram has no address yet";
+            form.Field(QLatin1String(m.Field))->setText(QLatin1String(m.Address));
+            const QString address = QString::fromLatin1(m.Address).trimmed();
+            EXPECT_EQ(button->isEnabled(), !address.isEmpty());
+            if (address.isEmpty()) continue;
+            mailClient.setSource(QUrl(QStringLiteral("about:blank")));
+            button->click();
+            EXPECT_EQ(mailClient.source().toString(), "mailto:" + address);
+            EXPECT_TRUE(form.isVisible()) << "the form stays open";
+        }
+        form.reject();
+    });
+    for (const auto& [column, caption] : before)
+        column->DisplayCaption = caption;
+}
+
+// The contact details form fits the screen's work area at every font size: larger than the screen at the
+// largest, it takes the screen's size and its pages scroll, so the last field of a page can still be
+// reached.
+TEST_F(ContactEditingWindow, TheFormFitsTheScreenAtEveryFontSize) {
+    ASSERT_TRUE(QelStartupCfg);
+    const TFontSizeStyle was = QelStartupCfg->FontSize;
+    ASSERT_TRUE(platform::pumpUntil([&] { return Select("CON00001"); }, kStepWaitMs));
+    for (TFontSizeStyle size : {fssNormal, fssExtraLarge}) {
+        SCOPED_TRACE(int(size));
+        QelStartupCfg->SetFontSize(size);
+        WithForm("DirectoryContactsPropertiesAction", [&](TUpdateContactForm& form) {
+            const QRect work = form.screen()->availableGeometry();
+            EXPECT_TRUE(work.contains(form.frameGeometry()))
+                << form.frameGeometry().width() << "x" << form.frameGeometry().height() << " on "
+                << work.width() << "x" << work.height();
+            for (const char* last : {"UserProfileEdit", "CostCenterEdit"}) {
+                QLineEdit* field = form.Field(QLatin1String(last));
+                form.SetActivePage(QLatin1String(last) == QLatin1String("UserProfileEdit") ? cdpDetails
+                                                                                           : cdpCompany);
+                form.ScrollArea().ensureWidgetVisible(field);
+                QWidget* viewport = form.ScrollArea().viewport();
+                const QRect shown(field->mapTo(viewport, QPoint()), field->size());
+                EXPECT_TRUE(viewport->rect().contains(shown)) << last;
+            }
+            if (size == fssExtraLarge) Picture(form, "20-form-fitted-extra-large");
+            form.reject();
+        });
+    }
+    QelStartupCfg->SetFontSize(was);
+}
+
+// F2 on the Add Contact list opens the selected field's editor; Tab writes it and opens the next field's,
+// Shift+Tab the previous one's, as the window's keys hand them to the side bar.
+TEST_F(ContactEditingWindow, F2AndTabWalkTheNewContactsFields) {
+    ASSERT_NO_FATAL_FAILURE(Activate());
+    QTabWidget& pages = SideBar->PageControl();
+    ASSERT_TRUE(platform::pumpUntil([&] { return pages.isTabVisible(1); }, kStepWaitMs));
+    pages.setCurrentIndex(1);
+    TNewContactTab& tab = SideBar->NewContact();
+    QTreeWidget& list = tab.DetailsList();
+    QTreeWidgetItem* first = tab.Row(strFIRST_NAME_TEXT);
+    ASSERT_NE(first, nullptr);
+    const int index = list.indexOfTopLevelItem(first);
+    QTreeWidgetItem* next = list.topLevelItem(index + 1);
+    list.setFocus();
+    list.setCurrentItem(first);
+    ASSERT_TRUE(platform::pumpUntil([&] { return list.hasFocus(); }, kStepWaitMs));
+    QTest::keyClick(&list, Qt::Key_F2);
+    ASSERT_TRUE(platform::pumpUntil([&] { return tab.Helper().EditedRow() == first; }, kStepWaitMs));
+    QTest::keyClicks(&tab.Helper().EditBox(), "Ida");
+    QTest::keyClick(&tab.Helper().EditBox(), Qt::Key_Tab);
+    EXPECT_EQ(first->text(1), "Ida");
+    ASSERT_TRUE(platform::pumpUntil([&] { return tab.Helper().EditedRow() == next; }, kStepWaitMs))
+        << "the next field did not open";
+    QTest::keyClick(&tab.Helper().EditBox(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(platform::pumpUntil([&] { return tab.Helper().EditedRow() == first; }, kStepWaitMs))
+        << "the previous field did not open";
+    QTest::keyClick(&tab.Helper().EditBox(), Qt::Key_Escape);
+    tab.CancelButton().click();
+}
+
 // With numbers kept numeric (the site's setting), a number field of the contact details form takes only a
 // number's characters as they are typed; the device name and the other fields take any.
 TEST_F(ContactEditingWindow, TheFormsNumberFieldsTakeOnlyANumbersCharacters) {
@@ -1393,6 +1614,52 @@ TEST_F(ContactAlternatesWindow, AlternateContactsEditedAndSentWithTheirPositions
 
 // While the form is open, contacts it shows as assistant and alternate are deleted elsewhere: their rows
 // leave the lists and a removal waiting for OK is dropped with them; the Delete key asks for the assistant.
+// The assistant and alternates lists show the operator's alternate-number columns, in their order, without
+// the number type and the pictures.
+TEST_F(ContactAlternatesWindow, TheAssistantAndAlternatesListsTakeTheOperatorsAlternateNumberColumns) {
+    ASSERT_TRUE(G_DBUserPreferences && G_FieldColumns);
+    TCustomDisplayColumnList& line = G_DBUserPreferences->AlternateNumbersColumns->FirstLine();
+    std::vector<TObject*> kept;
+    for (int i = 0; i < line.Count(); ++i)
+        kept.push_back(line.Items(i));
+    line.Clear();
+    for (const QString* caption : {&strICON_INFORMATION_TEXT, &strDEPARTMENT_TEXT, &strPHONE_TYPE_TEXT,
+                                   &strNUMBER_TEXT, &strLAST_NAME_TEXT}) {
+        TDisplayColumn* column = G_FieldColumns->FindColumn(*caption);
+        ASSERT_NE(column, nullptr) << caption->toStdString();
+        line.Add(column);
+    }
+    const auto headers = [](QTreeWidget& list) {
+        QStringList texts;
+        for (int i = 0; i < list.columnCount(); ++i)
+            texts << list.headerItem()->text(i);
+        return texts;
+    };
+    WithForm("DirectoryContactsPropertiesAction", [&](TUpdateContactForm& form) {
+        form.SetActivePage(cdpAlternates);
+        for (QTreeWidget* list : {&form.AssistantList(), &form.AlternatesList()}) {
+            SCOPED_TRACE(list->objectName().toStdString());
+            EXPECT_EQ(headers(*list), (QStringList{"Department", "Number", "Last Name"}));
+            ASSERT_GT(list->topLevelItemCount(), 0);
+            for (int row = 0; row < list->topLevelItemCount(); ++row) {
+                const QTreeWidgetItem& item = *list->topLevelItem(row);
+                EXPECT_FALSE(ReturnNumericOnlyString(item.text(1)).isEmpty()) << item.text(1).toStdString();
+                // Each cell is shown whole.
+                for (int column = 0; column < list->columnCount(); ++column)
+                    EXPECT_GE(list->columnWidth(column),
+                              list->fontMetrics().horizontalAdvance(item.text(column)));
+            }
+        }
+        EXPECT_EQ(form.AssistantList().topLevelItem(0)->text(2), "Okafor");
+        EXPECT_EQ(form.AlternatesList().topLevelItem(0)->text(2), "Varga");
+        Picture(form, "19-form-alternate-columns");
+        form.reject();
+    });
+    line.Clear();
+    for (TObject* column : kept)
+        line.Add(column);
+}
+
 TEST_F(ContactAlternatesWindow, ContactsDeletedElsewhereLeaveTheOpenForm) {
     const size_t mark = Mark();
     WithForm("DirectoryContactsPropertiesAction", [&](TUpdateContactForm& form) {
@@ -1430,8 +1697,8 @@ TEST_F(ContactAlternatesWindow, ContactsDeletedElsewhereLeaveTheOpenForm) {
 // The side bar pictures what the directory row pictures of the selected contact, each with its hint: his
 // phone's lamp, which follows the phone, and that an assistant and alternates stand in for him.
 TEST_F(ContactAlternatesWindow, TheSideBarPicturesThePhoneAndTheAlternatesAsTheRowDoes) {
-    const QString phone = strICON_PHONE_STATUS_TEXT + QStringLiteral(": ");
-    const QString alternates = strICON_ALTERNATES_TEXT + QStringLiteral(": Assistant available");
+    const QString phone = strPHONE_STATUS_TEXT + QStringLiteral(": ");
+    const QString alternates = QStringLiteral("Assistant available");
     const auto shown = [&](const char* state) {
         return SideBar->IconTexts() == QStringList{alternates, phone + QLatin1String(state)};
     };
@@ -1465,8 +1732,8 @@ TEST_F(ContactAlternatesWindow, TheSideBarPicturesThePhoneAndTheAlternatesAsTheR
 // The icons stand in the order the side-bar preferences list them; an icon left out shows nothing of its
 // state, one listed for which the contact has no state keeps its place empty.
 TEST_F(ContactAlternatesWindow, TheSideBarIconsFollowTheChosenIconsAndTheirOrder) {
-    const QString phone = strICON_PHONE_STATUS_TEXT + QStringLiteral(": On hook");
-    const QString alternates = strICON_ALTERNATES_TEXT + QStringLiteral(": Assistant available");
+    const QString phone = strPHONE_STATUS_TEXT + QStringLiteral(": On hook");
+    const QString alternates = QStringLiteral("Assistant available");
     ASSERT_TRUE(platform::pumpUntil(
         [&] {
             return SideBar->IconTexts() == QStringList{alternates, phone};
@@ -1525,8 +1792,7 @@ TEST_F(ContactAlternatesWindow, TheSideBarIconsFollowTheChosenIconsAndTheirOrder
     ASSERT_NO_FATAL_FAILURE(ChooseSideBarIcons({&strICON_PHONE_STATUS_TEXT}));
     ASSERT_EQ(Ctl({"lamp", "2101", "ringing"}), "ok");
     EXPECT_TRUE(platform::pumpUntil(
-        [&] { return SideBar->IconTexts() == QStringList{strICON_PHONE_STATUS_TEXT + ": Ringing"}; },
-        kStepWaitMs))
+        [&] { return SideBar->IconTexts() == QStringList{strPHONE_STATUS_TEXT + ": Ringing"}; }, kStepWaitMs))
         << SideBar->IconTexts().join('|').toStdString();
 }
 
@@ -1599,7 +1865,7 @@ TEST_F(ContactPresenceSideBarWindow, ThePresenceIconFollowsThePresenceServersRep
     ASSERT_TRUE(platform::pumpUntil([&] { return Select("CON00001"); }, kStepWaitMs));
     const QLabel* icon = PresenceIcon();
     ASSERT_NE(icon, nullptr);
-    const QString prefix = strICON_DEFAULT_PRESENCE_TEXT + QStringLiteral(": ");
+    const QString prefix = strPRESENCE_TEXT + QStringLiteral(": ");
     const auto described = [&] {
         return QStringLiteral("icon hint '%1', icons %2, row '%3'")
             .arg(icon->toolTip(), SideBar->IconTexts().join('|'), RowPresence("CON00001"))
@@ -1932,6 +2198,56 @@ TEST_F(ContactFormButtonsWindow, EachRefusalOfTheServerIsShownWithItsReason) {
         EXPECT_EQ(answer.Texts, c.Shown) << ContactRequests(mark).join("|").toStdString();
         ASSERT_EQ(Ctl({"refuse", "none"}), "ok");
     }
+}
+
+} // namespace
+
+namespace {
+
+// An operator who may look at contacts but not amend them.
+class ContactReadOnlyWindow : public ContactEditingWindow {
+protected:
+    QJsonObject Scenario() override { return EditingScenario({.Write = false}); }
+};
+
+// Where the operator may not amend the contact, the contact details form shows it read-only: every field
+// on the button face and unchangeable, the captions greyed, the boxes and check boxes off. Typing changes
+// nothing and OK closes the form without a request.
+TEST_F(ContactReadOnlyWindow, TheFormShowsAContactTheOperatorMayNotAmendReadOnly) {
+    ASSERT_NO_FATAL_FAILURE(Activate());
+    ASSERT_TRUE(platform::pumpUntil([&] { return Select("CON00001"); }, kStepWaitMs));
+    const size_t mark = Mark();
+    bool closed = false;
+    WithForm("DirectoryContactsPropertiesAction", [&](TUpdateContactForm& form) {
+        const QColor face = QApplication::palette().color(QPalette::Button);
+        QStringList writable;
+        for (QLineEdit* edit : form.findChildren<QLineEdit*>()) {
+            if (!edit->isVisibleTo(&form) || edit->parentWidget()->inherits("QComboBox")) continue;
+            if (!edit->isReadOnly() || edit->palette().color(QPalette::Base) != face)
+                writable << edit->objectName();
+        }
+        for (QPlainTextEdit* memo : form.findChildren<QPlainTextEdit*>())
+            if (!memo->isReadOnly() || memo->palette().color(QPalette::Base) != face)
+                writable << memo->objectName();
+        for (const char* name : {"DisableBLFCheckBox", "UseDeviceNameCheckBox", "IconColourComboBox",
+                                 "RegionComboBox", "RRGComboBox", "ContactTypeComboBox", "KeywordsListBox"})
+            if (form.findChild<QWidget*>(QLatin1String(name))->isEnabled()) writable << name;
+        for (QLabel* label : form.Pages().findChildren<QLabel*>())
+            if (label->isEnabled() && !label->text().isEmpty()) writable << label->text();
+        EXPECT_EQ(writable, QStringList());
+        EXPECT_TRUE(form.PageList().isEnabled());
+        EXPECT_FALSE(form.DeleteButton().isEnabled()) << "deleting needs the right to amend";
+        QLineEdit* title = form.Field("TitleEdit");
+        title->setFocus();
+        QTest::keyClicks(title, "Dr");
+        EXPECT_EQ(title->text(), "");
+        form.SetActivePage(cdpNumbers);
+        Picture(form, "17-form-read-only");
+        form.OKButton().click();
+        closed = !form.isVisible();
+    });
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(ContactRequests(mark), QStringList());
 }
 
 } // namespace

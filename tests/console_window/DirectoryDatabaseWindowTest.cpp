@@ -14,10 +14,12 @@
 
 #include "console_session/ConsoleDirectoryDB.h"
 #include "console_window/CallHistoryPanel.h"
+#include "console_window/ContactSideBar.h"
 #include "console_window/CrossTabSearchForm.h"
 #include "console_window/DirectoryArea.h"
 #include "console_window/DirectoryDBSearch.h"
 #include "console_window/DirectoryFrame.h"
+#include "console_window/NewContactTab.h"
 #include "console_window/PersonalDirGroupForm.h"
 #include "console_window/PersonalGroupDeleteForm.h"
 #include "console_window/PersonalGroupTabs.h"
@@ -1920,6 +1922,50 @@ TEST_F(PersonalGroupWindow, AddContactTakesTheKindTheActiveTabKeepsTo) {
         EXPECT_EQ(kind, QString::fromLatin1(c.Kind));
         // Both kinds may be added: the operator may still change it.
         EXPECT_TRUE(typeOffered);
+    }
+}
+
+// On the tab of a personal group shared with another operator, a new contact may be changed by each of
+// them: the side bar's Add Contact tab and the contact details form say so; on the full directory neither.
+TEST_F(PersonalGroupWindow, ANewContactOfASharedGroupCarriesTheSharedGroupNote) {
+    ScenarioExtra = [](QJsonObject& scenario) {
+        AddContactRights(scenario);
+        ShareGroupOnServer(scenario);
+    };
+    ASSERT_NO_FATAL_FAILURE(Start(true));
+    GrantGroupRights();
+    auto* actions =
+        dynamic_cast<TWindowContactActions*>(Window().findChild<QObject*>("WindowContactActions"));
+    ASSERT_NE(actions, nullptr);
+    auto* bar = dynamic_cast<TContactFrame*>(Window().findChild<QWidget*>("ContactSidebarFrameX"));
+    ASSERT_NE(bar, nullptr);
+    TDirectoryArea& area = Window().DirectoryArea();
+    TDirectoryFrame* group = area.FrameOfGroup(QString::fromLatin1(kPersonalGroup));
+    ASSERT_NE(group, nullptr);
+    const struct {
+        const char* Name;
+        bool GroupTab;
+    } cases[] = {{"shared-group", true}, {"full-directory", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        area.Pages().setCurrentWidget(c.GroupTab ? group : &Main());
+        ASSERT_TRUE(platform::pumpUntil(
+            [&] { return bar->NewContact().SharedGroupNote().isHidden() != c.GroupTab; }, kStepWaitMs));
+        bar->PageControl().setCurrentIndex(1);
+        Picture(QStringLiteral("side-bar-note-") + QString::fromLatin1(c.Name), *bar);
+        bool noteShown = !c.GroupTab;
+        actions->OnFormShown = [&](TUpdateContactForm& form) {
+            QTimer::singleShot(0, &form, [&] {
+                noteShown = !form.findChild<QLabel*>(QStringLiteral("SharedPDGNoteLabel"))->isHidden();
+                form.reject();
+            });
+        };
+        ASSERT_TRUE(
+            platform::pumpUntil([&] { return Act("ContactsAddContactAction")->isEnabled(); }, kStepWaitMs));
+        Act("ContactsAddContactAction")->trigger();
+        actions->OnFormShown = nullptr;
+        EXPECT_EQ(noteShown, c.GroupTab);
+        bar->PageControl().setCurrentIndex(0);
     }
 }
 

@@ -32,6 +32,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
@@ -373,6 +374,56 @@ TEST_F(DirectoryWindow, CtrlClickOnADepartmentOpensTheCrossTabWindow) {
     QTest::keyClick(crossTab, Qt::Key_Escape);
     EXPECT_FALSE(crossTab->isVisible());
     EXPECT_EQ(crossTab->SearchInfo(), nullptr);
+}
+
+// The place and size the operator gives the cross-tab window are kept in the operator's preferences and
+// are the next opening's; a kept place off the screen brings the window back onto it.
+TEST_F(DirectoryWindow, TheCrossTabWindowOpensWhereTheOperatorLeftIt) {
+    G_DBUserPreferences->EnterStartsSearch = false;
+    TCrossTabSearchForm* crossTab = Area().CrossTabForm();
+    const auto open = [&] {
+        QLineEdit* edit = EditOf(QStringLiteral("Last Name"));
+        ASSERT_NE(edit, nullptr);
+        Type(edit, QStringLiteral("Okafor"));
+        TDirectoryListView& list = Main().ListView();
+        ASSERT_TRUE(platform::pumpUntil(
+            [&] { return list.SelectedRow() >= 0 && TextAt(list.SelectedRow(), "Last Name") == "Okafor"; },
+            kStepWaitMs));
+        const int column = ColumnOf(list, "Department");
+        ASSERT_GE(column, 0);
+        list.Model().Columns()[size_t(column)].Line1->Indexed = true;
+        ASSERT_NO_FATAL_FAILURE(ClickCell(list, list.SelectedRow(), column, Qt::ControlModifier));
+        ASSERT_TRUE(platform::pumpUntil([&] { return crossTab->isVisible(); }, kStepWaitMs));
+    };
+    const auto placed = [&] { return QRect(crossTab->pos(), crossTab->size()); };
+    const auto saved = [] { return G_DBUserPreferences->CrosstabWindow->GetBoundsRect(); };
+    const QRect screen = crossTab->screen()->availableGeometry();
+
+    ASSERT_NO_FATAL_FAILURE(open());
+    EXPECT_TRUE(screen.contains(placed())) << "on the screen";
+    // The operator moves and sizes it: the smallest size it takes, in the screen's bottom right corner.
+    QRect given(QPoint(), crossTab->minimumSize());
+    given.moveBottomRight(screen.bottomRight() - QPoint(3, 4));
+    ASSERT_NE(given, placed());
+    crossTab->move(given.topLeft());
+    crossTab->resize(given.size());
+    ASSERT_TRUE(platform::pumpUntil([&] { return saved() == given; }, kStepWaitMs))
+        << saved().x() << "," << saved().y() << " " << saved().width() << "x" << saved().height();
+    QTest::keyClick(crossTab, Qt::Key_Escape);
+    ASSERT_FALSE(crossTab->isVisible());
+    ASSERT_NO_FATAL_FAILURE(open());
+    EXPECT_EQ(placed(), given);
+    QTest::keyClick(crossTab, Qt::Key_Escape);
+
+    // A place kept from a larger screen: the window comes back onto this one, its size kept.
+    G_DBUserPreferences->CrosstabWindow->Loading = true;
+    G_DBUserPreferences->CrosstabWindow->SetBounds(screen.right() - 40, screen.bottom() - 30, given.height(),
+                                                   given.width());
+    G_DBUserPreferences->CrosstabWindow->Loading = false;
+    ASSERT_NO_FATAL_FAILURE(open());
+    EXPECT_TRUE(screen.contains(placed())) << placed().x() << "," << placed().y();
+    EXPECT_EQ(placed().size(), given.size());
+    QTest::keyClick(crossTab, Qt::Key_Escape);
 }
 
 // A Shift-click drills down: the cross-tab window takes the tab's search and the cell's value together, and

@@ -6,8 +6,10 @@
 #include "support/TestScreens.h"
 
 #include "call_handling/ContactRequests.h"
+#include "console_window/ContactSideBar.h"
 #include "console_window/DirectoryArea.h"
 #include "console_window/DirectoryFrame.h"
+#include "console_window/NewContactTab.h"
 #include "console_window/WindowHelp.h"
 #include "ct_client/DirectoryRequestRecords.h"
 #include "session/messages/InvokeIDs.h"
@@ -31,9 +33,12 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSplitter>
 #include <QTableWidget>
 #include <QTest>
+#include <QTreeWidget>
 #include <QtEndian>
 
 #include <functional>
@@ -416,6 +421,112 @@ TEST_F(WindowPreferences, DirectoryPageChangesTheTabAndItsStoredRecord) {
         platform::pumpUntil([&] { return !DirectoryRecordsReceived().isEmpty(); }, windowtest::kStepWaitMs));
     EXPECT_EQ(DirectoryRecordsReceived(), windowtest::ExpectedLines("directory_settings.requests"))
         << DirectoryRecordsReceived().join('\n').toStdString();
+    Finish();
+}
+
+// The side bar follows "Display Contact Information" and "Display Contact Absent Message" of the Contact
+// Sidebar page, on both its tabs (neither: no notes area). The width the operator gives the Field column
+// and the height he gives the notes are kept in his directory preferences on the server and come back with
+// the next login.
+TEST_F(WindowPreferences, TheSideBarFollowsItsSwitchesAndKeepsItsLayoutOverALogin) {
+    StoreDirectoryRecords();
+    StartWithPreferencesRight();
+    ASSERT_FALSE(HasFatalFailure());
+    ConnectDirectoryDatabaseToServer();
+    ASSERT_TRUE(
+        platform::pumpUntil([&] { return Window().DirectoryArea().MainFrame()->Preferences() != nullptr; },
+                            windowtest::kStepWaitMs));
+    TContactFrame* bar = nullptr;
+    for (QWidget* child : Window().findChildren<QWidget*>())
+        if ((bar = dynamic_cast<TContactFrame*>(child))) break;
+    ASSERT_NE(bar, nullptr);
+    const auto shown = [](const QWidget& part) {
+        return part.isHidden() ? QStringLiteral("-") : QStringLiteral("+");
+    };
+    // The notes, the absent message and the notes area, on Selected Contact and on Add Contact.
+    const auto parts = [&] {
+        const TNewContactTab& tab = bar->NewContact();
+        return shown(bar->InformationMemo()) + shown(bar->AbsentMemo()) + shown(bar->NotesPanel()) + ' ' +
+               shown(tab.InformationMemo()) + shown(tab.AbsentMemo()) +
+               shown(*tab.findChild<QWidget*>("NewContactAllNotesPanel"));
+    };
+    EXPECT_EQ(parts(), "+++ +++");
+    const struct {
+        bool Notes;
+        bool Absent;
+        const char* Parts;
+    } cases[] = {{true, false, "+-+ +-+"},
+                 {false, true, "-++ -++"},
+                 {false, false, "--- ---"},
+                 {true, true, "+++ +++"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Parts);
+        InPreferences([&](TOperatorSettingsForm& form) {
+            form.ShowPage(form.Page(QStringLiteral("Contact Sidebar")));
+            for (const auto& [name, on] :
+                 {std::pair{"DisplayNotesCheckBox", c.Notes}, std::pair{"DisplayAbsentCheckBox", c.Absent}}) {
+                auto* box = form.findChild<QAbstractButton*>(QLatin1String(name));
+                ASSERT_NE(box, nullptr);
+                if (box->isChecked() != on) box->click();
+            }
+            form.OkButton()->click();
+        });
+        EXPECT_EQ(parts(), QLatin1String(c.Parts));
+        if (!c.Notes && !c.Absent)
+            testsupport::SaveTestScreen(*bar, testsupport::BuildPath(QStringLiteral("test-screens")),
+                                        QStringLiteral("window-side-bar-without-notes"));
+    }
+
+    // The operator widens the Field column and drags the notes up.
+    QTreeWidget& details = bar->DetailsList();
+    const int field = details.columnWidth(0) + 37;
+    details.header()->resizeSection(0, field);
+    QSplitter& splitter = bar->NotesSplitter();
+    ASSERT_TRUE(
+        platform::pumpUntil([&] { return splitter.handle(1)->isVisible() && bar->NotesPanel().height() > 0; },
+                            windowtest::kStepWaitMs));
+    const int before = bar->NotesPanel().height();
+    QSplitterHandle* handle = splitter.handle(1);
+    const QPoint grip = handle->rect().center();
+    QTest::mousePress(handle, Qt::LeftButton, {}, grip);
+    QTest::mouseMove(handle, grip - QPoint(0, 30));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, grip - QPoint(0, 30));
+    const int notes = bar->NotesPanel().height();
+    ASSERT_GT(notes, before) << "the drag moved nothing";
+    const QString widths = QStringLiteral("FieldColWidth=\"%1\"").arg(field);
+    const QString height = QStringLiteral("NotesHeight=\"%1\"").arg(notes);
+    ASSERT_TRUE(platform::pumpUntil(
+        [&] {
+            const QStringList sent = DirectoryRecordsReceived();
+            return !sent.isEmpty() && sent.last().contains(widths) && sent.last().contains(height);
+        },
+        windowtest::kStepWaitMs))
+        << DirectoryRecordsReceived().join('\n').toStdString();
+    testsupport::SaveTestScreen(*bar, testsupport::BuildPath(QStringLiteral("test-screens")),
+                                QStringLiteral("window-side-bar-layout"));
+
+    // Logged out and in again: the side bar takes its layout from the server's record.
+    TConsoleCore& core = *FSession->Core();
+    FSession->Logout();
+    ASSERT_TRUE(platform::pumpUntil(
+        [&] { return !core.Agent()->Connected() && core.ServerConnections().ServerStates.Empty(); },
+        windowtest::kStepWaitMs));
+    {
+        // Put back here only, not as the operator's: nothing is sent.
+        const QSignalBlocker quiet(details.header());
+        details.setColumnWidth(0, 50);
+    }
+    splitter.setSizes({splitter.height() - 40, 40});
+    FLogin.Closed = false;
+    QString password = QStringLiteral("Demo-1");
+    core.ServerConnections().Login(FLogin.LoginName(), CreateSecureString(password), FLogin.Extension(),
+                                   QStringLiteral("SEP001122334455"), 1);
+    ASSERT_TRUE(platform::pumpUntil([&] { return core.Agent()->LoggedIn() && FLogin.Closed; },
+                                    windowtest::kStepWaitMs));
+    EXPECT_TRUE(platform::pumpUntil(
+        [&] { return details.columnWidth(0) == field && bar->NotesPanel().height() == notes; },
+        windowtest::kStepWaitMs))
+        << details.columnWidth(0) << " wide, notes " << bar->NotesPanel().height();
     Finish();
 }
 
