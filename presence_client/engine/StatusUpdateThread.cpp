@@ -97,6 +97,12 @@ void TStatusUpdateThread::AddTimeChange(int32_t seconds) {
 
 void TStatusUpdateThread::AddPresenceRefreshTrigger() {
     if (Stopping() || !FHost.AgentConnectedOrLoggedIn()) return;
+    // One trigger at a time: a pass looks at every row in view, and each pass queues the next one.
+    {
+        const auto guard = FEvents.Guard();
+        for (const TRuntimeEventItem* item : FEvents.ItemsInOrder())
+            if (item->EventType == retPresenceRefreshTrigger) return;
+    }
     AddOfflineEvent(retPresenceRefreshTrigger, FHost.ScreenRefreshTriggerDelayMS());
 }
 
@@ -230,13 +236,13 @@ void TStatusUpdateThread::UpdateResourceSubscription(TSubscriptionArrays& arrays
                                                      bool detailWindows,
                                                      std::vector<TRefreshResult>& results) {
     if (!(row.PhoneDue || row.Force) || (!row.IsCall && row.NumberType != 1)) return;
-    if (!row.IsCall && (!row.PhoneEligible || (row.PhoneRequested && !row.Force))) return;
+    if ((!row.IsCall && !row.PhoneEligible) || (row.PhoneRequested && !row.Force)) return;
     TRefreshResult result;
     result.Key = row.Key;
     result.IsCall = row.IsCall;
     result.CallID = row.CallID;
     const bool added = DoUpdateResourceSubscription(arrays, row, detailWindows, result.DecreaseRetries);
-    result.MarkRequested = !row.IsCall && added && (!row.Resource.Exists || row.Resource.OnDemandUnknown);
+    result.MarkRequested = added && (!row.Resource.Exists || row.Resource.OnDemandUnknown);
     result.NextRefreshMS = FHost.DeviceStatusRefreshDelayMS();
     results.push_back(result);
 }

@@ -45,11 +45,11 @@ struct TRefreshRow {
     int32_t NumberType = 0;
     bool Force = false;
     bool AvailabilityCheck = false;
-    // The row's phone refresh time has come.
+    // The row's phone (a call's: the lamp of the number it is for) refresh time has come.
     bool PhoneDue = false;
-    // Contacts: the preferred phone is an extension without a static BLF device, and whether a
-    // subscription was requested for it already.
+    // Contacts: the preferred phone is an extension without a static BLF device.
     bool PhoneEligible = false;
+    // A subscription was requested for the phone (the call's number) already.
     bool PhoneRequested = false;
     TResourceSnapshot Resource;
 };
@@ -126,6 +126,7 @@ public:
     bool AddOfflineEvent(TRuntimeEventType type, int32_t delayMS) override;
     // The clock moved by that many seconds; runs before anything queued.
     void AddTimeChange(int32_t seconds);
+    // Queues the next pass unless one is queued already.
     void AddPresenceRefreshTrigger();
     // The next pass refreshes every visible row.
     void RequestStop();
