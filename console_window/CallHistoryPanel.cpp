@@ -14,6 +14,7 @@
 
 #include <QAction>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QListView>
 #include <QMenu>
 
