@@ -8,9 +8,10 @@
 //
 // The rates are changes per processor second of this process, less the processor time the simulated
 // server spent making and sending the changes (it runs on the same thread). Prints both, their ratio
-// (the window should keep at least half of the headless rate) and the 99th percentile of the time from a
+// (the window should keep at least half of the headless rate), the 99th percentile of the time from a
 // change sent to the end of the first paint that shows it, over the changes of rows in view and of the
-// status window's phone.
+// status window's phone (at most 33 ms, two frames), and how many of those were painted late: beyond
+// 100 ms, or not at all (none).
 
 #include "BuildFolders.h"
 #include "call_lists/DirectoryListModel.h"
@@ -601,13 +602,17 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::sort(latencies.begin(), latencies.end());
+    // Painted late: beyond 100 ms from the change sent, or not within the second the round waits.
+    const size_t late = unshown + size_t(std::count_if(latencies.begin(), latencies.end(),
+                                                       [](double ms) { return ms > 100; }));
+    const double p99 = latencies[std::min(latencies.size() - 1, size_t(double(latencies.size()) * 0.99))];
     std::printf("headless core (no view): %.0f changes per processor second\n", result.Baseline);
     std::printf("window with the directory and the status window shown: %.0f changes per processor second\n",
                 result.Measured);
     std::printf("change to painted, over %zu changes in view (%zu not shown within a second): p50 %.2f ms, "
-                "p99 %.2f ms\n",
-                latencies.size(), unshown, latencies[latencies.size() / 2],
-                latencies[std::min(latencies.size() - 1, size_t(double(latencies.size()) * 0.99))]);
+                "p99 %.2f ms (target 33 ms); painted late (beyond 100 ms or never): %zu (target 0)\n",
+                latencies.size() + unshown, unshown, latencies[latencies.size() / 2], p99, late);
     bench::PrintRatio("window/headless", result.Ratio(), 0.5);
-    return bench::Meets(result.Ratio(), 0.5) ? 0 : 1;
+    const bool painted = bench::Short() || (late == 0 && p99 <= 33);
+    return bench::Meets(result.Ratio(), 0.5) && painted ? 0 : 1;
 }

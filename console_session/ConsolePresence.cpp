@@ -61,16 +61,20 @@ public:
           FScreenRefreshDelay(Qelcfg ? int32_t(Qelcfg->PresenceScreenRefreshTriggerDelayMS) : 500),
           FDeviceStatusDelay(Qelcfg ? int32_t(Qelcfg->SearchableDeviceStatusRefreshDelayMS) : 3000) {}
 
-    // The text console's rows are always settled.
-    int32_t LayoutState() override { return 2; }
+    // The front end's layout; the text console's rows are always settled.
+    int32_t LayoutState() override {
+        const IRowsInView* shown = GP_FindService<IRowsInView>();
+        return shown ? shown->LayoutState() : 2;
+    }
     bool BLFPreference() override { return FSwitches.OnDemandBLFEnabled(); }
     bool ShutdownInitiated() override { return FShutdown.load(); }
     bool AgentConnectedOrLoggedIn() override { return FSwitches.LoggedIn(); }
     int32_t StartupTriggerDelayMS() override { return FStartupDelay; }
     int32_t ScreenRefreshTriggerDelayMS() override { return FScreenRefreshDelay; }
     int32_t DeviceStatusRefreshDelayMS() override { return FDeviceStatusDelay; }
-    // The window's rows carry no phones: only their presence is refreshed.
-    void CollectVisibleRows(bool forceContacts, bool /*forceCalls*/, TVisibleRows& rows) override {
+    // The text window's rows carry no phones: only their presence is refreshed. The front end's shown rows
+    // and calls follow.
+    void CollectVisibleRows(bool forceContacts, bool forceCalls, TVisibleRows& rows) override {
         for (const QString& key : FWindow.Keys()) {
             TRefreshRow row;
             row.Key = key;
@@ -78,29 +82,15 @@ public:
         }
         IRowsInView* shown = GP_FindService<IRowsInView>();
         if (!shown) return;
+        rows.DetailWindowsVisible = shown->DetailWindowsShown();
         std::vector<TShownRow> extra;
         shown->CollectVisibleRows(forceContacts, extra);
-        for (TShownRow& from : extra) {
-            TRefreshRow row;
-            row.Key = std::move(from.Key);
-            row.DN = std::move(from.DN);
-            row.RID = std::move(from.RID);
-            row.DDID = std::move(from.DDID);
-            row.Tag = std::move(from.Tag);
-            row.Driver = std::move(from.Driver);
-            row.Partitions = std::move(from.Partitions);
-            row.NumberType = from.NumberType;
-            row.Force = from.Force;
-            row.PhoneDue = from.PhoneDue;
-            row.PhoneEligible = from.PhoneEligible;
-            row.PhoneRequested = from.PhoneRequested;
-            row.Resource.Exists = from.ResourceExists;
-            row.Resource.State = TCTIGeneralStatus(std::clamp(from.ResourceState, 0, int32_t(gsSuspended)));
-            row.Resource.Retries = from.Retries;
-            row.Resource.OnDemandUnknown = from.OnDemandUnknown;
-            row.Resource.AsksAvailabilityCheck = from.AsksAvailabilityCheck;
-            rows.Contacts.push_back(std::move(row));
-        }
+        for (TShownRow& from : extra)
+            rows.Contacts.push_back(RefreshRowOf(std::move(from)));
+        extra.clear();
+        if (BLFPreference()) shown->CollectVisibleCalls(forceCalls, extra);
+        for (TShownRow& from : extra)
+            rows.Calls.push_back(RefreshRowOf(std::move(from)));
     }
     bool CanMonitorResource(const QString& driver) override {
         bool allowed = false;
@@ -127,9 +117,8 @@ public:
         if (!shown) return;
         std::vector<TShownRowResult> back;
         for (const TRefreshResult& result : results)
-            if (!result.IsCall)
-                back.push_back(
-                    {result.Key, result.DecreaseRetries, result.MarkRequested, result.NextRefreshMS});
+            back.push_back({result.Key, result.IsCall ? result.CallID : -1, result.DecreaseRetries,
+                            result.MarkRequested, result.NextRefreshMS});
         shown->ApplyRefreshResults(back);
     }
     bool FindContactPresence(const QString& key,
@@ -146,6 +135,30 @@ public:
     void SetShutdown() { FShutdown.store(true); }
 
 private:
+    static TRefreshRow RefreshRowOf(TShownRow&& from) {
+        TRefreshRow row;
+        row.Key = std::move(from.Key);
+        row.IsCall = from.CallID >= 0;
+        row.CallID = from.CallID;
+        row.DN = std::move(from.DN);
+        row.RID = std::move(from.RID);
+        row.DDID = std::move(from.DDID);
+        row.Tag = std::move(from.Tag);
+        row.Driver = std::move(from.Driver);
+        row.Partitions = std::move(from.Partitions);
+        row.NumberType = from.NumberType;
+        row.Force = from.Force;
+        row.PhoneDue = from.PhoneDue;
+        row.PhoneEligible = from.PhoneEligible;
+        row.PhoneRequested = from.PhoneRequested;
+        row.Resource.Exists = from.ResourceExists;
+        row.Resource.State = TCTIGeneralStatus(std::clamp(from.ResourceState, 0, int32_t(gsSuspended)));
+        row.Resource.Retries = from.Retries;
+        row.Resource.OnDemandUnknown = from.OnDemandUnknown;
+        row.Resource.AsksAvailabilityCheck = from.AsksAvailabilityCheck;
+        return row;
+    }
+
     const TConsoleSessionSwitches& FSwitches;
     const TTextPresenceWindow& FWindow;
     TConsoleCTILink& FCTI;

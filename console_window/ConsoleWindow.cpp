@@ -20,6 +20,7 @@
 
 #include "core/ExceptionHandling.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QCoreApplication>
 #include <QLabel>
@@ -166,6 +167,10 @@ TConsoleWindow::TConsoleWindow(IWindowMessageHandlers& handlers, IWindowForms* f
     BuildPanels();
     FLamps = new TWindowLamps(*FDirectoryArea, this);
     FLamps->RowsShown = [this] { return !FShuttingDown && !LoggedOutPanelShown(); };
+    FLamps->CallProgressView = [this] {
+        return qobject_cast<QAbstractItemView*>(Part(QStringLiteral("CallProgressListView")));
+    };
+    FLamps->Layout = [this] { return LayoutState(); };
     BuildPopups();
     GP_ApplyActionImagesAndHints(*FActions);
     // Before the call panels make their queued-calls caption opaque: the spread makes labels transparent.

@@ -22,6 +22,7 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -100,7 +101,8 @@ public:
     void BlockFloatingPanels(bool force);
     void RestoreBlockedFloatingPanels();
     // 0 logged out, 1 switching layout, 2 normal, 3 resetting or logging out.
-    int32_t LayoutState() const { return FLayoutState; }
+    // Any thread: 0 logged out, 1 laying out, 2 settled, 3 rebuilding.
+    int32_t LayoutState() const { return FLayoutState.load(); }
 
     // The parts' forms by name and by number, beside the overrides below.
     using IActionsUI::ActionChecked;
@@ -322,7 +324,7 @@ private:
     class TLayoutPort;
     // Shared only so that it can be freed where its class is not known (the deleter is bound when made).
     std::shared_ptr<TLayoutPort> FLayoutPort;
-    int32_t FLayoutState = 0;
+    std::atomic<int32_t> FLayoutState{0};
     bool FDockEventsSuspended = false;
     std::vector<QPointer<QWidget>> FBlockedPanels;
     class TDownloadView;

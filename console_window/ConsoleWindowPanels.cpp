@@ -11,6 +11,7 @@
 #include "core/LoggingFrontEnd.h"
 #include "core/gui/CommonGenprocWindows.h"
 #include "session/environment/LocalEnvironment.h"
+#include "session/links/PresenceLink.h"
 #include "session/processing/ProcessingServices.h"
 #include "settings/DBUserPreferences.h"
 #include "settings/DockLayoutText.h"
@@ -133,6 +134,7 @@ void TConsoleWindow::ShowAllPanels(bool value) {
             FDocks->ApplySizes();
             FDockEventsSuspended = false;
             FLayoutState = 2;
+            GP_Service<IPresenceLink>().StatusUpdateRefreshTrigger();
             if (FLoggedOutPanel) FLoggedOutPanel->hide();
         } else {
             if (FLoggedOutPanel) {
@@ -181,6 +183,8 @@ void TConsoleWindow::ResetLayoutActionExecute() {
         if (G_LocalEnvironment) G_LocalEnvironment->SetupActionVisibility();
         UpdateViewPanelActions();
         FLayoutState = 2;
+        // The passes the status update thread held back while the layout was rebuilt go on.
+        GP_Service<IPresenceLink>().StatusUpdateRefreshTrigger();
         if (G_DBUserPreferences && G_DBUserPreferences->LayoutList &&
             G_DBUserPreferences->LayoutList->ActiveLayout)
             G_DBUserPreferences->LayoutList->ActiveLayout->SetModified();

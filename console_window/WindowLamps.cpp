@@ -1,12 +1,19 @@
 #include "console_window/WindowLamps.h"
 
+#include "call_handling/DialKeyDestination.h"
 #include "call_handling/PresenceStartup.h"
 #include "call_lists/DirectoryListHint.h"
 #include "call_lists/DirectoryListModel.h"
 #include "call_lists/DirectoryListView.h"
+#include "console_window/AlternatePickerForm.h"
+#include "console_window/CrossTabSearchForm.h"
 #include "console_window/DirectoryArea.h"
 #include "console_window/DirectoryFrame.h"
 #include "core/ExceptionHandling.h"
+#include "core/LoggingFrontEnd.h"
+#include "dialogs/AltNumbersFrame.h"
+#include "dialogs/PresenceSetWarningForm.h"
+#include "dialogs/StatusForm.h"
 #include "directory/ContactDisplay.h"
 #include "directory/ContactDisplayServices.h"
 #include "directory/ContactRefresh.h"
@@ -17,22 +24,24 @@
 #include "session/environment/RRGDetails.h"
 #include "session/ui/PresenceUI.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QDateTime>
 #include <QHash>
 #include <QTimerEvent>
+#include <QTreeView>
+
+#include <algorithm>
+#include <optional>
 
 namespace {
 
 // A display frame: changes that arrive within it are painted together at its end.
 constexpr int kLampFrameMs = 16;
 
-TCustomContactRepository* LampRowContact(const TDirectoryListView& list, int32_t row) {
-    return list.Model().ContactAt(row);
-}
-
 // The rows of the list the operator can see now; first > last when none.
-std::pair<int32_t, int32_t> LampRowsInView(const TDirectoryListView& list) {
-    const int32_t count = list.Model().rowCount();
+std::pair<int32_t, int32_t> LampRowsInView(const QAbstractItemView& list) {
+    const int32_t count = list.model() ? list.model()->rowCount() : 0;
     if (count == 0 || !list.isVisible()) return {0, -1};
     const QModelIndex top = list.indexAt(QPoint(1, 1));
     const QModelIndex bottom = list.indexAt(QPoint(1, list.viewport()->height() - 2));
@@ -49,6 +58,19 @@ QString LampDriverOf(const TCustomContactRepository& contact, int32_t numberType
     return group ? GP_GetCTIDriver(group, numberType) : QString();
 }
 
+// The resource group of the number a call is for: the call's group, else the group of the directory
+// contact the number belongs to (a call held for a contact without a group of its own carries none, and
+// the contact's row looks its lamp up in its directory group's).
+TRRGDetails* LampCallGroup(const QString& number, const QString& groupRef) {
+    if (TRRGDetails* group = GP_GetRRGDetails(groupRef)) return group;
+    const QString digits = ReturnNumericOnlyString(number);
+    if (digits.isEmpty()) return nullptr;
+    const std::optional<TContactSummary> owner = GP_Service<IContactSummaryLookup>().FindNumber(digits);
+    return owner && owner->Contact
+               ? const_cast<TRRGDetails*>(TContactRowDisplay(*owner->Contact).GetRRGDetails())
+               : nullptr;
+}
+
 } // namespace
 
 TWindowLamps::TWindowLamps(TDirectoryArea& area, QObject* parent) : QObject(parent), FArea(&area) {
@@ -57,6 +79,49 @@ TWindowLamps::TWindowLamps(TDirectoryArea& area, QObject* parent) : QObject(pare
 
 TWindowLamps::~TWindowLamps() {
     GP_UnregisterService<IRowsInView>(this);
+}
+
+QAbstractItemView* TWindowLamps::ListInView() const {
+    if (TCrossTabSearchForm* crossTab = FArea ? FArea->CrossTabForm() : nullptr;
+        crossTab && crossTab->isVisible())
+        return &crossTab->ListView();
+    TAlternatePickerForm* picker = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (!top->isVisible()) continue;
+        if (auto* presence = dynamic_cast<TPresenceSetWarningForm*>(top);
+            presence && presence->AltNumbersFrame && presence->AltNumbersFrame->isVisible())
+            return &presence->AltNumbersFrame->DirectoryListView();
+        if (auto* found = dynamic_cast<TAlternatePickerForm*>(top)) picker = found;
+    }
+    if (picker) return &picker->AlternateDirectoryListView();
+    return ActiveList();
+}
+
+std::vector<TCustomContactRepository*> TWindowLamps::ContactsInView() const {
+    std::vector<TCustomContactRepository*> contacts;
+    QAbstractItemView* view = ListInView();
+    if (!view) return contacts;
+    const auto [first, last] = LampRowsInView(*view);
+    auto* directory = dynamic_cast<TDirectoryListView*>(view);
+    auto* alternates = dynamic_cast<TAltNumbersModel*>(view->model());
+    for (int32_t row = first; row <= last; ++row) {
+        TCustomContactRepository* contact = nullptr;
+        if (directory)
+            contact = directory->Model().ContactAt(row);
+        else if (alternates && row < int32_t(alternates->Rows().size()))
+            contact = alternates->Rows()[size_t(row)].Contact;
+        if (contact && std::find(contacts.begin(), contacts.end(), contact) == contacts.end())
+            contacts.push_back(contact);
+    }
+    return contacts;
+}
+
+bool TWindowLamps::DetailWindowsShown() const {
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->isVisible() &&
+            (dynamic_cast<TPresenceSetWarningForm*>(top) || dynamic_cast<TStatusForm*>(top)))
+            return true;
+    return false;
 }
 
 bool TWindowLamps::Shown() const {
@@ -125,6 +190,30 @@ void TWindowLamps::Flush() {
             model.RepaintRows(row, row);
             repainted = true;
         }
+        // The window shown over the directory repaints the rows it shows of the changed contacts.
+        if (QAbstractItemView* over = ListInView(); over && over != list) {
+            const auto [top, bottom] = LampRowsInView(*over);
+            auto* directory = dynamic_cast<TDirectoryListView*>(over);
+            auto* alternates = dynamic_cast<TAltNumbersModel*>(over->model());
+            for (int32_t row = top; row <= bottom; ++row) {
+                const TCustomContactRepository* contact =
+                    directory ? directory->Model().ContactAt(row)
+                    : alternates && row < int32_t(alternates->Rows().size())
+                        ? alternates->Rows()[size_t(row)].Contact
+                        : nullptr;
+                if (!contact) continue;
+                bool changed = contacts.contains(contact->ContactRef);
+                for (int32_t type = 1; !changed && type <= kNumberTypeCount; ++type)
+                    if (const TPhoneDisplayObject* phone = contact->Phones().Phone(type))
+                        changed = numberRefs.contains(phone->NumberRef());
+                if (!changed) continue;
+                if (directory)
+                    directory->Model().RepaintRows(row, row);
+                else
+                    over->viewport()->update();
+                repainted = true;
+            }
+        }
         if (repainted) ++FFrames;
     });
     // An open hint over one of these phones shows its new state.
@@ -136,14 +225,10 @@ void TWindowLamps::Flush() {
 
 void TWindowLamps::CollectVisibleRows(bool force, std::vector<TShownRow>& rows) {
     GP_CatchLogContinue("TWindowLamps.CollectVisibleRows", [&] {
-        TDirectoryListView* list = ActiveList();
-        if (!list || !Shown()) return;
+        if (!Shown()) return;
         const QDateTime now = platform::Clock().LocalNow();
         IDirectoryBLF& blf = GP_Service<IDirectoryBLF>();
-        const auto [first, last] = LampRowsInView(*list);
-        for (int32_t row = first; row <= last; ++row) {
-            TCustomContactRepository* contact = LampRowContact(*list, row);
-            if (!contact) continue;
+        for (TCustomContactRepository* contact : ContactsInView()) {
             TShownRow refresh;
             refresh.Key = contact->ContactRef;
             TPhoneDisplayObject* phone = contact->Phones().GetPreferredNumber();
@@ -177,18 +262,32 @@ void TWindowLamps::CollectVisibleRows(bool force, std::vector<TShownRow>& rows) 
     });
 }
 
+void TWindowLamps::CollectVisibleCalls(bool force, std::vector<TShownRow>& rows) {
+    GP_CatchLogContinue("TWindowLamps.CollectVisibleCalls", [&] {
+        QAbstractItemView* view = CallProgressView ? CallProgressView() : nullptr;
+        if (!view || !Shown()) return;
+        const auto [first, last] = LampRowsInView(*view);
+        GP_LampCallsInView(*view, first, last, force, LampCallGroup, rows);
+    });
+}
+
 void TWindowLamps::ApplyRefreshResults(const std::vector<TShownRowResult>& results) {
     GP_CatchLogContinue("TWindowLamps.ApplyRefreshResults", [&] {
-        TDirectoryListView* list = ActiveList();
-        if (!list || !Shown()) return;
+        if (!Shown()) return;
         const QDateTime now = platform::Clock().LocalNow();
         // The pass collected the rows in view: only those are looked at, however long the list is.
         QHash<QString, TCustomContactRepository*> shown;
-        const auto [first, last] = LampRowsInView(*list);
-        for (int32_t row = first; row <= last; ++row)
-            if (TCustomContactRepository* contact = LampRowContact(*list, row))
-                shown.insert(contact->ContactRef, contact);
+        for (TCustomContactRepository* contact : ContactsInView())
+            shown.insert(contact->ContactRef, contact);
+        QAbstractItemView* calls = CallProgressView ? CallProgressView() : nullptr;
         for (const TShownRowResult& result : results) {
+            if (result.CallID >= 0) {
+                if (calls) {
+                    const auto [first, last] = LampRowsInView(*calls);
+                    GP_LampCallResult(*calls, first, last, result);
+                }
+                continue;
+            }
             TCustomContactRepository* contact = shown.value(result.Key);
             TPhoneDisplayObject* phone = contact ? contact->Phones().GetPreferredNumber() : nullptr;
             if (!phone) continue;

@@ -1,8 +1,11 @@
 #pragma once
 // The lamps and presence of the directory rows the window shows. The status update thread asks it, with
-// every pass, for the rows in view of the active directory tab that are due (their phones to subscribe,
-// their contacts' presence to ask for), and the pass's decisions come back here; a phone the CTI server
-// link subscribed under the row's number is taken into the row. Lamp and presence changes arrive from
+// every pass, for the rows in view that are due (their phones to subscribe, their contacts' presence to
+// ask for) and for the calls in progress in view that are due (the lamps of the numbers they are for), and
+// the pass's decisions come back here; a phone the CTI server link subscribed under the row's number is
+// taken into the row. The rows are those of the list the operator looks at: the cross-tab window's while
+// it shows, else the presence window's alternates, else the alternate picker's, else the active
+// directory tab's. Lamp and presence changes arrive from
 // the link's and the drivers' threads as keys; the rows that show them are repainted on the main thread,
 // at most once a display frame, and the changes are passed on to whoever watches them (the status
 // window).
@@ -18,8 +21,11 @@
 #include <functional>
 #include <vector>
 
+class QAbstractItemView;
+class TCustomContactRepository;
 class TDirectoryArea;
 class TPhoneDisplayObject;
+class TRRGDetails;
 class TDirectoryListView;
 struct TBLFRepaint;
 
@@ -38,7 +44,20 @@ public:
 
     // IRowsInView, main thread.
     void CollectVisibleRows(bool force, std::vector<TShownRow>& rows) override;
+    void CollectVisibleCalls(bool force, std::vector<TShownRow>& rows) override;
+    bool DetailWindowsShown() const override;
+    // Any thread.
+    int32_t LayoutState() const override { return Layout ? Layout() : 2; }
     void ApplyRefreshResults(const std::vector<TShownRowResult>& results) override;
+
+    // The window's calls-in-progress list; nullptr while there is none.
+    std::function<QAbstractItemView*()> CallProgressView;
+    // Any thread: the window's layout state. Set before the session starts.
+    std::function<int32_t()> Layout;
+    // The list whose rows the passes look at now (see above), and the contacts of its rows in view, in
+    // order, each once.
+    QAbstractItemView* ListInView() const;
+    std::vector<TCustomContactRepository*> ContactsInView() const;
 
     // Called on the main thread after each frame that repainted rows, with the number references and
     // contact references it repainted (the status window follows them).
@@ -72,6 +91,15 @@ private:
 // The phone's lamp as the status update thread reads it (WindowLampsResource.cpp: the lamps' headers and
 // the contact display's may not meet in one source).
 void GP_LampResourceOfRow(const TPhoneDisplayObject& phone, TShownRow& row);
+// The service-queue calls of the calls-in-progress rows first to last that are due, each number once, with
+// the lamp of the number each is for (attached when the call has none).
+// groupOf gives the resource group of the number a call is for from the call's group reference.
+void GP_LampCallsInView(
+    QAbstractItemView& view, int32_t first, int32_t last, bool force,
+    const std::function<TRRGDetails*(const QString& number, const QString& groupRef)>& groupOf,
+    std::vector<TShownRow>& rows);
+// A pass's decision for a call of those rows; nothing when the call has gone.
+void GP_LampCallResult(QAbstractItemView& view, int32_t first, int32_t last, const TShownRowResult& result);
 // A retry of the phone's lamp was taken by a pass.
 void GP_LampRetryTaken(TPhoneDisplayObject& phone);
 // The session's agent is there and logged in (while the session ends its agent goes before its directory).

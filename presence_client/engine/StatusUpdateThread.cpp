@@ -8,6 +8,9 @@
 
 #include <QDateTime>
 
+#include <algorithm>
+#include <chrono>
+
 namespace {
 
 const QString kThreadName = QStringLiteral("TStatusUpdateThread");
@@ -53,6 +56,22 @@ bool TStatusUpdateThread::Stopping() const {
 void TStatusUpdateThread::RequestEnd() {
     FEndRequested.store(true);
     requestInterruption();
+    Wake();
+}
+
+void TStatusUpdateThread::Wake() {
+    {
+        const std::lock_guard guard(FWakeLock);
+        FWoken = true;
+    }
+    FWakeSignal.notify_one();
+}
+
+void TStatusUpdateThread::WaitForWork(int64_t waitMs) {
+    std::unique_lock lock(FWakeLock);
+    FWakeSignal.wait_for(lock, std::chrono::milliseconds(waitMs), [&] { return FWoken; });
+    FWoken = false;
+    ++FWakeups;
 }
 
 bool TStatusUpdateThread::AddOfflineEvent(TRuntimeEventType type, int32_t delayMS) {
@@ -63,7 +82,9 @@ bool TStatusUpdateThread::AddOfflineEvent(TRuntimeEventType type, int32_t delayM
     if (type != retPresenceRefreshTrigger)
         GP_PresenceTrace({QStringLiteral("TStatusUpdateThread.AddOfflineEvent"),
                           QStringLiteral("EventType: ") + RuntimeEventTypeName(type)});
-    return FEvents.AddEvent(std::move(item)) != nullptr;
+    const bool queued = FEvents.AddEvent(std::move(item)) != nullptr;
+    if (queued) Wake();
+    return queued;
 }
 
 void TStatusUpdateThread::AddTimeChange(int32_t seconds) {
@@ -71,11 +92,17 @@ void TStatusUpdateThread::AddTimeChange(int32_t seconds) {
     auto item = std::make_unique<TRuntimeEventItem>(retTimeChangeDetected);
     item->SetRunAt(0);
     item->ClockChange = seconds;
-    FEvents.AddEvent(std::move(item));
+    if (FEvents.AddEvent(std::move(item))) Wake();
 }
 
 void TStatusUpdateThread::AddPresenceRefreshTrigger() {
     if (Stopping() || !FHost.AgentConnectedOrLoggedIn()) return;
+    // One trigger at a time: a pass looks at every row in view, and each pass queues the next one.
+    {
+        const auto guard = FEvents.Guard();
+        for (const TRuntimeEventItem* item : FEvents.ItemsInOrder())
+            if (item->EventType == retPresenceRefreshTrigger) return;
+    }
     AddOfflineEvent(retPresenceRefreshTrigger, FHost.ScreenRefreshTriggerDelayMS());
 }
 
@@ -91,15 +118,29 @@ void TStatusUpdateThread::run() {
         GP_PresenceTrace(
             {QStringLiteral("TStatusUpdateThread.Execute"),
              QStringLiteral("PresenceStartupTriggerDelay: initialisation waiting for %1 ms").arg(delay)});
-        for (int32_t waited = 0; waited < delay && !Stopping(); waited += 10)
-            msleep(10);
+        // Its end wakes the wait.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(delay);
+        for (auto now = std::chrono::steady_clock::now(); now < until && !Stopping();
+             now = std::chrono::steady_clock::now())
+            WaitForWork(std::chrono::ceil<std::chrono::milliseconds>(until - now).count());
     }
     AddPresenceRefreshTrigger();
     while (!Stopping()) {
+        bool ran = false;
         GP_CatchLogContinue("TStatusUpdateThread.Execute", [&] {
-            if (std::unique_ptr<TRuntimeEventItem> item = FEvents.PopDueEvent(LocalNowMs())) RunEvent(*item);
+            if (std::unique_ptr<TRuntimeEventItem> item = FEvents.PopDueEvent(LocalNowMs())) {
+                ran = true;
+                RunEvent(*item);
+            }
         });
-        msleep(1);
+        if (ran || Stopping()) continue;
+        // Whoever queues an event or asks the thread to end wakes it; otherwise it sleeps until its next
+        // event is due. The bound only covers a clock adjustment that nobody reports (a reported one is
+        // an event of its own).
+        int64_t waitMs = 1000;
+        int64_t head = 0;
+        if (FEvents.HeadRunAt(head)) waitMs = std::clamp<int64_t>(head - LocalNowMs(), 1, 1000);
+        WaitForWork(waitMs);
     }
     FFinished.store(true);
     GP_CatchLogContinue("TStatusUpdateThread.Execute", [&] {
@@ -195,13 +236,13 @@ void TStatusUpdateThread::UpdateResourceSubscription(TSubscriptionArrays& arrays
                                                      bool detailWindows,
                                                      std::vector<TRefreshResult>& results) {
     if (!(row.PhoneDue || row.Force) || (!row.IsCall && row.NumberType != 1)) return;
-    if (!row.IsCall && (!row.PhoneEligible || (row.PhoneRequested && !row.Force))) return;
+    if ((!row.IsCall && !row.PhoneEligible) || (row.PhoneRequested && !row.Force)) return;
     TRefreshResult result;
     result.Key = row.Key;
     result.IsCall = row.IsCall;
     result.CallID = row.CallID;
     const bool added = DoUpdateResourceSubscription(arrays, row, detailWindows, result.DecreaseRetries);
-    result.MarkRequested = !row.IsCall && added && (!row.Resource.Exists || row.Resource.OnDemandUnknown);
+    result.MarkRequested = added && (!row.Resource.Exists || row.Resource.OnDemandUnknown);
     result.NextRefreshMS = FHost.DeviceStatusRefreshDelayMS();
     results.push_back(result);
 }

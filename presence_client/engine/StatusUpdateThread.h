@@ -20,6 +20,7 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -44,11 +45,11 @@ struct TRefreshRow {
     int32_t NumberType = 0;
     bool Force = false;
     bool AvailabilityCheck = false;
-    // The row's phone refresh time has come.
+    // The row's phone (a call's: the lamp of the number it is for) refresh time has come.
     bool PhoneDue = false;
-    // Contacts: the preferred phone is an extension without a static BLF device, and whether a
-    // subscription was requested for it already.
+    // Contacts: the preferred phone is an extension without a static BLF device.
     bool PhoneEligible = false;
+    // A subscription was requested for the phone (the call's number) already.
     bool PhoneRequested = false;
     TResourceSnapshot Resource;
 };
@@ -125,6 +126,7 @@ public:
     bool AddOfflineEvent(TRuntimeEventType type, int32_t delayMS) override;
     // The clock moved by that many seconds; runs before anything queued.
     void AddTimeChange(int32_t seconds);
+    // Queues the next pass unless one is queued already.
     void AddPresenceRefreshTrigger();
     // The next pass refreshes every visible row.
     void RequestStop();
@@ -132,6 +134,9 @@ public:
     // which an interruption request alone does not promise.
     void RequestEnd();
     TRuntimeEventList& Events() { return FEvents; }
+    // How many times the thread's loop has woken: for work queued, a run time come, its end, or the
+    // bound on a wait (a clock adjustment nobody reports).
+    int64_t Wakeups() const { return FWakeups.load(); }
 
     // One pass over the visible rows; what kind it was.
     TPassKind ProcessVisibleItemsRefresh();
@@ -152,6 +157,10 @@ protected:
 private:
     void RunEvent(TRuntimeEventItem& item);
     bool Stopping() const;
+    // Any thread: the loop looks at its queue again.
+    void Wake();
+    // The thread: sleeps until woken or for at most that long.
+    void WaitForWork(int64_t waitMs);
     void UpdateResourceSubscription(TSubscriptionArrays& arrays, const TRefreshRow& row, bool detailWindows,
                                     std::vector<TRefreshResult>& results);
 
@@ -164,6 +173,11 @@ private:
     // the thread has finished).
     std::atomic<bool> FFinished{false};
     std::atomic<bool> FEndRequested{false};
+    // The thread sleeps on it between its events; whoever queues work or asks it to end wakes it.
+    std::mutex FWakeLock;
+    std::condition_variable FWakeSignal;
+    bool FWoken = false;
+    std::atomic<int64_t> FWakeups{0};
     // Held by the thread's body from start to end and taken once by the destructor: the end of the body
     // is then ordered before the object goes in a way the race detector sees (it cannot see the futex
     // QThread::wait synchronises with).

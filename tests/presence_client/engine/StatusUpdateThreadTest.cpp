@@ -208,10 +208,31 @@ TEST_F(StatusUpdateThreadTest, ATimeChangeRunsBeforeALongDelayedEventAndTheEndFr
                    runAt == before - 120000;
         },
         20000));
-    Thread.requestInterruption();
+    Thread.RequestEnd();
     Thread.wait();
     EXPECT_TRUE(Engine.Drivers(dtUCMA).empty());
     EXPECT_FALSE(Thread.AddOfflineEvent(retPresenceServerConnect, 0));
+}
+
+// An idle thread sleeps until its next event is due or work arrives: over a wait for an event queued
+// some time ahead it wakes a handful of times, not once a millisecond; asked to end, it ends although its
+// next event is an hour away.
+TEST_F(StatusUpdateThreadTest, AnIdleThreadSleepsUntilItsNextEventOrItsEnd) {
+    Host.Connected = false; // no refresh passes in this test
+    Thread.start();
+    // The thread has reached its loop and sleeps there (the queue's first look wakes it once).
+    ASSERT_TRUE(Thread.AddOfflineEvent(retTerminateCalendarThread, 0));
+    ASSERT_TRUE(
+        platform::pumpUntil([&] { return Thread.Events().Count() == 0 && Thread.Wakeups() > 0; }, 20000));
+    const int64_t before = Thread.Wakeups();
+    ASSERT_TRUE(Thread.AddOfflineEvent(retTerminateCalendarThread, 400));
+    ASSERT_TRUE(platform::pumpUntil([&] { return Thread.Events().Count() == 0; }, 20000));
+    // Woken by the event queued, then at its run time (a wait may end a millisecond short of it).
+    EXPECT_LE(Thread.Wakeups() - before, 4);
+
+    ASSERT_TRUE(Thread.AddOfflineEvent(retTerminateCalendarThread, 3600000));
+    Thread.RequestEnd();
+    EXPECT_TRUE(Thread.wait(QDeadlineTimer(20000)));
 }
 
 } // namespace

@@ -37,6 +37,7 @@ public:
         return PresenceServerKeepAliveFn ? PresenceServerKeepAliveFn() : FAbsent.PresenceServerKeepAlive();
     }
     void PresenceServerConnectionLost() override { FAbsent.PresenceServerConnectionLost(); }
+    void StatusUpdateRefreshTrigger() override { FAbsent.StatusUpdateRefreshTrigger(); }
     void StatusUpdateTimeChange(int32_t seconds) override {
         if (StatusUpdateTimeChangeFn)
             StatusUpdateTimeChangeFn(seconds);
