@@ -7,10 +7,15 @@
 #include "console_window/DrawingProcedures.h"
 #include "console_window/SpeedDialPanel.h"
 
+#include "call_lists/AppGraphics.h"
+#include "console_window/CallPanels.h"
 #include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
 #include "core/gui/CommonGenprocWindows.h"
+#include "session/calls/QueuesList.h"
+#include "session/core/ConsoleCoreCalls.h"
 #include "session/environment/LocalEnvironment.h"
+#include "session/model/QCallColour.h"
 #include "session/processing/ProcessingServices.h"
 #include "settings/DBUserPreferences.h"
 #include "settings/DockLayoutText.h"
@@ -21,6 +26,8 @@
 #include <QStatusBar>
 
 #include <algorithm>
+#include <mutex>
+#include <utility>
 
 namespace {
 
@@ -59,11 +66,49 @@ public:
         return FWindow.DirectoryArea().RemovePersonalGroupTab(groupRef, notOwned);
     }
     void ForceReSearch(const QString& groupRef) override { FWindow.DirectoryArea().ForceReSearch(groupRef); }
+    void ShowAdministratorMessage(const QString&) override { FWindow.ShowAdministratorMessage(); }
+    // The operator's server-stored preferences take effect at once: the queues' order and colours, the font
+    // size, and the views of the camped-on and serial calls.
+    void ApplyUserPreferences() override {
+        GP_CatchLogContinue("TRuntimeEventsThread.ApplyUserPreferences", [&] {
+            if (!G_DBUserPreferences) return;
+            const TDBUserPreferences& preferences = *G_DBUserPreferences;
+            if (preferences.SortQueuesAlphabetically) FWindow.CallPanels().Queues().SetSorted(true);
+            ApplyQueueColours();
+            const char* fontSize = preferences.FontSizeStyle == fssMedium       ? "FontSizeMediumAction"
+                                   : preferences.FontSizeStyle == fssLarge      ? "FontSizeLargeAction"
+                                   : preferences.FontSizeStyle == fssExtraLarge ? "FontSizeExtraLargeAction"
+                                                                                : "FontSizeDefaultAction";
+            if (QAction* action = FWindow.Actions().Action(fontSize)) action->trigger();
+            // Each view's action is set the other way and executed, which turns it on and shows the calls.
+            const std::pair<const char*, bool> views[] = {
+                {"DisplayCamponCallsAction", preferences.ViewCampedOnCalls},
+                {"DisplaySerialCallsAction", preferences.GetViewSerialCalls()}};
+            for (const auto& [name, on] : views)
+                if (QAction* action = FWindow.Actions().Action(name); action && on) {
+                    action->setChecked(false);
+                    action->trigger();
+                }
+        });
+    }
     int32_t SpeedDialSortColumn() override { return FWindow.SpeedDials().SpeedDialSortColumn(); }
     void EndSpeedDialUpdate() override { FWindow.SpeedDials().RefreshRows(); }
     void RefreshSpeedDialRows(int32_t) override { FWindow.SpeedDials().RefreshRows(); }
 
 private:
+    // Every queue takes its colour from the preferences; a queue without one (or with one that is no
+    // number) has none.
+    static void ApplyQueueColours() {
+        if (!G_QueuesList) return;
+        std::lock_guard lock(G_QueuesList->ListLock);
+        for (TQueueObject* queue : G_QueuesList->GetItems()) {
+            if (!queue || !queue->Colour) continue;
+            int32_t colour = clNone;
+            if (!TConsoleCoreCalls::PreferredQueueColour(queue->Reference, colour)) colour = clNone;
+            queue->Colour->SetColour(colour);
+        }
+    }
+
     TConsoleWindow& FWindow;
 };
 

@@ -5,12 +5,14 @@
 // asks (compared with page_responses.requests); the windows of a call close when its caller hangs
 // up; a connected call is recorded automatically and the record image flashes; the notices about the
 // operator's phone (do not disturb set, out of service) show and go when the phone is back to normal; the
-// running window's log handlers write the settings files' lines and an unhandled exception.
+// running window's log handlers write the settings files' lines and an unhandled exception; the operator's
+// server-stored preferences take effect at the login.
 // Pictures are saved in test-screens/ (callreactions-<name>.png).
 
 #include "CtSimWindowFixture.h"
 #include "call_handling/CallRequestLines.h"
 
+#include "call_lists/AppGraphics.h"
 #include "console_window/CallPanels.h"
 #include "console_window/ConsoleWindowEntry.h"
 #include "console_window/WindowSerialCalls.h"
@@ -47,13 +49,31 @@ using windowtest::kStepWaitMs;
 struct TReactionsScenario {
     bool Recorder = false;        // the exchange's recording service is up
     bool AutoRecordRight = false; // the operator's permissions record every call
+    QString Preferences;          // the operator's server-stored preferences (a PREFS document); empty: none
+    QString FirstQueueName;       // the name of the exchange's first queue; empty: the demo's "Sales"
 };
 
 QJsonObject ReactionsScenario(const QString& password, const TReactionsScenario& options) {
     QJsonObject scenario = windowtest::QuietDemoScenario(password);
     QJsonObject exchange = scenario["exchange"].toObject();
     if (options.Recorder) exchange["recorder"] = true;
+    if (!options.FirstQueueName.isEmpty()) {
+        QJsonArray queues = exchange["queues"].toArray();
+        QJsonObject first = queues.at(0).toObject();
+        first["name"] = options.FirstQueueName;
+        queues[0] = first;
+        exchange["queues"] = queues;
+    }
     scenario["exchange"] = exchange;
+    if (!options.Preferences.isEmpty()) {
+        QJsonObject configuration = scenario["configuration"].toObject();
+        configuration["userPreferences"] = QJsonArray{QJsonObject{{"pkid", "PK-PREFS"},
+                                                                  {"userUnique", "AG0001"},
+                                                                  {"dataUnique", ""},
+                                                                  {"dataType", "PREFS"},
+                                                                  {"dataValue", options.Preferences}}};
+        scenario["configuration"] = configuration;
+    }
     if (options.AutoRecordRight) {
         QJsonArray events = scenario["events"].toArray();
         QJsonObject first = events.at(0).toObject();
@@ -250,6 +270,29 @@ TEST_F(CallReactionsWindow, APageReplySendsTheCallOnAsTheColleagueAsked) {
         if (c.AtColleaguesPhone) EXPECT_EQ(Ctl({"hangup", call}), "ok");
     }
     G_DBUserPreferences->VoicemailPrefix.clear();
+}
+
+// The operator's preferences stored on the server take effect at the login, not at the next start: the
+// queues sorted by name, the large font size, the camped-on and serial calls shown.
+TEST_F(CallReactionsWindow, TheServerStoredPreferencesTakeEffectAtTheLogin) {
+    ASSERT_NO_FATAL_FAILURE(
+        Start({.Preferences = "<UserPreferences SortQueues=\"true\" FontSizeStyle=\"2\">"
+                              "<View CampedOnCalls=\"true\" SerialCalls=\"true\"/></UserPreferences>",
+               .FirstQueueName = "Switchboard"}));
+    ASSERT_TRUE(
+        platform::pumpUntil([] { return G_DBUserPreferences->FontSizeStyle == fssLarge; }, kStepWaitMs));
+    QStringList queues;
+    const TQueuesModel& rows = Panels().Queues();
+    for (int row = 0; row < rows.rowCount(); ++row)
+        queues << rows.data(rows.index(row)).toString().section(" (", 0, 0);
+    EXPECT_EQ(queues, QStringList({"All Queues", "Support", "Switchboard"}));
+    EXPECT_TRUE(platform::pumpUntil(
+        [&] { return Window().font().pointSize() == GP_FontSizeStep(fssLarge).PointSize; }, kStepWaitMs))
+        << Window().font().pointSize();
+    EXPECT_TRUE(Window().Actions().Action("FontSizeLargeAction")->isChecked());
+    EXPECT_TRUE(Window().Actions().Action("DisplayCamponCallsAction")->isChecked());
+    EXPECT_TRUE(Window().Actions().Action("DisplaySerialCallsAction")->isChecked());
+    Picture(Window(), QStringLiteral("server-preferences"));
 }
 
 // Each window opened for the operator's call closes when its caller hangs up, and the window goes on.
