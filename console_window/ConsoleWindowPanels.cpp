@@ -3,6 +3,7 @@
 
 #include "console_window/ConsoleWindow.h"
 #include "console_window/DirectoryArea.h"
+#include "console_window/DirectoryFrame.h"
 #include "console_window/DockLayout.h"
 #include "console_window/DrawingProcedures.h"
 #include "console_window/SpeedDialPanel.h"
@@ -19,15 +20,18 @@
 #include "session/processing/ProcessingServices.h"
 #include "settings/DBUserPreferences.h"
 #include "settings/DockLayoutText.h"
+#include "settings/QelXMLConfig.h"
 
 #include <QAction>
 #include <QEvent>
 #include <QMenuBar>
 #include <QStatusBar>
+#include <QTabWidget>
 
 #include <algorithm>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -56,8 +60,24 @@ public:
         if (OperatorLoggedIn()) FWindow.ShowAllPanels(true);
         FWindow.SetupDirectoryPanes();
     }
-    // Personal group tabs follow the server's changes.
-    void ShowNewDirGroupTab(const QString&) override { FWindow.DirectoryArea().SetupDirectoryPanes(); }
+    // Personal group tabs follow the server's changes. A group newly shared with the operator gets its tab,
+    // which searches at once when the site says so, and a toast that names it; the full directory then
+    // searches again.
+    void ShowNewDirGroupTab(const QString&) override {
+        TDirectoryArea& area = FWindow.DirectoryArea();
+        const std::vector<TDirectoryFrame*> before = area.Frames();
+        area.SetupDirectoryPanes();
+        for (TDirectoryFrame* frame : area.Frames()) {
+            if (std::find(before.begin(), before.end(), frame) != before.end()) continue;
+            frame->SetupControls(true);
+            if (Qelcfg && Qelcfg->DBAutoSearch) frame->StartSearch(true);
+            const int page = area.Pages().indexOf(frame);
+            QString caption = page >= 0 ? area.Pages().tabText(page) : QString();
+            FWindow.ShowToastMessage(ttPDGShared, caption.replace(QStringLiteral("&&"), QStringLiteral("&")));
+            if (QStatusBar* bar = FWindow.statusBar()) bar->update();
+            area.ForceReSearch(QString());
+        }
+    }
     void UpdatePersonalDirGroup(const QString& groupRef, const QString& name,
                                 const QString& description) override {
         FWindow.DirectoryArea().UpdatePersonalGroupTab(groupRef, name, description);

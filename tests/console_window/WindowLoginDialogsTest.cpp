@@ -213,6 +213,8 @@ TEST_F(WindowLoginDialogs, AdministratorMessageAfterTheLoginShowsOnceTheOperator
                                {"propertyData", "Calls are recorded for training."},
                                {"propertyKind", "CMAAL"}}};
     Scenario["configuration"] = configuration;
+    // The server confirms the login request before its reply: the confirmation brings the message.
+    Scenario["confirmLogin"] = true;
     ASSERT_NO_FATAL_FAILURE(Start(true));
 
     bool typed = false;
