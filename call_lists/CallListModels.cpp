@@ -1,5 +1,7 @@
 #include "call_lists/CallListModels.h"
 
+#include <algorithm>
+
 #include "call_handling/CallDisplayTexts.h"
 #include "call_handling/CallListRules.h"
 #include "core/StringConstants.h"
@@ -377,13 +379,48 @@ void TQueuesModel::InvalidateAll() {
     emit layoutChanged(); // row heights change with the statistics
 }
 
+void TQueuesModel::SetSorted(bool sorted) {
+    FSorted = sorted;
+    if (!sorted) return;
+    const QString chosen = ReferenceAt(FItemIndex);
+    const auto first = FRefs.begin() + (AllQueuesShown() ? 1 : 0);
+    std::vector<std::pair<QString, QString>> named; // name, reference
+    for (auto ref = first; ref != FRefs.end(); ++ref) {
+        const TQueueObject* queue = FSource.Queues() ? FSource.Queues()->FindQueue(*ref) : nullptr;
+        named.emplace_back(queue ? queue->Name : QString(), *ref);
+    }
+    std::stable_sort(named.begin(), named.end(), [](const auto& a, const auto& b) {
+        return QString::compare(a.first, b.first, Qt::CaseInsensitive) < 0;
+    });
+    emit layoutAboutToBeChanged();
+    auto ref = first;
+    for (const auto& [name, reference] : named)
+        *ref++ = reference;
+    emit layoutChanged();
+    FShownCounts.clear(); // rows moved: the next refresh draws every count
+    if (FItemIndex >= 0)
+        for (size_t row = 0; row < FRefs.size(); ++row)
+            if (FRefs[row] == chosen) FItemIndex = int32_t(row);
+}
+
 void TQueuesModel::AddItem(const QString&, TQueueObject* queue) {
     if (!queue) return;
-    const int row = int(FRefs.size());
+    int row = int(FRefs.size());
+    if (FSorted) {
+        // Before the first queue whose name comes after the new one's.
+        for (int at = AllQueuesShown() ? 1 : 0; at < int(FRefs.size()); ++at) {
+            const TQueueObject* shown = ObjectAt(at);
+            if (shown && QString::compare(shown->Name, queue->Name, Qt::CaseInsensitive) > 0) {
+                row = at;
+                break;
+            }
+        }
+    }
     beginInsertRows(QModelIndex(), row, row);
-    FRefs.push_back(queue->Reference);
+    FRefs.insert(FRefs.begin() + row, queue->Reference);
     endInsertRows();
-    FShownCounts.clear(); // rows moved: the next refresh draws every count
+    FShownCounts.clear();                // rows moved: the next refresh draws every count
+    if (FItemIndex >= row) ++FItemIndex; // the chosen queue stays chosen
 }
 
 void TQueuesModel::DeleteItem(int32_t index) {

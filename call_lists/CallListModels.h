@@ -166,6 +166,10 @@ public:
     void RemoveAllQueues();
     // Writes every row again, so that the views measure and paint each one anew.
     void InvalidateAll();
+    // A sorted list keeps its queues in the order of their names (ignoring case) after the all-queues row;
+    // becoming sorted orders the rows it has. The chosen queue stays chosen.
+    void SetSorted(bool sorted);
+    bool Sorted() const { return FSorted; }
 
     // IQueueListBox
     int32_t Count() const override { return int32_t(FRefs.size()); }
@@ -193,6 +197,7 @@ private:
     std::vector<int32_t> FShownCounts; // per row, the count last refreshed; -1 not yet
     int32_t FItemIndex = -1;
     IListener* FListener = nullptr;
+    bool FSorted = false;
 };
 
 // A call's row text: its far party's number and name, then its status text (own calls and calls in

@@ -267,8 +267,10 @@ void TCallPanels::BindViews() {
         auto* view = qobject_cast<QAbstractItemView*>(FWindow.Part(QString::fromLatin1(name)));
         if (!view) return view;
         view->setModel(&model);
-        connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
-            if (!FInRowUpdate) SetupToolButtonState();
+        connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this, view] {
+            if (FInRowUpdate) return;
+            SetupToolButtonState();
+            CallListClicked(view);
         });
         return view;
     };
@@ -306,6 +308,9 @@ void TCallPanels::BindViews() {
     // may just have taken the focus from another list whose selection held the actions back).
     for (QAbstractItemView* calls : {FCurrentView.data(), FProgressView.data()})
         if (calls) connect(calls, &QAbstractItemView::clicked, this, [this] { SetupToolButtonState(); });
+    for (QAbstractItemView* calls : {FCurrentView.data(), FQueuedView.data(), FProgressView.data()})
+        if (calls)
+            connect(calls, &QAbstractItemView::clicked, this, [this, calls] { CallListClicked(calls); });
 
     // A double click answers or takes back the call: the key procedures' Enter on each list.
     if (FCurrentView)
@@ -878,6 +883,7 @@ void TCallPanels::CurrentCallListClick() {
     // As a click on the list: it takes the focus and the call actions follow its selected call.
     if (FCurrentView && FCurrentView->isVisible() && FCurrentView->isEnabled()) FCurrentView->setFocus();
     SetupToolButtonState();
+    CallListClicked(FCurrentView);
 }
 
 void TCallPanels::PostMakeCall(const QString& number) {
@@ -910,6 +916,7 @@ void TCallPanels::CallRowChanged(TCallRowList list, int32_t callID, TCallRowMode
         // A held call's elapsed time counts while its row is shown.
         FTimers->HeldRowChanged(callID, mode);
         if (mode == crmRemove) MinimiseWhenLastCallLeft(clkHeldCalls, callID);
+        CallParkDisplayAfterRowChange(list, callID, mode);
         ToolButtonStatesDue();
         return;
     }
@@ -919,6 +926,7 @@ void TCallPanels::CallRowChanged(TCallRowList list, int32_t callID, TCallRowMode
         // The queue's own list changes after this row: the counts are read once it has, once for all the
         // changes of a display frame.
         if (FStatePacer) FStatePacer->Due(spCaptions);
+        CallParkDisplayAfterRowChange(list, callID, mode);
         return;
     }
     // The list has changed already (TRowUpdateGuard held the states back meanwhile).
@@ -935,6 +943,7 @@ void TCallPanels::CallRowChanged(TCallRowList list, int32_t callID, TCallRowMode
         if (removed && FCurrentView && FCurrent.rowCount() > 0)
             FCurrentView->setCurrentIndex(FCurrent.index(FCurrent.rowCount() - 1));
     }
+    if (mode == crmAdd || removed) CallParkDisplayAfterRowChange(list, callID, mode);
     const bool logoutPending = mode == crmRemove && GP_Service<ISSOHost>().AutoLogoutPending();
     if (removed) MinimiseWhenLastCallLeft(clkCurrentCalls, callID);
     if (removed)

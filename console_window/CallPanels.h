@@ -274,6 +274,11 @@ private:
     void ApplyStates(const TActionStates& states, const TActionStates* applied = nullptr);
     void BindActions();
     void RefreshHeaders();
+    // The park list follows the call the operator works on (WindowCallParkDisplay.cpp): the selected call
+    // of a call list; a click on one of the three call lists; a row added or removed.
+    TCustomCallObject* SelectedCallOf(const QAbstractItemView* view) const;
+    void CallListClicked(QAbstractItemView* view);
+    void CallParkDisplayAfterRowChange(TCallRowList list, int32_t callID, TCallRowMode mode);
     TLocalCall* SelectedCurrentCall() const;
     TCustomQueueCall* SelectedQueuedCall() const;
     TServiceQCall* SelectedHeldCall() const;

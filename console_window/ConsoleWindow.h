@@ -223,6 +223,11 @@ public:
     using TPhoneNotices =
         std::function<bool(const QString& text, uint16_t option, TMsgBoxKind kind, const QString& text2)>;
     void SetPhoneNotices(TPhoneNotices notices) { FPhoneNotices = std::move(notices); }
+    // Who shows the administrator's message after the login (the session, with its dialogs' host).
+    void SetAdministratorMessage(std::function<void()> show) { FAdministratorMessage = std::move(show); }
+    void ShowAdministratorMessage() {
+        if (FAdministratorMessage) FAdministratorMessage();
+    }
     int32_t MessageDialog(const QString& text, TMsgDlgType type, uint16_t buttons) override;
     bool FormVisible(TConsoleForm form) const override;
     QStringList VisibleForms() const override;
@@ -310,6 +315,7 @@ private:
     IWindowMessageHandlers& FHandlers;
     IWindowForms* FForms;
     TPhoneNotices FPhoneNotices;
+    std::function<void()> FAdministratorMessage;
     TSessionCallListSource FCallSource;
     TConsoleActionRegistry* FActions = nullptr;
     TConsoleStatusBar* FStatusBar = nullptr;

@@ -3,25 +3,36 @@
 
 #include "console_window/ConsoleWindow.h"
 #include "console_window/DirectoryArea.h"
+#include "console_window/DirectoryFrame.h"
 #include "console_window/DockLayout.h"
 #include "console_window/DrawingProcedures.h"
 #include "console_window/SpeedDialPanel.h"
 
+#include "call_lists/AppGraphics.h"
+#include "console_window/CallPanels.h"
 #include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
 #include "core/gui/CommonGenprocWindows.h"
+#include "session/calls/QueuesList.h"
+#include "session/core/ConsoleCoreCalls.h"
 #include "session/environment/LocalEnvironment.h"
 #include "session/links/PresenceLink.h"
+#include "session/model/QCallColour.h"
 #include "session/processing/ProcessingServices.h"
 #include "settings/DBUserPreferences.h"
 #include "settings/DockLayoutText.h"
+#include "settings/QelXMLConfig.h"
 
 #include <QAction>
 #include <QEvent>
 #include <QMenuBar>
 #include <QStatusBar>
+#include <QTabWidget>
 
 #include <algorithm>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -51,8 +62,24 @@ public:
         FWindow.DirectoryArea().PreferencesDownloaded();
         FWindow.SetupDirectoryPanes();
     }
-    // Personal group tabs follow the server's changes.
-    void ShowNewDirGroupTab(const QString&) override { FWindow.DirectoryArea().SetupDirectoryPanes(); }
+    // Personal group tabs follow the server's changes. A group newly shared with the operator gets its tab,
+    // which searches at once when the site says so, and a toast that names it; the full directory then
+    // searches again.
+    void ShowNewDirGroupTab(const QString&) override {
+        TDirectoryArea& area = FWindow.DirectoryArea();
+        const std::vector<TDirectoryFrame*> before = area.Frames();
+        area.SetupDirectoryPanes();
+        for (TDirectoryFrame* frame : area.Frames()) {
+            if (std::find(before.begin(), before.end(), frame) != before.end()) continue;
+            frame->SetupControls(true);
+            if (Qelcfg && Qelcfg->DBAutoSearch) frame->StartSearch(true);
+            const int page = area.Pages().indexOf(frame);
+            QString caption = page >= 0 ? area.Pages().tabText(page) : QString();
+            FWindow.ShowToastMessage(ttPDGShared, caption.replace(QStringLiteral("&&"), QStringLiteral("&")));
+            if (QStatusBar* bar = FWindow.statusBar()) bar->update();
+            area.ForceReSearch(QString());
+        }
+    }
     void UpdatePersonalDirGroup(const QString& groupRef, const QString& name,
                                 const QString& description) override {
         FWindow.DirectoryArea().UpdatePersonalGroupTab(groupRef, name, description);
@@ -61,11 +88,49 @@ public:
         return FWindow.DirectoryArea().RemovePersonalGroupTab(groupRef, notOwned);
     }
     void ForceReSearch(const QString& groupRef) override { FWindow.DirectoryArea().ForceReSearch(groupRef); }
+    void ShowAdministratorMessage(const QString&) override { FWindow.ShowAdministratorMessage(); }
+    // The operator's server-stored preferences take effect at once: the queues' order and colours, the font
+    // size, and the views of the camped-on and serial calls.
+    void ApplyUserPreferences() override {
+        GP_CatchLogContinue("TRuntimeEventsThread.ApplyUserPreferences", [&] {
+            if (!G_DBUserPreferences) return;
+            const TDBUserPreferences& preferences = *G_DBUserPreferences;
+            if (preferences.SortQueuesAlphabetically) FWindow.CallPanels().Queues().SetSorted(true);
+            ApplyQueueColours();
+            const char* fontSize = preferences.FontSizeStyle == fssMedium       ? "FontSizeMediumAction"
+                                   : preferences.FontSizeStyle == fssLarge      ? "FontSizeLargeAction"
+                                   : preferences.FontSizeStyle == fssExtraLarge ? "FontSizeExtraLargeAction"
+                                                                                : "FontSizeDefaultAction";
+            if (QAction* action = FWindow.Actions().Action(fontSize)) action->trigger();
+            // Each view's action is set the other way and executed, which turns it on and shows the calls.
+            const std::pair<const char*, bool> views[] = {
+                {"DisplayCamponCallsAction", preferences.ViewCampedOnCalls},
+                {"DisplaySerialCallsAction", preferences.GetViewSerialCalls()}};
+            for (const auto& [name, on] : views)
+                if (QAction* action = FWindow.Actions().Action(name); action && on) {
+                    action->setChecked(false);
+                    action->trigger();
+                }
+        });
+    }
     int32_t SpeedDialSortColumn() override { return FWindow.SpeedDials().SpeedDialSortColumn(); }
     void EndSpeedDialUpdate() override { FWindow.SpeedDials().RefreshRows(); }
     void RefreshSpeedDialRows(int32_t) override { FWindow.SpeedDials().RefreshRows(); }
 
 private:
+    // Every queue takes its colour from the preferences; a queue without one (or with one that is no
+    // number) has none.
+    static void ApplyQueueColours() {
+        if (!G_QueuesList) return;
+        std::lock_guard lock(G_QueuesList->ListLock);
+        for (TQueueObject* queue : G_QueuesList->GetItems()) {
+            if (!queue || !queue->Colour) continue;
+            int32_t colour = clNone;
+            if (!TConsoleCoreCalls::PreferredQueueColour(queue->Reference, colour)) colour = clNone;
+            queue->Colour->SetColour(colour);
+        }
+    }
+
     TConsoleWindow& FWindow;
 };
 

@@ -20,6 +20,7 @@
 #include "console_window/MessageBoxes.h"
 #include "console_window/NewContactTab.h"
 #include "console_window/StatusActions.h"
+#include "console_window/WindowAdministratorMessage.h"
 #include "console_window/WindowConnectors.h"
 #include "console_window/WindowContactActions.h"
 #include "console_window/WindowHelp.h"
@@ -87,6 +88,9 @@ TConsoleWindowSession::TConsoleWindowSession(ILoginDialogLauncher* loginDialogs,
     GP_BindDirectoryArea(FWindow->DirectoryArea(), *FSession);
     GP_SetupDirectoryPopup(*FWindow);
     // The phone's notices go to the connectors, whichever way the window is asked for them.
+    FWindow->SetAdministratorMessage([this] {
+        if (FAdministratorMessage) FAdministratorMessage->Show();
+    });
     FWindow->SetPhoneNotices(
         [this](const QString& text, uint16_t option, TMsgBoxKind kind, const QString& text2) {
             return FConnectors && FConnectors->AutoMsgBox(text, option, kind, text2);
@@ -166,6 +170,7 @@ TConsoleWindowSession::~TConsoleWindowSession() {
     FSession->AttachScreenPopHost(nullptr);
     GP_SetAutoMsgBox(nullptr);
     FWindow->SetPhoneNotices(nullptr);
+    FWindow->SetAdministratorMessage(nullptr);
     AttachLogHandlers(false);
     GP_UnbindDirectoryArea(*FSession);
     FWindow->removeEventFilter(this);
@@ -242,6 +247,7 @@ TInitializeResult TConsoleWindowSession::Initialize_App() {
         GP_AttachNewContactLists(window, &core.DownloadWiring().DownloadedLists());
         FSMS->AttachSender();
         FDialogsHost = std::make_unique<TConsoleCoreDialogsHost>(core);
+        FAdministratorMessage = std::make_unique<TWindowAdministratorMessage>(*FDialogsHost, &window);
         GP_CatchUpAlternateDefaults();
         window.SetupFormPosition();
     });
@@ -380,6 +386,7 @@ void TConsoleWindowSession::UnInitialize_App() {
         // The agent logs out and its threads end while the window still exists for what they post; the
         // environment's view of the agent goes after the agent.
         FDevices.reset();
+        FAdministratorMessage.reset();
         FDialogsHost.reset();
         if (!FSession->Started()) return;
         FSession->CallEvents().SetMainWindow(nullptr);

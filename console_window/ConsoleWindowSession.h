@@ -20,6 +20,7 @@
 
 class IDialogsHost;
 class TMACAddressDetailsForm;
+class TWindowAdministratorMessage;
 class TWindowConnectors;
 class TWindowSMS;
 class TWindowHelp;
@@ -76,6 +77,8 @@ public:
     TWindowSMS& SMS() { return *FSMS; }
     // What the screen-pop server asks of the window (its focus and status images), for the server's start.
     TWindowScreenPop& ScreenPopHost() { return *FScreenPopHost; }
+    // The administrator's message after the login; nullptr before the session started.
+    TWindowAdministratorMessage* AdministratorMessage() const { return FAdministratorMessage.get(); }
 
     // IWindowMessageHandlers
     void AnswerNextCall(bool fromAutoAnswer) override;
@@ -126,6 +129,8 @@ private:
     // The dialogs' view of the core, and the duplicate-device dialog made over it; both go before the core.
     std::unique_ptr<IDialogsHost> FDialogsHost;
     std::unique_ptr<TMACAddressDetailsForm> FDevices;
+    // The administrator's message after the login, over the dialogs' host.
+    std::unique_ptr<TWindowAdministratorMessage> FAdministratorMessage;
     QString FPendingClickToCall;
     TWindowHelp* FHelp = nullptr;
     TWindowConnectors* FConnectors = nullptr;

@@ -23,6 +23,7 @@
 #include "console_window/PersonalDirGroupForm.h"
 #include "console_window/PersonalGroupDeleteForm.h"
 #include "console_window/PersonalGroupTabs.h"
+#include "console_window/Toasts.h"
 #include "console_window/WindowContactActions.h"
 #include "console_window/WindowDragDrop.h"
 #include "ct_client/DirectoryRequestRecords.h"
@@ -2789,6 +2790,46 @@ TEST_F(PersonalGroupMenus, TheTabOrderSetInPreferencesIsBackAtTheNextLogin) {
     EXPECT_EQ(HeldRecords("DP").size(), 1);
     EXPECT_EQ(HeldRecords("PDGP", "ALL").size(), 1);
     Picture("tab-order-next-login", Window());
+}
+
+// Another operator shares a personal group with the operator: the server announces the group, its
+// allocation and the operator's preference record for it. The group's tab comes and a toast names the
+// group.
+TEST_F(PersonalGroupMenus, AGroupSharedWithTheOperatorGetsItsTabAndAToast) {
+    ASSERT_NO_FATAL_FAILURE(Start(true));
+    TDirectoryArea& area = Window().DirectoryArea();
+    const char* const shared = "5A1E5000-0003-4C1B-9E3D-5E6F00001234";
+    const auto announce = [&](const char* recordKind, const QJsonObject& record) {
+        Server->LastSession()->SendKinds(QJsonArray{QJsonObject{{"kind", "configurationChange"},
+                                                                {"state", "add"},
+                                                                {"recordKind", recordKind},
+                                                                {"record", record}}},
+                                         0);
+    };
+    announce("dirGroupDetails",
+             QJsonObject{{"groupRef", shared}, {"name", "Bob's callers"}, {"groupType", "USER"}});
+    announce("dirGroupAllocation", QJsonObject{{"allocationRef", "AL0000000009"},
+                                               {"groupRef", shared},
+                                               {"allocationType", "TRENV"},
+                                               {"allocatedRef", "AG0001"}});
+    announce("userPreferences", QJsonObject{{"pkid", "PDGP00000009"},
+                                            {"userUnique", "AG0001"},
+                                            {"dataUnique", shared},
+                                            {"dataType", "PDGP"},
+                                            {"dataValue", "<Directory OwnerID=\"AG0002\"/>"}});
+    ASSERT_TRUE(platform::pumpUntil([&] { return area.FrameOfGroup(shared) != nullptr; }, kStepWaitMs))
+        << Log();
+    const auto toast = [] {
+        for (QWidget* widget : QApplication::allWidgets())
+            if (auto* message = dynamic_cast<TToastMessage*>(widget);
+                message && message->objectName() == QLatin1String("DirGroupToast") && message->isVisible())
+                return message;
+        return static_cast<TToastMessage*>(nullptr);
+    };
+    ASSERT_TRUE(platform::pumpUntil([&] { return toast() != nullptr; }, kStepWaitMs));
+    EXPECT_EQ(toast()->CaptionText(), "Personal Directory Group Added");
+    EXPECT_TRUE(toast()->MessageText().contains("Bob's callers")) << toast()->MessageText().toStdString();
+    Picture("group-shared", Window());
 }
 
 // With auto-mute on directory change, turning to another directory tab holds the call the operator is

@@ -1,15 +1,18 @@
 // How the console window (offscreen) reacts to its calls, against ctsim's exchange run in this process:
 // the minimised console comes up for a priority call and as the pop-up preference says; a colleague's reply
 // to a page about the operator's call opens the page reply window, whose Send parks the call for the
-// colleague (compared with page_response_now.requests); the windows of a call close when its caller hangs
+// colleague, camps it on at the colleague's phone or sends it to the colleague's voicemail, as the reply
+// asks (compared with page_responses.requests); the windows of a call close when its caller hangs
 // up; a connected call is recorded automatically and the record image flashes; the notices about the
 // operator's phone (do not disturb set, out of service) show and go when the phone is back to normal; the
-// running window's log handlers write the settings files' lines and an unhandled exception.
+// running window's log handlers write the settings files' lines and an unhandled exception; the operator's
+// server-stored preferences take effect at the login.
 // Pictures are saved in test-screens/ (callreactions-<name>.png).
 
 #include "CtSimWindowFixture.h"
 #include "call_handling/CallRequestLines.h"
 
+#include "call_lists/AppGraphics.h"
 #include "console_window/CallPanels.h"
 #include "console_window/ConsoleWindowEntry.h"
 #include "console_window/WindowSerialCalls.h"
@@ -46,13 +49,31 @@ using windowtest::kStepWaitMs;
 struct TReactionsScenario {
     bool Recorder = false;        // the exchange's recording service is up
     bool AutoRecordRight = false; // the operator's permissions record every call
+    QString Preferences;          // the operator's server-stored preferences (a PREFS document); empty: none
+    QString FirstQueueName;       // the name of the exchange's first queue; empty: the demo's "Sales"
 };
 
 QJsonObject ReactionsScenario(const QString& password, const TReactionsScenario& options) {
     QJsonObject scenario = windowtest::QuietDemoScenario(password);
     QJsonObject exchange = scenario["exchange"].toObject();
     if (options.Recorder) exchange["recorder"] = true;
+    if (!options.FirstQueueName.isEmpty()) {
+        QJsonArray queues = exchange["queues"].toArray();
+        QJsonObject first = queues.at(0).toObject();
+        first["name"] = options.FirstQueueName;
+        queues[0] = first;
+        exchange["queues"] = queues;
+    }
     scenario["exchange"] = exchange;
+    if (!options.Preferences.isEmpty()) {
+        QJsonObject configuration = scenario["configuration"].toObject();
+        configuration["userPreferences"] = QJsonArray{QJsonObject{{"pkid", "PK-PREFS"},
+                                                                  {"userUnique", "AG0001"},
+                                                                  {"dataUnique", ""},
+                                                                  {"dataType", "PREFS"},
+                                                                  {"dataValue", options.Preferences}}};
+        scenario["configuration"] = configuration;
+    }
     if (options.AutoRecordRight) {
         QJsonArray events = scenario["events"].toArray();
         QJsonObject first = events.at(0).toObject();
@@ -199,35 +220,79 @@ TEST_F(CallReactionsWindow, QueuedCallsBringTheMinimisedConsoleUpAsThePopUpRules
     Window().showNormal();
 }
 
-// The colleague paged about the talking call replies "take it now": the page reply window opens, and its
-// Send parks the call in the service queue for the colleague, whose phone it is then sent to.
-TEST_F(CallReactionsWindow, APageReplyNowParksTheCallForTheColleague) {
+// The colleague paged about the talking call replies: the page reply window opens, and its Send acts on the
+// reply. "Take it now" parks the call in the service queue for the colleague, whose phone it is then sent
+// to; "camp on" camps the call on at the colleague's phone; "voicemail" sends it blind to the colleague's
+// voicemail (the operator's voicemail prefix before the colleague's number), and it leaves the exchange.
+TEST_F(CallReactionsWindow, APageReplySendsTheCallOnAsTheColleagueAsked) {
     ASSERT_NO_FATAL_FAILURE(Start());
-    ASSERT_NO_FATAL_FAILURE(AnswerCaller("01632960851", "1001"));
-    const std::map<QString, QStringList> steps = RequestSteps(QStringLiteral("page_response_now.requests"));
-    const size_t mark = ReceivedCount();
-    QString memo;
-    {
-        const windowtest::TDriver driver([&] {
-            auto* reply = Modal<TXMLMsgReplyForm>();
-            if (!reply || !memo.isEmpty()) return;
-            memo = reply->MemoText();
-            Picture(*reply, QStringLiteral("page-reply-now"));
-            reply->findChild<QPushButton*>(QStringLiteral("SendCallButton"))->click();
-        });
-        ASSERT_EQ(Ctl({"pagereply", "1001", "NOW", "2101"}), "ok");
-        // The call leaves the operator's line for the colleague's phone, which answers it.
-        ASSERT_TRUE(platform::pumpUntil(
-            [&] {
-                return !memo.isEmpty() && Counts() == "queued 0, current 0, in progress 0" &&
-                       Ctl({"calls"}).contains("2101");
-            },
-            kStepWaitMs))
-            << Counts().toStdString() << " " << Ctl({"calls"}).toStdString() << "\n"
-            << Requests(mark).join('\n').toStdString();
+    G_DBUserPreferences->VoicemailPrefix = "*8";
+    const std::map<QString, QStringList> steps = RequestSteps(QStringLiteral("page_responses.requests"));
+    const struct {
+        const char* Reply;
+        const char* Step;
+        bool AtColleaguesPhone; // the exchange then has the call at 2101, else no longer
+    } cases[] = {
+        {"NOW", "reply now", true},
+        {"CAMPON", "reply campon", true},
+        {"VMAIL", "reply vmail", false},
+    };
+    int32_t id = 1000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Reply);
+        const QString call = QString::number(++id);
+        ASSERT_NO_FATAL_FAILURE(AnswerCaller("01632960" + call, call));
+        const size_t mark = ReceivedCount();
+        QString memo;
+        {
+            const windowtest::TDriver driver([&] {
+                auto* reply = Modal<TXMLMsgReplyForm>();
+                if (!reply || !memo.isEmpty()) return;
+                memo = reply->MemoText();
+                Picture(*reply, QStringLiteral("page-reply-") + QString::fromLatin1(c.Reply).toLower());
+                reply->findChild<QPushButton*>(QStringLiteral("SendCallButton"))->click();
+            });
+            ASSERT_EQ(Ctl({"pagereply", call, c.Reply, "2101"}), "ok");
+            // The call leaves the operator's line and the calls in progress.
+            ASSERT_TRUE(platform::pumpUntil(
+                [&] {
+                    const QString calls = Ctl({"calls"});
+                    return !memo.isEmpty() && Counts() == "queued 0, current 0, in progress 0" &&
+                           (c.AtColleaguesPhone ? calls.contains(call + " answered 2101")
+                                                : !calls.contains(call + " "));
+                },
+                kStepWaitMs))
+                << Counts().toStdString() << " " << Ctl({"calls"}).toStdString() << "\n"
+                << Requests(mark).join('\n').toStdString();
+        }
+        EXPECT_TRUE(memo.contains("Alice Anderson (2101) responds:")) << memo.toStdString();
+        ExpectRequests(mark, steps.at(c.Step), c.Step);
+        if (c.AtColleaguesPhone) EXPECT_EQ(Ctl({"hangup", call}), "ok");
     }
-    EXPECT_TRUE(memo.contains("Alice Anderson (2101) responds:")) << memo.toStdString();
-    ExpectRequests(mark, steps.at("reply now"), "reply now");
+    G_DBUserPreferences->VoicemailPrefix.clear();
+}
+
+// The operator's preferences stored on the server take effect at the login, not at the next start: the
+// queues sorted by name, the large font size, the camped-on and serial calls shown.
+TEST_F(CallReactionsWindow, TheServerStoredPreferencesTakeEffectAtTheLogin) {
+    ASSERT_NO_FATAL_FAILURE(
+        Start({.Preferences = "<UserPreferences SortQueues=\"true\" FontSizeStyle=\"2\">"
+                              "<View CampedOnCalls=\"true\" SerialCalls=\"true\"/></UserPreferences>",
+               .FirstQueueName = "Switchboard"}));
+    ASSERT_TRUE(
+        platform::pumpUntil([] { return G_DBUserPreferences->FontSizeStyle == fssLarge; }, kStepWaitMs));
+    QStringList queues;
+    const TQueuesModel& rows = Panels().Queues();
+    for (int row = 0; row < rows.rowCount(); ++row)
+        queues << rows.data(rows.index(row)).toString().section(" (", 0, 0);
+    EXPECT_EQ(queues, QStringList({"All Queues", "Support", "Switchboard"}));
+    EXPECT_TRUE(platform::pumpUntil(
+        [&] { return Window().font().pointSize() == GP_FontSizeStep(fssLarge).PointSize; }, kStepWaitMs))
+        << Window().font().pointSize();
+    EXPECT_TRUE(Window().Actions().Action("FontSizeLargeAction")->isChecked());
+    EXPECT_TRUE(Window().Actions().Action("DisplayCamponCallsAction")->isChecked());
+    EXPECT_TRUE(Window().Actions().Action("DisplaySerialCallsAction")->isChecked());
+    Picture(Window(), QStringLiteral("server-preferences"));
 }
 
 // Each window opened for the operator's call closes when its caller hangs up, and the window goes on.

@@ -1,7 +1,7 @@
 // The login's dialogs as the window runs them against the simulated CT server: the login dialog opened by
 // the window's message, the duplicate-device dialog the login reply fills, the server's reason for a
 // refused login, the forced pass-phrase change the login event asks the window for, and the
-// administrator's message that stands before the login dialog.
+// administrator's messages that stand before the login dialog and come after the login.
 
 #include "BoxAnswerer.h"
 #include "WindowAgainstServer.h"
@@ -201,6 +201,48 @@ TEST_F(WindowLoginDialogs, AdministratorMessageStandsBeforeTheLoginDialog) {
         EXPECT_EQ(loginSeen, accept);
     }
     EXPECT_FALSE(LoggedIn());
+}
+
+// The administrator's message after the login shows once the operator is in, in the message form the window
+// keeps; accepted, the operator works on.
+TEST_F(WindowLoginDialogs, AdministratorMessageAfterTheLoginShowsOnceTheOperatorIsIn) {
+    QJsonObject configuration = Scenario["configuration"].toObject();
+    configuration["environmentProperty"] =
+        QJsonArray{QJsonObject{{"propertyUnique", "CMA000002"},
+                               {"propertyName", "English"},
+                               {"propertyData", "Calls are recorded for training."},
+                               {"propertyKind", "CMAAL"}}};
+    Scenario["configuration"] = configuration;
+    // The server confirms the login request before its reply: the confirmation brings the message.
+    Scenario["confirmLogin"] = true;
+    ASSERT_NO_FATAL_FAILURE(Start(true));
+
+    bool typed = false;
+    QString shown;
+    QString caption;
+    bool loggedInUnderTheMessage = false;
+    const TDriver driver([&] {
+        if (auto* login = ModalOf<TLoginForm>(); login && !typed) {
+            typed = true;
+            TypeAndLogin(*login, QStringLiteral("Secret-1"));
+            return;
+        }
+        auto* message = ModalOf<TCMATextForm>();
+        if (!message || !shown.isEmpty()) return;
+        shown = message->MessageMemo()->toPlainText();
+        caption = message->windowTitle();
+        loggedInUnderTheMessage = LoggedIn();
+        const QString folder = testsupport::BuildPath(QStringLiteral("test-screens"));
+        QDir().mkpath(folder);
+        message->grab().save(QDir(folder).filePath(QStringLiteral("login-administrator-message.png")), "PNG");
+        message->AcceptButton()->click();
+    });
+    AskForTheLoginWindow();
+    ASSERT_TRUE(cttest::WaitFor([&] { return !shown.isEmpty() && !ModalOf<TCMATextForm>(); })) << Log();
+    EXPECT_EQ(shown, "Calls are recorded for training.");
+    EXPECT_EQ(caption, "Message from the Administrator");
+    EXPECT_TRUE(loggedInUnderTheMessage);
+    EXPECT_TRUE(LoggedIn());
 }
 
 } // namespace

@@ -47,8 +47,21 @@ namespace {
 
 using windowtest::kStepWaitMs;
 
-QJsonObject ParkPageScenario(const QString& password) {
+// queueResourceGroups: each of the demo's queues gives its calls the resource group of its location (Sales
+// the main building's, with park device 7001; Support the annexe's, with 7002).
+QJsonObject ParkPageScenario(const QString& password, bool queueResourceGroups = false) {
     QJsonObject scenario = windowtest::QuietDemoScenario(password);
+    if (queueResourceGroups) {
+        QJsonObject exchange = scenario["exchange"].toObject();
+        QJsonArray queues = exchange["queues"].toArray();
+        for (qsizetype i = 0; i < queues.size(); ++i) {
+            QJsonObject queue = queues.at(i).toObject();
+            queue["resourceGroup"] = queue["locationRRG"];
+            queues[i] = queue;
+        }
+        exchange["queues"] = queues;
+        scenario["exchange"] = exchange;
+    }
     // The operator's role has the call park feature.
     QJsonObject configuration = scenario["configuration"].toObject();
     QJsonArray roles = configuration["role"].toArray();
@@ -73,7 +86,8 @@ protected:
         WindowAgainstServer::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         const QString password = QStringLiteral("Park-Pass-7c41a9");
-        ASSERT_NO_FATAL_FAILURE(StartAndLogIn(ParkPageScenario(password), password, {}));
+        ASSERT_NO_FATAL_FAILURE(StartAndLogIn(ParkPageScenario(password, QueueResourceGroups), password,
+                                              {.Activate = QueueResourceGroups}));
         ASSERT_NO_FATAL_FAILURE(WaitUntilReady());
         // The stored layouts come with the docking layer; until then the single-window layout is made
         // active here, with its park area shown, as the login will do.
@@ -83,6 +97,9 @@ protected:
         }
         ASSERT_TRUE(G_DBUserPreferences->GetViewParkDevices());
     }
+
+    // The queues' calls carry their resource groups, and the window is active (the lists take the focus).
+    bool QueueResourceGroups = false;
 
     static QStringList ParkRows(const QAbstractItemModel& model) {
         QStringList rows;
@@ -404,6 +421,72 @@ TEST_F(ParkPageWindow, TheConsoleMinimisesAfterTheLastCallTheOperatorClearedWhen
     }
     G_DBUserPreferences->AutoMinimize = false;
     Window().showNormal();
+}
+
+// With "display call related park devices" on, the park list shows the park devices of the resource group
+// of the call the operator works on: the queued call clicked, then the call answered; when the call has
+// gone, all the system's park devices again. With the preference off the list stays whole.
+class CallParkDisplayWindow : public ParkPageWindow {
+protected:
+    CallParkDisplayWindow() { QueueResourceGroups = true; }
+
+    QStringList ShownParkDevices() {
+        QStringList shown;
+        for (int row = 0; row < Panels().ParkDevices().rowCount(); ++row)
+            shown << Panels().ParkDevices().DetailsAt(row)->Caption.section(' ', 0, 0);
+        return shown;
+    }
+};
+
+TEST_F(CallParkDisplayWindow, TheParkListShowsTheParkDevicesOfTheCallsResourceGroup) {
+    ASSERT_TRUE(platform::pumpUntil(
+        [&] {
+            return ShownParkDevices() == QStringList({"7001", "7002"});
+        },
+        kStepWaitMs))
+        << ShownParkDevices().join(' ').toStdString();
+    const struct {
+        const char* Name;
+        bool Preference;
+        const char* Queue;
+        QStringList ForTheCall;
+    } cases[] = {
+        {"annexe call", true, "Support", {"7002"}},
+        {"main building call", true, "Sales", {"7001"}},
+        {"preference off", false, "Support", {"7001", "7002"}},
+    };
+    int32_t id = 1000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        G_DBUserPreferences->DisplayCallRelatedParkDevices = c.Preference;
+        const QString call = QString::number(++id);
+        ASSERT_EQ(Ctl({"call", c.Queue, "01632960" + call, "Ada Lovelace"}), "ok " + call);
+        ASSERT_TRUE(platform::pumpUntil([&] { return Panels().QueuedCalls().rowCount() == 1; }, kStepWaitMs));
+        // The queued call chosen.
+        ClickRow("CallList", 0);
+        EXPECT_TRUE(platform::pumpUntil([&] { return ShownParkDevices() == c.ForTheCall; }, kStepWaitMs))
+            << ShownParkDevices().join(' ').toStdString();
+        Picture(QStringLiteral("40-park-display-queued-") + QString::fromLatin1(c.Name).replace(' ', '-'));
+        // Answered and chosen on the operator's line.
+        ClickRow("CallList", 0, true);
+        ASSERT_TRUE(platform::pumpUntil([&] { return Counts() == "queued 0, current 1, in progress 0"; },
+                                        kStepWaitMs))
+            << Counts().toStdString();
+        ClickRow("CurrentCallList", 0);
+        EXPECT_TRUE(platform::pumpUntil([&] { return ShownParkDevices() == c.ForTheCall; }, kStepWaitMs))
+            << ShownParkDevices().join(' ').toStdString();
+        // The caller hangs up: every park device again.
+        ASSERT_EQ(Ctl({"hangup", call}), "ok");
+        ASSERT_TRUE(
+            platform::pumpUntil([&] { return Panels().CurrentCalls().rowCount() == 0; }, kStepWaitMs));
+        EXPECT_TRUE(platform::pumpUntil(
+            [&] {
+                return ShownParkDevices() == QStringList({"7001", "7002"});
+            },
+            kStepWaitMs))
+            << ShownParkDevices().join(' ').toStdString();
+    }
+    G_DBUserPreferences->DisplayCallRelatedParkDevices = false;
 }
 
 } // namespace

@@ -142,12 +142,13 @@ bool TCtSimExchangeConfig::Read(const QJsonObject& section, TCtSimExchangeConfig
         const QJsonObject o = queues.at(i).toObject();
         const QString path = QStringLiteral("queues[%1].").arg(i);
         TCtSimExchangeQueue q;
-        if (!OnlyKeys(
-                o,
-                {"ref", "name", "location", "number", "locationDDID", "locationRRG", "emergency", "phrase"},
-                path, error) ||
+        if (!OnlyKeys(o,
+                      {"ref", "name", "location", "number", "locationDDID", "locationRRG", "emergency",
+                       "phrase", "resourceGroup"},
+                      path, error) ||
             !TextField(o, "emergency", path, false, 40, q.Emergency, error) ||
             !TextField(o, "phrase", path, false, 9, q.Phrase, error) ||
+            !TextField(o, "resourceGroup", path, false, 37, q.ResourceGroup, error) ||
             !TextField(o, "ref", path, true, 9, q.Ref, error) ||
             !TextField(o, "name", path, true, 30, q.Name, error) ||
             !TextField(o, "location", path, false, 40, q.Location, error) ||
@@ -351,14 +352,15 @@ struct TCtSimExchange::TCall {
     int32_t Instance = ICDAC_INSTANCE_NEW;
     int32_t Cause = -1;
     int32_t CallData = 0;
-    QString Queue;       // the queue it waits in (the service queue too); empty when not waiting
-    QString LastQueue;   // the last queue it waited in
-    QString Device;      // the operator's line it is on; empty when on none
-    QString Phone;       // the colleague's phone it rings at or is answered on
-    QString ParkDN;      // the park device it waits on in the service queue
-    QString Instigator;  // the operator who put it into the service queue
-    QString RoutingTag;  // "{R+}" and the like: the priority and colour the queue gave it
-    bool Serial = false; // sent on as a step of a serial call: it comes back when the colleague is done
+    QString Queue;         // the queue it waits in (the service queue too); empty when not waiting
+    QString LastQueue;     // the last queue it waited in
+    QString Device;        // the operator's line it is on; empty when on none
+    QString Phone;         // the colleague's phone it rings at or is answered on
+    QString ParkDN;        // the park device it waits on in the service queue
+    QString Instigator;    // the operator who put it into the service queue
+    QString RoutingTag;    // "{R+}" and the like: the priority and colour the queue gave it
+    QString ResourceGroup; // the resource group of the queue it came in through
+    bool Serial = false;   // sent on as a step of a serial call: it comes back when the colleague is done
     int32_t Linked = -1;
     qint64 QueuedSince = 0;
     uint32_t Generation = 0; // a timer of an older step finds another generation and does nothing
@@ -434,7 +436,8 @@ QJsonObject TCtSimExchange::Record(const TCall& call, int32_t status, int32_t ca
                             {"CallLastSystemQueue", call.LastQueue},
                             {"CallInstigationData", call.Instigator},
                             {"CallPort", call.ParkDN},
-                            {"CallRoutingTag", call.RoutingTag}};
+                            {"CallRoutingTag", call.RoutingTag},
+                            {"CallResourceGroup", call.ResourceGroup}};
     QJsonArray packets;
     for (const auto& [label, value] : call.Packets)
         packets.append(QJsonObject{{"type", value.first}, {"label", label}, {"data", value.second}});
@@ -657,6 +660,7 @@ bool TCtSimExchange::NewCall(const QString& queue, const QString& cli, const QSt
     call->CLI = cli;
     call->Name = name;
     call->RoutingTag = routingTag;
+    call->ResourceGroup = q->ResourceGroup;
     call->Internal = IsOwnExtension(cli);
     call->DDI = q->Number;
     call->Queue = call->LastQueue = q->Ref;
@@ -909,6 +913,14 @@ void TCtSimExchange::SendOn(TCall& call, const QString& number, TCtSimSession& s
     }
     // A number outside the exchange: the call is gone from it.
     Release(call.ID);
+}
+
+// The service queue's, a queue's or a park device's number.
+bool TCtSimExchange::IsExchangeNumber(const QString& number) const {
+    if (number == FConfig.ServiceQueue.Number || FConfig.ParkDevices.contains(number)) return true;
+    return std::any_of(FConfig.Queues.begin(), FConfig.Queues.end(), [&](const TCtSimExchangeQueue& q) {
+        return !q.Number.isEmpty() && q.Number == number;
+    });
 }
 
 // A colleague's phone or an operator's line: a call between two of them is internal in the call record,
@@ -1576,6 +1588,16 @@ void TCtSimExchange::Completion(TCtSimSession& session, const TCtSimRequest& req
             return;
         }
         const TCtSimExchangePhone* phone = FConfig.FindPhone(number);
+        if (!phone && type == ICDCC_TYPE_TRANSFER && !number.isEmpty() && !IsOwnExtension(number) &&
+            !IsExchangeNumber(number)) {
+            // Transferred to a number outside the exchange (a voicemail system behind its prefix, a
+            // mobile): the call is gone from it.
+            session.Confirm(request);
+            FServer.Log(QStringLiteral("exchange: call %1 sent out to %2").arg(call->ID).arg(number));
+            LeaveQueue(*call);
+            Release(call->ID);
+            return;
+        }
         if (!phone) return session.Refuse(request, ICDEC_INVALIDREDIRECTIONDESTINATION);
         session.Confirm(request);
         call->CallData = 0;

@@ -12,7 +12,8 @@
 //     "timings": { "answerMs": 2500, "noAnswerMs": 9000, "busyMs": 1500, "talkMs": 60000 },
 //     "queues": [ { "ref": "Q1", "name": "Sales", "location": "Main reception", "number": "5001",
 //                   "locationDDID": "5001", "locationRRG": "RES000000", "emergency": "2101",
-//                   "phrase": "PHR000001" } ],                 // the greeting played to its callers
+//                   "phrase": "PHR000001",                  // the greeting played to its callers
+//                   "resourceGroup": "RES000001" } ],       // the resource group its calls carry
 //     "voicePorts": [ { "dn": "7501", "ddi": "01632967501" } ], // the voice server's ports
 //     "recorder": true,                                // the recording service is up (absent: false)
 //     "serviceQueue": { "ref": "SQ", "name": "Held calls", "number": "8000" },
@@ -58,8 +59,9 @@ struct TCtSimRequest;
 
 struct TCtSimExchangeQueue {
     QString Ref, Name, Location, Number, LocationDDID, LocationRRG;
-    QString Emergency; // where its calls go in emergency mode; empty: it has no emergency destination
-    QString Phrase;    // the greeting phrase of its callers; empty: none
+    QString Emergency;     // where its calls go in emergency mode; empty: it has no emergency destination
+    QString Phrase;        // the greeting phrase of its callers; empty: none
+    QString ResourceGroup; // the resource group its calls carry in their records; empty: none
 };
 
 struct TCtSimExchangeVoicePort {
@@ -155,6 +157,7 @@ private:
     TOperator* OperatorOf(TCtSimSession& session);
     TOperator* OperatorOnDevice(const QString& ddid);
     bool IsOwnExtension(const QString& number) const;
+    bool IsExchangeNumber(const QString& number) const;
     QJsonObject Record(const TCall& call, int32_t status, int32_t callData = 0, int32_t cause = -1) const;
     void SendTo(TCtSimSession* session, const QJsonObject& record);
     void SendToOperators(const QJsonObject& record, bool readyOnly);

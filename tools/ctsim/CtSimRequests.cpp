@@ -131,6 +131,9 @@ void Login(TCtSimSession& session, const TCtSimRequest& request) {
     session.User = user;
     session.Extension = login.Extension;
     session.LoggedIn = true;
+    // Confirmed before the reply when the scenario says so (the console then shows the administrator's
+    // message after the login).
+    if (scenario.ConfirmLogin) session.Confirm(request);
     const TCtSimRecordContext context{&session, request.Header.InvokeId};
     session.Send(
         session.Server().RecordKinds().Encode(ReplyFields(scenario, device, user, "loginReply"), context));

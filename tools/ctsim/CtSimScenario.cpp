@@ -133,6 +133,7 @@ bool TCtSimScenario::Parse(const QByteArray& json, const QString& baseDir, TCtSi
         s.Realms.push_back(realm);
     }
     s.LoginReply = root.value(QLatin1String("loginReply")).toObject();
+    s.ConfirmLogin = root.value(QLatin1String("confirmLogin")).toBool(false);
     s.ServerInformation = root.value(QLatin1String("serverInformation")).toObject();
     s.CTI = root.value(QLatin1String("cti")).toObject();
     s.Presence = root.value(QLatin1String("presence")).toObject();

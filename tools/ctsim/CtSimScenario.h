@@ -12,6 +12,7 @@
 //     true } ], "users": [ { "login": "op1", "password": "pw", "token": "", "reply": { "clientReference":
 //     "AG1" } } ], "devices": [ { "extension": "2001", "macAddress": "SEP0011", "reply": { "ddid": "2001" } }
 //     ], "loginReply": { "idleTimeOut": 0 },      // fields of every login reply (record kind "loginReply")
+//     "confirmLogin": true,                    // a login is confirmed (record 1) before its reply
 //     "realms": [ { "user": "op1@corp", "pkid": "R1", "realmName": "corp", "serverPkid": "S1",
 //                   "communityRef": "C1", "profile": "<Profile>...</Profile>" } ],  // realm discovery
 //     "serverInformation": { "ctiServerPort": 5000 },
@@ -100,6 +101,9 @@ struct TCtSimScenario {
     std::vector<TCtSimDevice> Devices;
     std::vector<TCtSimRealm> Realms;
     QJsonObject LoginReply;
+    // An accepted login request is confirmed before its reply, as the console's administrator message
+    // after the login needs; absent: only the reply.
+    bool ConfirmLogin = false;
     QJsonObject ServerInformation;
     // The simulated CTI server (tools/ctsim/cti/CtSimCTIServer.h); none when empty.
     QJsonObject CTI;

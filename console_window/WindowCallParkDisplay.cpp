@@ -1,0 +1,69 @@
+// The park list follows the call the operator works on: a call chosen in the current, queued or in-progress
+// calls shows the park devices of its resource group, and the system's park devices show again when that
+// call's row goes. The park display procedures decide whether the operator asked for it (the site's
+// "only call related park devices" or the operator's "display call related park devices").
+
+#include "console_window/CallPanels.h"
+
+#include "call_handling/ParkPage.h"
+#include "session/calls/CustomCallObject.h"
+#include "settings/DBUserPreferences.h"
+
+#include <QAbstractItemView>
+#include <QItemSelectionModel>
+
+namespace {
+
+// The selected row of a list view; -1 without one.
+int32_t ParkDisplayRow(const QAbstractItemView* view) {
+    if (!view || !view->selectionModel()) return -1;
+    const QModelIndexList rows = view->selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+} // namespace
+
+TCustomCallObject* TCallPanels::SelectedCallOf(const QAbstractItemView* view) const {
+    const int32_t row = ParkDisplayRow(view);
+    if (row < 0) return nullptr;
+    if (view == FCurrentView) return FCurrent.CallAt(row);
+    if (view == FQueuedView) return FQueued.CallAt(row);
+    if (view == FProgressView) return FProgress.CallAt(row);
+    return nullptr;
+}
+
+void TCallPanels::CallListClicked(QAbstractItemView* view) {
+    if (!view || (view != FCurrentView && view != FQueuedView && view != FProgressView)) return;
+    if (!view->hasFocus() || !G_DBUserPreferences) return;
+    // The active and the queued calls follow the call filter or the shown park panel; the calls in
+    // progress the call filter alone.
+    const bool follows = G_DBUserPreferences->GetToggleCallFilter() ||
+                         (view != FProgressView && G_DBUserPreferences->GetViewParkDevices());
+    if (follows) GP_ProcessCallParkDisplay(SelectedCallOf(view));
+}
+
+void TCallPanels::CallParkDisplayAfterRowChange(TCallRowList list, int32_t callID, TCallRowMode mode) {
+    QAbstractItemView* view = list == crlCurrentCalls  ? FCurrentView.data()
+                              : list == crlQueuedCalls ? FQueuedView.data()
+                                                       : FProgressView.data();
+    if (!view) return;
+    TCustomCallObject* selected = SelectedCallOf(view);
+    if (mode == crmAdd) {
+        // A new row selected in the list the operator works in shows its park devices.
+        if (view->hasFocus() && selected && selected->CallID == callID) GP_ProcessCallParkDisplay(selected);
+        return;
+    }
+    if (mode != crmRemove) return;
+    // The calls in progress only while the operator works in them.
+    if (list == crlCallProgress && !view->hasFocus()) return;
+    if (selected) {
+        GP_ProcessCallParkDisplay(selected);
+        return;
+    }
+    // The park devices shown for the call that went give way to the system's; those shown for another
+    // call stay (the call is still the session's while its row goes).
+    const TCallListKind kind = list == crlCurrentCalls  ? FCurrent.Kind()
+                               : list == crlQueuedCalls ? FQueued.Kind()
+                                                        : FProgress.Kind();
+    GP_ResetCallParkDisplay(FSource.FindCall(kind, callID));
+}
