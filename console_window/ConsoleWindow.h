@@ -77,6 +77,9 @@ public:
     // The step of the checked font-size action applied to the whole window: images, fonts, list rows and
     // the panels' minimum sizes. fromAction: the operator chose it (only then is the preference written).
     void FontSizeActionExecute(bool fromAction);
+    // The next font-size step re-applies the fonts and row heights even when the size stays (the lists'
+    // rows changed what they show).
+    void ForceFontRefresh() { FForceFontRefresh = true; }
     // Marks the window as closing: the session's state procedures skip their work from now on.
     void SetShuttingDown(bool value) { FShuttingDown = value; }
     // The cover over the panels while nobody is logged in is up.
