@@ -38,6 +38,7 @@
 #include "presence/ContactNumberDetails.h"
 #include "presence/model/SystemHuntDevice.h"
 #include "session/connection/LoginServices.h"
+#include "session/connection/ServerConnections.h"
 #include "session/contacts/ContactList.h"
 #include "session/core/ConsoleCoreDownload.h"
 #include "session/core/ConsoleCoreFailover.h"
@@ -263,6 +264,10 @@ TInitializeResult TConsoleSession::Start() {
     p.SMSVendorService = std::make_unique<TScopedService<ISMSVendorStore>>(p.SMSVendors.get());
     Made(QStringLiteral("SMS sender"));
     p.DirectoryDB = std::make_unique<TConsoleDirectoryDB>(lines);
+    p.DirectoryDB->PublisherDBConnected = [&p] {
+        const auto* connections = p.Core ? p.Core->ServerConnectionsIfMade() : nullptr;
+        return connections && connections->GetPublisherDBConnected();
+    };
     Made(QStringLiteral("directory database"));
     p.CallEvents = std::make_unique<TProgramCallEventHub>();
     Made(QStringLiteral("call event hub"));

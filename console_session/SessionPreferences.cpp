@@ -144,7 +144,9 @@ TSessionDisplayColumnFeatures::~TSessionDisplayColumnFeatures() {
 }
 
 bool TSessionDisplayColumnFeatures::SessionExists() {
-    return G_LocalEnvironment != nullptr;
+    // The features are the login's: until its download is complete the lists are laid out with every
+    // icon column, and take the login's once they are known.
+    return G_LocalEnvironment && G_LocalEnvironment->IsLoginDownloadComplete();
 }
 
 bool TSessionDisplayColumnFeatures::IsDefaultPresenceAvailable() {

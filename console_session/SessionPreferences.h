@@ -58,7 +58,7 @@ private:
     TPreferenceWindowHooks FHooks;
 };
 
-// Which icon columns the lists may show in this session: every one until the session environment exists;
+// Which icon columns the lists may show in this session: every one until the login's download is complete;
 // then the default presence column while presence is available, the whisper page column while paging is,
 // the calendar column while the calendar presence source is allowed and the alternates column while the
 // operator may see alternates.

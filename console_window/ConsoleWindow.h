@@ -245,11 +245,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // IConnectionWindow: the busy cursor around the connections' long steps. The forms and dialogs the
-    // connections close or refresh are not part of this window yet; their calls do nothing.
+    // IConnectionWindow: the busy cursor around the connections' long steps and the server actions. The
+    // forms and dialogs the connections close or refresh are not part of this window yet; their calls do
+    // nothing.
     void MouseOn() override;
     void MouseOff() override;
-    void SetupCorrectServerActions() override {}
+    void SetupCorrectServerActions() override;
     void RefreshSettingsServerPage() override {}
     void CloseExtensionOutOfServiceDialog() override { CloseForm(cfOutOfServiceMsgBox); }
     void ClearLastParkEdits() override;

@@ -20,6 +20,7 @@
 #include "session/connection/ServerConnections.h"
 #include "session/core/ConsoleCore.h"
 #include "session/environment/LocalEnvironment.h"
+#include "settings/PreferenceServices.h"
 #include "settings/QelStartupConfigU.h"
 #include "settings/QelXMLConfig.h"
 #include "settings/SettingsStartup.h"
@@ -161,6 +162,42 @@ TEST_F(ConsoleWindowAgainstCtSim, LoginStepShowsTheLoginDialogAndLogsInThroughIt
     EXPECT_EQ(answerer.Texts,
               QStringList({QStringLiteral("Are you sure you want to exit Quorvel Sorvane?")}));
     EXPECT_EQ(G_LoginForm, nullptr);
+}
+
+// A change of the routing-tag display read with the operator's preferences has the next font-size step
+// re-apply the fonts and sizes, although the step stays the same.
+TEST_F(ConsoleWindowAgainstCtSim, AChangedRoutingTagDisplayReappliesTheFontStep) {
+    auto session = std::make_unique<TConsoleWindowSession>();
+    TConsoleWindow& window = session->Window();
+    auto* bar = qobject_cast<QToolBar*>(window.Part(QStringLiteral("CallControlActionToolBar")));
+    ASSERT_NE(bar, nullptr);
+    window.FontSizeActionExecute(false);
+    const QSize stepSize = bar->iconSize();
+    bar->setIconSize(QSize(3, 3));
+    window.FontSizeActionExecute(false);
+    EXPECT_EQ(bar->iconSize(), QSize(3, 3)) << "the same step applies nothing";
+    GP_Service<IPreferenceWindow>().ForceFontRefresh();
+    window.FontSizeActionExecute(false);
+    EXPECT_EQ(bar->iconSize(), stepSize);
+    session.reset();
+}
+
+// The Connections menu checks the server the console last connected to: the subscriber's while the
+// settings name another one, the publisher's once the console has connected to it.
+TEST_F(ConsoleWindowAgainstCtSim, TheServerActionsFollowTheServerConnectedTo) {
+    QelStartupCfg->LastConnectedServer = QStringLiteral("192.0.2.7");
+    auto session = std::make_unique<TConsoleWindowSession>();
+    TConsoleWindow& window = session->Window();
+    QAction* publisher = window.Actions().Action("ConnectionPrimaryServerAction");
+    QAction* subscriber = window.Actions().Action("ConnectionAlternateServerAction");
+    ASSERT_TRUE(publisher && subscriber);
+    ASSERT_EQ(session->Initialize_App(), irStarted);
+    ASSERT_TRUE(platform::pumpUntil(
+        [&] { return session->Core()->ServerConnections().ServerStates.Has(ssAllowLogin); }, kStepWaitMs));
+    EXPECT_EQ(QelStartupCfg->LastConnectedServer, QStringLiteral("127.0.0.1"));
+    EXPECT_TRUE(publisher->isChecked());
+    EXPECT_FALSE(subscriber->isChecked());
+    session.reset();
 }
 
 // The program's window run as main starts it, with tracing on: the login through the dialog, a caller
