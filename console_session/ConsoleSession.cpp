@@ -211,6 +211,7 @@ TConsoleSession::TConsoleSession(TConsoleFrontEnd frontEnd)
     FParts->Messages = CreateMessageTable(FParts->Languages,
                                           program.isEmpty() ? QString() : GetTranslationsFileName(program),
                                           Qelcfg ? QString(Qelcfg->DefaultLanguage) : QString());
+    GP_FillDefaultColumnNames();
     Made(QStringLiteral("message table"));
 }
 

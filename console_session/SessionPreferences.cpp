@@ -12,10 +12,8 @@
 
 #include <utility>
 
-namespace {
-
 // The default names of the operator's alternate-numbers columns and number order, in the current language.
-void FillDefaultColumnNames() {
+void GP_FillDefaultColumnNames() {
     if (G_DefaultAlternateFirstLine.isEmpty())
         G_DefaultAlternateFirstLine = {strICON_DEFAULT_PRESENCE_TEXT,
                                        strICON_PHONE_STATUS_TEXT,
@@ -36,8 +34,6 @@ void FillDefaultColumnNames() {
                                  strMOBILE_TEXT,    strFAX_TEXT,       strPAGER_TEXT,
                                  strASSISTANT_TEXT, strALTERNATE_TEXT, strEXT_NO_TEXT};
 }
-
-} // namespace
 
 void GP_CatchUpAlternateDefaults() {
     if (!G_FieldColumns) return;
@@ -64,7 +60,6 @@ void GP_CatchUpAlternateDefaults() {
 
 TPreferenceColumns::TPreferenceColumns() {
     GP_RegisterServiceIfAbsent<IPreferenceColumns>(this);
-    FillDefaultColumnNames();
 }
 
 TPreferenceColumns::~TPreferenceColumns() {

@@ -77,6 +77,10 @@ public:
     bool IsAlternatesAvailable() override;
 };
 
+// Fills the default names of the operator's alternate-numbers columns and number order, once, in the
+// language of the message table: after the table is made.
+void GP_FillDefaultColumnNames();
+
 // The settings files are read before the session has its column catalogue, so an operator without stored
 // alternate-numbers columns is left with none: once the catalogue exists, the defaults take their place in
 // the current user's settings and in the operator's preferences, without counting as the operator's change.

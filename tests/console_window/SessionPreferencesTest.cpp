@@ -14,6 +14,7 @@ namespace {
 
 class PreferenceColumns : public testing::Test {
 protected:
+    PreferenceColumns() { GP_FillDefaultColumnNames(); }
     static QStringList CaptionsOf(const TCustomDisplayColumnList& list) {
         QStringList names;
         for (int i = 0; i < list.Count(); ++i)
