@@ -16,7 +16,8 @@ std::vector<IPresenceForms*>& PresenceFormsFollowers() {
 } // namespace
 
 void GP_RefreshPresenceForms(const QString& contactRef, int32_t driverType) {
-    GP_Service<IPresenceForms>().UpdatePresenceStatus(contactRef, driverType);
+    if (IPresenceForms* forms = GP_FindService<IPresenceForms>())
+        forms->UpdatePresenceStatus(contactRef, driverType);
     // A follower may go while another refreshes: the list is walked as it stands at each step.
     std::vector<IPresenceForms*>& followers = PresenceFormsFollowers();
     for (size_t i = 0; i < followers.size(); ++i)

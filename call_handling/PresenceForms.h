@@ -1,8 +1,10 @@
 #pragma once
 // The windows that show a contact's presence while open (the status window and the presence warning
 // window) live in the user interface; the presence code reaches them through this interface, registered
-// by whoever owns them. The status travels as its contact's key and its source, since it may be gone by
-// the time the main thread gets to it. Main thread only.
+// by the status window while it exists. The status travels as its contact's key and its source, since it
+// may be gone by the time the main thread gets to it. Looked up, not asked for: while no status window is
+// open (and always in the headless console, which opens none) there is nothing to refresh. Main thread
+// only.
 
 #include <QString>
 

@@ -84,8 +84,10 @@ void TConsoleCTIHost::FeatureRequestFailed() {
 void TConsoleCTILink::InitialisePresence() {
     GP_CatchLogContinue("GP_InitialisePresence", [&] {
         if (G_LoggingOn) GP_WriteTraceLog(QStringLiteral("\"GP_InitialisePresence\""));
-        TICDAgent* agent = FCore.Agent();
-        const TServerStates& states = FCore.ServerConnections().ServerStates;
+        TConsoleCore* core = FCore ? FCore() : nullptr;
+        if (!core) return;
+        TICDAgent* agent = core->Agent();
+        const TServerStates& states = core->ServerConnections().ServerStates;
         if (!agent || !agent->LoggedIn() || states.Has(ssFailover) || states.Has(ssWaitingToProcessFailover))
             return;
         if (FLink) return;

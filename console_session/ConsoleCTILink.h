@@ -10,7 +10,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <utility>
 
 class TConsoleCore;
 
@@ -61,7 +63,8 @@ public:
 
 class TConsoleCTILink final : public IConsoleCTILinkSource {
 public:
-    explicit TConsoleCTILink(TConsoleCore& core) : FCore(core) {}
+    // The core, asked for when the link is made (nullptr before the session has made it).
+    explicit TConsoleCTILink(std::function<TConsoleCore*()> core) : FCore(std::move(core)) {}
     ~TConsoleCTILink() override { Free(); }
     TConsoleCTILink(const TConsoleCTILink&) = delete;
     TConsoleCTILink& operator=(const TConsoleCTILink&) = delete;
@@ -83,7 +86,7 @@ public:
     TConsoleCTIHost* Host() const { return FHost.get(); }
 
 private:
-    TConsoleCore& FCore;
+    std::function<TConsoleCore*()> FCore;
     // The host outlives the link that refers to it.
     std::unique_ptr<TConsoleCTIHost> FHost;
     std::unique_ptr<TCTIServer> FLink;

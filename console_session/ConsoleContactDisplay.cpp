@@ -4,11 +4,15 @@
 #include "console_session/ConsolePresence.h"
 #include "console_session/RowsInView.h"
 #include "console_session/TextPresenceWindow.h"
+#include "ct_client/DirectoryRecords.h"
 #include "ct_client/ICDAgent.h"
 #include "directory/ContactDisplay.h"
+#include "directory/db/DBContactRepository.h"
 #include "session/core/ConsoleCore.h"
 #include "session/core/ConsoleCoreDownload.h"
 #include "session/processing/DownloadedLists.h"
+
+#include <algorithm>
 
 TConsoleContactDisplay::TConsoleContactDisplay(TConsoleCore& core, const TTextPresenceWindow& window)
     : FCore(core), FWindow(window) {
@@ -49,6 +53,22 @@ TCustomPresenceStatus* TConsoleContactDisplay::WatchedStatus(const QString& cont
     std::array<TCustomPresenceStatus*, kDriverTypeCount> statuses{};
     TRRGDetails* group = nullptr;
     return FWindow.FindContactPresence(contactRef, statuses, group) ? statuses[driverType] : nullptr;
+}
+
+bool TConsoleContactDisplay::HasBLFGroupNumber(const TCustomContactRepository& contact) {
+    if (const auto* row = dynamic_cast<const TDBContactRepository*>(&contact)) {
+        // Read from the database when due, as the contact's other lists are.
+        const TDirectoryGroupNumbers& numbers = const_cast<TDBContactRepository*>(row)->GetDirGroupNumbers();
+        return std::any_of(numbers.begin(), numbers.end(),
+                           [](const TDirectoryGroupNumber& number) { return number.BLF; });
+    }
+    const auto& numbers = FCore.DownloadWiring().DownloadedLists().ContactGroupNumbers;
+    const QString key = contact.Key();
+    for (auto it = numbers.constFind(key); it != numbers.cend() && it.key() == key; ++it) {
+        const QString& flag = (*it)->BLF;
+        if (flag.size() == 1 && flag.at(0).toUpper() == QLatin1Char('Y')) return true;
+    }
+    return false;
 }
 
 QStringList TConsoleContactDisplay::ImportantNoteKeywords() {

@@ -3,9 +3,7 @@
 // logon download filled (a contact's own, else the operator's) and the keywords of important notes, and
 // the presence statuses the text presence window holds, else the contact's own. Registered for its
 // lifetime, with the factory of the contacts' presence, the database contacts' lamp answer and the text
-// form of the contact lists. The names of groups and regions, the renamed number columns and the
-// directory groups' lamp flags are not the console's to answer: they stay empty and false, as while
-// nothing is registered.
+// form of the contact lists.
 
 #include "directory/ContactDisplayServices.h"
 #include "presence/ContactPresence.h"
@@ -26,14 +24,18 @@ public:
     const TRRGDetails* FindRRG(const QString& rrgRef) override;
     // The operator's own group.
     const TRRGDetails* PriorityRRG() override;
+    // Empty: the downloaded group and region records are kept without their names.
     QString RRGName(const QString& /*rrgRef*/) override { return QString(); }
     QString RegionName(const QString& /*regionRef*/) override { return QString(); }
     // The window's status of a contact it watches, else the contact's own status of that source.
     TCustomPresenceStatus* WatchedStatus(const QString& contactRef, int32_t driverType) override;
     TPresenceStatusView PresenceStatus(const TCustomContactRepository& contact, int32_t driverType) override;
     QStringList ImportantNoteKeywords() override;
+    // Renamed number columns are a directory tab's header texts: the headless console has no tabs.
     QString NumberColumnText(const QString& /*caption*/) override { return QString(); }
-    bool HasBLFGroupNumber(const TCustomContactRepository& /*contact*/) override { return false; }
+    // One of the contact's directory-group numbers has its lamp flag set: a database contact's as the
+    // database lists them, a downloaded contact's as the download filed them.
+    bool HasBLFGroupNumber(const TCustomContactRepository& contact) override;
 
     // IContactPresenceHost
     const TRRGDetails* ContactGroup(const TCustomContactRepository& contact) override;
@@ -49,6 +51,8 @@ public:
     // Passed on to the window that shows the contact's alternates, when one is open.
     void RemoveAlternateRow(const QString& ownerRef, const QString& itemRef) override;
     void ShowAlternates(const QString& contactRef) override;
+    // The directory hint and the selected contact's presence actions follow a change in the window; the
+    // headless console has neither (its presence lines come from the text presence window).
     void PresenceChanged(const QString& /*contactRef*/, int32_t /*driverType*/) override {}
 
 private:

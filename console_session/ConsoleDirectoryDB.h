@@ -62,6 +62,10 @@ public:
     // the search thread ends, so that their searches leave it first.
     std::function<void()> DirectoryPanesChanged;
     std::function<void()> SearchThreadEnding;
+    // Whether the session's database details name the publisher's database (the server connections'
+    // answer), which the console warns about when it connects to another; unset (no server connections,
+    // as in a test of the directory alone) nothing is known to warn about.
+    std::function<bool()> PublisherDBConnected;
     QString DBStatusText() const { return FStatus.StatusText(); }
     // The reconnects queued after a failed connect or a lost connection.
     int32_t ReconnectsQueued() const { return FReconnectsQueued.load(); }
@@ -69,11 +73,15 @@ public:
     void Stop();
 
     // IDirectoryLink
+    // The New Personal Directory Group action, the tabs' columns, their count and their controls belong to
+    // the directory tabs; the headless console has no tabs, so there is nothing to set up and none to count.
     void SetupNewPDGAction() override {}
     void SetFilterButtonStates() override;
     void CopyAvailableDisplayColumns() override {}
     bool IsDirectDBConnected() override;
     int32_t DirectoryFrameCount() override { return 0; }
+    // Personal groups are shared from the window's menu, which the headless console does not have: no
+    // operators are offered for sharing.
     int32_t OtherOperatorCount() override { return -1; }
     void SetupDirectoryFrameControls() override {}
     void SetDBDetailsFinished(bool finished) override { FDBDetailsFinished = finished; }
@@ -81,6 +89,8 @@ public:
     void CreateSearchThread() override;
     void ReconnectDB() override;
     bool CanDestroyContact(TObject* contact, TCustomSearchList* list) override;
+    // The download's list of operators drops the one who left before this; the directory keeps none of its
+    // own.
     void DeleteAgentDetails(const QString& /*agentRef*/) override {}
     // On the connection of the thread that first asks (the main thread, deleting a contact); empty while
     // the search thread does not exist.
@@ -120,10 +130,11 @@ private:
     // IDBStatusHost
     bool IsLoggedIn() override;
     bool IsDBConnected() override { return IsDirectDBConnected(); }
-    bool IsPublisherDBConnected() override { return true; }
+    bool IsPublisherDBConnected() override { return !PublisherDBConnected || PublisherDBConnected(); }
     QString DBHostName() override;
     void ShowDBToast(TDBToast toast) override;
     void UpdateStatusBar(const QString& text, int32_t panel) override;
+    // The directory tabs react to the database coming and going; the headless console has none.
     void DBConnectEvent() override {}
     void DBDisconnectEvent() override {}
     void SetupDirectoryPanes() override {

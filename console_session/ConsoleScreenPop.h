@@ -31,6 +31,7 @@ public:
     void ScreenPopCommsDebug(const QString& text) override;
     void ScreenPopFocusChange(bool minimized, bool alwaysOnTop) override;
     void ScreenPopStatusChange(const TSPAPIServerStatus& status) override;
+    // Never asked: the server is left to fill a call from the agent itself (see the constructor).
     void ScreenPopPopulateCall(TSPAPICallInfo& /*call*/) override {}
 
     // IScreenPopLink.

@@ -16,6 +16,7 @@
 #include "console_session/ConsoleScreenPop.h"
 #include "console_session/ConsoleVoiceProcessing.h"
 #include "console_session/ContactNumberLookup.h"
+#include "console_session/HeadlessWindowServices.h"
 #include "console_session/PublisherConnection.h"
 #include "console_session/SessionUpkeep.h"
 #include "console_session/TextLampWindow.h"
@@ -37,6 +38,7 @@
 #include "presence/ContactNumberDetails.h"
 #include "presence/model/SystemHuntDevice.h"
 #include "session/connection/LoginServices.h"
+#include "session/connection/ServerConnections.h"
 #include "session/contacts/ContactList.h"
 #include "session/core/ConsoleCoreDownload.h"
 #include "session/core/ConsoleCoreFailover.h"
@@ -104,6 +106,10 @@ template <class T> bool MakeIfMissing(std::unique_ptr<T>& global) {
 
 // The features in the order they are made; members go in the reverse order.
 struct TConsoleSession::TParts {
+    // What the operator's preferences ask of the console from their first making on.
+    std::unique_ptr<TSessionPreferenceWindow> PreferenceWindow;
+    std::unique_ptr<TPreferenceColumns> PreferenceColumns;
+    std::unique_ptr<TSessionDisplayColumnFeatures> DisplayColumnFeatures;
     // Made with the session, before the front end's window: its captions come from them.
     bool OwnPreferences = false;
     std::unique_ptr<TUserHistory> History;
@@ -139,6 +145,8 @@ struct TConsoleSession::TParts {
         // The call handling answers the preference store: among others, the presence start when the
         // preferences or the resource groups change.
         std::unique_ptr<TCallHandlingPreferenceServices> PreferenceServices;
+        // The window's share of the session where there is no window; the environment the core makes asks.
+        std::unique_ptr<THeadlessWindowServices> WindowServices;
         // The environment reads the core's agent; bound once the core exists, withdrawn after it has gone.
         std::unique_ptr<TAgentEnvironmentBinding> AgentBinding;
         // Whether the console talks to the publisher, asked by the environment's rights; bound to the core.
@@ -177,6 +185,9 @@ struct TConsoleSession::TParts {
 
 TConsoleSession::TConsoleSession(TConsoleFrontEnd frontEnd)
     : FFrontEnd(std::move(frontEnd)), FParts(std::make_unique<TParts>()) {
+    FParts->PreferenceWindow = std::make_unique<TSessionPreferenceWindow>(FFrontEnd.PreferenceWindow);
+    FParts->PreferenceColumns = std::make_unique<TPreferenceColumns>();
+    FParts->DisplayColumnFeatures = std::make_unique<TSessionDisplayColumnFeatures>();
     // The operator's preferences and call history, then the texts.
     FParts->OwnPreferences = MakeIfMissing(G_DBUserPreferences);
     // Until the server's record arrives (a new operator has none) the settings files' values stand, the
@@ -200,6 +211,7 @@ TConsoleSession::TConsoleSession(TConsoleFrontEnd frontEnd)
     FParts->Messages = CreateMessageTable(FParts->Languages,
                                           program.isEmpty() ? QString() : GetTranslationsFileName(program),
                                           Qelcfg ? QString(Qelcfg->DefaultLanguage) : QString());
+    GP_FillDefaultColumnNames();
     Made(QStringLiteral("message table"));
 }
 
@@ -253,11 +265,16 @@ TInitializeResult TConsoleSession::Start() {
     p.SMSVendorService = std::make_unique<TScopedService<ISMSVendorStore>>(p.SMSVendors.get());
     Made(QStringLiteral("SMS sender"));
     p.DirectoryDB = std::make_unique<TConsoleDirectoryDB>(lines);
+    p.DirectoryDB->PublisherDBConnected = [&p] {
+        const auto* connections = p.Core ? p.Core->ServerConnectionsIfMade() : nullptr;
+        return connections && connections->GetPublisherDBConnected();
+    };
     Made(QStringLiteral("directory database"));
     p.CallEvents = std::make_unique<TProgramCallEventHub>();
     Made(QStringLiteral("call event hub"));
     p.PreferenceServices = std::make_unique<TCallHandlingPreferenceServices>();
     Made(QStringLiteral("preference services"));
+    p.WindowServices = std::make_unique<THeadlessWindowServices>(p.CallEvents->Hub().Calls());
 
     if (!GP_FindService<IAdministratorMessageFactory>())
         p.AdministratorMessageService =
@@ -271,6 +288,11 @@ TInitializeResult TConsoleSession::Start() {
         const auto* connections = p.Core ? p.Core->ServerConnectionsIfMade() : nullptr;
         return connections && connections->IsConnectedToPublisher();
     });
+    // The environment the core makes starts presence for the role it reads: the engine is there first, its
+    // CTI server link made at login, once the core has the agent.
+    p.CTI = std::make_unique<TConsoleCTILink>([&p] { return p.Core.get(); });
+    p.Presence = std::make_unique<TConsolePresence>(*p.PresenceRows, *p.CTI);
+    Made(QStringLiteral("presence engine"));
     p.Core = std::make_unique<TConsoleCore>(FFrontEnd.AgentFactory);
     TConsoleCore& core = *p.Core;
     // The CT server's call records go straight to the calls feature, and automatic answering reads the
@@ -292,7 +314,6 @@ TInitializeResult TConsoleSession::Start() {
     core.Failover().EndLoginLinks = [this] { LoginEnded(); };
     if (FFrontEnd.LoginWindow) core.ServerConnections().LoginWindow = FFrontEnd.LoginWindow;
     p.Upkeep = std::make_unique<TSessionUpkeep>([&core] { return core.ServerConnectionsIfMade(); });
-    p.CTI = std::make_unique<TConsoleCTILink>(core);
     p.LoginSteps = std::make_unique<TConsoleLoginSteps>(core);
     p.DirectoryBLF = std::make_unique<TConsoleDirectoryBLF>(*p.CTI);
     p.ContactNumberDetails = std::make_unique<TContactNumberDetails>();
@@ -305,8 +326,6 @@ TInitializeResult TConsoleSession::Start() {
     p.NumberLookup = std::make_unique<TContactNumberLookup>(*p.ContactLookup, *p.DirectoryDB);
     p.ContactLookupService = std::make_unique<TScopedService<IContactSummaryLookup>>(p.NumberLookup.get());
     Made(QStringLiteral("contact display"));
-    p.Presence = std::make_unique<TConsolePresence>(*p.PresenceRows, *p.CTI);
-    Made(QStringLiteral("presence engine"));
     p.Voice = std::make_unique<TConsoleVoiceProcessing>([&core] { return core.Agent(); },
                                                         p.CallEvents->Hub().StatusHandling());
     Made(QStringLiteral("voice processing"));
@@ -324,6 +343,8 @@ TInitializeResult TConsoleSession::Start() {
     if (!appTimerExisted && G_AppTimer) Made(QStringLiteral("application timer"));
     if (result != irStarted) return result;
     Made(QStringLiteral("agent"));
+    // The column catalogue exists now: the alternate-numbers defaults the settings could not take yet.
+    GP_CatchUpAlternateDefaults();
     // The agent and the time thread exist now: the logging switches reach them. A trace log they start
     // is the session's, stopped with it.
     const bool traceLogRan = G_RuntimeTraceLog.load() != nullptr;

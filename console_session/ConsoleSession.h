@@ -11,6 +11,7 @@
 // (the CTI server link and the presence start rules) and when it has ended (the login's threads and
 // links let go), and stopped.
 
+#include "console_session/SessionPreferences.h"
 #include "session/core/ConsoleCore.h"
 
 #include <QString>
@@ -45,6 +46,8 @@ struct TConsoleFrontEnd {
     ILoginWindow* LoginWindow = nullptr;
     // The agent's maker (tests); the console's own when empty.
     TAgentFactory AgentFactory;
+    // The window's branding colour and font refresh, as the preferences ask for them; none headless.
+    TPreferenceWindowHooks PreferenceWindow;
 };
 
 class TConsoleSession {

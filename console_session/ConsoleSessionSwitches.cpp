@@ -10,7 +10,7 @@ TConsoleSessionSwitches::TConsoleSessionSwitches() {
 
 void TConsoleSessionSwitches::Refresh() const {
     if (!platform::IsMainThread()) return;
-    FLoggedIn.store(GP_Service<IPreferenceLogin>().LoggedIn());
+    FLoggedIn.store(GP_OperatorLoggedIn());
     FPresence.store(!G_DBUserPreferences || G_DBUserPreferences->PresenceEnabled);
     FOnDemandBLF.store(!G_DBUserPreferences || G_DBUserPreferences->OnDemandBLFEnabled);
 }

@@ -35,6 +35,8 @@ public:
     const TCustomBLFResource* ShownResource() const override;
     void Lock() override { FLock.lock(); }
     void UnLock() override { FLock.unlock(); }
+    // The lines follow the phone's calls; its features (do not disturb, forwarding) and messages are what
+    // the status window's own controls show, which the headless console does not have.
     void UpdateDeviceFeatures(TCustomBLFResource* /*resource*/) override {}
     void UpdateCall(TCallDeviceSnapShot* call) override;
     void UpdateMessage(TCustomBLFResource* /*resource*/, TMessageDeviceSnapShot* /*message*/) override {}

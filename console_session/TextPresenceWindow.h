@@ -42,6 +42,8 @@ public:
 
     QString Key() const override { return FKey; }
     QString FullName() const override { return FName; }
+    // A row holds the contact's presence statuses only: no phones (their lamps are the lamp lines'), no
+    // unavailable marking of a list row and no alternates' rows that refer to it.
     bool HasUnavailablePresence() const override { return false; }
     IPhoneRow* Phone(int32_t /*numberType*/) const override { return nullptr; }
     void RemoveStatusNumbers() override {}

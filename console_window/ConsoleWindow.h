@@ -78,6 +78,9 @@ public:
     // The step of the checked font-size action applied to the whole window: images, fonts, list rows and
     // the panels' minimum sizes. fromAction: the operator chose it (only then is the preference written).
     void FontSizeActionExecute(bool fromAction);
+    // The next font-size step re-applies the fonts and row heights even when the size stays (the lists'
+    // rows changed what they show).
+    void ForceFontRefresh() { FForceFontRefresh = true; }
     // Marks the window as closing: the session's state procedures skip their work from now on.
     void SetShuttingDown(bool value) { FShuttingDown = value; }
     // The cover over the panels while nobody is logged in is up.
@@ -249,11 +252,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // IConnectionWindow: the busy cursor around the connections' long steps. The forms and dialogs the
-    // connections close or refresh are not part of this window yet; their calls do nothing.
+    // IConnectionWindow: the busy cursor around the connections' long steps and the server actions. The
+    // forms and dialogs the connections close or refresh are not part of this window yet; their calls do
+    // nothing.
     void MouseOn() override;
     void MouseOff() override;
-    void SetupCorrectServerActions() override {}
+    void SetupCorrectServerActions() override;
     void RefreshSettingsServerPage() override {}
     void CloseExtensionOutOfServiceDialog() override { CloseForm(cfOutOfServiceMsgBox); }
     void ClearLastParkEdits() override;

@@ -6,6 +6,7 @@
 #include "console_window/DrawingProcedures.h"
 #include "console_window/MenuSeparators.h"
 #include "console_window/MessageBoxes.h"
+#include "console_window/ServerActions.h"
 #include "console_window/Toasts.h"
 #include "console_window/WindowCaption.h"
 #include "console_window/WindowClassicStyle.h"
@@ -273,6 +274,11 @@ void TConsoleWindow::ClearLastParkEdits() {
 
 void TConsoleWindow::MouseOn() {
     GP_MouseOn();
+}
+
+void TConsoleWindow::SetupCorrectServerActions() {
+    // A connection made names the server last connected to: its action is the checked one.
+    GP_SetupCorrectServerActions(*FActions);
 }
 
 void TConsoleWindow::MouseOff() {

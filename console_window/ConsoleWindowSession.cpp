@@ -16,6 +16,7 @@
 #include "console_window/AutoGreetAction.h"
 #include "console_window/CallPanels.h"
 #include "console_window/ConsoleWindowToasts.h"
+#include "console_window/DrawingProcedures.h"
 #include "console_window/ListPanelsAttach.h"
 #include "console_window/MessageBoxes.h"
 #include "console_window/NewContactTab.h"
@@ -53,7 +54,9 @@
 #include "settings/UserHistoryU.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
+#include <QColor>
 #include <functional>
 
 namespace {
@@ -79,6 +82,14 @@ TConsoleWindowSession::TConsoleWindowSession(ILoginDialogLauncher* loginDialogs,
     TConsoleFrontEnd frontEnd;
     frontEnd.Lines = lines ? lines : &FLines;
     frontEnd.AgentFactory = std::move(agentFactory);
+    // The preferences read the window's branding colour from the start, before the window is made.
+    frontEnd.PreferenceWindow.BrandingBackColour = [] {
+        const QColor colour = GP_BrandingBackColourFor(GP_IsHighContrast(), QApplication::palette());
+        return int32_t(colour.red() | colour.green() << 8 | colour.blue() << 16);
+    };
+    frontEnd.PreferenceWindow.ForceFontRefresh = [this] {
+        if (FWindow) FWindow->ForceFontRefresh();
+    };
     FSession = std::make_unique<TConsoleSession>(std::move(frontEnd));
     AttachLogHandlers(true);
     FWindow = std::make_unique<TConsoleWindow>(*this, this);
@@ -248,7 +259,6 @@ TInitializeResult TConsoleWindowSession::Initialize_App() {
         FSMS->AttachSender();
         FDialogsHost = std::make_unique<TConsoleCoreDialogsHost>(core);
         FAdministratorMessage = std::make_unique<TWindowAdministratorMessage>(*FDialogsHost, &window);
-        GP_CatchUpAlternateDefaults();
         window.SetupFormPosition();
     });
     return completed ? result : irException;

@@ -12,6 +12,7 @@
 #include "console_window/TextUtilities.h"
 #include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
+#include "core/ServiceRegistry.h"
 #include "core/StringConstants.h"
 #include "directory/ContactDisplay.h"
 #include "directory/DirectoryPreferences.h"
@@ -19,6 +20,7 @@
 #include "session/environment/LocalEnvironment.h"
 #include "settings/DBUserPreferences.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -26,6 +28,7 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QResizeEvent>
 #include <QSplitter>
 #include <QTabBar>
@@ -186,6 +189,7 @@ void SideBarLog(const char* procedure, const QString& message) {
 TContactFrame::TContactFrame(TDirectoryArea& area, QWidget* parent) : QWidget(parent), FArea(area) {
     setObjectName(QStringLiteral("ContactSidebarFrameX"));
     BuildControls();
+    GP_RegisterServiceIfAbsent<IUnsavedContact>(this);
     // The tabs the area has now, and those it makes later (they join the page control).
     for (int page = 0; page < FArea.Pages().count(); ++page)
         Follow(dynamic_cast<TDirectoryFrame*>(FArea.Pages().widget(page)));
@@ -279,6 +283,22 @@ void TContactFrame::BuildControls() {
         FNewContact->PrefillFromCall();
         FNewContact->DetailsList().setFocus();
     });
+}
+
+TContactFrame::~TContactFrame() {
+    GP_UnregisterService<IUnsavedContact>(this);
+}
+
+bool TContactFrame::HasUnsavedContact() const {
+    return FNewContact->SaveButton().isEnabled();
+}
+
+void TContactFrame::ShowUnsavedContact() {
+    if (QAction* view = window()->findChild<QAction*>(QStringLiteral("ViewContactDetailsPanelAction"));
+        view && view->isCheckable() && !view->isChecked())
+        view->trigger();
+    FPages->setTabVisible(1, true);
+    FPages->setCurrentIndex(1);
 }
 
 void TContactFrame::DirectoryTabChanged() {

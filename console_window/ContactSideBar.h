@@ -6,6 +6,8 @@
 //
 // Main thread.
 
+#include "session/ui/UnsavedContact.h"
+
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -24,9 +26,16 @@ class TNewContactTab;
 // What a row of the details list holds: 0 plain text, 1 a number, 2 an e-mail address.
 enum TSideBarValueKind : int32_t { svkText = 0, svkNumber = 1, svkEMail = 2 };
 
-class TContactFrame : public QWidget {
+// It is the console's unsaved new contact (IUnsavedContact): a new contact holds changes while the Add
+// Contact tab's Save button is enabled, registered for the frame's lifetime.
+class TContactFrame : public QWidget, public IUnsavedContact {
 public:
     explicit TContactFrame(TDirectoryArea& area, QWidget* parent = nullptr);
+    ~TContactFrame() override;
+
+    bool HasUnsavedContact() const override;
+    // The side bar shown when hidden, its Add Contact tab shown and made the current one.
+    void ShowUnsavedContact() override;
 
     QTabWidget& PageControl() const { return *FPages; }
     TNewContactTab& NewContact() const { return *FNewContact; }

@@ -58,27 +58,6 @@ QString GP_ApplyTextCase(const QString& text, int32_t textCase) {
     }
 }
 
-QString GP_SplitCamelCaseName(const QString& name) {
-    if (name.size() <= 2) return name;
-    QString result = name;
-    result.replace(QStringLiteral("--2F--"), QStringLiteral("/"));
-    const auto isDigit = [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); };
-    const auto isSmall = [](QChar c) { return c >= QLatin1Char('a') && c <= QLatin1Char('z'); };
-    const auto isCapital = [](QChar c) { return c >= QLatin1Char('A') && c <= QLatin1Char('Z'); };
-    const QChar blank(QLatin1Char(' '));
-    // From the last character down to the third; what is inserted lies behind the walk.
-    for (qsizetype p = result.size() - 1; p >= 2; --p) {
-        if (isDigit(result[p]) && !isDigit(result[p - 1]) && result[p - 1] != blank) {
-            result.insert(p, blank);
-            continue;
-        }
-        if (isSmall(result[p]) && isCapital(result[p - 1]) && result[p - 2] != blank &&
-            result[p - 2] != QLatin1Char('/'))
-            result.insert(p - 1, blank);
-    }
-    return result;
-}
-
 int32_t GP_CheckedItemCount(const QListWidget* list) {
     int32_t count = 0;
     if (!list) return count;

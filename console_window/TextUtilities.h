@@ -33,9 +33,6 @@ QString GP_ApplyTextCase(const QString& text, int32_t textCase);
 // The first character and every character after a blank capital, the rest small; only blanks separate
 // words.
 QString GP_CapitaliseWords(const QString& text);
-// A stored column name in its spaced form: "--2F--" is a slash, a number is a word of its own, and a
-// capital followed by a small letter starts a word (a run of capitals stays together).
-QString GP_SplitCamelCaseName(const QString& name);
 // The combo box's text in the letter case of the display column, when one is given.
 QString GP_GetFormattedComboText(const QComboBox* comboBox, const TDisplayColumn* column);
 

@@ -5,7 +5,6 @@
 
 #include "console_window/PersonalGroupSharing.h"
 #include "console_window/WindowDirectorySettings.h"
-#include "console_window/WindowPreferenceColumns.h"
 #include "core/ServiceRegistry.h"
 #include "dialogs/OperatorSettingsHost.h"
 #include "session/model/CustomXMLPreferences.h"
@@ -64,8 +63,6 @@ private:
 
     TConsoleWindow& FWindow;
     std::function<TConsoleCore*()> FCore;
-    // The column rules the preferences load the operator's column sets with.
-    TWindowPreferenceColumns FColumns;
     // The directory tabs and the side bar as the Directory and Contact Sidebar pages change them.
     TWindowDirectorySettings FDirectory;
     bool FDialogOpen = false;

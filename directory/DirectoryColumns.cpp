@@ -281,3 +281,24 @@ bool GP_ListviewColumnDragged(std::vector<TListColumn>& listColumns, TMultiLineD
         GP_AssignLine2Columns(listColumns, columns.SecondLine(), withLine2, xml);
     return changed;
 }
+
+QString GP_SplitCamelCaseName(const QString& name) {
+    if (name.size() <= 2) return name;
+    QString result = name;
+    result.replace(QStringLiteral("--2F--"), QStringLiteral("/"));
+    const auto isDigit = [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); };
+    const auto isSmall = [](QChar c) { return c >= QLatin1Char('a') && c <= QLatin1Char('z'); };
+    const auto isCapital = [](QChar c) { return c >= QLatin1Char('A') && c <= QLatin1Char('Z'); };
+    const QChar blank(QLatin1Char(' '));
+    // From the last character down to the third; what is inserted lies behind the walk.
+    for (qsizetype p = result.size() - 1; p >= 2; --p) {
+        if (isDigit(result[p]) && !isDigit(result[p - 1]) && result[p - 1] != blank) {
+            result.insert(p, blank);
+            continue;
+        }
+        if (isSmall(result[p]) && isCapital(result[p - 1]) && result[p - 2] != blank &&
+            result[p - 2] != QLatin1Char('/'))
+            result.insert(p - 1, blank);
+    }
+    return result;
+}

@@ -37,6 +37,9 @@ void GP_StoreColumnWidth(TDisplayColumn& column, TDirType kind, int32_t width);
 // The default first-line names of a directory tab (two-line or classic) and of the other lists, and the
 // default second-line names of each. Texts of the current language.
 QStringList GP_DefaultDirectoryColumnNames(bool twoLine);
+// A stored column name in its spaced form: "--2F--" is a slash, a number is a word of its own, and a
+// capital followed by a small letter starts a word (a run of capitals stays together).
+QString GP_SplitCamelCaseName(const QString& name);
 QStringList GP_DefaultOtherListColumnNames();
 QStringList GP_DefaultLine2Names(bool directoryFrame);
 

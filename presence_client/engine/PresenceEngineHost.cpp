@@ -6,7 +6,7 @@
 #include "settings/SessionEnvironment.h"
 
 bool TPresenceEngineSettingsHost::AgentLoggedIn() {
-    return GP_Service<IPreferenceLogin>().LoggedIn();
+    return GP_OperatorLoggedIn();
 }
 
 bool TPresenceEngineSettingsHost::UserPreferencesExist() {

@@ -1,6 +1,7 @@
 #include "session/core/ConsoleCoreSSO.h"
 
 #include "core/ExceptionHandling.h"
+#include "core/ServiceRegistry.h"
 #include "ct_client/ICDAgent.h"
 #include "ct_client/ServerRecords.h"
 #include "ct_client/codes/ICDCodes.h"
@@ -118,9 +119,12 @@ TConsoleCoreSSO::TConsoleCoreSSO(TConsoleCore& core)
     FSteps->RegisterRuntimeHandlers();
     TServerConnections& connections = core.ServerConnections();
     if (!connections.SSOConnection) connections.SSOConnection = FLoginAdapter.get();
+    // The main window asks the pending automatic logout of it when the last call leaves.
+    GP_RegisterServiceIfAbsent<ISSOHost>(FHost.get());
 }
 
 TConsoleCoreSSO::~TConsoleCoreSSO() {
+    GP_UnregisterService<ISSOHost>(FHost.get());
     // A deferred realm request goes with its context.
     FContext.reset();
     GP_CatchLogContinue("TConsoleCoreSSO.Destroy", [&] {

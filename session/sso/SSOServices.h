@@ -3,15 +3,18 @@
 // beyond the UI port. A connection and its steps are each given theirs when they are made; one not given
 // answers as the absent form below says.
 
+#include "core/ServiceRegistry.h"
 #include "session/ui/ConsoleUI.h"
 
 #include <QString>
 
 #include <cstdint>
 
-// The console around one single sign-on connection.
+// The console around one single sign-on connection; the core's is also registered as the service for as
+// long as the core runs (the main window reads the pending automatic logout through it).
 class ISSOHost {
 public:
+    static constexpr const char* ServiceName = "ISSOHost";
     class TAbsent;
     virtual ~ISSOHost() = default;
 

@@ -1,6 +1,7 @@
 #pragma once
 // The contact side bar's new contact that is not saved yet, as leaving the console (closing it or logging
-// out) asks about it. Optional: until the side bar registers itself, the absent form has nothing pending.
+// out) asks about it. The window's side bar registers itself for its lifetime; the headless console has no
+// side bar, and nothing of it asks.
 
 #include "core/ServiceRegistry.h"
 

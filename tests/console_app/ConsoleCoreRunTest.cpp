@@ -24,8 +24,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <iterator>
 #include <memory>
 
 namespace {
@@ -49,39 +47,12 @@ struct RunCase {
     bool NoCTI = false;
 };
 
-// The services the session supplies in both front ends, which a run (login, a call answered and cleared,
-// a server switch, logout) must never find absent.
-const char* const kSessionServices[] = {"ILoginSteps",
-                                        "IFailoverPreferences",
-                                        "ISessionObjectFactory",
-                                        "IEnvironmentAgent",
-                                        "IEnvironmentConnection",
-                                        "IPreferenceLogin",
-                                        "IPreferenceCTI",
-                                        "IAdministratorMessageFactory",
-                                        "ICallsHost",
-                                        "ICallsConnection",
-                                        "ICTILink",
-                                        "IPresenceStartup",
-                                        "IScreenPopLink",
-                                        "IHolderObserver"};
-
 // The services the trace log names as not available.
 QStringList AbsentServices(const QByteArray& trace) {
     QStringList absent;
-    const QRegularExpression line(QStringLiteral("\"Service not available\",\"([A-Za-z]+)\""));
+    const QRegularExpression line(QStringLiteral("\"Service not available\",\"([^\"]+)\""));
     for (auto match = line.globalMatch(QString::fromUtf8(trace)); match.hasNext();)
         absent << match.next().captured(1);
-    return absent;
-}
-
-// Those of the session's own services among them.
-QStringList AbsentSessionServices(const QByteArray& trace) {
-    QStringList absent;
-    for (const QString& name : AbsentServices(trace))
-        if (std::find(std::begin(kSessionServices), std::end(kSessionServices), name.toStdString()) !=
-            std::end(kSessionServices))
-            absent << name;
     return absent;
 }
 
@@ -228,10 +199,9 @@ TEST_P(ConsoleCoreRun, PrintsTheSessionAndEndsWithItsOutcome) {
         // Once downloaded the operator asked to go ready, and the exchange of the scenario said so.
         EXPECT_TRUE(UserFiles().contains("\"EVT_Process_Agent_Status\",\"Status:ICDAS_STATUS_READY\""))
             << Diagnostics().toStdString();
-        // Through the login, the call on the operator's phone and the logout every service the session
-        // supplies answered.
-        EXPECT_EQ(AbsentSessionServices(UserFiles()), QStringList{})
-            << AbsentServices(UserFiles()).join(", ").toStdString();
+        // Through the login, the call on the operator's phone and the logout every service the console
+        // asked for was there: the trace names none as not available.
+        EXPECT_EQ(AbsentServices(UserFiles()), QStringList{});
     }
     if (c.NoCTI) {
         EXPECT_FALSE(Output.contains("CTI server:")) << Diagnostics().toStdString();
@@ -411,9 +381,9 @@ TEST_P(ConsoleCoreLinkDrop, TheRunWaitsForTheNewLoginsDownload) {
     EXPECT_TRUE(lines.contains("logon download complete")) << Diagnostics().toStdString();
     EXPECT_TRUE(lines.contains("logged out")) << Diagnostics().toStdString();
     EXPECT_FALSE(Output.contains("the logon download did not complete")) << Diagnostics().toStdString();
-    // The server switch read the operator's preferences, and the new login ran the login's steps.
-    EXPECT_EQ(AbsentSessionServices(UserFiles()), QStringList{})
-        << AbsentServices(UserFiles()).join(", ").toStdString();
+    // The server switch read the operator's preferences and the new login ran the login's steps, each
+    // service they asked for there.
+    EXPECT_EQ(AbsentServices(UserFiles()), QStringList{});
     // The server saw the console log in twice: once before the drop and once after.
     EXPECT_GE(Server->Sessions().size(), 2u) << Diagnostics().toStdString();
 }

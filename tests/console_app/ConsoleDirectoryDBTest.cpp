@@ -9,10 +9,12 @@
 #include "SqliteDialect.h"
 #include "SqliteDirectory.h"
 
+#include "core/ServiceRegistry.h"
 #include "ct_client/BatchProcessing.h"
 #include "directory/DBPresence.h"
 #include "platform/Messages.h"
 #include "session/download/LogonDownload.h"
+#include "session/environment/EnvironmentServices.h"
 #include "session/environment/LocalEnvironment.h"
 #include "session/model/DisplayColumn.h"
 #include "settings/DBUserPreferences.h"
@@ -138,6 +140,43 @@ TEST_F(ConsoleDirectoryDB, TheItemsNamingAContactAreLookedUpInTheDatabaseWithThe
     directory.Stop();
     EXPECT_TRUE(link.FindAlternatesForList(QStringLiteral("C1")).isEmpty());
     EXPECT_EQ(GP_FindService<IDBOwnStatusReads>(), nullptr);
+}
+
+// Once the database connects the operator is warned when it is not the publisher's, as the session's server
+// connections tell from the database details' type code.
+TEST_F(ConsoleDirectoryDB, ADatabaseThatIsNotThePublishersIsWarnedOfOnceConnected) {
+    class TLoggedIn final : public IEnvironmentAgent {
+    public:
+        bool LoggedIn() override { return true; }
+        bool AgentConnected() override { return true; }
+        IPermissionSource* Permissions() override { return nullptr; }
+    } agent;
+    const TScopedService<IEnvironmentAgent> agentService(&agent);
+    const char* const warning = "database: connected to a subscriber database";
+    for (const bool publisher : {true, false}) {
+        SCOPED_TRACE(publisher);
+        const qsizetype warned = Output().count(QLatin1String(warning));
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("directory.db"));
+        dbtest::SqliteDirectory fixture(path);
+        TConsoleDirectoryDB directory(UI, dbtest::SqliteDialectDriver(), path);
+        // Asked by the connected database's status step, which warns right after the answer.
+        int asked = 0;
+        directory.PublisherDBConnected = [&] {
+            ++asked;
+            return publisher;
+        };
+        Processed(Batches.ContactPropertiesBatch());
+        Processed(Batches.DirGroupAllocationsBatch());
+        G_ContactSourceReady = true;
+        Env.SetContactDownloadType(QStringLiteral("DIRECT"));
+        directory.CreateSearchThread();
+        ASSERT_TRUE(platform::pumpUntil([&] { return asked > 0; }, 60000)) << Output().toStdString();
+        EXPECT_TRUE(directory.IsDirectDBConnected());
+        EXPECT_EQ(Output().count(QLatin1String(warning)) - warned, publisher ? 0 : 1)
+            << Output().toStdString();
+        directory.Stop();
+    }
 }
 
 // The operator's saved values of the predefined fields are kept without a directory database, for the

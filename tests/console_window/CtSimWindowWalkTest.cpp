@@ -33,8 +33,13 @@
 #include "session/environment/EnvironmentServices.h"
 #include "session/environment/LocalEnvironment.h"
 #include "session/environment/LocalEnvironmentSlots.h"
+#include "session/links/CallHandlingLink.h"
+#include "session/links/PresenceLink.h"
 #include "session/links/ScreenPopLink.h"
 #include "session/messages/InvokeIDs.h"
+#include "session/model/DisplayColumn.h"
+#include "session/sso/SSOServices.h"
+#include "session/ui/UnsavedContact.h"
 #include "settings/PreferenceServices.h"
 #include "support/TestScreens.h"
 
@@ -277,6 +282,15 @@ TEST_F(CtSimWindowWalk, TheSessionsServicesAreRegisteredThroughACall) {
         check(std::type_identity<ICallsHost>{});
         check(std::type_identity<ICallsConnection>{});
         check(std::type_identity<IScreenPopLink>{});
+        check(std::type_identity<IPreferenceWindow>{});
+        check(std::type_identity<IPreferenceColumns>{});
+        check(std::type_identity<IDisplayColumnFeatures>{});
+        check(std::type_identity<IUnsavedContact>{});
+        check(std::type_identity<IPresenceLink>{});
+        check(std::type_identity<ICallHandlingLink>{});
+        check(std::type_identity<IConnectionWindow>{});
+        check(std::type_identity<ICallsWindow>{});
+        check(std::type_identity<ISSOHost>{});
         return missing;
     };
     EXPECT_EQ(registered(), QStringList{});

@@ -2,6 +2,7 @@
 
 #include "console_window/DrawingProcedures.h"
 #include "console_window/TextUtilities.h"
+#include "directory/DirectoryColumns.h"
 #include "session/contacts/ContactRows.h"
 
 #include "call_lists/EnhancedColumnsListView.h"

@@ -1,8 +1,8 @@
-// The column rules the window serves to the stored preferences: an operator's column set without stored
+// The column rules the session serves to the stored preferences: an operator's column set without stored
 // columns takes the defaults of the other lists, and the effective set keeps only available columns with
 // a second line of at most half the first line's text columns.
 
-#include "console_window/WindowPreferenceColumns.h"
+#include "console_session/SessionPreferences.h"
 #include "core/ServiceRegistry.h"
 #include "core/StringConstants.h"
 #include "session/model/DisplayColumn.h"
@@ -12,8 +12,9 @@
 
 namespace {
 
-class WindowPreferenceColumns : public testing::Test {
+class PreferenceColumns : public testing::Test {
 protected:
+    PreferenceColumns() { GP_FillDefaultColumnNames(); }
     static QStringList CaptionsOf(const TCustomDisplayColumnList& list) {
         QStringList names;
         for (int i = 0; i < list.Count(); ++i)
@@ -27,10 +28,10 @@ protected:
 
     TStringConstantsForm Messages{nullptr};
     TDisplayColumnCatalogue Catalogue;
-    TWindowPreferenceColumns Columns;
+    TPreferenceColumns Columns;
 };
 
-TEST_F(WindowPreferenceColumns, ASetWithoutStoredColumnsTakesTheDefaultsOfTheOtherLists) {
+TEST_F(PreferenceColumns, ASetWithoutStoredColumnsTakesTheDefaultsOfTheOtherLists) {
     ASSERT_EQ(GP_FindService<IPreferenceColumns>(), &Columns);
     TMultiLineDisplayColumnList alternates;
     GP_Service<IPreferenceColumns>().ReadXMLDisplayColumns(nullptr, alternates, 1);
@@ -40,7 +41,7 @@ TEST_F(WindowPreferenceColumns, ASetWithoutStoredColumnsTakesTheDefaultsOfTheOth
     EXPECT_EQ(CaptionsOf(alternates.SecondLine()), QStringList({"Job Title", "Email"}));
 }
 
-TEST_F(WindowPreferenceColumns, TheEffectiveSetKeepsHalfTheTextColumnsForTheSecondLine) {
+TEST_F(PreferenceColumns, TheEffectiveSetKeepsHalfTheTextColumnsForTheSecondLine) {
     const struct {
         QStringList First, Second, EffectiveSecond;
     } cases[] = {

@@ -1,17 +1,19 @@
-#include "console_window/WindowPreferenceColumns.h"
+#include "console_session/SessionPreferences.h"
 
-#include "console_window/TextUtilities.h"
 #include "core/ServiceRegistry.h"
 #include "core/StringConstants.h"
 #include "directory/DirectoryColumns.h"
+#include "session/environment/LocalEnvironment.h"
+#include "session/links/PresenceLink.h"
 #include "session/model/DisplayColumn.h"
 #include "settings/DBUserPreferences.h"
 #include "settings/QelStartupConfigU.h"
+#include "settings/QelTypes.h"
 
-namespace {
+#include <utility>
 
 // The default names of the operator's alternate-numbers columns and number order, in the current language.
-void FillDefaultColumnNames() {
+void GP_FillDefaultColumnNames() {
     if (G_DefaultAlternateFirstLine.isEmpty())
         G_DefaultAlternateFirstLine = {strICON_DEFAULT_PRESENCE_TEXT,
                                        strICON_PHONE_STATUS_TEXT,
@@ -32,8 +34,6 @@ void FillDefaultColumnNames() {
                                  strMOBILE_TEXT,    strFAX_TEXT,       strPAGER_TEXT,
                                  strASSISTANT_TEXT, strALTERNATE_TEXT, strEXT_NO_TEXT};
 }
-
-} // namespace
 
 void GP_CatchUpAlternateDefaults() {
     if (!G_FieldColumns) return;
@@ -58,26 +58,25 @@ void GP_CatchUpAlternateDefaults() {
     }
 }
 
-TWindowPreferenceColumns::TWindowPreferenceColumns() {
+TPreferenceColumns::TPreferenceColumns() {
     GP_RegisterServiceIfAbsent<IPreferenceColumns>(this);
-    FillDefaultColumnNames();
 }
 
-TWindowPreferenceColumns::~TWindowPreferenceColumns() {
+TPreferenceColumns::~TPreferenceColumns() {
     GP_UnregisterService<IPreferenceColumns>(this);
 }
 
-void TWindowPreferenceColumns::ApplyLine2Defaults(TMultiLineDisplayColumnList& columns, bool filter,
-                                                  int32_t count, int32_t, const QStringList& names) {
+void TPreferenceColumns::ApplyLine2Defaults(TMultiLineDisplayColumnList& columns, bool filter, int32_t count,
+                                            int32_t, const QStringList& names) {
     if (G_FieldColumns) GP_ApplyLine2Defaults(*G_FieldColumns, columns, filter, count, names);
 }
 
-QString TWindowPreferenceColumns::SplitCamelCaseName(const QString& text) {
+QString TPreferenceColumns::SplitCamelCaseName(const QString& text) {
     return GP_SplitCamelCaseName(text);
 }
 
-void TWindowPreferenceColumns::ReadXMLDisplayColumns(TXMLMultiLineColumnsType* element,
-                                                     TMultiLineDisplayColumnList& columns, int32_t listKind) {
+void TPreferenceColumns::ReadXMLDisplayColumns(TXMLMultiLineColumnsType* element,
+                                               TMultiLineDisplayColumnList& columns, int32_t listKind) {
     if (!G_FieldColumns) return;
     // Not a directory tab: a set without columns takes the defaults of the other lists.
     TColumnDefaults defaults;
@@ -88,8 +87,8 @@ void TWindowPreferenceColumns::ReadXMLDisplayColumns(TXMLMultiLineColumnsType* e
     GP_ReadXMLDisplayColumns(*G_FieldColumns, element, columns, kind, defaults);
 }
 
-void TWindowPreferenceColumns::CopyAvailableDisplayColumns(TMultiLineDisplayColumnList& target,
-                                                           const TMultiLineDisplayColumnList& source) {
+void TPreferenceColumns::CopyAvailableDisplayColumns(TMultiLineDisplayColumnList& target,
+                                                     const TMultiLineDisplayColumnList& source) {
     target.BeginUpdate();
     target.FirstLine().Clear();
     target.SecondLine().Clear();
@@ -113,4 +112,53 @@ void TWindowPreferenceColumns::CopyAvailableDisplayColumns(TMultiLineDisplayColu
         if (!onFirst) target.SecondLine().Add(column);
     }
     target.EndUpdate();
+}
+
+TSessionPreferenceWindow::TSessionPreferenceWindow(TPreferenceWindowHooks hooks) : FHooks(std::move(hooks)) {
+    GP_RegisterServiceIfAbsent<IPreferenceWindow>(this);
+}
+
+TSessionPreferenceWindow::~TSessionPreferenceWindow() {
+    GP_UnregisterService<IPreferenceWindow>(this);
+}
+
+void TSessionPreferenceWindow::ForceFontRefresh() {
+    if (FHooks.ForceFontRefresh) FHooks.ForceFontRefresh();
+}
+
+int32_t TSessionPreferenceWindow::BrandingBackColour() {
+    return FHooks.BrandingBackColour ? FHooks.BrandingBackColour() : DefaultBrandingBackColour;
+}
+
+TSessionDisplayColumnFeatures::TSessionDisplayColumnFeatures() {
+    GP_RegisterServiceIfAbsent<IDisplayColumnFeatures>(this);
+}
+
+TSessionDisplayColumnFeatures::~TSessionDisplayColumnFeatures() {
+    GP_UnregisterService<IDisplayColumnFeatures>(this);
+}
+
+bool TSessionDisplayColumnFeatures::SessionExists() {
+    // The features are the login's: until its download is complete the lists are laid out with every
+    // icon column, and take the login's once they are known.
+    return G_LocalEnvironment && G_LocalEnvironment->IsLoginDownloadComplete();
+}
+
+bool TSessionDisplayColumnFeatures::IsDefaultPresenceAvailable() {
+    // The presence engine's own test, when it is there.
+    IPresenceStartup* presence = GP_FindService<IPresenceStartup>();
+    return presence && presence->IsPresenceAvailable();
+}
+
+bool TSessionDisplayColumnFeatures::IsPagingAvailable() {
+    return G_LocalEnvironment && G_LocalEnvironment->IsPagingAvailable();
+}
+
+bool TSessionDisplayColumnFeatures::IsCalendarAvailable() {
+    IPresenceStartup* presence = GP_FindService<IPresenceStartup>();
+    return presence && presence->IsSourceAllowed(dtCalendar);
+}
+
+bool TSessionDisplayColumnFeatures::IsAlternatesAvailable() {
+    return G_LocalEnvironment && G_LocalEnvironment->IsAlternatesAvailable();
 }
