@@ -148,6 +148,8 @@ void TConsoleWindow::ApplyFontSize(TFontSizeStyle step) {
     for (const char* name : {"CurrentCallList", "CallList", "CallProgressListView", "QueuesListBox"})
         if (auto* view = qobject_cast<QAbstractItemView*>(Part(QString::fromLatin1(name))))
             view->doItemsLayout();
+    // The park list's columns take the step's width and its rows their new height.
+    SetupParkedDevicesListLayout();
     SetupSizeConstraints(step);
 }
 

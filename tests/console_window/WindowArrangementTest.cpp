@@ -157,6 +157,10 @@ TEST_F(WindowArrangement, EveryChangeOfTheArrangementIsBackAtTheNextLogin) {
     ASSERT_NE(calls, nullptr);
     const int callForWidth = calls->header()->sectionSize(1) + 47;
     calls->header()->resizeSection(1, callForWidth);
+    auto* parkList =
+        dynamic_cast<TColWidthChangeListBox*>(Window().Part(QStringLiteral("ParkedDevicesList")));
+    ASSERT_NE(parkList, nullptr);
+    EXPECT_TRUE(parkList->MultiColumns() && parkList->Sorted()) << "the park list is in columns until asked";
     ASSERT_NO_FATAL_FAILURE(TickSingleColumn());
     QCoreApplication::processEvents();
 
@@ -167,9 +171,7 @@ TEST_F(WindowArrangement, EveryChangeOfTheArrangementIsBackAtTheNextLogin) {
     EXPECT_GT(speedPlace.top(), activePlace.top());
     EXPECT_FALSE(Shown("QueueListPanel"));
     EXPECT_FALSE(Shown("CallControlActionToolBar"));
-    auto* parkList =
-        dynamic_cast<TColWidthChangeListBox*>(Window().Part(QStringLiteral("ParkedDevicesList")));
-    EXPECT_TRUE(parkList && !parkList->MultiColumns());
+    EXPECT_FALSE(parkList->MultiColumns());
     Picture(QStringLiteral("changed"));
 
     ASSERT_NO_FATAL_FAILURE(LogOut());
@@ -191,7 +193,7 @@ TEST_F(WindowArrangement, EveryChangeOfTheArrangementIsBackAtTheNextLogin) {
     EXPECT_FALSE(Shown("CallControlActionToolBar")) << "the tool bar stays hidden";
     EXPECT_FALSE(Window().Actions().Action("ViewCallControlToolbarAction")->isChecked());
     EXPECT_EQ(calls->header()->sectionSize(1), callForWidth);
-    EXPECT_TRUE(parkList && !parkList->MultiColumns())
+    EXPECT_FALSE(parkList->MultiColumns())
         << "the park list stays in one column; stored " << G_DBUserPreferences->SingleColumnCallPark;
 
     Finish();
