@@ -23,3 +23,7 @@ void TPresenceLinkService::SetPresenceEnabled(bool enabled) {
 void TPresenceLinkService::StatusUpdateTimeChange(int32_t seconds) {
     if (TStatusUpdateThread* thread = FThread.load()) thread->AddTimeChange(seconds);
 }
+
+void TPresenceLinkService::StatusUpdatePresenceRefresh() {
+    if (TStatusUpdateThread* thread = FThread.load()) thread->AddPresenceRefreshTrigger();
+}

@@ -27,6 +27,9 @@ public:
     virtual void PresenceServerConnectionLost() = 0;
     // The clock moved by that many seconds: passed on to the status update thread.
     virtual void StatusUpdateTimeChange(int32_t seconds) = 0;
+    // The rows on screen moved (a layout reset): the status update thread, when there is one, refreshes
+    // the presence of the visible rows after its configured delay.
+    virtual void StatusUpdatePresenceRefresh() = 0;
     // The engine's settings allow and enable the console's own presence source.
     virtual bool PresenceAllowedAndEnabled() = 0;
 };
@@ -39,6 +42,7 @@ public:
     int32_t PresenceServerKeepAlive() override { return 0; }
     void PresenceServerConnectionLost() override {}
     void StatusUpdateTimeChange(int32_t /*seconds*/) override {}
+    void StatusUpdatePresenceRefresh() override {}
     // Until the engine exists its settings are read as allowing it.
     bool PresenceAllowedAndEnabled() override { return true; }
 };

@@ -17,6 +17,7 @@
 #include <QCheckBox>
 #include <QDockWidget>
 #include <QHeaderView>
+#include <QScreen>
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeView>
@@ -196,6 +197,32 @@ TEST_F(WindowArrangement, EveryChangeOfTheArrangementIsBackAtTheNextLogin) {
     EXPECT_FALSE(parkList->MultiColumns())
         << "the park list stays in one column; stored " << G_DBUserPreferences->SingleColumnCallPark;
 
+    Finish();
+}
+
+// With the directory database, Reset Current Layout in the multi-window layout keeps every panel the
+// layout shows, the directories and the contact details too, and the window's frame on the work area.
+TEST_F(WindowArrangement, ResetInTheMultiWindowLayoutKeepsThePanelsTheLayoutShows) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    QAction* single = Window().Actions().Action("SingleWindowLayoutAction");
+    single->trigger();
+    ASSERT_FALSE(single->isChecked());
+    const auto hidden = [&] {
+        QStringList panels;
+        for (const char* panel : {"PanelDirectories", "ContactSidebarPanel", "SpeedDialPanel",
+                                  "ParkDevicesPanel", "HoldQueueListPanel", "QueueListPanel"})
+            if (!Shown(panel)) panels << QString::fromLatin1(panel);
+        return panels.join(", ").toStdString();
+    };
+    ASSERT_EQ(hidden(), "");
+    Window().Actions().Action("ResetLayoutAction")->trigger();
+    QCoreApplication::processEvents();
+    Picture(QStringLiteral("reset-multi-window"));
+    EXPECT_EQ(hidden(), "");
+    EXPECT_TRUE(Window().Actions().Action("ViewDirectoriesAction")->isChecked());
+    const QRect area = Window().screen()->availableGeometry();
+    EXPECT_TRUE(area.contains(Window().frameGeometry().topLeft()))
+        << "frame " << Window().frameGeometry().top() << " work area " << area.top();
     Finish();
 }
 

@@ -22,6 +22,7 @@ public:
     std::function<int32_t()> PresenceServerKeepAliveFn;
     std::function<void(int32_t seconds)> StatusUpdateTimeChangeFn;
     std::function<void()> InitialisePresenceFn;
+    int32_t PresenceRefreshes = 0;
 
     void InitialisePresence() override {
         if (InitialisePresenceFn)
@@ -43,6 +44,7 @@ public:
         else
             FAbsent.StatusUpdateTimeChange(seconds);
     }
+    void StatusUpdatePresenceRefresh() override { ++PresenceRefreshes; }
     bool PresenceAllowedAndEnabled() override { return FAbsent.PresenceAllowedAndEnabled(); }
 
 private:
