@@ -5,11 +5,14 @@
 #include "CtSimWindowFixture.h"
 
 #include "session/support/FakeLinks.h"
+#include "settings/DBUserPreferences.h"
 #include "support/TestScreens.h"
 
 #include <QAction>
 #include <QDebug>
 #include <QDockWidget>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QScreen>
 
 namespace {
@@ -104,6 +107,44 @@ TEST_F(CtSimWindowArrangement, ResetCurrentLayoutInEitherWindowMode) {
             EXPECT_EQ(ViewItems(), views);
         }
     }
+}
+
+// From Default to Extra Large and back with a caller waiting: the queued calls and the queues widen by
+// what their captions need at the larger font, so that the card shows the caller's number and the wait
+// time whole, and give that room back at Default. The cross-tab search window is placed anew at its next
+// opening. (Offscreen the window itself grows with the panels' least sizes, so the panels beside them are
+// not squeezed here whatever the code does; the widths asked for are what is checked.)
+TEST_F(CtSimWindowArrangement, TheQueuedCallsWidenWithTheFontAndGiveTheRoomBack) {
+    ASSERT_EQ(Ctl({"call", "Sales", "01632960871", "Ada Lovelace"}), QString("ok 1001"));
+    QAbstractItemView* queued = View("CallList");
+    ASSERT_TRUE(platform::pumpUntil([&] { return queued->model()->rowCount() == 1; }, kStepWaitMs));
+    QWidget* queuedPanel = Window().Part(QStringLiteral("CallsAreaBasePanel"));
+    QWidget* queuesPanel = Window().Part(QStringLiteral("QueueListPanel"));
+    const auto* caption = Window().findChild<QLabel*>(QStringLiteral("CallsAreaBasePanelCaption"));
+    ASSERT_NE(caption, nullptr);
+    G_DBUserPreferences->CrosstabWindow->SetBounds(40, 30, 300, 500);
+    Picture(QStringLiteral("font-default-before"));
+    const int defaultWidth = queuedPanel->width(), defaultQueues = queuesPanel->width();
+    const QString text = caption->text();
+    const int defaultText = QFontMetrics(Window().font()).horizontalAdvance(text);
+
+    Action("FontSizeExtraLargeAction")->trigger();
+    QCoreApplication::processEvents();
+    Picture(QStringLiteral("font-extra-large"));
+    const int grown = QFontMetrics(Window().font()).horizontalAdvance(text) - defaultText;
+    EXPECT_GE(queuedPanel->width() - defaultWidth, grown);
+    EXPECT_GT(queuesPanel->width(), defaultQueues);
+    const QRect card = queued->visualRect(queued->model()->index(0, 0));
+    const QFontMetrics large(queued->font());
+    EXPECT_GE(card.width(), large.horizontalAdvance(QStringLiteral("01632960871")) + 2 * large.height());
+    const TDBUserPreferences::TStaticWindowProperties& crossTab = *G_DBUserPreferences->CrosstabWindow;
+    EXPECT_EQ(QRect(crossTab.Left(), crossTab.Top(), crossTab.Width(), crossTab.Height()), QRect());
+
+    const int largeWidth = queuedPanel->width();
+    Action("FontSizeDefaultAction")->trigger();
+    QCoreApplication::processEvents();
+    Picture(QStringLiteral("font-default-after"));
+    EXPECT_LT(queuedPanel->width(), largeWidth - grown / 2) << "the room taken is not given back";
 }
 
 } // namespace
