@@ -3,12 +3,15 @@
 #include "call_lists/AppGraphics.h"
 #include "call_lists/ClassicDrawingStyle.h"
 #include "call_lists/ParkDevicesModel.h"
+#include "core/gui/ColWidthChangeListBox.h"
 #include "session/calls/ParkDevices.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QPainter>
 #include <QPainterPath>
+
+#include <algorithm>
 
 namespace {
 
@@ -99,19 +102,37 @@ QPixmap ParkStatePicture(int32_t image, int32_t size) {
     return picture;
 }
 
+int32_t KeldryParkRowHeight(const QFont& font, const QString& layoutCode, bool showRoutingTag) {
+    const QFontMetrics item(font);
+    const QFontMetrics detail(ParkDetailFont(font));
+    return GP_ParkedDeviceTextHeight(layoutCode, ParkRowHeight(item), item.height(), detail.height(),
+                                     detail.leading(), showRoutingTag);
+}
+
 } // namespace
+
+int32_t TParkDeviceDelegate::MeasureList(const QAbstractItemView& list) const {
+    const auto* model = dynamic_cast<const TParkDevicesModel*>(list.model());
+    if (!model) return 22;
+    if (GP_ClassicStyleCurrent()) return ClassicParkRowHeight(model->index(0), FShowRoutingTag);
+    int32_t height = 22;
+    for (int row = 0; row < model->rowCount(); ++row)
+        if (const TParkRowDetails* details = model->DetailsAt(row))
+            height = std::max(height, KeldryParkRowHeight(list.font(), details->LayoutCode, FShowRoutingTag));
+    return height;
+}
 
 QSize TParkDeviceDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
     // The list stretches every row over its viewport; the hint asks only for the least width a row needs,
     // so that the vertical scroll bar showing does not push the rows under a horizontal one.
     constexpr int kParkRowLeastWidth = 120;
+    // In columns every row has the list's one height, the rows standing on the columns' grid.
+    if (const auto* list = dynamic_cast<const TColWidthChangeListBox*>(option.widget);
+        list && list->MultiColumns() && list->ItemHeight() > 0)
+        return {kParkRowLeastWidth, list->ItemHeight()};
     if (GP_ClassicStyleCurrent()) return {kParkRowLeastWidth, ClassicParkRowHeight(index, FShowRoutingTag)};
-    const QFontMetrics item(option.font);
-    const QFontMetrics detail(ParkDetailFont(option.font));
-    const QString code = index.data(Qt::AccessibleTextRole).toString();
     return {kParkRowLeastWidth,
-            GP_ParkedDeviceTextHeight(code, ParkRowHeight(item), item.height(), detail.height(),
-                                      detail.leading(), FShowRoutingTag)};
+            KeldryParkRowHeight(option.font, index.data(Qt::AccessibleTextRole).toString(), FShowRoutingTag)};
 }
 
 void TParkDeviceDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,

@@ -1,10 +1,12 @@
 #pragma once
 // The park device rows: a header with the device's state, a notes mark and its name, and, while a call is
 // parked on it, a body with the caller, whom the call is for, the routing tag, who parked it (a
-// colleague) and the held notes, in a rounded frame. The heights follow the row's layout code, so that a
-// list of several columns gives every row the height of the tallest.
+// colleague) and the held notes, in a rounded frame. In one column each row is as high as its layout code
+// needs; a list of several columns gives every row one height, that of the tallest (MeasureList).
 
 #include <QStyledItemDelegate>
+
+class QAbstractItemView;
 
 #include <cstdint>
 
@@ -15,6 +17,9 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+    // The one height of every row of a list laid out in columns: the tallest row's, at least 22 pixels.
+    int32_t MeasureList(const QAbstractItemView& list) const;
 
     // Whether the routing tag line is shown.
     void SetShowRoutingTag(bool value) { FShowRoutingTag = value; }

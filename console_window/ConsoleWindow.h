@@ -275,7 +275,10 @@ private:
     void CreateGraphics();
     void DestroyGraphics();
     void BindFontSizeActions();
-    void ApplyFontSize(TFontSizeStyle step);
+    void ApplyFontSize(TFontSizeStyle step, bool fromAction);
+    // After an operator's change of the font size: the queued calls' and queues' widths, the toasts.
+    void FitDocksToFont(const QFont& oldFont, const QFont& newFont);
+    void PlaceToastsOnStatusBar();
     void SetupSizeConstraints(TFontSizeStyle step);
     void ApplyFontToWindows(const QFont& font);
     // The lists as the operator's view preferences and settings have them, once logged in.

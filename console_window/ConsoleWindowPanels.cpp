@@ -12,12 +12,12 @@
 #include "console_window/CallPanels.h"
 #include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
+#include "core/ServiceRegistry.h"
 #include "core/gui/CommonGenprocWindows.h"
 #include "session/calls/QueuesList.h"
 #include "session/core/ConsoleCoreCalls.h"
 #include "session/environment/LocalEnvironment.h"
 #include "session/links/PresenceLink.h"
-#include "session/model/QCallColour.h"
 #include "session/processing/ProcessingServices.h"
 #include "settings/DBUserPreferences.h"
 #include "settings/DockLayoutText.h"
@@ -199,7 +199,7 @@ void TConsoleWindow::ShowAllPanels(bool value) {
             FDocks->ApplySizes();
             FDockEventsSuspended = false;
             FLayoutState = 2;
-            GP_Service<IPresenceLink>().StatusUpdateRefreshTrigger();
+            GP_Service<IPresenceLink>().StatusUpdatePresenceRefresh();
             if (FLoggedOutPanel) FLoggedOutPanel->hide();
         } else {
             if (FLoggedOutPanel) {
@@ -230,12 +230,15 @@ void TConsoleWindow::ShowAllPanels(bool value) {
 }
 
 void TConsoleWindow::ResetLayoutActionExecute() {
+    // Logged out there are no panels to lay out: the window only takes the work area.
+    if (!OperatorLoggedIn()) {
+        GP_CatchLogContinue("ResetLayoutActionExecute", [&] { GP_FitMainFormToWorkArea(this); });
+        return;
+    }
     GP_CatchLogContinue("ResetLayoutActionExecute", [&] {
-        // Logged out there are no panels to lay out: the window only takes the work area.
-        GP_FitMainFormToWorkArea(this);
-        if (!OperatorLoggedIn()) return;
         FLayoutState = 3;
         FDockEventsSuspended = true;
+        GP_FitMainFormToWorkArea(this);
         QString roleData;
         int32_t roleVersion = -1;
         const bool roleLayout = G_LocalEnvironment &&
@@ -247,11 +250,17 @@ void TConsoleWindow::ResetLayoutActionExecute() {
         ApplyViewPreferences();
         if (G_LocalEnvironment) G_LocalEnvironment->SetupActionVisibility();
         UpdateViewPanelActions();
-        FLayoutState = 2;
-        // The passes the status update thread held back while the layout was rebuilt go on.
-        GP_Service<IPresenceLink>().StatusUpdateRefreshTrigger();
         if (G_DBUserPreferences && G_DBUserPreferences->LayoutList &&
             G_DBUserPreferences->LayoutList->ActiveLayout)
             G_DBUserPreferences->LayoutList->ActiveLayout->SetModified();
+    });
+    // Whatever failed on the way, the layout is the operator's again, with the window where it now is and
+    // the presence of the rows that came into view asked for again.
+    FDockEventsSuspended = false;
+    FLayoutState = 2;
+    SaveWindowPlacement();
+    GP_CatchLogContinue("ResetLayoutActionExecute", [] {
+        if (IPresenceLink* presence = GP_FindService<IPresenceLink>())
+            presence->StatusUpdatePresenceRefresh();
     });
 }

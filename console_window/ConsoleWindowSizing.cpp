@@ -8,6 +8,7 @@
 #include "call_lists/KeldryDrawingStyle.h"
 #include "console_window/ActionImages.h"
 #include "console_window/ConsoleWindow.h"
+#include "console_window/ConsoleWindowToasts.h"
 #include "console_window/MessageBoxes.h"
 #include "console_window/WindowToolBars.h"
 #include "core/ExceptionHandling.h"
@@ -21,11 +22,15 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QDockWidget>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QListView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QToolBar>
+
+#include <algorithm>
 
 namespace {
 
@@ -119,12 +124,13 @@ void TConsoleWindow::FontSizeActionExecute(bool fromAction) {
             GP_QueueDelayedUserPrefsUpdate();
         }
         FForceFontRefresh = false;
-        if (plan.Apply) ApplyFontSize(step);
+        if (plan.Apply) ApplyFontSize(step, fromAction);
     });
 }
 
-void TConsoleWindow::ApplyFontSize(TFontSizeStyle step) {
+void TConsoleWindow::ApplyFontSize(TFontSizeStyle step, bool fromAction) {
     const TFontSizeStep& sizes = GP_FontSizeStep(step);
+    const QFont oldFont = font();
     QString error;
     if (G_AppGraphics && !G_AppGraphics->LoadCorrectSizedImages(step, error)) {
         // The lists keep the last set that could be read.
@@ -148,7 +154,53 @@ void TConsoleWindow::ApplyFontSize(TFontSizeStyle step) {
     for (const char* name : {"CurrentCallList", "CallList", "CallProgressListView", "QueuesListBox"})
         if (auto* view = qobject_cast<QAbstractItemView*>(Part(QString::fromLatin1(name))))
             view->doItemsLayout();
+    // The park list's columns take the step's width and its rows their new height.
+    SetupParkedDevicesListLayout();
     SetupSizeConstraints(step);
+    if (fromAction) FitDocksToFont(oldFont, mainFont);
+    PlaceToastsOnStatusBar();
+    // The cross-tab search window is placed anew at its next opening.
+    if (FLayoutState == 2 && G_DBUserPreferences && G_DBUserPreferences->CrosstabWindow)
+        G_DBUserPreferences->CrosstabWindow->SetBounds(0, 0, 0, 0);
+}
+
+void TConsoleWindow::FitDocksToFont(const QFont& oldFont, const QFont& newFont) {
+    GP_CatchLogContinue("TConsoleForm.SetHeaderControlColumnWidth", [&] {
+        // The queued calls and the queues take the width their captions need at the new size, the room
+        // around each caption kept; the panels beside them share what is left. Back at a smaller size they
+        // give that room back.
+        QList<QDockWidget*> docks;
+        QList<int> widths;
+        for (const char* name : {"CallsAreaBasePanel", "QueueListPanel"}) {
+            auto* dock = qobject_cast<QDockWidget*>(Part(QString::fromLatin1(name)));
+            if (!dock || dock->isFloating() || !dock->isVisibleTo(this)) continue;
+            const auto* caption = findChild<QLabel*>(QString::fromLatin1(name) + QStringLiteral("Caption"));
+            const QString text =
+                caption && !caption->text().isEmpty() ? caption->text() : dock->windowTitle();
+            const int32_t grown =
+                QFontMetrics(newFont).horizontalAdvance(text) - QFontMetrics(oldFont).horizontalAdvance(text);
+            docks << dock;
+            widths << std::max(dock->minimumSizeHint().width(), dock->width() + grown);
+        }
+        if (!docks.isEmpty()) resizeDocks(docks, widths, Qt::Horizontal);
+    });
+}
+
+void TConsoleWindow::PlaceToastsOnStatusBar() {
+    GP_CatchLogContinue("TConsoleForm.FontSizeActionExecute", [&] {
+        const QWidget* bar = statusBar();
+        if (!FToasts || !bar) return;
+        // The status bar's height followed the font: a toast standing on it moves with its top.
+        const int32_t barTop = bar->mapToGlobal(QPoint(0, 0)).y();
+        TToasts& toasts = FToasts->Toasts();
+        for (TToastMessage* toast :
+             {&toasts.ServerToast(), &toasts.DatabaseToast(), &toasts.DirGroupToast()}) {
+            const QRect bounds(toast->mapToGlobal(QPoint(0, 0)), toast->size());
+            if (bounds.isEmpty() || bounds.bottom() + 1 == barTop) continue;
+            const QPoint shift(0, barTop - (bounds.bottom() + 1));
+            toast->move(toast->pos() + shift);
+        }
+    });
 }
 
 void TConsoleWindow::ApplyFontToWindows(const QFont& font) {

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QMargins>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QScreen>
@@ -334,7 +335,14 @@ QRect GP_GetFormWorkArea(const QWidget* form) {
 void GP_FitMainFormToWorkArea(QWidget* mainWindow) {
     if (!mainWindow) return;
     GP_CatchLogContinue("GP_FitMainFormToWorkArea", [&] {
-        if (const QScreen* primary = QGuiApplication::primaryScreen())
-            mainWindow->setGeometry(primary->availableGeometry());
+        const QScreen* primary = QGuiApplication::primaryScreen();
+        if (!primary) return;
+        // The window's bounds are its frame: the title bar and the borders stay on the work area.
+        const QRect frame = mainWindow->frameGeometry();
+        const QRect client = mainWindow->geometry();
+        const QMargins margins(client.left() - frame.left(), client.top() - frame.top(),
+                               frame.right() - client.right(), frame.bottom() - client.bottom());
+        if (mainWindow->isMaximized() || mainWindow->isFullScreen()) mainWindow->showNormal();
+        mainWindow->setGeometry(primary->availableGeometry().marginsRemoved(margins));
     });
 }

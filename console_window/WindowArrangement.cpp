@@ -116,9 +116,8 @@ void TConsoleWindow::SetupParkedDevicesListLayout() {
     GP_CatchLogContinue("TConsoleForm.SetupParkedDevicesListLayout", [&] {
         auto* list = dynamic_cast<TColWidthChangeListBox*>(Part(QStringLiteral("ParkedDevicesList")));
         if (!list) return;
-        // Laid out in one column whatever the preference says: in columns, a parked call could not be
-        // taken back from the list by drag or key.
-        const bool single = true;
+        // One column when the operator asks for it, else sorted columns of the font size's width.
+        const bool single = G_DBUserPreferences && G_DBUserPreferences->SingleColumnCallPark;
         const TFontSizeStyle step = QelStartupCfg ? QelStartupCfg->FontSize : fssNormal;
         GP_LayParkedDevicesList(*list, single, GP_FontSizeStep(step).ParkedDeviceColumnWidth);
     });

@@ -7,7 +7,9 @@
 #include "console_window/ConsoleActions.h"
 #include "console_window/ConsoleWindow.h"
 #include "console_window/DirectoryArea.h"
+#include "console_window/WindowParkPage.h"
 #include "core/ExceptionHandling.h"
+#include "core/gui/ColWidthChangeListBox.h"
 #include "session/environment/LocalEnvironment.h"
 #include "settings/DBUserPreferences.h"
 #include "settings/PreferenceServices.h"
@@ -42,7 +44,10 @@ void TWindowClassicStyle::Remeasure() {
     if (auto* progress =
             qobject_cast<TEnhancedColumnsListView*>(FWindow.Part(QStringLiteral("CallProgressListView"))))
         GP_RefitCallProgressColumns(*progress);
-    // Every list asks its rows' heights again.
+    // Every list asks its rows' heights again; the park list in columns measures its one height.
+    if (auto* parks =
+            dynamic_cast<TColWidthChangeListBox*>(FWindow.Part(QStringLiteral("ParkedDevicesList"))))
+        GP_MeasureParkedDevicesList(*parks);
     for (const char* name : {"CurrentCallList", "CallList", "QueuesListBox", "ParkedDevicesList",
                              "CallProgressListView", "CallHistoryList"})
         if (auto* view = qobject_cast<QAbstractItemView*>(FWindow.Part(QString::fromLatin1(name)))) {

@@ -164,8 +164,14 @@ void GP_LayParkedDevicesList(TColWidthChangeListBox& list, bool singleColumn, in
     // One column in the list's own order, or sorted columns of the font size's width as many as fit.
     list.SetMultiColumns(!singleColumn);
     list.SetSorted(!singleColumn);
+    GP_MeasureParkedDevicesList(list);
     list.SetColumnWidth(columnWidth);
     list.doItemsLayout();
+}
+
+void GP_MeasureParkedDevicesList(TColWidthChangeListBox& list) {
+    const auto* delegate = dynamic_cast<const TParkDeviceDelegate*>(list.itemDelegate());
+    list.SetItemHeight(list.MultiColumns() && delegate ? delegate->MeasureList(list) : 0);
 }
 
 QWidget* GP_MakeParkArea(TConsoleActionRegistry& actions) {
@@ -199,6 +205,11 @@ TWindowParkPage::TWindowParkPage(TConsoleWindow& window, TCallPanels& panels)
         connect(FParkView, &QAbstractItemView::doubleClicked, this, [this] {
             ParkPageTrace("ParkedDevicesListDblClick", QString());
             ParkListDoubleClick();
+        });
+        // Every fill of the list, whoever asks for it, gives its rows in columns their one height again.
+        connect(&FPanels.ParkDevices(), &QAbstractItemModel::modelReset, this, [this] {
+            if (auto* list = dynamic_cast<TColWidthChangeListBox*>(FParkView.data()))
+                GP_MeasureParkedDevicesList(*list);
         });
     }
     FDragDrop = new TWindowDragDrop(FWindow, FPanels, *this);

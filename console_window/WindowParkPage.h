@@ -70,6 +70,10 @@ QWidget* GP_MakeParkArea(TConsoleActionRegistry& actions);
 class TColWidthChangeListBox;
 // The parked devices list in one column (single), or sorted in as many columns of columnWidth as fit.
 void GP_LayParkedDevicesList(TColWidthChangeListBox& list, bool singleColumn, int32_t columnWidth);
+// In columns every row of the parked devices list takes one height, that of its tallest row (measured
+// again whenever the list is filled or its font or drawing style changes); in one column each row has its
+// own.
+void GP_MeasureParkedDevicesList(TColWidthChangeListBox& list);
 
 class TWindowParkPage final : public QObject, public ICallFormsWindow {
 public:

@@ -59,7 +59,17 @@ void TColWidthChangeListBox::SetColumnWidth(int32_t value) {
 
 void TColWidthChangeListBox::ApplyColumnWidth() {
     if (!FMultiColumns || FColumnWidth <= 0) return;
-    setGridSize(QSize(FColumnWidth, std::max(sizeHintForRow(0), fontMetrics().height() + 2)));
+    const int32_t height =
+        FItemHeight > 0 ? FItemHeight : std::max(sizeHintForRow(0), fontMetrics().height() + 2);
+    setGridSize(QSize(FColumnWidth, height));
+}
+
+void TColWidthChangeListBox::SetItemHeight(int32_t value) {
+    if (value == FItemHeight) return;
+    FItemHeight = value;
+    ApplyColumnWidth();
+    // The items' heights changed with it: laid out again even when the grid stays.
+    scheduleDelayedItemsLayout();
 }
 
 void TColWidthChangeListBox::SetColumns(int32_t value) {

@@ -39,6 +39,11 @@ public:
     void SetMultiColumns(bool value);
     bool Sorted() const { return FSorted; }
     void SetSorted(bool value);
+    // The one height of every item of a multi-column list, as its owner measures it for all items at once
+    // (0: the height of the first item). The item delegate gives the items this height, so that the rows
+    // stand on the columns' grid.
+    int32_t ItemHeight() const { return FItemHeight; }
+    void SetItemHeight(int32_t value);
     bool AllowPageUpDown() const { return FAllowPageUpDown; }
     void SetAllowPageUpDown(bool value) { FAllowPageUpDown = value; }
     bool AutoAssignDrawingStyle() const { return FAutoAssignDrawingStyle; }
@@ -78,4 +83,5 @@ private:
     Qt::CursorShape FHotTrackCursor = Qt::PointingHandCursor;
     int32_t FHotItem = -1;
     bool FSorted = false;
+    int32_t FItemHeight = 0;
 };

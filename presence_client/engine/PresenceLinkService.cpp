@@ -24,6 +24,6 @@ void TPresenceLinkService::StatusUpdateTimeChange(int32_t seconds) {
     if (TStatusUpdateThread* thread = FThread.load()) thread->AddTimeChange(seconds);
 }
 
-void TPresenceLinkService::StatusUpdateRefreshTrigger() {
+void TPresenceLinkService::StatusUpdatePresenceRefresh() {
     if (TStatusUpdateThread* thread = FThread.load()) thread->AddPresenceRefreshTrigger();
 }

@@ -26,7 +26,7 @@ public:
     int32_t PresenceServerKeepAlive() override { return FEngine.DoServerKeepAlive(); }
     void PresenceServerConnectionLost() override { FEngine.ServerConnectionLost(); }
     void StatusUpdateTimeChange(int32_t seconds) override;
-    void StatusUpdateRefreshTrigger() override;
+    void StatusUpdatePresenceRefresh() override;
     bool PresenceAllowedAndEnabled() override { return FEngine.IsAllowed() && FEngine.IsEnabled(); }
 
 private:

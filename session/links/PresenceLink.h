@@ -27,8 +27,10 @@ public:
     virtual void PresenceServerConnectionLost() = 0;
     // The clock moved by that many seconds: passed on to the status update thread.
     virtual void StatusUpdateTimeChange(int32_t seconds) = 0;
-    // The main window's layout is settled again: the status update thread's passes go on.
-    virtual void StatusUpdateRefreshTrigger() = 0;
+    // The rows on screen moved or the layout is settled again (after the login's layout or a reset): the
+    // status update thread, when there is one, goes on with its passes and refreshes the presence of the
+    // visible rows after its configured delay.
+    virtual void StatusUpdatePresenceRefresh() = 0;
     // The engine's settings allow and enable the console's own presence source.
     virtual bool PresenceAllowedAndEnabled() = 0;
 };
@@ -41,7 +43,7 @@ public:
     int32_t PresenceServerKeepAlive() override { return 0; }
     void PresenceServerConnectionLost() override {}
     void StatusUpdateTimeChange(int32_t /*seconds*/) override {}
-    void StatusUpdateRefreshTrigger() override {}
+    void StatusUpdatePresenceRefresh() override {}
     // Until the engine exists its settings are read as allowing it.
     bool PresenceAllowedAndEnabled() override { return true; }
 };

@@ -473,10 +473,13 @@ TEST(DrawingProcedures, WorkAreaOfTheScreen) {
     EXPECT_EQ(GP_GetFormWorkArea(nullptr), area);
     QWidget form;
     EXPECT_EQ(GP_GetFormWorkArea(&form), form.screen()->availableGeometry());
+    // The frame fits the work area, its title bar included.
     QWidget main;
     main.resize(200, 100);
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
     GP_FitMainFormToWorkArea(&main);
-    EXPECT_EQ(main.geometry(), area);
+    EXPECT_EQ(main.frameGeometry(), area);
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include <QCheckBox>
 #include <QDockWidget>
 #include <QHeaderView>
+#include <QScreen>
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeView>
@@ -157,6 +158,10 @@ TEST_F(WindowArrangement, EveryChangeOfTheArrangementIsBackAtTheNextLogin) {
     ASSERT_NE(calls, nullptr);
     const int callForWidth = calls->header()->sectionSize(1) + 47;
     calls->header()->resizeSection(1, callForWidth);
+    auto* parkList =
+        dynamic_cast<TColWidthChangeListBox*>(Window().Part(QStringLiteral("ParkedDevicesList")));
+    ASSERT_NE(parkList, nullptr);
+    EXPECT_TRUE(parkList->MultiColumns() && parkList->Sorted()) << "the park list is in columns until asked";
     ASSERT_NO_FATAL_FAILURE(TickSingleColumn());
     QCoreApplication::processEvents();
 
@@ -167,9 +172,7 @@ TEST_F(WindowArrangement, EveryChangeOfTheArrangementIsBackAtTheNextLogin) {
     EXPECT_GT(speedPlace.top(), activePlace.top());
     EXPECT_FALSE(Shown("QueueListPanel"));
     EXPECT_FALSE(Shown("CallControlActionToolBar"));
-    auto* parkList =
-        dynamic_cast<TColWidthChangeListBox*>(Window().Part(QStringLiteral("ParkedDevicesList")));
-    EXPECT_TRUE(parkList && !parkList->MultiColumns());
+    EXPECT_FALSE(parkList->MultiColumns());
     Picture(QStringLiteral("changed"));
 
     ASSERT_NO_FATAL_FAILURE(LogOut());
@@ -191,9 +194,35 @@ TEST_F(WindowArrangement, EveryChangeOfTheArrangementIsBackAtTheNextLogin) {
     EXPECT_FALSE(Shown("CallControlActionToolBar")) << "the tool bar stays hidden";
     EXPECT_FALSE(Window().Actions().Action("ViewCallControlToolbarAction")->isChecked());
     EXPECT_EQ(calls->header()->sectionSize(1), callForWidth);
-    EXPECT_TRUE(parkList && !parkList->MultiColumns())
+    EXPECT_FALSE(parkList->MultiColumns())
         << "the park list stays in one column; stored " << G_DBUserPreferences->SingleColumnCallPark;
 
+    Finish();
+}
+
+// With the directory database, Reset Current Layout in the multi-window layout keeps every panel the
+// layout shows, the directories and the contact details too, and the window's frame on the work area.
+TEST_F(WindowArrangement, ResetInTheMultiWindowLayoutKeepsThePanelsTheLayoutShows) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    QAction* single = Window().Actions().Action("SingleWindowLayoutAction");
+    single->trigger();
+    ASSERT_FALSE(single->isChecked());
+    const auto hidden = [&] {
+        QStringList panels;
+        for (const char* panel : {"PanelDirectories", "ContactSidebarPanel", "SpeedDialPanel",
+                                  "ParkDevicesPanel", "HoldQueueListPanel", "QueueListPanel"})
+            if (!Shown(panel)) panels << QString::fromLatin1(panel);
+        return panels.join(", ").toStdString();
+    };
+    ASSERT_EQ(hidden(), "");
+    Window().Actions().Action("ResetLayoutAction")->trigger();
+    QCoreApplication::processEvents();
+    Picture(QStringLiteral("reset-multi-window"));
+    EXPECT_EQ(hidden(), "");
+    EXPECT_TRUE(Window().Actions().Action("ViewDirectoriesAction")->isChecked());
+    const QRect area = Window().screen()->availableGeometry();
+    EXPECT_TRUE(area.contains(Window().frameGeometry().topLeft()))
+        << "frame " << Window().frameGeometry().top() << " work area " << area.top();
     Finish();
 }
 

@@ -15,6 +15,7 @@
 #include "console_window/CallPanels.h"
 #include "console_window/WindowDragDrop.h"
 #include "console_window/WindowParkPage.h"
+#include "core/gui/ColWidthChangeListBox.h"
 #include "dialogs/PresenceSetWarningForm.h"
 #include "session/contacts/ContactRows.h"
 #include "settings/DBLayoutList.h"
@@ -197,6 +198,17 @@ TEST_F(WindowDragDrop, CallsDraggedOntoParkDevicesHeldCallsAndBack) {
         kStepWaitMs))
         << Counts().toStdString() << SimOutput();
     Picture("02-parked-by-drag");
+    // The devices stand in columns, the free one as high as the one holding the call, and a press on the
+    // parked call's row takes that device.
+    {
+        auto* list = dynamic_cast<TColWidthChangeListBox*>(View("ParkedDevicesList"));
+        ASSERT_NE(list, nullptr);
+        EXPECT_TRUE(list->MultiColumns() && list->Columns() >= 2);
+        const QRect busy = list->visualRect(list->model()->index(ParkRow("7001"), 0));
+        const QRect free = list->visualRect(list->model()->index(ParkRow("7002"), 0));
+        EXPECT_EQ(busy.height(), free.height());
+        EXPECT_EQ(list->indexAt(busy.center()).row(), ParkRow("7001"));
+    }
     // Resting on the busy device shows who the call is from; the free one shows no hint.
     const TParkDevicesModel& parks = Panels().ParkDevices();
     const QString hint = parks.data(parks.index(ParkRow("7001")), Qt::ToolTipRole).toString();

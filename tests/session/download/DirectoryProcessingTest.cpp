@@ -626,6 +626,7 @@ public:
     int32_t PresenceServerKeepAlive() override { return 0; }
     void PresenceServerConnectionLost() override {}
     void StatusUpdateTimeChange(int32_t) override {}
+    void StatusUpdatePresenceRefresh() override {}
     bool PresenceAllowedAndEnabled() override { return Allowed; }
     bool Allowed = true;
 };

@@ -22,6 +22,7 @@ public:
     std::function<int32_t()> PresenceServerKeepAliveFn;
     std::function<void(int32_t seconds)> StatusUpdateTimeChangeFn;
     std::function<void()> InitialisePresenceFn;
+    int32_t PresenceRefreshes = 0;
 
     void InitialisePresence() override {
         if (InitialisePresenceFn)
@@ -37,13 +38,13 @@ public:
         return PresenceServerKeepAliveFn ? PresenceServerKeepAliveFn() : FAbsent.PresenceServerKeepAlive();
     }
     void PresenceServerConnectionLost() override { FAbsent.PresenceServerConnectionLost(); }
-    void StatusUpdateRefreshTrigger() override { FAbsent.StatusUpdateRefreshTrigger(); }
     void StatusUpdateTimeChange(int32_t seconds) override {
         if (StatusUpdateTimeChangeFn)
             StatusUpdateTimeChangeFn(seconds);
         else
             FAbsent.StatusUpdateTimeChange(seconds);
     }
+    void StatusUpdatePresenceRefresh() override { ++PresenceRefreshes; }
     bool PresenceAllowedAndEnabled() override { return FAbsent.PresenceAllowedAndEnabled(); }
 
 private:
