@@ -347,8 +347,7 @@ TEST_F(CtSimExchange, ACallPlayedThroughEveryRequest) {
     const Step steps[] = {
         {"answered from the queue",
          [&] { return a.ICDAcceptQueueCall(id, "Q1", 1001); },
-         {"1001 status=6 device= queue=Q1 data=2147483647", "1001 status=1 device=2001 queue=Q1 data=0",
-          "1001 status=2 device=2001 queue=Q1 data=0"}},
+         {"1001 status=6 device= queue=Q1 data=2147483647", "1001 status=2 device=2001 queue=Q1 data=0"}},
         {"held on the phone",
          [&] { return a.HoldCall(id, "2001", 1001, -1); },
          {"1001 status=3 device=2001 queue=Q1 data=0"}},
@@ -366,8 +365,7 @@ TEST_F(CtSimExchange, ACallPlayedThroughEveryRequest) {
          {"1001 status=6 device=2001 queue=Q1 data=0", "1001 status=8 device= queue=SQ data=0"}},
         {"taken back from the service queue",
          [&] { return a.ICDAcceptQueueCall(id, "SQ", 1001); },
-         {"1001 status=6 device= queue=SQ data=2147483647", "1001 status=1 device=2001 queue=Q1 data=0",
-          "1001 status=2 device=2001 queue=Q1 data=0"}},
+         {"1001 status=6 device= queue=SQ data=2147483647", "1001 status=2 device=2001 queue=Q1 data=0"}},
         {"consultation to a colleague who answers",
          [&] { return a.ConsultationTransfer(id, "2001", 1001, "2101", QString(), QString(), -1); },
          {"1001 status=3 device=2001 queue=Q1 data=0", "1002 status=1 device=2001 queue= data=0",
@@ -404,7 +402,7 @@ TEST_F(CtSimExchange, ParkedCallWaitsOnItsDeviceUntilTakenBack) {
     Await(1);
     int32_t id = 0;
     ASSERT_EQ(Agent->ICDAcceptQueueCall(id, "Q1", 1001), 0);
-    Await(3);
+    Await(2);
     // The park names the device the console then transfers the call to.
     const qsizetype replies = Replies.size();
     ASSERT_EQ(Agent->RequestParkCall(id, 1001, QString(), "SQ", QString(), "2001"), 0);
@@ -427,8 +425,7 @@ TEST_F(CtSimExchange, ParkedCallWaitsOnItsDeviceUntilTakenBack) {
         Agent->ICDCallCompletion(id, "SQ", 1001, ICDCC_TYPE_EXTERNALPARK, QString(), QString(), QString()),
         0);
     ASSERT_EQ(Agent->ICDAcceptQueueCall(id, "SQ", 1001), 0);
-    EXPECT_EQ(Await(3), (QStringList{"1001 status=6 device= queue=SQ data=2147483647",
-                                     "1001 status=1 device=2001 queue=Q1 data=0",
+    EXPECT_EQ(Await(2), (QStringList{"1001 status=6 device= queue=SQ data=2147483647",
                                      "1001 status=2 device=2001 queue=Q1 data=0"}));
     EXPECT_EQ(Seen.back().Port, "");
 }
@@ -448,7 +445,7 @@ TEST_F(CtSimExchange, UnansweredOrBusyTransfersComeBackAsRecalls) {
         Await(1);
         int32_t id = 0;
         ASSERT_EQ(Agent->ICDAcceptQueueCall(id, "Q1", callID), 0);
-        Await(3);
+        Await(2);
         ASSERT_EQ(Agent->BlindTransfer(id, "2001", callID, c.Phone, QString(), QString(), -1), 0);
         const QStringList lines = Await(2);
         ASSERT_EQ(lines.size(), 2);
@@ -458,7 +455,7 @@ TEST_F(CtSimExchange, UnansweredOrBusyTransfersComeBackAsRecalls) {
         EXPECT_EQ(Seen.back().Instigator, "AG0001");
         // Taken back, it is an ordinary call on the line again.
         ASSERT_EQ(Agent->ICDAcceptQueueCall(id, "SQ", callID), 0);
-        Await(3);
+        Await(2);
         ASSERT_EQ(Agent->ClearCall(id, "2001", callID, -1), 0);
         EXPECT_EQ(Await(1),
                   QStringList{QStringLiteral("%1 status=6 device=2001 queue=Q1 data=0").arg(callID)});
@@ -473,7 +470,7 @@ TEST_F(CtSimExchange, ServiceQueueTransferRingsFromTheQueueAndLeavesItWhenAnswer
     Await(1);
     int32_t id = 0;
     ASSERT_EQ(Agent->ICDAcceptQueueCall(id, "Q1", 1001), 0);
-    Await(3);
+    Await(2);
     const qsizetype replies = Replies.size();
     ASSERT_EQ(Agent->ICDRequestMoveCall(id, 1001, "SQ", QString(), "2001"), 0);
     ASSERT_TRUE(WaitFor([&] { return Replies.size() > replies; }));
@@ -488,7 +485,7 @@ TEST_F(CtSimExchange, ServiceQueueTransferRingsFromTheQueueAndLeavesItWhenAnswer
     ASSERT_EQ(Do("call Sales 0207"), "ok 1002");
     Await(1);
     ASSERT_EQ(Agent->ICDAcceptQueueCall(id, "Q1", 1002), 0);
-    Await(3);
+    Await(2);
     ASSERT_EQ(Agent->BlindTransfer(id, "2001", 1002, "8000", QString(), QString(), -1), 0);
     Await(2);
     ASSERT_EQ(Agent->ICDCallCompletion(id, "SQ", 1002, ICDCC_TYPE_TRANSFER, "2102", QString(), QString()), 0);
@@ -506,7 +503,7 @@ TEST_F(CtSimExchange, ServiceQueueTransferToAParkDeviceParksTheCallThere) {
         Await(1);
         const int32_t callID = Seen.back().ID;
         ASSERT_EQ(Agent->ICDAcceptQueueCall(id, "Q1", callID), 0);
-        Await(3);
+        Await(2);
         ASSERT_EQ(Agent->BlindTransfer(id, "2001", callID, "8000", QString(), QString(), -1), 0);
         Await(2);
     }
@@ -629,7 +626,7 @@ TEST_F(CtSimExchange, DNDAndForwardSendTheDevicesSnapshotAndRouteCalls) {
     ASSERT_EQ(Do("call Sales 01632960850"), "ok 1001");
     Await(1);
     ASSERT_EQ(a.ICDAcceptQueueCall(id, "Q1", 1001), 0);
-    Await(3);
+    Await(2);
     ASSERT_EQ(a.BlindTransfer(id, "2001", 1001, "2101", QString(), QString(), -1), 0);
     EXPECT_EQ(Await(2), (QStringList{"1001 status=6 device=2001 queue=Q1 data=0",
                                      "1001 status=8 device= queue=SQ data=27"}));
@@ -639,7 +636,7 @@ TEST_F(CtSimExchange, DNDAndForwardSendTheDevicesSnapshotAndRouteCalls) {
     ASSERT_EQ(a.SetForward(id, "2101", 0, 0, "2102", QString(), QString()), 0);
     ASSERT_TRUE(WaitFor([&] { return Devices.size() == base + 8; }));
     ASSERT_EQ(a.ICDAcceptQueueCall(id, "SQ", 1001), 0);
-    Await(3);
+    Await(2);
     ASSERT_EQ(a.BlindTransfer(id, "2001", 1001, "2101", QString(), QString(), -1), 0);
     Await(1);
     EXPECT_EQ(Do("calls"), "ok 1 calls: 1001 ringing 2102 01632960850");
@@ -654,7 +651,7 @@ TEST_F(CtSimExchange, JoinedCallsMakeAConferenceThatEndsOneSideAtATime) {
     ASSERT_EQ(Do("call Sales 01632960850"), "ok 1001");
     Await(1);
     ASSERT_EQ(a.ICDAcceptQueueCall(id, "Q1", 1001), 0);
-    Await(3);
+    Await(2);
     ASSERT_EQ(a.MakeCall(id, "2001", "01632960777", QString(), QString(), -1), 0); // 1002, answers at once
     ASSERT_EQ(a.MakeCall(id, "2001", "01632960778", QString(), QString(), -1), 0); // 1003
     Await(4);
@@ -712,7 +709,7 @@ TEST_F(CtSimExchange, PageRepliesReachTheCallTheyAreAbout) {
         ASSERT_EQ(Do("call Sales 01632960850"), QStringLiteral("ok %1").arg(callID));
         Await(1);
         ASSERT_EQ(a.ICDAcceptQueueCall(id, "Q1", callID), 0);
-        Await(3);
+        Await(2);
         ASSERT_EQ(a.BlindTransfer(id, "2001", callID, "8000", QString(), QString(), -1), 0);
         Await(2);
         const qsizetype references = References.size();
@@ -759,7 +756,7 @@ TEST_F(CtSimExchange, SerialCallStepsComeBackWhenTheColleagueIsDone) {
     Await(1);
     int32_t id = 0;
     ASSERT_EQ(Agent->ICDAcceptQueueCall(id, "Q1", 1001), 0);
-    Await(3);
+    Await(2);
     ASSERT_EQ(Agent->ICDAttachDataPacket(id, 1001, PACKET_TYPE_SYSTEM, "Console_SerialCallNumList",
                                          "2101=\t2101=\t0", "2001"),
               0);
@@ -797,7 +794,7 @@ TEST_F(CtSimExchange, ColleaguesPhonesAreReportedAtLoginAndFollowTheirCalls) {
     Await(1);
     int32_t id = 0;
     ASSERT_EQ(Agent->ICDAcceptQueueCall(id, "Q1", 1001), 0);
-    Await(3);
+    Await(2);
     ASSERT_EQ(Agent->BlindTransfer(id, "2001", 1001, "2101", QString(), QString(), -1), 0);
     const QStringList answered{
         "start", "2101 call 1001 state=3 type=1 origin=2 cli=01632960850 ddi=2101 Alice", "end",
@@ -820,7 +817,7 @@ TEST_F(CtSimExchange, APhoneWithoutTheLampFlagIsNeverReportedButStillTakesCalls)
     Await(1);
     int32_t id = 0;
     ASSERT_EQ(Agent->ICDAcceptQueueCall(id, "Q1", 1001), 0);
-    Await(3);
+    Await(2);
     ASSERT_EQ(Agent->BlindTransfer(id, "2001", 1001, "2104", QString(), QString(), -1), 0);
     ASSERT_TRUE(WaitFor([&] { return Do("calls") == "ok 1 calls: 1001 answered 2104 01632960850"; }))
         << Do("calls").toStdString();
@@ -828,7 +825,7 @@ TEST_F(CtSimExchange, APhoneWithoutTheLampFlagIsNeverReportedButStillTakesCalls)
     ASSERT_EQ(Do("call Sales 01632960851"), "ok 1002");
     Await(1);
     ASSERT_EQ(Agent->ICDAcceptQueueCall(id, "Q1", 1002), 0);
-    Await(3);
+    Await(2);
     ASSERT_EQ(Agent->BlindTransfer(id, "2001", 1002, "2101", QString(), QString(), -1), 0);
     ASSERT_TRUE(WaitFor([&] { return !PhoneCalls.isEmpty(); }));
     EXPECT_FALSE(PhoneCalls.join('\n').contains("2104")) << PhoneCalls.join('\n').toStdString();
@@ -1071,11 +1068,10 @@ TEST_F(CtSimExchange, VoicePortRequestsOutOfTurnAreRefused) {
         ASSERT_TRUE(WaitFor([&] { return Replies.size() > replies || Failures.size() > failures; }));
         EXPECT_EQ(Failures.size() > failures ? Failures.last() : 0, c.Reason);
     }
-    // A caller of a queue without a greeting rings at the operator's line too before she is connected.
+    // A caller of a queue without a greeting is connected without ringing first.
     ASSERT_EQ(Do("call Sales 01632960851"), "ok 1001");
     Await(1);
     ASSERT_EQ(a.ICDAcceptQueueCall(id, "Q1", 1001), 0);
-    EXPECT_EQ(Await(3), (QStringList{"1001 status=6 device= queue=Q1 data=2147483647",
-                                     "1001 status=1 device=2001 queue=Q1 data=0",
+    EXPECT_EQ(Await(2), (QStringList{"1001 status=6 device= queue=Q1 data=2147483647",
                                      "1001 status=2 device=2001 queue=Q1 data=0"}));
 }
