@@ -1494,14 +1494,15 @@ void TCtSimExchange::Accept(TCtSimSession& session, const TCtSimRequest& request
     }
     session.Confirm(request);
     if (!call->ParkDN.isEmpty()) Lamp(call->ParkDN, call->ID, kLampIdle, call->CLI);
+    const TCtSimExchangeQueue* queue = FConfig.FindQueue(call->Queue);
     LeaveQueue(*call);
     ++call->Generation;
     call->Device = op->DDID;
     call->CallData = 0;
     call->Cause = -1;
-    // The caller is delivered to the operator's line, where it rings for a moment before it is connected:
-    // the console greets the calls it sees arrive and enters them in its call history.
-    SendTo(&session, Record(*call, ICDAC_STATUS_ALERTING));
+    // A caller of a queue with a greeting rings at the line for a moment: the console greets the calls
+    // it sees arrive.
+    if (queue && !queue->Phrase.isEmpty()) SendTo(&session, Record(*call, ICDAC_STATUS_ALERTING));
     call->Status = ICDAC_STATUS_CONNECTED;
     SendTo(&session, Record(*call, ICDAC_STATUS_CONNECTED));
 }
