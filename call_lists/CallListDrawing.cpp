@@ -11,10 +11,14 @@
 
 #include <QHeaderView>
 #include <QPainter>
+#include <QPair>
 #include <QPixmapCache>
 #include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QStyleOptionSlider>
+#include <QVector>
+
+#include <algorithm>
 
 TRowOptions GP_CurrentRowOptions() {
     TRowOptions options;
@@ -403,6 +407,36 @@ void GP_RefitCallProgressColumns(TEnhancedColumnsListView& view) {
         view.SetColumnWidthLimits(column, minWidth, 0);
         if (view.header()->sectionSize(column) < minWidth) view.header()->resizeSection(column, minWidth);
     }
+}
+
+void GP_FitCallProgressColumn(TEnhancedColumnsListView& view, int32_t column) {
+    GP_CatchLogContinue("TConsoleForm.CallProgressListViewDividerDblClick", [&] {
+        QHeaderView& header = *view.header();
+        const auto* model = dynamic_cast<const TCallListModel*>(view.model());
+        if (!model || column < 1 || column > 4 || column >= header.count() || !G_AppDrawingStyle) return;
+        QVector<QPair<int32_t, int32_t>> columns;
+        for (int index = 0; index < header.count(); ++index) {
+            const int32_t left = header.sectionPosition(index);
+            columns.push_back({left, left + header.sectionSize(index)});
+        }
+        // The rows in view: from the top row down to the top row plus the rows the list shows.
+        const int32_t rows = model->rowCount();
+        const int32_t top = std::max(view.indexAt(QPoint(0, 0)).row(), 0);
+        const int32_t rowHeight = std::max(view.sizeHintForRow(top < rows ? top : 0), 1);
+        const int32_t last = std::min(rows - 1, top + view.viewport()->height() / rowHeight);
+        const TRowOptions options = GP_CurrentRowOptions();
+        int32_t widest = 0;
+        {
+            const auto lock = GP_LockCallLists();
+            for (int32_t row = top; row <= last; ++row)
+                if (TCustomCallObject* call = model->CallAt(row))
+                    widest = std::max(widest,
+                                      G_AppDrawingStyle->CalcAutoColumnWidth(call, column, options, columns));
+        }
+        header.resizeSection(column,
+                             widest > 0 ? widest + 2 * kColumnMargin : header.sectionSizeHint(column));
+        view.viewport()->update();
+    });
 }
 
 void GP_SetupCallProgressColumns(TEnhancedColumnsListView& view) {

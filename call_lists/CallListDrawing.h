@@ -147,3 +147,7 @@ void GP_SetupCallProgressColumns(TEnhancedColumnsListView& view);
 // The same columns after a font-size step: the icon column measured again, the other columns keep the
 // widths the new font gave their captions, no narrower than the style's (new) minimum column width.
 void GP_RefitCallProgressColumns(TEnhancedColumnsListView& view);
+// A double click on the divider after a call progress column (1 to 4) fits the column to the widest text
+// it draws for the calls in view (the drawing style's measure, plus a margin each side); with no text in
+// view, to its caption. The resize is the operator's, stored as any other.
+void GP_FitCallProgressColumn(TEnhancedColumnsListView& view, int32_t column);

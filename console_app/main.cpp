@@ -10,7 +10,6 @@
 #include "console_window/LoginDialogLauncher.h"
 #include "core/CommonGenproc.h"
 #include "core/LoggingFrontEnd.h"
-#include "core/RollingLog2U.h"
 #include "core/StringConstants.h"
 #include "integration/QuorvelSSOConnectorAPI.h"
 #include "settings/PreferenceServices.h"
@@ -58,13 +57,7 @@ public:
 };
 
 void ReportLogFiles() {
-    const auto log = G_RuntimeTraceLog.load();
-    if (!log || !G_TraceLogOpen) {
-        std::printf("Trace log: not started (logging is off or the settings mode forbids it).\n");
-        return;
-    }
-    std::printf("Trace log file: %s\n", qPrintable(log->LogFileName()));
-    std::printf("Control file:   %s\n", qPrintable(log->ControlFileName()));
+    std::printf("%s", qPrintable(GP_TraceLogFilesReport()));
 }
 
 } // namespace

@@ -279,8 +279,11 @@ void TCallPanels::BindViews() {
     FProgressView = bind("CallProgressListView", FProgress);
     FQueuesView = bind("QueuesListBox", FQueues);
     FParkView = bind("ParkedDevicesList", FParks);
-    if (auto* columns = qobject_cast<TEnhancedColumnsListView*>(FProgressView.data()))
+    if (auto* columns = qobject_cast<TEnhancedColumnsListView*>(FProgressView.data())) {
         GP_SetupCallProgressColumns(*columns);
+        connect(columns, &TEnhancedColumnsListView::dividerDoubleClicked, this,
+                [columns](int column) { GP_FitCallProgressColumn(*columns, column); });
+    }
     FQueuedCaption = FWindow.findChild<QLabel*>(QStringLiteral("CallsAreaBasePanelCaption"));
     // The count in the caption changes with every queued call: the caption is opaque and in a box of its
     // own, so that a new count repaints and lays out the caption alone.

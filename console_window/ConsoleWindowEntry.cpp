@@ -18,6 +18,7 @@
 
 #include <QApplication>
 
+#include <cstdio>
 #include <exception>
 
 const QString kConsoleInstanceKey = QStringLiteral("Tesmara");
@@ -99,6 +100,9 @@ int GP_RunConsoleWindow(const QStringList& arguments, ILoginDialogLauncher* logi
         }
         instance.OnHandOver = nullptr;
     }
+    // Where the trace log went, as the headless console says too.
+    std::printf("%s", qPrintable(GP_TraceLogFilesReport()));
+    std::fflush(stdout);
     GP_StopTraceLog();
     return result;
 }

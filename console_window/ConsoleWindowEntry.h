@@ -2,7 +2,8 @@
 // The program's entry on the window's path, once the application object exists: the settings loaded (an
 // all-users file that does not load is one message box and the end, exit code 0), a second console of
 // the same user handing its click-to-call link to the first and ending with 0, the trace log and the
-// reading order, then the main window with the console core started, until the window closes.
+// reading order, then the main window with the console core started, until the window closes; at its end
+// the program prints where the trace log went.
 
 #include <QApplication>
 #include <QString>

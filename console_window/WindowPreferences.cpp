@@ -8,6 +8,7 @@
 #include "console_window/WindowParkPage.h"
 #include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
+#include "core/RollingLog2U.h"
 #include "ct_client/ICDAgent.h"
 #include "dialogs/OperatorSettingsForm.h"
 #include "directory/DirectoryPreferences.h"
@@ -57,6 +58,9 @@ void TWindowPreferences::ShowToast(int32_t kind) {
 
 TSettingsSession TWindowPreferences::Session() const {
     TSettingsSession session;
+    // The file the running trace log writes, for the Logging page.
+    if (const auto log = G_RuntimeTraceLog.load(); log && G_TraceLogOpen)
+        session.TraceLogFileName = log->LogFileName();
     const TLocalEnvironment* env = G_LocalEnvironment;
     session.LoggedIn = GP_OperatorLoggedIn();
     if (!env) return session;

@@ -78,6 +78,14 @@ void GP_StartTraceLog(bool force) {
     }
 }
 
+QString GP_TraceLogFilesReport() {
+    const auto log = G_RuntimeTraceLog.load();
+    if (!log || !G_TraceLogOpen)
+        return QStringLiteral("Trace log: not started (logging is off or the settings mode forbids it).\n");
+    return QStringLiteral("Trace log file: ") + log->LogFileName() + QStringLiteral("\nControl file:   ") +
+           log->ControlFileName() + QLatin1Char('\n');
+}
+
 void GP_StopTraceLog() {
     try {
         GP_RemoveRuntimeTraceLog(false);

@@ -13,6 +13,9 @@ void GP_InitialiseTraceLog();
 void GP_StartTraceLog(bool force);
 // Stops the trace log with the shut-down line and frees it.
 void GP_StopTraceLog();
+// Where the running trace log writes, as the program prints it when it ends: the log file and the control
+// file, one line each; a line saying that it was not started when no log is open.
+QString GP_TraceLogFilesReport();
 // A line found before the trace log exists (the settings are read before it starts): written by the next
 // start of the log, after its opening lines.
 void GP_HoldTraceLine(const QString& line);

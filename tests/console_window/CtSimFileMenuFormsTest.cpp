@@ -1,6 +1,7 @@
 // The emergency and auto-greet items of the File menu against ctsim's demo exchange, for an operator whose
 // permissions allow both: each is shown and enabled once the permissions come, and a click on it in the
-// menu opens its dialog. Without the permissions both stay hidden.
+// menu opens its dialog. Without the permissions both stay hidden. Login History shows the exchange's
+// record of the operator's logins.
 
 #include "CtSimWindowFixture.h"
 
@@ -10,6 +11,8 @@
 #include <QApplication>
 #include <QDialog>
 #include <QJsonArray>
+#include <QLabel>
+#include <QLocale>
 #include <QMenu>
 
 namespace {
@@ -90,6 +93,45 @@ TEST_F(CtSimFileMenuForms, WithoutThePermissionsBothStayHidden) {
         EXPECT_FALSE(Window().Actions().Action(name)->isVisible());
         EXPECT_FALSE(Window().Actions().Action(name)->isEnabled());
     }
+}
+
+// Login History in the File menu shows what the exchange keeps of the operator's logins: the last
+// successful and the last failed one, each with its day, extension and workstation.
+TEST_F(CtSimFileMenuForms, LoginHistoryShowsTheExchangesRecordOfTheOperatorsLogins) {
+    ASSERT_NO_FATAL_FAILURE(Start(false));
+    ASSERT_TRUE(platform::pumpUntil([&] { return FSession->Core()->LoginDownloadComplete(); }, kStepWaitMs));
+    QMenu* menu = FileMenu();
+    QAction* action = Window().Actions().Action("FileLoginHistory");
+    ASSERT_TRUE(menu->actions().contains(action));
+    ASSERT_TRUE(action->isEnabled());
+    QStringList shown;
+    const windowtest::TDriver driver([&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible() || !shown.isEmpty()) return;
+        for (const char* name :
+             {"LastLoginDateLabel", "LastLoginExtensionLabel", "LastLoginFromLabel", "FailedLoginDateLabel",
+              "FailedLoginExtensionLabel", "FailedLoginFromLabel", "FailedAttemptsLabel"}) {
+            auto* label = dialog->findChild<QLabel*>(QString::fromLatin1(name));
+            shown << (label ? label->text() : QStringLiteral("no %1").arg(name));
+        }
+        EXPECT_TRUE(testsupport::SaveTestScreen(*dialog,
+                                                testsupport::BuildPath(QStringLiteral("test-screens")),
+                                                QStringLiteral("file-menu-login-history")));
+        dialog->accept();
+    });
+    menu->popup(Window().mapToGlobal(QPoint(10, 30)));
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+    ASSERT_TRUE(platform::pumpUntil([&] { return !shown.isEmpty(); }, kStepWaitMs));
+    menu->close();
+    // The demo's record: 15 December 2025, at 09:01 and (failed) at 08:59, from the reception's computer.
+    const QLocale locale = QLocale::system();
+    const QString day = locale.toString(QDate(2025, 12, 15), QLocale::ShortFormat);
+    ASSERT_EQ(shown.size(), 7);
+    EXPECT_TRUE(shown[0].startsWith(day)) << shown.join(" | ").toStdString();
+    EXPECT_EQ(shown.mid(1, 2), (QStringList{"2001", "RECEPTION-PC"}));
+    EXPECT_TRUE(shown[3].startsWith(day)) << shown.join(" | ").toStdString();
+    EXPECT_EQ(shown.mid(4), (QStringList{"2001", "RECEPTION-PC", "0"}));
+    EXPECT_FALSE(shown.contains("N/A")) << shown.join(" | ").toStdString();
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "session/messages/InvokeIDs.h"
 
 #include "core/LoggingFrontEnd.h"
+#include "core/RollingLog2U.h"
 #include "dialogs/OperatorSettingsForm.h"
 #include "session/calls/QueuesList.h"
 #include "session/core/ConsoleCoreCalls.h"
@@ -24,13 +25,16 @@
 #include "session/support/FakeLinks.h"
 #include "settings/DBUserPreferences.h"
 #include "settings/QelStartupConfigU.h"
+#include "settings/TraceLogStartup.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -283,6 +287,33 @@ TEST_F(WindowPreferences, HelpOpensTheShownPagesHelpContext) {
         }
     });
     EXPECT_EQ(contexts, (std::vector<uintptr_t>{83, 49, 336, 349}));
+}
+
+// The Logging page names the file the running trace log writes, a real path of the operator's profile,
+// not the settings' folder pattern.
+TEST_F(WindowPreferences, TheLoggingPageNamesTheRunningTraceLogsFile) {
+    StartWithPreferencesRight();
+    ASSERT_FALSE(HasFatalFailure());
+    // As the program's start does.
+    GP_StartTraceLog(false);
+    const auto log = G_RuntimeTraceLog.load();
+    ASSERT_TRUE(log && G_TraceLogOpen);
+    const QString file = log->LogFileName();
+    QString shown;
+    InPreferences([&](TOperatorSettingsForm& form) {
+        TSettingsPage* page = form.Page(QStringLiteral("Logging"));
+        ASSERT_NE(page, nullptr);
+        form.ShowPage(page);
+        auto* path = form.findChild<QLineEdit*>(QStringLiteral("LogFilePathEdit"));
+        ASSERT_NE(path, nullptr);
+        shown = path->text();
+        EXPECT_TRUE(testsupport::SaveTestScreen(form, testsupport::BuildPath(QStringLiteral("test-screens")),
+                                                QStringLiteral("settings-logging-file")));
+    });
+    GP_StopTraceLog();
+    EXPECT_EQ(shown, file);
+    EXPECT_FALSE(shown.contains('%')) << shown.toStdString();
+    EXPECT_TRUE(QFileInfo(shown).isFile()) << shown.toStdString();
 }
 
 TEST_F(WindowPreferences, ApplySendsTheStoredRecordOnlyWithThePublishersDatabase) {

@@ -101,6 +101,37 @@ TEST(WindowEntrySettings, ACurrentUserFileThatCouldNotBeReadIsShownAndKept) {
     QelStartupCfg.reset();
 }
 
+// The window's run ends by saying where its trace log went, as the README says the console does: the
+// file it names is the log the run wrote.
+TEST(WindowExit, TheRunEndsByPrintingTheTraceLogsFileName) {
+    testsupport::SandboxedProfile profile;
+    ASSERT_NO_FATAL_FAILURE(windowtest::WriteWindowProfile(profile, 1, false));
+    bool seen = false;
+    QTimer driver;
+    driver.setInterval(0);
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        TConsoleWindow* window = windowtest::ShownConsoleWindow();
+        if (!window || seen) return;
+        seen = true;
+        QTimer::singleShot(0, window, &QWidget::close);
+    });
+    driver.start();
+    windowtest::TBoxAnswerer answerer(QMessageBox::Yes);
+    testing::internal::CaptureStdout();
+    const int result =
+        GP_RunConsoleWindow({QStringLiteral("tesmara")}, nullptr, QStringLiteral("TesmaraLogNameExitTest"));
+    const QString printed = QString::fromStdString(testing::internal::GetCapturedStdout());
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(seen);
+    const QString line = printed.section(QStringLiteral("Trace log file: "), 1).section('\n', 0, 0);
+    EXPECT_TRUE(line.startsWith(profile.AppData() + "/Quorvel/Tesmara/Console/Logging/"))
+        << printed.toStdString();
+    EXPECT_TRUE(QFileInfo(line).isFile()) << printed.toStdString();
+    EXPECT_TRUE(testsupport::ReadFile(line).contains("Full logging")) << line.toStdString();
+    Qelcfg.reset();
+    QelStartupCfg.reset();
+}
+
 // The font size the operator chose is in the current-user settings after the window is gone, and the next
 // window starts with it.
 TEST(WindowExit, TheChosenFontSizeIsThereAfterARestart) {

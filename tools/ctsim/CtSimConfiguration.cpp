@@ -30,7 +30,8 @@ enum TKeyOrder : uint8_t {
     koFromKey,    // keys at or after S1 (the client asks from the last key plus one)
     koAfterKey,   // keys after S1 (GUID keys: the client asks from the last key itself)
     koKindPrefix, // the key starts with S1, in any case (environment properties by name or "CMA")
-    koOwnerOrKey  // the records of the owner S1, or the one record of key S1 (user preferences)
+    koOwnerOrKey, // the records of the owner S1, or the one record of key S1 (user preferences)
+    koEvery       // every record, whatever the key and the count (the operator's login history)
 };
 
 // Encodes the chosen scenario records of one kind, all with the request's invoke id.
@@ -484,6 +485,19 @@ const std::vector<TConfigKind>& ConfigKinds() {
                                                         f.Text("serverName", e.ServerName);
                                                         f.I32("port", e.Port);
                                                     })},
+        // The operator's login history: the last successful and the last failed login, asked for with a
+        // count of one and answered with both. Times as days since 30/12/1899, the time as their fraction.
+        {ICDCTR_LOGINATTEMPTS, "loginAttempt", "attemptType", koEvery,
+         CountedRecords<TICDLoginAttempt, cfListC>(687,
+                                                   [](TJsonFields& f, TICDLoginAttempt& e) {
+                                                       f.Text("loginName", e.Field1);
+                                                       f.Text("agentRef", e.Field2);
+                                                       f.Text("attemptType", e.AttemptType);
+                                                       f.Double("attemptTime", e.AttemptTime);
+                                                       f.Text("extension", e.Field5);
+                                                       f.Text("from", e.AttemptFrom);
+                                                       f.I32("failedSince", e.AttemptCount);
+                                                   })},
         // Also sent unasked, as the server's service status events.
         {ICDCTR_SERVICESTATUS, "serviceStatus", "service", koFromKey,
          CountedRecords<TServiceStatus, cfSingleE>(323,
@@ -576,6 +590,11 @@ std::vector<TCtSimKeyedRecord*> Choose(TCtSimServer& server, const TConfigKind& 
                 return OrdinalLess(key, entry.Key);
             });
     std::vector<TCtSimKeyedRecord*> chosen;
+    if (kind.Order == koEvery) {
+        for (TCtSimKeyedRecord& entry : all)
+            chosen.push_back(&entry);
+        return chosen;
+    }
     if (kind.Order == koOwnerOrKey) {
         for (auto it = all.begin(); it != all.end() && int32_t(chosen.size()) < request.Count; ++it)
             if (everyKey || it->Key == request.S1 ||
