@@ -2,6 +2,7 @@
 
 #include "console_window/ConsoleActions.h"
 #include "core/ExceptionHandling.h"
+#include "ct_client/ICDAgent.h"
 #include "session/connection/ServerConnections.h"
 #include "settings/QelStartupConfigU.h"
 #include "settings/QelXMLConfig.h"
