@@ -3,6 +3,9 @@
 #include "core/ExceptionHandling.h"
 #include "core/StringConstants.h"
 #include "settings/PreferenceServices.h"
+#include "settings/QelStartupConfigU.h"
+
+#include <algorithm>
 
 std::array<int32_t, icIconColumnCount> G_IconColumnImages{-1, -1, -1, -1, -1, -1, -1};
 
@@ -26,6 +29,24 @@ TDisplayColumnCatalogue::TDisplayColumnCatalogue() {
 }
 
 TDisplayColumnCatalogue::~TDisplayColumnCatalogue() {
+    // The startup settings outlive a session, and their alternate-number columns may point into this
+    // catalogue: those go with it, and the next session lays its defaults again.
+    if (QelStartupCfg) {
+        TMultiLineDisplayColumnList& columns = QelStartupCfg->AlternateNumbersColumns;
+        const auto ownsAny = [&](const TCustomDisplayColumnList& line) {
+            for (int i = 0; i < line.Count(); ++i)
+                if (std::any_of(FColumns.begin(), FColumns.end(),
+                                [&](const auto& owned) { return owned.get() == line.Columns(i); }))
+                    return true;
+            return false;
+        };
+        if (ownsAny(columns.FirstLine()) || ownsAny(columns.SecondLine())) {
+            columns.BeginUpdate();
+            columns.FirstLine().Clear();
+            columns.SecondLine().Clear();
+            columns.EndUpdate();
+        }
+    }
     if (GP_GetDisplayColumnCatalogues() == this) GP_SetDisplayColumnCatalogues(nullptr);
     if (G_SecondarySortList == &FSortColumns) G_SecondarySortList = nullptr;
     if (G_FieldColumns == &FFieldColumns) G_FieldColumns = nullptr;
