@@ -147,7 +147,8 @@ TEST_F(DemoWalk, ANewcomerReachesEachFeatureWithTheDemosOwnRoleRightsAndData) {
         << AlicePresenceShown().toStdString();
     Picture(Window(), "01-presence-busy");
 
-    // Her presence window shows the status the directory gives her ("In a meeting"), not "available".
+    // Calling her brings up the presence warning, whose window shows the status the directory gives her
+    // ("In a meeting"), not "available"; closing it calls nobody.
     TCustomContactRepository* alice = List().Model().ContactAt(AliceRow());
     ASSERT_NE(alice, nullptr);
     ASSERT_TRUE(platform::pumpUntil(
@@ -164,12 +165,19 @@ TEST_F(DemoWalk, ANewcomerReachesEachFeatureWithTheDemosOwnRoleRightsAndData) {
         if (!form || !form->isVisible() || !shown.isEmpty()) return;
         const int row = int(form->Pages().indexOf(dtKeldry));
         shown = row < 0 ? QStringLiteral("(no page)") : form->ButtonStatusText(row);
-        Picture(*form, "02-presence-window");
+        if (!form->WarningLabel->isVisible()) shown += QStringLiteral(" (no warning)");
+        Picture(*form, "02-presence-warning");
         form->CloseButton->click();
     });
-    presence->ShowPresenceWarning(*alice);
-    ASSERT_TRUE(platform::pumpUntil([&] { return !shown.isEmpty(); }, kStepWaitMs));
-    EXPECT_TRUE(shown.contains("In a meeting")) << shown.toStdString();
+    auto* dialBox = qobject_cast<QLineEdit*>(Window().Part(QStringLiteral("InternalDialingBox")));
+    ASSERT_NE(dialBox, nullptr);
+    QTest::mouseClick(dialBox, Qt::LeftButton);
+    QTest::keyClicks(dialBox, "2101");
+    QTest::keyClick(dialBox, Qt::Key_Return);
+    ASSERT_TRUE(platform::pumpUntil([&] { return !shown.isEmpty(); }, kStepWaitMs)) << "no presence warning";
+    EXPECT_EQ(shown, "In a meeting");
+    EXPECT_EQ(Ctl({"calls"}), "ok 0 calls");
+    dialBox->clear();
 
     // A page to a page group with one of the demo's visitor messages and words of the operator's own.
     G_InvokeIDs->LastPageMessageRef.clear();
@@ -248,6 +256,8 @@ TEST_F(DemoWalk, ANewcomerReachesEachFeatureWithTheDemosOwnRoleRightsAndData) {
     ASSERT_NO_FATAL_FAILURE(type(strEXT_NO_TEXT, "2188"));
     Picture(*sideBar, "05-add-contact");
     tab.SaveButton().click();
+    // Done once its details, number and place in a group have all been sent: the tab empties.
+    EXPECT_TRUE(platform::pumpUntil([&] { return tab.AddHelper() == nullptr; }, kStepWaitMs));
     EXPECT_TRUE(platform::pumpUntil(
         [&] {
             const TDirectoryListModel& model = List().Model();
