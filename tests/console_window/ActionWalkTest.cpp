@@ -277,11 +277,12 @@ TEST_F(ActionWalk, WithCallsUpTheCallActionsDoSomethingToo) {
         for (const QString& other : holdAnswers)
             if (walk.Walked.indexOf(other) > conference) walk.Idle.removeAll(other);
     // Blind Transfer (offered for the contact chosen in the directory) hands the talking call on: the call
-    // is moving, and Hold and Park after it have nothing left to send.
+    // is moving, and Hold and either Park after it have nothing left to send.
     const qsizetype transfer = walk.Walked.indexOf(QStringLiteral("BlindTransferAction"));
     if (transfer >= 0 && !walk.Idle.contains(QStringLiteral("BlindTransferAction")))
         for (const QString& other :
-             {QStringLiteral("CallControlHoldAction"), QStringLiteral("CallControlParkAction")})
+             {QStringLiteral("CallControlHoldAction"), QStringLiteral("CallControlParkAction"),
+              QStringLiteral("PersonalCallParkAction")})
             if (walk.Walked.indexOf(other) > transfer) walk.Idle.removeAll(other);
     EXPECT_TRUE(walk.Idle.isEmpty()) << "actions that did nothing: " << walk.Idle.join(", ").toStdString();
     EXPECT_TRUE(walk.Walked.contains(QStringLiteral("CallControlHoldAction")))
