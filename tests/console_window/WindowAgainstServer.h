@@ -121,8 +121,9 @@ template <class T> T* ModalOf() {
 }
 
 // The demo's operator with the rights and services the window tests were written against: viewing internal
-// contacts and presence, no community, and no presence service at the CT server. The demo itself gives a
-// newcomer every right (the demo walk tries them); the tests that need a right or a service grant it.
+// contacts, presence and callers' names, no community, and no presence service at the CT server. The demo
+// itself gives a newcomer every right (the demo walk tries them); the tests that need a right or a service
+// grant it.
 inline void UseTestRights(QJsonObject& scenario) {
     QJsonArray events = scenario.value("events").toArray();
     for (qsizetype i = 0; i < events.size(); ++i) {
@@ -140,6 +141,11 @@ inline void UseTestRights(QJsonObject& scenario) {
                                    {"itemRef", "PGI000002"},
                                    {"groupRef", "PGR000001"},
                                    {"code", "TRENV.Keldry.Option.Presence"},
+                                   {"read", "Y"}},
+                       QJsonObject{{"kind", "permissionGroupItem"},
+                                   {"itemRef", "PGI000003"},
+                                   {"groupRef", "PGR000001"},
+                                   {"code", "TRENV.Keldry.Option.NameResolving"},
                                    {"read", "Y"}}};
         events[i] = event;
     }
