@@ -31,11 +31,9 @@
 
 namespace windowtest {
 
-// The demo's exchange without its random callers, at test timings, with the tests' rights; the run's
-// password in place.
+// The demo's exchange without its random callers, at test timings; the run's password in place.
 inline QJsonObject QuietDemoScenario(const QString& password, int noAnswerMs = 50, int talkMs = 0) {
     QJsonObject scenario = ctsimtest::DemoScenario(password);
-    UseTestRights(scenario);
     QJsonObject exchange = scenario["exchange"].toObject();
     exchange.remove("traffic");
     exchange["timings"] =

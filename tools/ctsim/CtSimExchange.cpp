@@ -116,7 +116,7 @@ bool TCtSimExchangeConfig::Read(const QJsonObject& section, TCtSimExchangeConfig
     TCtSimExchangeConfig c;
     if (!OnlyKeys(section,
                   {"seed", "limits", "timings", "queues", "serviceQueue", "parkDevices", "phones",
-                   "voicePorts", "recorder", "presenceService", "presenceStates", "traffic"},
+                   "voicePorts", "recorder", "presenceStates", "traffic"},
                   QString(), error))
         return false;
     int32_t seed = 1;
@@ -250,13 +250,6 @@ bool TCtSimExchangeConfig::Read(const QJsonObject& section, TCtSimExchangeConfig
         if (!recorder.isBool())
             return Fail(error, QStringLiteral("recorder"), QStringLiteral("must be true or false"));
         c.Recorder = recorder.toBool();
-    }
-
-    if (const QJsonValue presence = section.value(QLatin1String("presenceService"));
-        !presence.isUndefined()) {
-        if (!presence.isBool())
-            return Fail(error, QStringLiteral("presenceService"), QStringLiteral("must be true or false"));
-        c.PresenceService = presence.toBool();
     }
 
     const QJsonValue states = section.value(QLatin1String("presenceStates"));
@@ -1122,9 +1115,6 @@ void TCtSimExchange::SendVoiceServerStatus(TCtSimSession& session) {
     // The recording service, when the exchange has one, is up from the start as well.
     if (FConfig.Recorder)
         SendTo(&session, QJsonObject{{"kind", "serviceStatus"}, {"service", "RECORD"}, {"status", 1}});
-    // So is the presence service, whose status definitions the console then asks for.
-    if (FConfig.PresenceService)
-        SendTo(&session, QJsonObject{{"kind", "serviceStatus"}, {"service", "PRESENCE"}, {"status", 1}});
     if (FConfig.VoicePorts.empty()) return;
     SendTo(&session, QJsonObject{{"kind", "serviceStatus"}, {"service", "VOICE"}, {"status", 1}});
 }
