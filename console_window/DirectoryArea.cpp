@@ -38,6 +38,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <mutex>
 #include <utility>
 
 // The tabs keep the number of search fields their documents give; registered while none is.
@@ -494,8 +495,9 @@ void GP_BindDirectoryArea(TDirectoryArea& area, TConsoleSession& session) {
         // The operator's own allocations: the groups the main tab searches.
         std::vector<TDBAllocation> groups;
         if (!session.Started()) return groups;
-        const TDirectoryGroupAllocList& allocations =
-            session.Core().DownloadWiring().DownloadedLists().OperatorAllocations;
+        const TDownloadedLists& lists = session.Core().DownloadWiring().DownloadedLists();
+        std::lock_guard guard(lists.AllocationsLock);
+        const TDirectoryGroupAllocList& allocations = lists.OperatorAllocations;
         for (int i = 0; i < allocations.GetCount(); ++i)
             if (const TDirectoryGroupAlloc* allocation = allocations.GetItem(i);
                 allocation && allocation->Group)
@@ -505,8 +507,9 @@ void GP_BindDirectoryArea(TDirectoryArea& area, TConsoleSession& session) {
     area.DatabaseSources().PersonalGroups = [&session] {
         std::vector<TPersonalGroup> groups;
         if (!session.Started()) return groups;
-        const TDirectoryGroupAllocList& allocations =
-            session.Core().DownloadWiring().DownloadedLists().OperatorAllocations;
+        const TDownloadedLists& lists = session.Core().DownloadWiring().DownloadedLists();
+        std::lock_guard guard(lists.AllocationsLock);
+        const TDirectoryGroupAllocList& allocations = lists.OperatorAllocations;
         for (int i = 0; i < allocations.GetCount(); ++i)
             if (const TDirectoryGroupAlloc* allocation = allocations.GetItem(i);
                 allocation && allocation->Group && allocation->Group->IsPersonal())

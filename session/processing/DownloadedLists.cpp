@@ -124,7 +124,10 @@ void TDownloadedLists::ClearDirectory() {
     orphans.clear();
     Contacts.ClearContacts();
     ContactGroupNumbers.clear();
-    OperatorAllocations.Clear();
+    {
+        std::lock_guard guard(AllocationsLock);
+        OperatorAllocations.Clear();
+    }
     for (int i = 0; i < DirGroups.GetCount(); ++i) {
         DirGroups.GetItem(i)->GroupNumbers.Clear();
         DirGroups.GetItem(i)->GroupAllocations.Clear();

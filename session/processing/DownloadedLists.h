@@ -55,8 +55,10 @@ public:
     TSearchList<TICDDirectoryGroupNumber> DirGroupNumbers{true};
     QMultiHash<QString, TICDDirectoryGroupNumber*> ContactGroupNumbers;
     TDirectoryGroupAllocList DirGroupAllocs;
-    // The operator's own allocations, also in DirGroupAllocs, which owns them.
+    // The operator's own allocations, also in DirGroupAllocs, which owns them. The runtime events thread adds
+    // and removes them while the window lists the operator's groups: both hold AllocationsLock for it.
     TDirectoryGroupAllocList OperatorAllocations;
+    mutable std::recursive_mutex AllocationsLock;
     TSearchList<TPageGroup> PageGroups{true};
     // The operator's own page groups, also in PageGroups, which owns them.
     TSearchList<TPageGroup> OperatorPageGroups{true};

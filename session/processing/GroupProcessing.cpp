@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <atomic>
 #include <map>
+#include <mutex>
 
 namespace {
 
@@ -355,6 +356,7 @@ void TDownloadProcessing::DoDirGroupAllocProcessing(TDirectoryGroupAlloc* alloc,
         TCallFilter* filter = nullptr;
         if (IsOperatorAllocation(alloc->AllocationType)) {
             if (alloc->UserRef != FHost->ClientReference()) return;
+            std::lock_guard guard(FLists.AllocationsLock);
             if (!FLists.OperatorAllocations.Find(alloc->AllocationRef))
                 FLists.OperatorAllocations.Add(alloc->AllocationRef, alloc);
         } else {

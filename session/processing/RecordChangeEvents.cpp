@@ -20,6 +20,8 @@
 
 #include <QPointer>
 
+#include <mutex>
+
 namespace {
 
 const QString kDispatcher = QStringLiteral("EVT_ProcessRecordChangeEvent");
@@ -428,8 +430,11 @@ void TRecordChangeEvents::DeleteDirectDBContactNumber(const QString& numberRef, 
 
 void TRecordChangeEvents::DetachAllocation(TDirectoryGroupAlloc* alloc) {
     TDownloadedLists& lists = FProcessing.Lists();
-    if (const int index = lists.OperatorAllocations.IndexOf(alloc->AllocationRef); index >= 0)
-        lists.OperatorAllocations.ExtractByIndex(index);
+    {
+        std::lock_guard guard(lists.AllocationsLock);
+        if (const int index = lists.OperatorAllocations.IndexOf(alloc->AllocationRef); index >= 0)
+            lists.OperatorAllocations.ExtractByIndex(index);
+    }
     if (const int index = lists.DirGroupAllocs.IndexOf(alloc->AllocationRef); index >= 0)
         lists.DirGroupAllocs.ExtractByIndex(index);
     for (int i = 0; i < lists.CallFilters.GetCount(); ++i) {

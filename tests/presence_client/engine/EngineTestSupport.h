@@ -83,7 +83,7 @@ public:
     bool BLFPreference() override { return BLF; }
     bool ShutdownInitiated() override { return Shutdown; }
     bool AgentConnectedOrLoggedIn() override { return Connected; }
-    int32_t StartupTriggerDelayMS() override { return 0; }
+    int32_t StartupTriggerDelayMS() override { return StartupDelay; }
     int32_t ScreenRefreshTriggerDelayMS() override { return 500; }
     int32_t DeviceStatusRefreshDelayMS() override { return 30000; }
     void CollectVisibleRows(bool forceContacts, bool forceCalls, TVisibleRows& rows) override {
@@ -116,6 +116,8 @@ public:
     }
 
     int32_t Layout = 2;
+    // A thread that waits out its start-up delay keeps its queue as it was given.
+    int32_t StartupDelay = 0;
     bool BLF = true, Shutdown = false, Connected = true;
     TVisibleRows Rows;
     bool CollectedOnMainThread = false;

@@ -102,6 +102,8 @@ TEST_F(PresenceStartupTest, TheCTILinkIsMadeByTheConsoleThatOwnsIt) {
 TEST_F(PresenceStartupTest, OneThreadIsMadeAndTakesTheClockChanges) {
     EXPECT_FALSE(Startup.StatusUpdateThreadExists());
     Startup.DisablePresence(); // nothing to switch off yet
+    // The thread stays in its start-up delay (its end wakes it), so the clock change waits in its queue.
+    Host.StartupDelay = 600000;
     Startup.CreateStatusUpdateThread();
     TStatusUpdateThread* thread = Startup.Thread();
     ASSERT_NE(thread, nullptr);
