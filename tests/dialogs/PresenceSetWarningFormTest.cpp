@@ -14,6 +14,7 @@
 #include "session/contacts/ContactRows.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QTreeWidget>
