@@ -67,6 +67,7 @@ protected:
             ASSERT_NO_FATAL_FAILURE(UseServerAt(Sim.Port, true));
         }
         if (BeforeSession) BeforeSession();
+        RegisterDialogServices();
         FSession = std::make_unique<TConsoleWindowSession>();
         ASSERT_EQ(FSession->Initialize_App(), irStarted);
         TConsoleWindow& window = FSession->Window();

@@ -25,14 +25,17 @@
 #include "support/TestScreens.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QListView>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTest>
 #include <QTimer>
 #include <QTreeView>
 
@@ -388,3 +391,39 @@ TEST_F(SpeedDialWindow, ADoubleClickSendsTheTalkingCallToTheRowsNumberAsThePrefe
 }
 
 } // namespace
+
+// The operator adds a private speed dial as he would by hand: Alt+F6, the fields typed, Enter. The
+// privacy question comes once, one request reaches the server, and its confirmation closes the dialog.
+TEST_F(SpeedDialWindow, AddingAPrivateSpeedDialByKeyboardAsksOnce) {
+    ASSERT_TRUE(platform::pumpUntil([&] { return SpeedDials().Model().rowCount() == 2; }, kStepWaitMs));
+    ASSERT_NO_FATAL_FAILURE(Activate());
+    const qsizetype mark = Requests().size();
+    int shown = 0;
+    bool typed = false;
+    windowtest::TBoxAnswerer yes(QMessageBox::Yes);
+    SpeedDials().OnFormShown = [&](TSpeedDialForm& form) {
+        ++shown;
+        QTimer::singleShot(0, &form, [&form, &typed] {
+            QTest::keyClicks(&form.NumberEdit(), "01632960078");
+            QTest::keyClicks(&form.NameEdit(), "Bakery");
+            QTest::keyClicks(&form.CompanyEdit(), "Loaves");
+            typed = true;
+            QTest::keyClick(&form.CompanyEdit(), Qt::Key_Return);
+        });
+    };
+    bool closed = false;
+    QTimer::singleShot(0, [&] {
+        QTest::keyClick(&Window(), Qt::Key_F6, Qt::AltModifier);
+        closed = true;
+    });
+    ASSERT_TRUE(platform::pumpUntil([&] { return closed; }, kStepWaitMs)) << SimOutput();
+    SpeedDials().OnFormShown = {};
+    EXPECT_EQ(shown, 1);
+    EXPECT_TRUE(typed);
+    EXPECT_EQ(yes.Texts, QStringList{"This is a private speed dial and, if you continue, can only be viewed "
+                                     "by you.\r\n\r\nAre you sure you want to continue?"});
+    ASSERT_TRUE(platform::pumpUntil([&] { return SpeedDials().Model().rowCount() == 3; }, kStepWaitMs));
+    EXPECT_EQ(Requests().mid(mark).filter("190 speed dial").size(), 1) << Requests().join('\n').toStdString();
+    EXPECT_TRUE(SpeedDialRows().contains("Bakery/Loaves/01632960078/Private"))
+        << SpeedDialRows().join(' ').toStdString();
+}

@@ -183,6 +183,9 @@ protected:
             << SimLog.join('\n').toStdString();
     }
 
+    // The dialogs' answers to the session, registered as the program's entry registers them.
+    void RegisterDialogServices() { FServices.emplace(); }
+
     TServerConnections& Connections() { return Session->Core()->ServerConnections(); }
     bool LoggedIn() const { return Session->Core()->Agent() && Session->Core()->Agent()->LoggedIn(); }
     void AskForTheLoginWindow() {
