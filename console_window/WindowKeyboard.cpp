@@ -8,6 +8,7 @@
 #include "console_window/CallPanels.h"
 #include "console_window/CallParkKeySwap.h"
 #include "console_window/ConsoleWindow.h"
+#include "console_window/CrossTabSearchForm.h"
 #include "console_window/DirectoryArea.h"
 #include "console_window/DirectoryFrame.h"
 #include "console_window/DockCaptions.h"
@@ -16,6 +17,7 @@
 #include "core/LoggingFrontEnd.h"
 #include "core/StringConstants.h"
 #include "ct_client/codes/ICDCodes.h"
+#include "dialogs/PresenceSetWarningForm.h"
 #include "presence/BLFResource.h"
 #include "session/calls/CallsServices.h"
 #include "session/calls/CustomCallObject.h"
@@ -38,6 +40,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QTreeView>
+#include <QTreeWidget>
 
 #include <memory>
 
@@ -201,6 +204,26 @@ bool TWindowKeyboard::ConsoleActive() const {
     return dock && dock->isFloating() && dock->parentWidget() == &FWindow;
 }
 
+TWindowKeyboard::TSecondaryList TWindowKeyboard::SecondaryListFocused() const {
+    const QWidget* active = QApplication::activeWindow();
+    const QWidget* focus = FocusWidget();
+    if (!active || !focus || !active->isVisible()) return slNone;
+    const auto inside = [focus](const QWidget* list) {
+        return list && (focus == list || list->isAncestorOf(focus));
+    };
+    if (const auto* presence = dynamic_cast<const TPresenceSetWarningForm*>(active)) {
+        if (presence->AltNumbersFrame && inside(&presence->AltNumbersFrame->DirectoryListView()))
+            return slPresenceAlternates;
+        return inside(presence->LinesEnhancedColumnsListView) ? slPresenceLines : slNone;
+    }
+    TCrossTabSearchForm* crossTab = FWindow.DirectoryArea().CrossTabForm();
+    return crossTab && active == crossTab && inside(&crossTab->ListView()) ? slCrossTab : slNone;
+}
+
+bool TWindowKeyboard::KeysBelongToConsole() const {
+    return ConsoleActive() || SecondaryListFocused() != slNone;
+}
+
 bool TWindowKeyboard::DialBoxShowsCaption() const {
     const QString text = GP_Service<ICallStatusWindow>().DialingBoxText();
     return !text.isEmpty() && (text == strBUSY_CAPTION || text == strFAIL_CAPTION ||
@@ -286,7 +309,7 @@ bool TWindowKeyboard::KeyDown(const QKeyEvent& event, uint16_t code, TShiftState
         GP_SetupCallParkType(FWindow, !OneKeyPersonalCallPark(), false);
         return true;
     }
-    if (!ConsoleActive()) return false;
+    if (!KeysBelongToConsole()) return false;
     // End in the accessibility role ends the conference controller's call.
     if (code == VK_END && AccessibilityRole() && Focus() == kfCurrentCalls) {
         GP_ClearConferenceControllerByKey();
@@ -332,7 +355,7 @@ bool TWindowKeyboard::KeyDown(const QKeyEvent& event, uint16_t code, TShiftState
 
 bool TWindowKeyboard::Character(const QKeyEvent& event, uint16_t code, TShiftState shift) {
     if (event.isAutoRepeat() && SwallowedWhenRepeated(code, shift)) return true;
-    if (!ConsoleActive()) return false;
+    if (!KeysBelongToConsole()) return false;
     const QString dialBox = GP_Service<ICallStatusWindow>().DialingBoxText();
     if (code == VK_BACK && DialBoxShowsCaption()) return false;
     if (code == VK_RETURN && !DialBoxShowsCaption() && !dialBox.isEmpty()) {
@@ -353,7 +376,9 @@ bool TWindowKeyboard::Character(const QKeyEvent& event, uint16_t code, TShiftSta
     const bool dialBoxFocused = focus && focus == Named("InternalDialingBox");
     if (qobject_cast<QLineEdit*>(focus) && !dialBoxFocused && code != VK_RETURN) return false;
     const QChar character(code);
-    if (character == u'=' || character.isLetter()) return !DialBoxShowsCaption() && TypeToSearch(character);
+    // Typing to search is the main window's; in the presence and cross-tab windows the list keeps letters.
+    if (character == u'=' || character.isLetter())
+        return ConsoleActive() && !DialBoxShowsCaption() && TypeToSearch(character);
     if (IsDialCharacter(character)) {
         const auto* view = qobject_cast<const QAbstractItemView*>(Named("CurrentCallList"));
         const int32_t row = view ? view->currentIndex().row() : -1;
@@ -365,9 +390,12 @@ bool TWindowKeyboard::Character(const QKeyEvent& event, uint16_t code, TShiftSta
         FWindow.CallPanels().SetupToolButtonState();
         return true;
     }
+    const TSecondaryList secondary = SecondaryListFocused();
     FCommands.KP_ProcessCharKey(code, shift, nullptr, nullptr);
-    // The dial box takes only dialling characters: what else is typed there is the commands' alone.
-    return dialBoxFocused;
+    // The dial box takes only dialling characters: what else is typed there is the commands' alone. Enter
+    // in the presence or cross-tab window's list acts on its row, and does not close that window as well.
+    return dialBoxFocused ||
+           (code == VK_RETURN && (secondary == slPresenceAlternates || secondary == slCrossTab));
 }
 
 bool TWindowKeyboard::SystemKey(const QKeyEvent& event, uint16_t code, TShiftState shift) {
@@ -415,6 +443,17 @@ bool TWindowKeyboard::LoggedIn() const {
 TKeyFocus TWindowKeyboard::Focus() const {
     const QWidget* focus = FocusWidget();
     if (!focus) return kfOther;
+    // The presence window's and the cross-tab window's lists, while those windows are shown and active.
+    switch (SecondaryListFocused()) {
+    case slPresenceAlternates:
+        return kfPresenceAltNumbers;
+    case slCrossTab:
+        return kfCrosstabDirectory;
+    case slPresenceLines:
+        return kfOther;
+    case slNone:
+        break;
+    }
     struct TFocusPart {
         const char* Name;
         TKeyFocus Focus;

@@ -61,6 +61,12 @@ private:
     bool SystemKey(const QKeyEvent& event, uint16_t key, TShiftState shift);
     // The console is the active window (or one of its floating panels).
     bool ConsoleActive() const;
+    // The list of the presence window or of the cross-tab window that has the focus while that window is
+    // shown and active; their keys are the console's.
+    enum TSecondaryList : uint8_t { slNone, slPresenceLines, slPresenceAlternates, slCrossTab };
+    TSecondaryList SecondaryListFocused() const;
+    // The keys are the console's: it is active, or a list of its presence or cross-tab window has the focus.
+    bool KeysBelongToConsole() const;
     bool DialBoxShowsCaption() const;
     QWidget* FocusWidget() const;
     QWidget* Named(const char* name) const;

@@ -11,6 +11,7 @@
 #include "call_handling/DialKey.h"
 #include "call_lists/CallListModels.h"
 #include "call_lists/DirectoryListView.h"
+#include "console_window/CrossTabSearchForm.h"
 #include "console_window/DirectoryArea.h"
 #include "console_window/DirectoryFrame.h"
 #include "console_window/SpeedDialPanel.h"
@@ -253,6 +254,91 @@ TEST_F(CtSimOperatorKeys, KeysReachTheCallParkList) {
     ClickRow(View("CurrentCallList"), 0, false);
     ASSERT_NO_FATAL_FAILURE(ClickTool("CallControlClearAction"));
     ASSERT_NO_FATAL_FAILURE(WaitForLists("queued 0, current [], in progress 0"));
+}
+
+// The cross-tab window's list takes the console's keys as the directory's list does: Enter on its selected
+// contact consults the contact while the operator talks to a caller, and calls the contact otherwise. The
+// number is the cross-tab window's row's, not the directory's selection behind it, and the window closes as
+// the call is placed.
+TEST_F(CtSimOperatorKeys, EnterInTheCrossTabWindowCallsOrConsultsItsSelectedContact) {
+    struct TCase {
+        const char* Name;
+        bool Caller;       // a caller is answered first
+        const char* Lists; // after Enter
+    };
+    const TCase cases[] = {
+        {"consult", true, "queued 0, current [held talking], in progress 0"},
+        {"call", false, "queued 0, current [talking], in progress 0"},
+    };
+    TDirectoryListView& list = Main().ListView();
+    TCrossTabSearchForm* crossTab = Window().DirectoryArea().CrossTabForm();
+    ASSERT_NE(crossTab, nullptr);
+    TDirectoryListView& found = crossTab->ListView();
+    const auto columnOf = [](const TDirectoryListView& view, const char* caption) {
+        for (int column = 0; column < view.Model().columnCount(); ++column)
+            if (view.Model().headerData(column, Qt::Horizontal).toString() == QLatin1String(caption))
+                return column;
+        return -1;
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        if (c.Caller) ASSERT_NO_FATAL_FAILURE(AnswerCaller("1001"));
+        // A contact of a department with several contacts, selected in the directory; a Ctrl-click on its
+        // department opens the cross-tab window on it.
+        const int department = columnOf(list, "Department");
+        ASSERT_GE(department, 0);
+        int row = -1;
+        for (int r = 0; r < list.Model().rowCount() && row < 0; ++r) {
+            const QString value = list.Model().data(list.Model().index(r, department)).toString();
+            int same = 0;
+            for (int other = 0; other < list.Model().rowCount(); ++other)
+                if (list.Model().data(list.Model().index(other, department)).toString() == value &&
+                    list.Model().NumberAt(other) && !list.Model().NumberAt(other)->Number().isEmpty())
+                    ++same;
+            if (!value.isEmpty() && same >= 2) row = r;
+        }
+        ASSERT_GE(row, 0);
+        list.SelectRow(row);
+        const QModelIndex target = list.Model().index(row, department);
+        list.scrollTo(target);
+        QRect cell;
+        ASSERT_TRUE(platform::pumpUntil(
+            [&] {
+                cell = list.visualRect(target);
+                return list.isVisible() && !cell.isEmpty() &&
+                       list.viewport()->rect().contains(cell.center()) &&
+                       list.indexAt(cell.center()) == target;
+            },
+            kStepWaitMs));
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::ControlModifier, cell.center());
+        ASSERT_TRUE(platform::pumpUntil(
+            [&] { return crossTab->isVisible() && found.Model().rowCount() >= 2; }, kStepWaitMs));
+        // A row other than the directory's selection.
+        const TPhoneDisplayObject* behind = list.Model().NumberAt(list.SelectedRow());
+        ASSERT_NE(behind, nullptr);
+        int chosen = -1;
+        for (int r = 0; r < found.Model().rowCount() && chosen < 0; ++r)
+            if (const TPhoneDisplayObject* number = found.Model().NumberAt(r);
+                number && !number->Number().isEmpty() && number->Number() != behind->Number())
+                chosen = r;
+        ASSERT_GE(chosen, 0);
+        const QString number = found.Model().NumberAt(chosen)->Number();
+        found.SelectRow(chosen);
+        crossTab->activateWindow();
+        found.setFocus();
+        ASSERT_TRUE(platform::pumpUntil(
+            [&] { return QApplication::activeWindow() == crossTab && found.hasFocus(); }, kStepWaitMs));
+        Picture((std::string("cross-tab-before-") + c.Name).c_str());
+        QTest::keyClick(&found, Qt::Key_Return);
+        ASSERT_NO_FATAL_FAILURE(WaitForLists(c.Lists));
+        EXPECT_EQ(G_LastDialledNumber, number);
+        EXPECT_FALSE(crossTab->isVisible());
+        Picture((std::string("cross-tab-") + c.Name).c_str());
+        const QString calls = Calls();
+        for (const QString& call : calls.section(": ", 1).split("; ", Qt::SkipEmptyParts))
+            Ctl({"hangup", call.section(' ', 0, 0)});
+        ASSERT_NO_FATAL_FAILURE(WaitForLists("queued 0, current [], in progress 0"));
+    }
 }
 
 // A transfer nobody answered comes back; Delete on it in the calls in progress sends it to the same
