@@ -15,8 +15,10 @@
 #include "console_window/DirectoryArea.h"
 #include "console_window/DirectoryFrame.h"
 #include "console_window/SpeedDialPanel.h"
+#include "console_window/WindowContactActions.h"
 #include "core/LoggingFrontEnd.h"
 #include "core/ServiceRegistry.h"
+#include "dialogs/ContactDetailsForm.h"
 #include "session/calls/CallsServices.h"
 #include "session/calls/ExtensionDetails.h"
 #include "session/calls/LocalCall.h"
@@ -30,6 +32,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QTimer>
 #include <QToolBar>
 #include <QTreeView>
 
@@ -256,19 +259,21 @@ TEST_F(CtSimOperatorKeys, KeysReachTheCallParkList) {
     ASSERT_NO_FATAL_FAILURE(WaitForLists("queued 0, current [], in progress 0"));
 }
 
-// The cross-tab window's list takes the console's keys as the directory's list does: Enter on its selected
-// contact consults the contact while the operator talks to a caller, and calls the contact otherwise. The
-// number is the cross-tab window's row's, not the directory's selection behind it, and the window closes as
-// the call is placed.
-TEST_F(CtSimOperatorKeys, EnterInTheCrossTabWindowCallsOrConsultsItsSelectedContact) {
+// The cross-tab window's list takes the console's keys as the directory's list does, on the cross-tab
+// window's row and not on the directory's selection behind it: Enter consults the contact while the
+// operator talks to a caller and calls the contact otherwise, the window closing as the call is placed; F12
+// opens the contact's details.
+TEST_F(CtSimOperatorKeys, KeysInTheCrossTabWindowActOnItsSelectedContact) {
     struct TCase {
         const char* Name;
+        Qt::Key Key;
         bool Caller;       // a caller is answered first
-        const char* Lists; // after Enter
+        const char* Lists; // after the key; nullptr: the contact's details open
     };
     const TCase cases[] = {
-        {"consult", true, "queued 0, current [held talking], in progress 0"},
-        {"call", false, "queued 0, current [talking], in progress 0"},
+        {"enter-consults", Qt::Key_Return, true, "queued 0, current [held talking], in progress 0"},
+        {"enter-calls", Qt::Key_Return, false, "queued 0, current [talking], in progress 0"},
+        {"f12-details", Qt::Key_F12, false, nullptr},
     };
     TDirectoryListView& list = Main().ListView();
     TCrossTabSearchForm* crossTab = Window().DirectoryArea().CrossTabForm();
@@ -280,6 +285,13 @@ TEST_F(CtSimOperatorKeys, EnterInTheCrossTabWindowCallsOrConsultsItsSelectedCont
                 return column;
         return -1;
     };
+    const auto text = [&](const TDirectoryListView& view, int row, const char* caption) {
+        return view.Model().data(view.Model().index(row, columnOf(view, caption))).toString();
+    };
+    TWindowContactActions* contacts = nullptr;
+    for (QObject* child : Window().findChildren<QObject*>(QStringLiteral("WindowContactActions")))
+        if (auto* candidate = dynamic_cast<TWindowContactActions*>(child)) contacts = candidate;
+    ASSERT_NE(contacts, nullptr);
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         if (c.Caller) ASSERT_NO_FATAL_FAILURE(AnswerCaller("1001"));
@@ -289,11 +301,11 @@ TEST_F(CtSimOperatorKeys, EnterInTheCrossTabWindowCallsOrConsultsItsSelectedCont
         ASSERT_GE(department, 0);
         int row = -1;
         for (int r = 0; r < list.Model().rowCount() && row < 0; ++r) {
-            const QString value = list.Model().data(list.Model().index(r, department)).toString();
+            const QString value = text(list, r, "Department");
             int same = 0;
             for (int other = 0; other < list.Model().rowCount(); ++other)
-                if (list.Model().data(list.Model().index(other, department)).toString() == value &&
-                    list.Model().NumberAt(other) && !list.Model().NumberAt(other)->Number().isEmpty())
+                if (text(list, other, "Department") == value && list.Model().NumberAt(other) &&
+                    !list.Model().NumberAt(other)->Number().isEmpty())
                     ++same;
             if (!value.isEmpty() && same >= 2) row = r;
         }
@@ -323,13 +335,32 @@ TEST_F(CtSimOperatorKeys, EnterInTheCrossTabWindowCallsOrConsultsItsSelectedCont
                 chosen = r;
         ASSERT_GE(chosen, 0);
         const QString number = found.Model().NumberAt(chosen)->Number();
+        const QString name = text(found, chosen, "First Name") + ' ' + text(found, chosen, "Last Name");
         found.SelectRow(chosen);
         crossTab->activateWindow();
         found.setFocus();
         ASSERT_TRUE(platform::pumpUntil(
             [&] { return QApplication::activeWindow() == crossTab && found.hasFocus(); }, kStepWaitMs));
-        Picture((std::string("cross-tab-before-") + c.Name).c_str());
-        QTest::keyClick(&found, Qt::Key_Return);
+        EXPECT_TRUE(testsupport::SaveTestScreen(
+            *crossTab, testsupport::BuildPath(QStringLiteral("test-screens")),
+            QStringLiteral("operator-keys-cross-tab-before-") + QString::fromLatin1(c.Name)));
+        if (!c.Lists) {
+            QString shown;
+            contacts->OnFormShown = [&](TUpdateContactForm& form) {
+                QTimer::singleShot(0, &form, [&form, &shown] {
+                    shown = form.findChild<QLineEdit*>(QStringLiteral("FirstNameEdit"))->text() + ' ' +
+                            form.findChild<QLineEdit*>(QStringLiteral("LastNameEdit"))->text();
+                    form.reject();
+                });
+            };
+            QTest::keyClick(&found, c.Key);
+            contacts->OnFormShown = nullptr;
+            EXPECT_EQ(shown, name);
+            QTest::keyClick(crossTab, Qt::Key_Escape);
+            ASSERT_FALSE(crossTab->isVisible());
+            continue;
+        }
+        QTest::keyClick(&found, c.Key);
         ASSERT_NO_FATAL_FAILURE(WaitForLists(c.Lists));
         EXPECT_EQ(G_LastDialledNumber, number);
         EXPECT_FALSE(crossTab->isVisible());
