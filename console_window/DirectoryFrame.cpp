@@ -482,7 +482,11 @@ void TDirectoryFrame::ListColumnClicked(int32_t logical) {
         const std::vector<TListColumn>& columns = FListView->Model().Columns();
         if (logical < 0 || logical >= static_cast<int>(columns.size())) return;
         TDisplayColumn* column = columns[static_cast<size_t>(logical)].Line1;
-        if (!column || GP_IsImageColumn(column) || !FListView->Model().ColumnClickAllowed(logical)) return;
+        if (!column || GP_IsImageColumn(column) || !FListView->Model().ColumnClickAllowed(logical)) {
+            // The header moved its sort indicator to the column clicked: it goes back to the sort column.
+            RestoreSortIndicator();
+            return;
+        }
         const bool changed = column != FSearchInfo->SortColumn();
         // A new sort column starts ascending; the same one again turns round.
         const bool descending = changed ? false : !FListView->Model().ShownDescending();
@@ -515,6 +519,21 @@ void TDirectoryFrame::ListColumnClicked(int32_t logical) {
         FListView->header()->setSortIndicator(logical, descending ? Qt::DescendingOrder : Qt::AscendingOrder);
         FSearchInfo->PopulateDirectory();
     });
+}
+
+void TDirectoryFrame::RestoreSortIndicator() {
+    const std::vector<TListColumn>& columns = FListView->Model().Columns();
+    const TDisplayColumn* sorted = FSearchInfo ? FSearchInfo->SortColumn() : nullptr;
+    if (sorted && IsKeywordColumnType(sorted->GetColumnType())) sorted = FSearchInfo->DefaultSortColumn;
+    QHeaderView* header = FListView->header();
+    header->setSortIndicatorShown(false);
+    for (size_t i = 0; i < columns.size(); ++i)
+        if (columns[i].Line1 == sorted) {
+            header->setSortIndicatorShown(true);
+            header->setSortIndicator(static_cast<int>(i), FListView->Model().ShownDescending()
+                                                              ? Qt::DescendingOrder
+                                                              : Qt::AscendingOrder);
+        }
 }
 
 void TDirectoryFrame::ListClicked(const QModelIndex& index) {

@@ -13,6 +13,7 @@
 #include "console_window/DirectoryFrame.h"
 #include "console_window/DockCaptions.h"
 #include "console_window/SpeedDialPanel.h"
+#include "console_window/WindowContactActions.h"
 #include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
 #include "core/StringConstants.h"
@@ -37,6 +38,7 @@
 #include <QDockWidget>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QListView>
 #include <QTreeView>
@@ -258,6 +260,16 @@ void TWindowKeyboard::Activated() {
 }
 
 bool TWindowKeyboard::eventFilter(QObject* watched, QEvent* event) {
+    // The console's own short cuts are taken before the platform's: the key press runs them.
+    if (event->type() == QEvent::ShortcutOverride) {
+        const QWidget* focus = FocusWidget();
+        if ((watched == focus || (focus == nullptr && watched == &FWindow)) &&
+            TakesShortCut(*static_cast<QKeyEvent*>(event))) {
+            event->accept();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
     if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
         return QObject::eventFilter(watched, event);
     // Each key once: to the control that has the focus (not again while it travels up to the parents).
@@ -282,7 +294,7 @@ bool TWindowKeyboard::eventFilter(QObject* watched, QEvent* event) {
         // Logged out, only the console's own Ctrl short cuts are looked at.
         if (!LoggedIn()) {
             if (!key.isAutoRepeat() && code != VK_CONTROL && shift == ssCtrl)
-                handled = ProcessShortCut(code, shift);
+                handled = ProcessShortCut(key, code, shift);
             return;
         }
         // A key pressed with Alt (and without Ctrl) is a system key; it has no character of the console's.
@@ -316,7 +328,7 @@ bool TWindowKeyboard::KeyDown(const QKeyEvent& event, uint16_t code, TShiftState
         return true;
     }
     if (code == VK_ESCAPE && SearchEditEscape()) return true;
-    if (ProcessShortCut(code, shift)) return true;
+    if (ProcessShortCut(event, code, shift)) return true;
     // Ctrl with a dialling key: a tone on the talking outbound call, else the dial box.
     if (shift & ssCtrl) {
         const QString text = QKeySequence(event.key()).toString();
@@ -402,6 +414,7 @@ bool TWindowKeyboard::SystemKey(const QKeyEvent& event, uint16_t code, TShiftSta
     if (!ConsoleActive()) return false;
     if (event.isAutoRepeat()) return true;
     if (code == VK_MENU || (code == VK_F4 && shift == ssAlt)) return false;
+    if (shift == ssAlt && ProcessShortCut(event, code, shift)) return true;
     // Alt with a digit of the numeric pad picks a directory tab first.
     if (shift == ssAlt && code >= VK_NUMPAD0 && code <= VK_NUMPAD9 && DirGroupSelection(code - VK_NUMPAD0))
         return true;
@@ -410,7 +423,45 @@ bool TWindowKeyboard::SystemKey(const QKeyEvent& event, uint16_t code, TShiftSta
     return shift == ssAlt && code >= u'0' && code <= u'9' && DirGroupSelection(code - u'0');
 }
 
-bool TWindowKeyboard::ProcessShortCut(uint16_t key, TShiftState shift) {
+// The console's short-cut table, in the order the keys are compared: the action and what is worked out
+// afresh before it runs; a shared key runs the fallback while the action is disabled.
+enum TShortCutRefresh : uint8_t { srNone, srContactOptions, srSpeedDials };
+struct TShortCutRow {
+    const char* Action;
+    TShortCutRefresh Refresh;
+    const char* Fallback;
+};
+namespace {
+constexpr TShortCutRow kShortCuts[] = {
+    {"ContactsSendEMailAction", srNone, nullptr},
+    {"ContactsAddContactAction", srContactOptions, nullptr},
+    {"ContactsDeleteContactAction", srContactOptions, nullptr},
+    {"AddSpeedAction", srSpeedDials, nullptr},
+    {"EditSpeedDialAction", srSpeedDials, nullptr},
+    {"DeleteSpeedDialAction", srSpeedDials, nullptr},
+    {"ViewDisplaySalutationAction", srNone, nullptr},
+    {"FileLoginAction", srNone, "sendInstantMessageAction"},
+};
+} // namespace
+
+const TShortCutRow* TWindowKeyboard::ShortCutRow(const QKeyEvent& event) const {
+    const Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
+    if (modifiers != Qt::ControlModifier && modifiers != Qt::AltModifier) return nullptr;
+    const QKeySequence pressed(QKeyCombination(modifiers, Qt::Key(event.key())));
+    for (const TShortCutRow& row : kShortCuts)
+        if (FWindow.Actions().ShortCut(QString::fromLatin1(row.Action)) == pressed) return &row;
+    return nullptr;
+}
+
+bool TWindowKeyboard::TakesShortCut(const QKeyEvent& event) const {
+    if (!ShortCutRow(event)) return false;
+    // As the key press goes on: logged out only Ctrl keys; Alt keys while the console is active; Ctrl
+    // keys while the keys are the console's.
+    if (event.modifiers().testFlag(Qt::AltModifier)) return LoggedIn() && ConsoleActive();
+    return LoggedIn() ? KeysBelongToConsole() : ConsoleActive();
+}
+
+bool TWindowKeyboard::ProcessShortCut(const QKeyEvent& event, uint16_t key, TShiftState shift) {
     bool handled = false;
     GP_CatchLogContinue("TConsoleForm.ProcessShortCut", [&] {
         // Ctrl+Alt+P takes the console back to the publisher even while the switch action is disabled, as
@@ -429,7 +480,25 @@ bool TWindowKeyboard::ProcessShortCut(uint16_t key, TShiftState shift) {
             FWindow.CallPanels().SetupToolButtonState();
             ExecuteAction("CallControlReEstablishIgnoreAction");
             handled = true;
+            return;
         }
+        if (!TakesShortCut(event)) return;
+        const TShortCutRow* row = ShortCutRow(event);
+        // The key is the console's whether or not its action runs.
+        handled = true;
+        switch (row->Refresh) {
+        case srContactOptions:
+            if (auto* contacts = dynamic_cast<TWindowContactActions*>(
+                    FWindow.findChild<QObject*>(QStringLiteral("WindowContactActions"))))
+                contacts->SetContactOptionsFromPermissions();
+            break;
+        case srSpeedDials:
+            FWindow.SpeedDials().SetSpeedDialMenuStatus();
+            break;
+        case srNone:
+            break;
+        }
+        if (!ExecuteAction(row->Action) && row->Fallback) ExecuteAction(row->Fallback);
     });
     return handled;
 }

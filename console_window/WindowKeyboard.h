@@ -55,7 +55,12 @@ protected:
 
 private:
     // The console's own short cuts, looked at before the commands; true when the key was one of them.
-    bool ProcessShortCut(uint16_t key, TShiftState shift);
+    bool ProcessShortCut(const QKeyEvent& event, uint16_t key, TShiftState shift);
+    // The action of the console's short-cut table whose short cut the key is; nullptr for none.
+    const struct TShortCutRow* ShortCutRow(const QKeyEvent& event) const;
+    // The key is one of the console's short cuts and the console takes it now: the platform's own short
+    // cuts leave it to the key press, where the action's states are worked out before it runs.
+    bool TakesShortCut(const QKeyEvent& event) const;
     bool KeyDown(const QKeyEvent& event, uint16_t key, TShiftState shift);
     bool Character(const QKeyEvent& event, uint16_t code, TShiftState shift);
     bool SystemKey(const QKeyEvent& event, uint16_t key, TShiftState shift);

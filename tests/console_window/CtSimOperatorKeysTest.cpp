@@ -262,18 +262,27 @@ TEST_F(CtSimOperatorKeys, KeysReachTheCallParkList) {
 // The cross-tab window's list takes the console's keys as the directory's list does, on the cross-tab
 // window's row and not on the directory's selection behind it: Enter consults the contact while the
 // operator talks to a caller and calls the contact otherwise, the window closing as the call is placed; F12
-// opens the contact's details.
+// opens the contact's details; the console's own short cuts (Ctrl+F7, Display Salutation) run there too.
 TEST_F(CtSimOperatorKeys, KeysInTheCrossTabWindowActOnItsSelectedContact) {
+    enum TResult { Dialled, Details, Toggled };
     struct TCase {
         const char* Name;
         Qt::Key Key;
-        bool Caller;       // a caller is answered first
-        const char* Lists; // after the key; nullptr: the contact's details open
+        Qt::KeyboardModifiers Modifiers;
+        bool Caller; // a caller is answered first
+        TResult Result;
+        const char* Lists; // after the key, for a number dialled
     };
     const TCase cases[] = {
-        {"enter-consults", Qt::Key_Return, true, "queued 0, current [held talking], in progress 0"},
-        {"enter-calls", Qt::Key_Return, false, "queued 0, current [talking], in progress 0"},
-        {"f12-details", Qt::Key_F12, false, nullptr},
+        {"enter-consults",
+         Qt::Key_Return,
+         {},
+         true,
+         Dialled,
+         "queued 0, current [held talking], in progress 0"},
+        {"enter-calls", Qt::Key_Return, {}, false, Dialled, "queued 0, current [talking], in progress 0"},
+        {"f12-details", Qt::Key_F12, {}, false, Details, nullptr},
+        {"ctrl-f7-salutation", Qt::Key_F7, Qt::ControlModifier, false, Toggled, nullptr},
     };
     TDirectoryListView& list = Main().ListView();
     TCrossTabSearchForm* crossTab = Window().DirectoryArea().CrossTabForm();
@@ -344,7 +353,17 @@ TEST_F(CtSimOperatorKeys, KeysInTheCrossTabWindowActOnItsSelectedContact) {
         EXPECT_TRUE(testsupport::SaveTestScreen(
             *crossTab, testsupport::BuildPath(QStringLiteral("test-screens")),
             QStringLiteral("operator-keys-cross-tab-before-") + QString::fromLatin1(c.Name)));
-        if (!c.Lists) {
+        if (c.Result == Toggled) {
+            QAction* salutation = Window().Actions().Action("ViewDisplaySalutationAction");
+            const bool before = salutation->isChecked();
+            QTest::keyClick(&found, c.Key, c.Modifiers);
+            EXPECT_NE(salutation->isChecked(), before);
+            EXPECT_TRUE(crossTab->isVisible());
+            QTest::keyClick(crossTab, Qt::Key_Escape);
+            ASSERT_FALSE(crossTab->isVisible());
+            continue;
+        }
+        if (c.Result == Details) {
             QString shown;
             contacts->OnFormShown = [&](TUpdateContactForm& form) {
                 QTimer::singleShot(0, &form, [&form, &shown] {
@@ -353,14 +372,14 @@ TEST_F(CtSimOperatorKeys, KeysInTheCrossTabWindowActOnItsSelectedContact) {
                     form.reject();
                 });
             };
-            QTest::keyClick(&found, c.Key);
+            QTest::keyClick(&found, c.Key, c.Modifiers);
             contacts->OnFormShown = nullptr;
             EXPECT_EQ(shown, name);
             QTest::keyClick(crossTab, Qt::Key_Escape);
             ASSERT_FALSE(crossTab->isVisible());
             continue;
         }
-        QTest::keyClick(&found, c.Key);
+        QTest::keyClick(&found, c.Key, c.Modifiers);
         ASSERT_NO_FATAL_FAILURE(WaitForLists(c.Lists));
         EXPECT_EQ(G_LastDialledNumber, number);
         EXPECT_FALSE(crossTab->isVisible());
