@@ -7,6 +7,7 @@
 #include "session/contacts/ContactRows.h"
 #include "session/model/DisplayColumn.h"
 
+#include <QBrush>
 #include <QColor>
 
 TDirectoryListModel::TDirectoryListModel(QObject* parent) : QAbstractTableModel(parent) {}
@@ -23,6 +24,18 @@ void TDirectoryListModel::SetColumns(std::vector<TListColumn> columns) {
     beginResetModel();
     FColumns = std::move(columns);
     endResetModel();
+}
+
+void TDirectoryListModel::SetHeaderRules(bool database, bool grey) {
+    if (database == FDatabaseHeaders && grey == FGreyHeaders) return;
+    FDatabaseHeaders = database;
+    FGreyHeaders = grey;
+    if (!FColumns.empty()) emit headerDataChanged(Qt::Horizontal, 0, static_cast<int>(FColumns.size()) - 1);
+}
+
+bool TDirectoryListModel::ColumnClickAllowed(int32_t column) const {
+    if (column < 0 || column >= static_cast<int32_t>(FColumns.size())) return false;
+    return GP_ColumnClickAllowed(FColumns[static_cast<size_t>(column)].Line1, FDatabaseHeaders);
 }
 
 void TDirectoryListModel::ShowList(const TCustomSearchList* list, int32_t rowCount, bool fetchedDescending) {
@@ -170,6 +183,9 @@ QVariant TDirectoryListModel::headerData(int section, Qt::Orientation orientatio
     // Image columns have no caption; their name is the header's tool tip.
     if (role == Qt::DisplayRole) return GP_IsImageColumn(column) ? QString() : column->DisplayCaption;
     if (role == Qt::ToolTipRole) return column->DisplayCaption;
+    // The grey of a column the database cannot search (the header's own colour otherwise).
+    if (role == Qt::ForegroundRole && GP_ColumnHeaderGreyed(column, FGreyHeaders, FDatabaseHeaders))
+        return QBrush(QColor(0x80, 0x80, 0x80));
     return {};
 }
 

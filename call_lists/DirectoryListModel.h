@@ -49,6 +49,13 @@ public:
     void SetColumns(std::vector<TListColumn> columns);
     const std::vector<TListColumn>& Columns() const { return FColumns; }
     std::vector<TListColumn>& Columns() { return FColumns; }
+    // The session's contact source for the headers: in the database (database) a click sorts only on a
+    // column the database can order by, and while grey is asked for the columns its summary table lacks
+    // are drawn grey.
+    void SetHeaderRules(bool database, bool grey);
+    bool DatabaseHeaders() const { return FDatabaseHeaders; }
+    // Whether a click on the column's header sorts on it.
+    bool ColumnClickAllowed(int32_t column) const;
 
     // The result list shown (nullptr: none) and how many rows of it; fetchedDescending: the direction the
     // list was fetched in.
@@ -86,4 +93,6 @@ private:
     int32_t FRowCount = 0;
     bool FFetchedDescending = false;
     bool FShownDescending = false;
+    bool FDatabaseHeaders = false;
+    bool FGreyHeaders = false;
 };

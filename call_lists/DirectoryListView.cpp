@@ -24,6 +24,24 @@
 
 namespace {
 
+// The list's header: as high as its captions need, and at least as the list asks (its pictures).
+class TDirectoryHeaderView final : public QHeaderView {
+public:
+    explicit TDirectoryHeaderView(TDirectoryListView& list)
+        : QHeaderView(Qt::Horizontal, &list), FList(list) {
+        setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    }
+    QSize sizeHint() const override {
+        QSize size = QHeaderView::sizeHint();
+        if (FList.HeaderPictureSize)
+            size.setHeight(GP_DirectoryHeaderHeight(size.height(), FList.HeaderPictureSize()));
+        return size;
+    }
+
+private:
+    TDirectoryListView& FList;
+};
+
 // The list's vertical scroll bar, drawn again on a change of its range only when that moves a part of it:
 // a search changes the number of rows at each keystroke, and over a long list the slider stays at its
 // least length at the same place.
@@ -89,6 +107,7 @@ private:
 } // namespace
 
 TDirectoryListView::TDirectoryListView(QWidget* parent) : QTreeView(parent) {
+    setHeader(new TDirectoryHeaderView(*this));
     setVerticalScrollBar(new TDirectoryScrollBar(this));
     setModel(&FModel);
     auto* delegate = new TDirectoryRowHeight(*this);
@@ -223,6 +242,11 @@ void TDirectoryListView::SectionResized(int32_t logical, int32_t newSize) {
     if (logical != FTrackedSection) return;
     const QRegion moved = FTrack.Move(newSize);
     if (!moved.isEmpty()) viewport()->update(moved);
+}
+
+void TDirectoryListView::HeaderHeightChanged() {
+    header()->updateGeometry();
+    updateGeometries();
 }
 
 void TDirectoryListView::ApplyColumns() {

@@ -48,6 +48,11 @@ public:
     void SetHotModifiers(Qt::KeyboardModifiers modifiers);
     // The cell under the mouse is a link now: the hand cursor shows over it.
     bool HotCellIsLink() const;
+    // The size of the pictures the header must fit (the operator's list picture size); unassigned: the
+    // header is as high as its captions need.
+    std::function<int32_t()> HeaderPictureSize;
+    // The header's height is worked out again (the picture size changed).
+    void HeaderHeightChanged();
 
 protected:
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option,

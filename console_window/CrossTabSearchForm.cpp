@@ -20,6 +20,7 @@
 #include <QMoveEvent>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 
 TCrossTabSearchForm::TCrossTabSearchForm(const TCustomDisplayColumnList& catalogue, TSearchThread& thread,
@@ -67,6 +68,7 @@ constexpr int32_t kCrossTabDBListKind = 7;
 TCrossTabSearchForm::~TCrossTabSearchForm() {
     FListView->Model().ShowList(nullptr, 0, false);
     FDBSearch.reset();
+    FRetiredDBSearch.reset();
     FSearchInfo.reset();
 }
 
@@ -177,6 +179,7 @@ void TCrossTabSearchForm::SetupDatabaseSearch(const TSearchInfo* source, bool dr
 }
 
 void TCrossTabSearchForm::DropDatabaseSearch() {
+    FRetiredDBSearch.reset();
     if (!FDBSearch) return;
     FListView->Model().ShowList(nullptr, 0, false);
     FDBSearch.reset();
@@ -257,6 +260,11 @@ void TCrossTabSearchForm::keyPressEvent(QKeyEvent* event) {
 void TCrossTabSearchForm::done(int result) {
     QDialog::done(result);
     FListView->Model().ShowList(nullptr, 0, false);
-    FDBSearch.reset();
+    // The window closes while a call is placed for the contact of one of its rows (the dial procedure
+    // closes it first): a database search's rows, which hold that contact, go once that call is on its way.
+    if (FDBSearch) {
+        FRetiredDBSearch = std::move(FDBSearch);
+        QTimer::singleShot(0, this, [this] { FRetiredDBSearch.reset(); });
+    }
     FSearchInfo.reset();
 }

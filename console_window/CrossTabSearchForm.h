@@ -75,6 +75,8 @@ private:
     TDirectoryListView* FListView = nullptr;
     std::unique_ptr<TSearchInfo> FSearchInfo;
     std::unique_ptr<TDirectoryDBSearch> FDBSearch;
+    // The search of the window just closed, until the call placed from its rows is on its way.
+    std::unique_ptr<TDirectoryDBSearch> FRetiredDBSearch;
     bool FDrillDown = false;
     // Where SetEnvironment put the window, or the operator last left it; empty until it was placed.
     QRect FPlaced;

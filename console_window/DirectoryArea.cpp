@@ -233,6 +233,12 @@ TDirectoryFrame* TDirectoryArea::ActiveFrame() const {
     return dynamic_cast<TDirectoryFrame*>(FPages->currentWidget());
 }
 
+TDirectoryListView* TDirectoryArea::ChosenList() const {
+    if (FCrossTab && FCrossTab->isVisible()) return &FCrossTab->ListView();
+    TDirectoryFrame* frame = ActiveFrame();
+    return frame ? &frame->ListView() : nullptr;
+}
+
 QChar TDirectoryArea::ActiveContactType() const {
     const TDirectoryFrame* frame = ActiveFrame();
     const TDirectoryDBSearch* search = frame ? frame->DatabaseSearch() : nullptr;

@@ -30,6 +30,7 @@ class TDBSearchThread;
 class TCrossTabSearchForm;
 class TDirectoryFrame;
 struct TDirectoryFrameHost;
+class TDirectoryListView;
 class TDirectoryPreferences;
 class TCustomXMLPreferences;
 class TXMLDirGroupPreferences;
@@ -66,6 +67,9 @@ public:
     // The full directory's tab; nullptr before the first set-up.
     TDirectoryFrame* MainFrame() const;
     TDirectoryFrame* ActiveFrame() const;
+    // The list whose selected contact the call and contact actions take: the cross-tab window's while it
+    // shows, else the active tab's; nullptr for none.
+    TDirectoryListView* ChosenList() const;
     // The contact type the active tab's database search keeps to ('E' external, 'I' internal); none for a
     // tab searched in memory, a tab without a contact-type filter, or no active tab.
     QChar ActiveContactType() const;

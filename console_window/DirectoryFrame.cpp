@@ -134,6 +134,8 @@ void TDirectoryFrame::BuildControls() {
     FListView->setPalette(palette);
     FListView->installEventFilter(this);
     FListView->ShowFocused = [this] { return FSearchEditFocused; };
+    // The header fits the operator's list pictures.
+    FListView->HeaderPictureSize = [] { return QelStartupCfg ? QelStartupCfg->GetIconSize() : 0; };
     FListView->Model().AccessibilityRole = [] {
         return G_LocalEnvironment && G_LocalEnvironment->IsVIOCRole();
     };
@@ -294,6 +296,11 @@ void TDirectoryFrame::StoreColumns() {
 void TDirectoryFrame::SetupControls(bool enabled) {
     FControlsEnabled = enabled;
     FListView->setEnabled(enabled);
+    // The headers follow the contact source: in the database a column it cannot search is grey while the
+    // tab takes searches, and a click sorts only where the database can order the rows.
+    FListView->Model().SetHeaderRules(G_LocalEnvironment && G_LocalEnvironment->DownloadType() == cdtDirect,
+                                      enabled);
+    FListView->header()->viewport()->update();
     for (int32_t number = 1; number <= kSearchEdits; ++number) {
         QLineEdit* edit = SearchEdit(number);
         const bool on = GP_SearchFieldEnabled(FSearchColumns.SearchField(number), enabled,
@@ -475,7 +482,11 @@ void TDirectoryFrame::ListColumnClicked(int32_t logical) {
         const std::vector<TListColumn>& columns = FListView->Model().Columns();
         if (logical < 0 || logical >= static_cast<int>(columns.size())) return;
         TDisplayColumn* column = columns[static_cast<size_t>(logical)].Line1;
-        if (!column || GP_IsImageColumn(column) || column->GetColumnType() == 6) return;
+        if (!column || GP_IsImageColumn(column) || !FListView->Model().ColumnClickAllowed(logical)) {
+            // The header moved its sort indicator to the column clicked: it goes back to the sort column.
+            RestoreSortIndicator();
+            return;
+        }
         const bool changed = column != FSearchInfo->SortColumn();
         // A new sort column starts ascending; the same one again turns round.
         const bool descending = changed ? false : !FListView->Model().ShownDescending();
@@ -508,6 +519,21 @@ void TDirectoryFrame::ListColumnClicked(int32_t logical) {
         FListView->header()->setSortIndicator(logical, descending ? Qt::DescendingOrder : Qt::AscendingOrder);
         FSearchInfo->PopulateDirectory();
     });
+}
+
+void TDirectoryFrame::RestoreSortIndicator() {
+    const std::vector<TListColumn>& columns = FListView->Model().Columns();
+    const TDisplayColumn* sorted = FSearchInfo ? FSearchInfo->SortColumn() : nullptr;
+    if (sorted && IsKeywordColumnType(sorted->GetColumnType())) sorted = FSearchInfo->DefaultSortColumn;
+    QHeaderView* header = FListView->header();
+    header->setSortIndicatorShown(false);
+    for (size_t i = 0; i < columns.size(); ++i)
+        if (columns[i].Line1 == sorted) {
+            header->setSortIndicatorShown(true);
+            header->setSortIndicator(static_cast<int>(i), FListView->Model().ShownDescending()
+                                                              ? Qt::DescendingOrder
+                                                              : Qt::AscendingOrder);
+        }
 }
 
 void TDirectoryFrame::ListClicked(const QModelIndex& index) {

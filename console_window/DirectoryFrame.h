@@ -145,6 +145,8 @@ private:
     void ReadXMLSearchFields();
     void SearchEditChange(int32_t number);
     void ListColumnClicked(int32_t logical);
+    // The header's sort indicator on the column the list is sorted by, in the direction shown.
+    void RestoreSortIndicator();
     void ListClicked(const QModelIndex& index);
 
     TDirectoryFrameHost FHost;

@@ -10,6 +10,7 @@
 #include "console_window/DirectoryFrame.h"
 #include "console_window/PersonalGroupActions.h"
 #include "console_window/StatusActions.h"
+#include "console_window/WindowPresenceWarning.h"
 #include "core/ExceptionHandling.h"
 #include "core/StringConstants.h"
 #include "ct_client/codes/ICDCodes.h"
@@ -56,13 +57,16 @@ void DirectoryPopupShown(TConsoleWindow& window, QMenu& contactMenu) {
 
 void GP_DirectorySelection(TConsoleWindow& window, TCustomContactRepository*& contact,
                            TPhoneDisplayObject*& number) {
+    // The presence window's choice while it is open, else the selection of the cross-tab window or of
+    // the active tab.
+    QString chosen;
+    if (GP_PresenceWindowChosenNumber(window, contact, number, chosen)) return;
     contact = nullptr;
     number = nullptr;
-    TDirectoryFrame* frame = window.DirectoryArea().ActiveFrame();
-    if (!frame) return;
-    TDirectoryListView& list = frame->ListView();
-    contact = list.Model().ContactAt(list.SelectedRow());
-    number = list.Model().NumberAt(list.SelectedRow());
+    TDirectoryListView* list = window.DirectoryArea().ChosenList();
+    if (!list) return;
+    contact = list->Model().ContactAt(list->SelectedRow());
+    number = list->Model().NumberAt(list->SelectedRow());
 }
 
 void GP_SetDirectoryMenuStatus(TConsoleWindow& window, TCustomContactRepository* contact,

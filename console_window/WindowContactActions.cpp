@@ -3,6 +3,7 @@
 #include "call_handling/ContactRequests.h"
 #include "call_handling/DialKeyDestination.h"
 #include "console_window/ConsoleActions.h"
+#include "console_window/CrossTabSearchForm.h"
 #include "console_window/DirectoryArea.h"
 #include "console_window/DirectoryFrame.h"
 #include "console_window/MessageBoxes.h"
@@ -120,6 +121,15 @@ TWindowContactActions::TWindowContactActions(QWidget& window, TConsoleActionRegi
     };
     for (int page = 0; page < FArea.Pages().count(); ++page)
         follow(page);
+    // And the cross-tab window's, which they work on while it shows; it shows rows and lets them go as it
+    // opens and closes.
+    if (TCrossTabSearchForm* crossTab = FArea.CrossTabForm()) {
+        TDirectoryListView& list = crossTab->ListView();
+        connect(list.selectionModel(), &QItemSelectionModel::selectionChanged, this,
+                [this] { SetContactOptionsFromPermissions(); });
+        connect(&list.Model(), &QAbstractItemModel::modelReset, this,
+                [this] { SetContactOptionsFromPermissions(); });
+    }
     connect(&FArea.Pages(), &QTabWidget::currentChanged, this, [this, follow](int page) {
         follow(page);
         SetContactOptionsFromPermissions();
@@ -134,9 +144,10 @@ TWindowContactActions::~TWindowContactActions() {
 
 TCustomContactRepository* TWindowContactActions::SelectedContact() const {
     if (!ContactActionsLoggedIn()) return nullptr;
-    TDirectoryFrame* frame = FArea.ActiveFrame();
-    if (!frame) return nullptr;
-    return frame->ListView().Model().ContactAt(frame->ListView().SelectedRow());
+    // The cross-tab window's contact while it shows, else the active tab's.
+    TDirectoryListView* list = FArea.ChosenList();
+    if (!list) return nullptr;
+    return list->Model().ContactAt(list->SelectedRow());
 }
 
 QStringList TWindowContactActions::EMailCandidates(const TCustomContactRepository& contact) {

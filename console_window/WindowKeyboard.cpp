@@ -8,14 +8,17 @@
 #include "console_window/CallPanels.h"
 #include "console_window/CallParkKeySwap.h"
 #include "console_window/ConsoleWindow.h"
+#include "console_window/CrossTabSearchForm.h"
 #include "console_window/DirectoryArea.h"
 #include "console_window/DirectoryFrame.h"
 #include "console_window/DockCaptions.h"
 #include "console_window/SpeedDialPanel.h"
+#include "console_window/WindowContactActions.h"
 #include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
 #include "core/StringConstants.h"
 #include "ct_client/codes/ICDCodes.h"
+#include "dialogs/PresenceSetWarningForm.h"
 #include "presence/BLFResource.h"
 #include "session/calls/CallsServices.h"
 #include "session/calls/CustomCallObject.h"
@@ -35,9 +38,11 @@
 #include <QDockWidget>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QListView>
 #include <QTreeView>
+#include <QTreeWidget>
 
 #include <memory>
 
@@ -201,6 +206,26 @@ bool TWindowKeyboard::ConsoleActive() const {
     return dock && dock->isFloating() && dock->parentWidget() == &FWindow;
 }
 
+TWindowKeyboard::TSecondaryList TWindowKeyboard::SecondaryListFocused() const {
+    const QWidget* active = QApplication::activeWindow();
+    const QWidget* focus = FocusWidget();
+    if (!active || !focus || !active->isVisible()) return slNone;
+    const auto inside = [focus](const QWidget* list) {
+        return list && (focus == list || list->isAncestorOf(focus));
+    };
+    if (const auto* presence = dynamic_cast<const TPresenceSetWarningForm*>(active)) {
+        if (presence->AltNumbersFrame && inside(&presence->AltNumbersFrame->DirectoryListView()))
+            return slPresenceAlternates;
+        return inside(presence->LinesEnhancedColumnsListView) ? slPresenceLines : slNone;
+    }
+    TCrossTabSearchForm* crossTab = FWindow.DirectoryArea().CrossTabForm();
+    return crossTab && active == crossTab && inside(&crossTab->ListView()) ? slCrossTab : slNone;
+}
+
+bool TWindowKeyboard::KeysBelongToConsole() const {
+    return ConsoleActive() || SecondaryListFocused() != slNone;
+}
+
 bool TWindowKeyboard::DialBoxShowsCaption() const {
     const QString text = GP_Service<ICallStatusWindow>().DialingBoxText();
     return !text.isEmpty() && (text == strBUSY_CAPTION || text == strFAIL_CAPTION ||
@@ -235,6 +260,16 @@ void TWindowKeyboard::Activated() {
 }
 
 bool TWindowKeyboard::eventFilter(QObject* watched, QEvent* event) {
+    // The console's own short cuts are taken before the platform's: the key press runs them.
+    if (event->type() == QEvent::ShortcutOverride) {
+        const QWidget* focus = FocusWidget();
+        if ((watched == focus || (focus == nullptr && watched == &FWindow)) &&
+            TakesShortCut(*static_cast<QKeyEvent*>(event))) {
+            event->accept();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
     if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
         return QObject::eventFilter(watched, event);
     // Each key once: to the control that has the focus (not again while it travels up to the parents).
@@ -259,7 +294,7 @@ bool TWindowKeyboard::eventFilter(QObject* watched, QEvent* event) {
         // Logged out, only the console's own Ctrl short cuts are looked at.
         if (!LoggedIn()) {
             if (!key.isAutoRepeat() && code != VK_CONTROL && shift == ssCtrl)
-                handled = ProcessShortCut(code, shift);
+                handled = ProcessShortCut(key, code, shift);
             return;
         }
         // A key pressed with Alt (and without Ctrl) is a system key; it has no character of the console's.
@@ -286,14 +321,14 @@ bool TWindowKeyboard::KeyDown(const QKeyEvent& event, uint16_t code, TShiftState
         GP_SetupCallParkType(FWindow, !OneKeyPersonalCallPark(), false);
         return true;
     }
-    if (!ConsoleActive()) return false;
+    if (!KeysBelongToConsole()) return false;
     // End in the accessibility role ends the conference controller's call.
     if (code == VK_END && AccessibilityRole() && Focus() == kfCurrentCalls) {
         GP_ClearConferenceControllerByKey();
         return true;
     }
     if (code == VK_ESCAPE && SearchEditEscape()) return true;
-    if (ProcessShortCut(code, shift)) return true;
+    if (ProcessShortCut(event, code, shift)) return true;
     // Ctrl with a dialling key: a tone on the talking outbound call, else the dial box.
     if (shift & ssCtrl) {
         const QString text = QKeySequence(event.key()).toString();
@@ -332,7 +367,7 @@ bool TWindowKeyboard::KeyDown(const QKeyEvent& event, uint16_t code, TShiftState
 
 bool TWindowKeyboard::Character(const QKeyEvent& event, uint16_t code, TShiftState shift) {
     if (event.isAutoRepeat() && SwallowedWhenRepeated(code, shift)) return true;
-    if (!ConsoleActive()) return false;
+    if (!KeysBelongToConsole()) return false;
     const QString dialBox = GP_Service<ICallStatusWindow>().DialingBoxText();
     if (code == VK_BACK && DialBoxShowsCaption()) return false;
     if (code == VK_RETURN && !DialBoxShowsCaption() && !dialBox.isEmpty()) {
@@ -353,7 +388,9 @@ bool TWindowKeyboard::Character(const QKeyEvent& event, uint16_t code, TShiftSta
     const bool dialBoxFocused = focus && focus == Named("InternalDialingBox");
     if (qobject_cast<QLineEdit*>(focus) && !dialBoxFocused && code != VK_RETURN) return false;
     const QChar character(code);
-    if (character == u'=' || character.isLetter()) return !DialBoxShowsCaption() && TypeToSearch(character);
+    // Typing to search is the main window's; in the presence and cross-tab windows the list keeps letters.
+    if (character == u'=' || character.isLetter())
+        return ConsoleActive() && !DialBoxShowsCaption() && TypeToSearch(character);
     if (IsDialCharacter(character)) {
         const auto* view = qobject_cast<const QAbstractItemView*>(Named("CurrentCallList"));
         const int32_t row = view ? view->currentIndex().row() : -1;
@@ -365,15 +402,19 @@ bool TWindowKeyboard::Character(const QKeyEvent& event, uint16_t code, TShiftSta
         FWindow.CallPanels().SetupToolButtonState();
         return true;
     }
+    const TSecondaryList secondary = SecondaryListFocused();
     FCommands.KP_ProcessCharKey(code, shift, nullptr, nullptr);
-    // The dial box takes only dialling characters: what else is typed there is the commands' alone.
-    return dialBoxFocused;
+    // The dial box takes only dialling characters: what else is typed there is the commands' alone. Enter
+    // in the presence or cross-tab window's list acts on its row, and does not close that window as well.
+    return dialBoxFocused ||
+           (code == VK_RETURN && (secondary == slPresenceAlternates || secondary == slCrossTab));
 }
 
 bool TWindowKeyboard::SystemKey(const QKeyEvent& event, uint16_t code, TShiftState shift) {
     if (!ConsoleActive()) return false;
     if (event.isAutoRepeat()) return true;
     if (code == VK_MENU || (code == VK_F4 && shift == ssAlt)) return false;
+    if (shift == ssAlt && ProcessShortCut(event, code, shift)) return true;
     // Alt with a digit of the numeric pad picks a directory tab first.
     if (shift == ssAlt && code >= VK_NUMPAD0 && code <= VK_NUMPAD9 && DirGroupSelection(code - VK_NUMPAD0))
         return true;
@@ -382,7 +423,45 @@ bool TWindowKeyboard::SystemKey(const QKeyEvent& event, uint16_t code, TShiftSta
     return shift == ssAlt && code >= u'0' && code <= u'9' && DirGroupSelection(code - u'0');
 }
 
-bool TWindowKeyboard::ProcessShortCut(uint16_t key, TShiftState shift) {
+// The console's short-cut table, in the order the keys are compared: the action and what is worked out
+// afresh before it runs; a shared key runs the fallback while the action is disabled.
+enum TShortCutRefresh : uint8_t { srNone, srContactOptions, srSpeedDials };
+struct TShortCutRow {
+    const char* Action;
+    TShortCutRefresh Refresh;
+    const char* Fallback;
+};
+namespace {
+constexpr TShortCutRow kShortCuts[] = {
+    {"ContactsSendEMailAction", srNone, nullptr},
+    {"ContactsAddContactAction", srContactOptions, nullptr},
+    {"ContactsDeleteContactAction", srContactOptions, nullptr},
+    {"AddSpeedAction", srSpeedDials, nullptr},
+    {"EditSpeedDialAction", srSpeedDials, nullptr},
+    {"DeleteSpeedDialAction", srSpeedDials, nullptr},
+    {"ViewDisplaySalutationAction", srNone, nullptr},
+    {"FileLoginAction", srNone, "sendInstantMessageAction"},
+};
+} // namespace
+
+const TShortCutRow* TWindowKeyboard::ShortCutRow(const QKeyEvent& event) const {
+    const Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
+    if (modifiers != Qt::ControlModifier && modifiers != Qt::AltModifier) return nullptr;
+    const QKeySequence pressed(QKeyCombination(modifiers, Qt::Key(event.key())));
+    for (const TShortCutRow& row : kShortCuts)
+        if (FWindow.Actions().ShortCut(QString::fromLatin1(row.Action)) == pressed) return &row;
+    return nullptr;
+}
+
+bool TWindowKeyboard::TakesShortCut(const QKeyEvent& event) const {
+    if (!ShortCutRow(event)) return false;
+    // As the key press goes on: logged out only Ctrl keys; Alt keys while the console is active; Ctrl
+    // keys while the keys are the console's.
+    if (event.modifiers().testFlag(Qt::AltModifier)) return LoggedIn() && ConsoleActive();
+    return LoggedIn() ? KeysBelongToConsole() : ConsoleActive();
+}
+
+bool TWindowKeyboard::ProcessShortCut(const QKeyEvent& event, uint16_t key, TShiftState shift) {
     bool handled = false;
     GP_CatchLogContinue("TConsoleForm.ProcessShortCut", [&] {
         // Ctrl+Alt+P takes the console back to the publisher even while the switch action is disabled, as
@@ -401,7 +480,25 @@ bool TWindowKeyboard::ProcessShortCut(uint16_t key, TShiftState shift) {
             FWindow.CallPanels().SetupToolButtonState();
             ExecuteAction("CallControlReEstablishIgnoreAction");
             handled = true;
+            return;
         }
+        if (!TakesShortCut(event)) return;
+        const TShortCutRow* row = ShortCutRow(event);
+        // The key is the console's whether or not its action runs.
+        handled = true;
+        switch (row->Refresh) {
+        case srContactOptions:
+            if (auto* contacts = dynamic_cast<TWindowContactActions*>(
+                    FWindow.findChild<QObject*>(QStringLiteral("WindowContactActions"))))
+                contacts->SetContactOptionsFromPermissions();
+            break;
+        case srSpeedDials:
+            FWindow.SpeedDials().SetSpeedDialMenuStatus();
+            break;
+        case srNone:
+            break;
+        }
+        if (!ExecuteAction(row->Action) && row->Fallback) ExecuteAction(row->Fallback);
     });
     return handled;
 }
@@ -415,6 +512,17 @@ bool TWindowKeyboard::LoggedIn() const {
 TKeyFocus TWindowKeyboard::Focus() const {
     const QWidget* focus = FocusWidget();
     if (!focus) return kfOther;
+    // The presence window's and the cross-tab window's lists, while those windows are shown and active.
+    switch (SecondaryListFocused()) {
+    case slPresenceAlternates:
+        return kfPresenceAltNumbers;
+    case slCrossTab:
+        return kfCrosstabDirectory;
+    case slPresenceLines:
+        return kfOther;
+    case slNone:
+        break;
+    }
     struct TFocusPart {
         const char* Name;
         TKeyFocus Focus;

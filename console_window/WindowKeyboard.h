@@ -55,12 +55,23 @@ protected:
 
 private:
     // The console's own short cuts, looked at before the commands; true when the key was one of them.
-    bool ProcessShortCut(uint16_t key, TShiftState shift);
+    bool ProcessShortCut(const QKeyEvent& event, uint16_t key, TShiftState shift);
+    // The action of the console's short-cut table whose short cut the key is; nullptr for none.
+    const struct TShortCutRow* ShortCutRow(const QKeyEvent& event) const;
+    // The key is one of the console's short cuts and the console takes it now: the platform's own short
+    // cuts leave it to the key press, where the action's states are worked out before it runs.
+    bool TakesShortCut(const QKeyEvent& event) const;
     bool KeyDown(const QKeyEvent& event, uint16_t key, TShiftState shift);
     bool Character(const QKeyEvent& event, uint16_t code, TShiftState shift);
     bool SystemKey(const QKeyEvent& event, uint16_t key, TShiftState shift);
     // The console is the active window (or one of its floating panels).
     bool ConsoleActive() const;
+    // The list of the presence window or of the cross-tab window that has the focus while that window is
+    // shown and active; their keys are the console's.
+    enum TSecondaryList : uint8_t { slNone, slPresenceLines, slPresenceAlternates, slCrossTab };
+    TSecondaryList SecondaryListFocused() const;
+    // The keys are the console's: it is active, or a list of its presence or cross-tab window has the focus.
+    bool KeysBelongToConsole() const;
     bool DialBoxShowsCaption() const;
     QWidget* FocusWidget() const;
     QWidget* Named(const char* name) const;

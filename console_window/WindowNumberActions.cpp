@@ -57,9 +57,9 @@ bool FocusInside(const QWidget* widget) {
     return widget && focused && (focused == widget || widget->isAncestorOf(focused));
 }
 
+// The cross-tab window's list while it shows, else the active tab's.
 TDirectoryListView* ActiveDirectoryList(TConsoleWindow& window) {
-    TDirectoryFrame* frame = window.DirectoryArea().ActiveFrame();
-    return frame ? &frame->ListView() : nullptr;
+    return window.DirectoryArea().ChosenList();
 }
 
 } // namespace

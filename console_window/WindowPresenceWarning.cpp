@@ -313,9 +313,9 @@ void GP_ChosenDirectoryRow(TConsoleWindow& window, TCustomContactRepository*& co
     if (GP_PresenceWindowChosenNumber(window, contact, row, number)) return;
     contact = nullptr;
     row = nullptr;
-    TDirectoryFrame* frame = window.DirectoryArea().ActiveFrame();
-    if (!frame) return;
-    TDirectoryListView& list = frame->ListView();
+    TDirectoryListView* chosen = window.DirectoryArea().ChosenList();
+    if (!chosen) return;
+    TDirectoryListView& list = *chosen;
     const int32_t selected = list.SelectedRow();
     if (selected < 0) return;
     contact = list.Model().ContactAt(selected);

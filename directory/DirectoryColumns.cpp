@@ -11,6 +11,10 @@ namespace {
 
 // A list column without a stored width gets this one.
 constexpr int32_t kDefaultColumnWidth = 150;
+// The column type of a column that is no searchable contact field.
+constexpr uint8_t kNotSearchableColumnType = 6;
+// The width of a window edge (the sunken border of a header), in pixels.
+constexpr int32_t kSystemEdge = 2;
 
 bool ColumnsContain(const TCustomDisplayColumnList& list, const TDisplayColumn* column) {
     return list.IndexOf(column) >= 0;
@@ -186,6 +190,21 @@ void GP_ReadXMLDisplayColumns(const TCustomDisplayColumnList& catalogue, TXMLMul
                 columns.SecondLine().Delete(columns.SecondLine().Count() - 1);
         }
     });
+}
+
+bool GP_ColumnClickAllowed(const TDisplayColumn* column, bool database) {
+    if (!column || column->GetColumnType() == kNotSearchableColumnType) return false;
+    return !database || column->Indexed || column->Caption == strNUMBER_TEXT;
+}
+
+bool GP_ColumnHeaderGreyed(const TDisplayColumn* column, bool grey, bool database) {
+    if (!column || !grey || !database) return false;
+    if (column->Caption == strPHONE_TYPE_TEXT || column->Caption == strNUMBER_TEXT) return false;
+    return !column->InDatabase;
+}
+
+int32_t GP_DirectoryHeaderHeight(int32_t height, int32_t pictureSize) {
+    return std::max(height, 2 * kSystemEdge + pictureSize);
 }
 
 std::vector<TListColumn> GP_SetupIntExtColumns(const TMultiLineDisplayColumnList& columns, TDirType kind,

@@ -64,6 +64,17 @@ void GP_ReadXMLDisplayColumns(const TCustomDisplayColumnList& catalogue, TXMLMul
                               TMultiLineDisplayColumnList& columns, TDirType kind,
                               const TColumnDefaults& defaults);
 
+// The headers of a directory-style list in the session's contact source (database: the contacts are
+// searched in the directory database). A click sorts on a column that is a searchable contact field; in the
+// database only on an indexed column or the number, which the database can order by.
+bool GP_ColumnClickAllowed(const TDisplayColumn* column, bool database);
+// The header is drawn grey while greying is asked for (the list takes searches) in the database, for a
+// column other than the type and the number that the database's summary table does not hold.
+bool GP_ColumnHeaderGreyed(const TDisplayColumn* column, bool grey, bool database);
+// The header's height: at least two edges and a list picture (the operator's picture size), so that
+// picture headers fit.
+int32_t GP_DirectoryHeaderHeight(int32_t height, int32_t pictureSize);
+
 // The list columns of a column set, with the second-line column each shows (nullptr for none).
 struct TListColumn {
     TDisplayColumn* Line1 = nullptr;

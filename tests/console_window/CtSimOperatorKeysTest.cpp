@@ -11,11 +11,14 @@
 #include "call_handling/DialKey.h"
 #include "call_lists/CallListModels.h"
 #include "call_lists/DirectoryListView.h"
+#include "console_window/CrossTabSearchForm.h"
 #include "console_window/DirectoryArea.h"
 #include "console_window/DirectoryFrame.h"
 #include "console_window/SpeedDialPanel.h"
+#include "console_window/WindowContactActions.h"
 #include "core/LoggingFrontEnd.h"
 #include "core/ServiceRegistry.h"
+#include "dialogs/ContactDetailsForm.h"
 #include "session/calls/CallsServices.h"
 #include "session/calls/ExtensionDetails.h"
 #include "session/calls/LocalCall.h"
@@ -29,6 +32,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QTimer>
 #include <QToolBar>
 #include <QTreeView>
 
@@ -253,6 +257,138 @@ TEST_F(CtSimOperatorKeys, KeysReachTheCallParkList) {
     ClickRow(View("CurrentCallList"), 0, false);
     ASSERT_NO_FATAL_FAILURE(ClickTool("CallControlClearAction"));
     ASSERT_NO_FATAL_FAILURE(WaitForLists("queued 0, current [], in progress 0"));
+}
+
+// The cross-tab window's list takes the console's keys as the directory's list does, on the cross-tab
+// window's row and not on the directory's selection behind it: Enter consults the contact while the
+// operator talks to a caller and calls the contact otherwise, the window closing as the call is placed; F12
+// opens the contact's details; the console's own short cuts (Ctrl+F7, Display Salutation) run there too.
+TEST_F(CtSimOperatorKeys, KeysInTheCrossTabWindowActOnItsSelectedContact) {
+    enum TResult { Dialled, Details, Toggled };
+    struct TCase {
+        const char* Name;
+        Qt::Key Key;
+        Qt::KeyboardModifiers Modifiers;
+        bool Caller; // a caller is answered first
+        TResult Result;
+        const char* Lists; // after the key, for a number dialled
+    };
+    const TCase cases[] = {
+        {"enter-consults",
+         Qt::Key_Return,
+         {},
+         true,
+         Dialled,
+         "queued 0, current [held talking], in progress 0"},
+        {"enter-calls", Qt::Key_Return, {}, false, Dialled, "queued 0, current [talking], in progress 0"},
+        {"f12-details", Qt::Key_F12, {}, false, Details, nullptr},
+        {"ctrl-f7-salutation", Qt::Key_F7, Qt::ControlModifier, false, Toggled, nullptr},
+    };
+    TDirectoryListView& list = Main().ListView();
+    TCrossTabSearchForm* crossTab = Window().DirectoryArea().CrossTabForm();
+    ASSERT_NE(crossTab, nullptr);
+    TDirectoryListView& found = crossTab->ListView();
+    const auto columnOf = [](const TDirectoryListView& view, const char* caption) {
+        for (int column = 0; column < view.Model().columnCount(); ++column)
+            if (view.Model().headerData(column, Qt::Horizontal).toString() == QLatin1String(caption))
+                return column;
+        return -1;
+    };
+    const auto text = [&](const TDirectoryListView& view, int row, const char* caption) {
+        return view.Model().data(view.Model().index(row, columnOf(view, caption))).toString();
+    };
+    TWindowContactActions* contacts = nullptr;
+    for (QObject* child : Window().findChildren<QObject*>(QStringLiteral("WindowContactActions")))
+        if (auto* candidate = dynamic_cast<TWindowContactActions*>(child)) contacts = candidate;
+    ASSERT_NE(contacts, nullptr);
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        if (c.Caller) ASSERT_NO_FATAL_FAILURE(AnswerCaller("1001"));
+        // A contact of a department with several contacts, selected in the directory; a Ctrl-click on its
+        // department opens the cross-tab window on it.
+        const int department = columnOf(list, "Department");
+        ASSERT_GE(department, 0);
+        int row = -1;
+        for (int r = 0; r < list.Model().rowCount() && row < 0; ++r) {
+            const QString value = text(list, r, "Department");
+            int same = 0;
+            for (int other = 0; other < list.Model().rowCount(); ++other)
+                if (text(list, other, "Department") == value && list.Model().NumberAt(other) &&
+                    !list.Model().NumberAt(other)->Number().isEmpty())
+                    ++same;
+            if (!value.isEmpty() && same >= 2) row = r;
+        }
+        ASSERT_GE(row, 0);
+        list.SelectRow(row);
+        const QModelIndex target = list.Model().index(row, department);
+        list.scrollTo(target);
+        QRect cell;
+        ASSERT_TRUE(platform::pumpUntil(
+            [&] {
+                cell = list.visualRect(target);
+                return list.isVisible() && !cell.isEmpty() &&
+                       list.viewport()->rect().contains(cell.center()) &&
+                       list.indexAt(cell.center()) == target;
+            },
+            kStepWaitMs));
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::ControlModifier, cell.center());
+        ASSERT_TRUE(platform::pumpUntil(
+            [&] { return crossTab->isVisible() && found.Model().rowCount() >= 2; }, kStepWaitMs));
+        // A row other than the directory's selection.
+        const TPhoneDisplayObject* behind = list.Model().NumberAt(list.SelectedRow());
+        ASSERT_NE(behind, nullptr);
+        int chosen = -1;
+        for (int r = 0; r < found.Model().rowCount() && chosen < 0; ++r)
+            if (const TPhoneDisplayObject* number = found.Model().NumberAt(r);
+                number && !number->Number().isEmpty() && number->Number() != behind->Number())
+                chosen = r;
+        ASSERT_GE(chosen, 0);
+        const QString number = found.Model().NumberAt(chosen)->Number();
+        const QString name = text(found, chosen, "First Name") + ' ' + text(found, chosen, "Last Name");
+        found.SelectRow(chosen);
+        crossTab->activateWindow();
+        found.setFocus();
+        ASSERT_TRUE(platform::pumpUntil(
+            [&] { return QApplication::activeWindow() == crossTab && found.hasFocus(); }, kStepWaitMs));
+        EXPECT_TRUE(testsupport::SaveTestScreen(
+            *crossTab, testsupport::BuildPath(QStringLiteral("test-screens")),
+            QStringLiteral("operator-keys-cross-tab-before-") + QString::fromLatin1(c.Name)));
+        if (c.Result == Toggled) {
+            QAction* salutation = Window().Actions().Action("ViewDisplaySalutationAction");
+            const bool before = salutation->isChecked();
+            QTest::keyClick(&found, c.Key, c.Modifiers);
+            EXPECT_NE(salutation->isChecked(), before);
+            EXPECT_TRUE(crossTab->isVisible());
+            QTest::keyClick(crossTab, Qt::Key_Escape);
+            ASSERT_FALSE(crossTab->isVisible());
+            continue;
+        }
+        if (c.Result == Details) {
+            QString shown;
+            contacts->OnFormShown = [&](TUpdateContactForm& form) {
+                QTimer::singleShot(0, &form, [&form, &shown] {
+                    shown = form.findChild<QLineEdit*>(QStringLiteral("FirstNameEdit"))->text() + ' ' +
+                            form.findChild<QLineEdit*>(QStringLiteral("LastNameEdit"))->text();
+                    form.reject();
+                });
+            };
+            QTest::keyClick(&found, c.Key, c.Modifiers);
+            contacts->OnFormShown = nullptr;
+            EXPECT_EQ(shown, name);
+            QTest::keyClick(crossTab, Qt::Key_Escape);
+            ASSERT_FALSE(crossTab->isVisible());
+            continue;
+        }
+        QTest::keyClick(&found, c.Key, c.Modifiers);
+        ASSERT_NO_FATAL_FAILURE(WaitForLists(c.Lists));
+        EXPECT_EQ(G_LastDialledNumber, number);
+        EXPECT_FALSE(crossTab->isVisible());
+        Picture((std::string("cross-tab-") + c.Name).c_str());
+        const QString calls = Calls();
+        for (const QString& call : calls.section(": ", 1).split("; ", Qt::SkipEmptyParts))
+            Ctl({"hangup", call.section(' ', 0, 0)});
+        ASSERT_NO_FATAL_FAILURE(WaitForLists("queued 0, current [], in progress 0"));
+    }
 }
 
 // A transfer nobody answered comes back; Delete on it in the calls in progress sends it to the same

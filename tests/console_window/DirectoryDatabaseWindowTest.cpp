@@ -49,7 +49,9 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QBrush>
 #include <QCheckBox>
+#include <QColor>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDrag>
@@ -344,6 +346,8 @@ protected:
     std::vector<QStringList> TypeSearches(const char* prefix, std::span<const TSearchCase> searches);
     // Clicks each header of the table in turn and checks the rows each click shows.
     void SortByHeaders(const char* prefix);
+    // Each column's header: grey or not, and whether a click sorts on it, in the source.
+    void HeadersFollowTheSource(bool direct);
     // Shows the directory pop-up over the contact each search selects.
     void PopupNamesTheSelection(const char* prefix);
     // Calls numbers and opens Contact Details of each one's call history entry.
@@ -661,6 +665,103 @@ TEST(PersonalGroupRights, OnlyTheOwnersUnsharedGroupWithTheRight) {
     for (const auto& c : cases)
         EXPECT_EQ(GP_PersonalGroupAmendAllowed({c.Right, c.Operator, c.Owner, c.Allocations}), c.Allowed)
             << c.Right << ' ' << c.Owner << ' ' << c.Allocations;
+}
+
+// The headers follow the contact source. In memory every text column sorts and no header is grey. In the
+// database only the columns it can order by sort (its indexed ones and the number); another column's
+// header click changes neither the order nor the sort column; and the headers of the columns its summary
+// table lacks (here Job Title, which the directory's properties do not name) are grey while the tab takes
+// searches.
+struct THeaderCase {
+    const char* Caption;
+    bool SortsInMemory;
+    bool SortsInDatabase;
+    bool GreyInDatabase;
+};
+const THeaderCase kHeaders[] = {
+    {"Job Title", true, false, true},  {"Email", true, false, false}, {"First Name", true, true, false},
+    {"Department", true, true, false}, {"Number", true, true, false}, {"Last Name", true, true, false},
+};
+
+void DirectoryDatabaseWindow::HeadersFollowTheSource(bool direct) {
+    // The filter off: nothing typed shows the whole directory.
+    Window().Actions().Action("INTToggleContactsAction")->trigger();
+    ASSERT_TRUE(platform::pumpUntil([&] { return DatabaseIdle() && Rows() == kWholeDirectory; }, kStepWaitMs))
+        << Rows().join(", ").toStdString();
+    TDirectoryListView& list = Main().ListView();
+    QHeaderView* header = list.header();
+    const auto grey = [&](int logical) {
+        const QVariant colour = list.Model().headerData(logical, Qt::Horizontal, Qt::ForegroundRole);
+        return colour.isValid() && colour.value<QBrush>().color() == QColor(0x80, 0x80, 0x80);
+    };
+    int step = 1;
+    for (const THeaderCase& c : kHeaders) {
+        SCOPED_TRACE(std::string(direct ? "database: " : "memory: ") + c.Caption);
+        const int logical = Headers().indexOf(QString::fromLatin1(c.Caption));
+        ASSERT_GE(logical, 0);
+        EXPECT_EQ(grey(logical), direct && c.GreyInDatabase);
+        const bool sorts = direct ? c.SortsInDatabase : c.SortsInMemory;
+        const int sortedBefore = header->sortIndicatorSection();
+        const QStringList rowsBefore = Rows();
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(logical) + 8, header->height() / 2));
+        if (sorts) {
+            EXPECT_TRUE(platform::pumpUntil(
+                [&] { return DatabaseIdle() && header->sortIndicatorSection() == logical; }, kStepWaitMs));
+        } else {
+            // The click is over once the events it posted have run.
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(platform::pumpUntil([&] { return DatabaseIdle(); }, kStepWaitMs));
+            EXPECT_EQ(header->sortIndicatorSection(), sortedBefore);
+            EXPECT_EQ(Rows(), rowsBefore);
+        }
+        EXPECT_TRUE(testsupport::SaveTestScreen(Window(),
+                                                testsupport::BuildPath(QStringLiteral("test-screens")),
+                                                QStringLiteral("directory-db-headers-%1-%2")
+                                                    .arg(QLatin1String(direct ? "database" : "memory"))
+                                                    .arg(step++, 2, 10, QLatin1Char('0'))));
+    }
+    // Logged out the tab takes no searches: no header is grey.
+    Main().SetupControls(false);
+    for (const THeaderCase& c : kHeaders)
+        EXPECT_FALSE(grey(Headers().indexOf(QString::fromLatin1(c.Caption)))) << c.Caption;
+    Main().SetupControls(true);
+}
+
+TEST_F(DirectoryDatabaseWindow, InMemoryEveryHeaderSortsAndNoneIsGrey) {
+    ASSERT_NO_FATAL_FAILURE(Start(false));
+    HeadersFollowTheSource(false);
+}
+
+TEST_F(DirectoryDatabaseWindow, InTheDatabaseOnlyItsOrderedColumnsSortAndTheOnesItLacksAreGrey) {
+    ASSERT_NO_FATAL_FAILURE(Start(true));
+    HeadersFollowTheSource(true);
+}
+
+// The header is as high as its captions need, and at least as two edges and a list picture of the size
+// the operator's font size gives, at every font size.
+TEST_F(DirectoryDatabaseWindow, TheHeaderFitsAListPictureAtEveryFontSize) {
+    ASSERT_NO_FATAL_FAILURE(Start(false));
+    QHeaderView* header = Main().ListView().header();
+    const struct {
+        const char* Action;
+        int32_t Picture;
+    } sizes[] = {{"FontSizeExtraLargeAction", 32},
+                 {"FontSizeLargeAction", 24},
+                 {"FontSizeMediumAction", 16},
+                 {"FontSizeDefaultAction", 16}};
+    for (const auto& c : sizes) {
+        SCOPED_TRACE(c.Action);
+        Window().Actions().Action(c.Action)->trigger();
+        ASSERT_EQ(QelStartupCfg->GetIconSize(), c.Picture);
+        EXPECT_TRUE(platform::pumpUntil([&] { return header->height() >= 2 * 2 + c.Picture; }, kStepWaitMs))
+            << header->height();
+        // The captions still fit.
+        EXPECT_GE(header->height(), header->fontMetrics().height());
+        EXPECT_TRUE(testsupport::SaveTestScreen(
+            Window(), testsupport::BuildPath(QStringLiteral("test-screens")),
+            QStringLiteral("directory-db-header-") + QString::fromLatin1(c.Action)));
+    }
 }
 
 // The same header clicks sort the same rows in memory and in the database.

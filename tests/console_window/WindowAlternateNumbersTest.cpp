@@ -18,6 +18,7 @@
 #include "support/TestScreens.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QJsonArray>
 #include <QLabel>
 #include <QListWidget>
@@ -182,6 +183,30 @@ TEST_F(WindowAlternateNumbers, AlternatesOnlyListedAndTheChosenOneDialled) {
         call->trigger();
     });
     EXPECT_EQ(G_LastDialledNumber, "2104");
+    const QStringList expected = windowtest::ExpectedLines("alternate_number_call.requests");
+    platform::pumpUntil([&] { return CallRequests(mark).size() >= expected.size(); }, kStepWaitMs);
+    EXPECT_EQ(CallRequests(mark), expected);
+}
+
+// The presence window's list takes the console's keys as the directory's list does: Enter on Elin's row
+// rings her, with the same request as the Call button.
+TEST_F(WindowAlternateNumbers, EnterInTheListCallsTheChosenNumber) {
+    ASSERT_TRUE(Hook());
+    const size_t mark = Server->LastSession()->Received().size();
+    WithWindow("DirectoryViewAlternateNumbersAction", [&](TPresenceSetWarningForm& form) {
+        QTreeView& list = form.AltNumbersFrame->DirectoryListView();
+        form.activateWindow();
+        list.setFocus();
+        EXPECT_TRUE(platform::pumpUntil(
+            [&] { return QApplication::activeWindow() == &form && list.hasFocus(); }, kStepWaitMs));
+        form.AltNumbersFrame->SelectRow(2);
+        Screen(form, "enter");
+        QTest::keyClick(&list, Qt::Key_Return);
+        EXPECT_TRUE(platform::pumpUntil([&] { return G_LastDialledNumber == "2104"; }, kStepWaitMs))
+            << G_LastDialledNumber.toStdString();
+        // The call goes on from the window: it closes, as for its Call button.
+        EXPECT_FALSE(form.isVisible());
+    });
     const QStringList expected = windowtest::ExpectedLines("alternate_number_call.requests");
     platform::pumpUntil([&] { return CallRequests(mark).size() >= expected.size(); }, kStepWaitMs);
     EXPECT_EQ(CallRequests(mark), expected);
