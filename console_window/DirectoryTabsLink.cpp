@@ -4,8 +4,11 @@
 #include "console_window/DirectoryArea.h"
 #include "console_window/DirectoryFrame.h"
 #include "core/ExceptionHandling.h"
+#include "platform/Messages.h"
 #include "session/contacts/ContactRows.h"
 #include "session/environment/LocalEnvironment.h"
+
+#include <QMetaObject>
 
 namespace {
 
@@ -47,6 +50,12 @@ void TDirectoryArea::DatabaseDisconnectEvent() {
 }
 
 void TDirectoryArea::ContactPresenceChanged(const QString& contactRef) {
+    // A status applied off the main thread reaches the list there.
+    if (!platform::IsMainThread()) {
+        QMetaObject::invokeMethod(
+            this, [this, contactRef] { ContactPresenceChanged(contactRef); }, Qt::QueuedConnection);
+        return;
+    }
     GP_CatchLogContinue("TCustomContactRepository.RefreshScreenFromPresence", [&] {
         TDirectoryFrame* frame = ActiveFrame();
         if (!frame || contactRef.isEmpty() || !SelectedPresenceChanged) return;

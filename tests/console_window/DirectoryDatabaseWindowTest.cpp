@@ -26,6 +26,7 @@
 #include "console_window/Toasts.h"
 #include "console_window/WindowContactActions.h"
 #include "console_window/WindowDragDrop.h"
+#include "core/StringConstants.h"
 #include "ct_client/DirectoryRequestRecords.h"
 #include "ct_client/ICDAgent.h"
 #include "ct_client/RecordIO.h"
@@ -40,6 +41,7 @@
 #include "session/core/ConsoleCore.h"
 #include "session/core/ConsoleCoreDownload.h"
 #include "session/environment/LocalEnvironment.h"
+#include "session/model/DisplayColumn.h"
 #include "session/processing/DownloadedLists.h"
 #include "settings/DBUserPreferences.h"
 #include "settings/QelStartupConfigU.h"
@@ -450,6 +452,33 @@ TEST_F(DirectoryDatabaseWindow, InMemoryTheSearchesFindTheirContacts) {
     // A personal group is searched only in the database: the full directory is the only tab.
     EXPECT_EQ(Window().DirectoryArea().Frames().size(), 1u);
     TypeSearches("memory", kSearches);
+}
+
+// The role's set-up works out which of the operator's alternate-number columns are available: an icon
+// column his role does not offer is left out and comes in once it does; his stored columns stay as they are.
+TEST_F(DirectoryDatabaseWindow, TheRoleWorksOutTheAvailableAlternateColumns) {
+    ASSERT_NO_FATAL_FAILURE(Start(false, false));
+    TDisplayColumn* icon = nullptr;
+    for (int i = 0; i < G_FieldColumns->Count() && !icon; ++i)
+        if (G_FieldColumns->Columns(i)->Caption == strICON_ALTERNATES_TEXT) icon = G_FieldColumns->Columns(i);
+    ASSERT_NE(icon, nullptr);
+    TDBUserPreferences& preferences = *G_DBUserPreferences;
+    preferences.AlternateNumbersColumns->FirstLine().Add(icon);
+    const int32_t stored = preferences.AlternateNumbersColumns->FirstLine().Count();
+    preferences.Modified = false;
+    for (const bool offered : {false, true, false}) {
+        SCOPED_TRACE(offered ? "offered" : "not offered");
+        G_LocalEnvironment->IntContactsViewRight = offered;
+        G_LocalEnvironment->SetupActionVisibility();
+        const TCustomDisplayColumnList& available = preferences.AvailableAlternateColumns->FirstLine();
+        bool shown = false;
+        for (int i = 0; i < available.Count(); ++i)
+            shown = shown || available.Columns(i) == icon;
+        EXPECT_EQ(shown, offered);
+        EXPECT_GT(available.Count(), 0);
+        EXPECT_EQ(preferences.AlternateNumbersColumns->FirstLine().Count(), stored);
+        EXPECT_FALSE(preferences.Modified);
+    }
 }
 
 TEST_F(DirectoryDatabaseWindow, TheTabSearchesTheDatabaseOnceItIsUpWithTheEditsItCanSearch) {
