@@ -2,8 +2,9 @@
 // The directory tabs a front end shows (the window's page control of directory tabs), as the session's
 // directory reaches them: the new personal group action that depends on them, their count, their controls
 // and their reaction to the directory database coming and going, and the selected contact's presence
-// actions. Registered by the front end for its lifetime, in both contact sources; main thread. The text
-// console registers none: it has no tabs to set up or count.
+// actions. Registered by the front end for its lifetime, in both contact sources; main thread, but for a
+// presence change, which the front end takes to its main thread. The text console registers none: it has
+// no tabs to set up or count.
 
 #include "core/ServiceRegistry.h"
 

@@ -1,6 +1,8 @@
 // The directory tabs' part of the session's steps: their controls at login and logout, their reaction to
 // the directory database coming and going, and the presence of the selected contact.
 
+#include "call_lists/DirectoryListModel.h"
+#include "call_lists/DirectoryListView.h"
 #include "console_window/DirectoryArea.h"
 #include "console_window/DirectoryFrame.h"
 #include "core/ExceptionHandling.h"
