@@ -2,6 +2,7 @@
 
 #include "console_session/AlternatesInView.h"
 #include "console_session/ConsolePresence.h"
+#include "console_session/DirectoryTabsInView.h"
 #include "console_session/RowsInView.h"
 #include "console_session/TextPresenceWindow.h"
 #include "ct_client/DirectoryRecords.h"
@@ -99,4 +100,9 @@ void TConsoleContactDisplay::RemoveAlternateRow(const QString& ownerRef, const Q
 
 void TConsoleContactDisplay::ShowAlternates(const QString& contactRef) {
     if (IAlternatesInView* shown = GP_FindService<IAlternatesInView>()) shown->ShowAlternates(contactRef);
+}
+
+void TConsoleContactDisplay::PresenceChanged(const QString& contactRef, int32_t /*driverType*/) {
+    if (IDirectoryTabsInView* tabs = GP_FindService<IDirectoryTabsInView>())
+        tabs->ContactPresenceChanged(contactRef);
 }

@@ -51,9 +51,10 @@ public:
     // Passed on to the window that shows the contact's alternates, when one is open.
     void RemoveAlternateRow(const QString& ownerRef, const QString& itemRef) override;
     void ShowAlternates(const QString& contactRef) override;
-    // The directory hint and the selected contact's presence actions follow a change in the window; the
+    // Passed on to the directory tabs a front end shows, when it shows any: the presence actions follow
+    // while the contact is the selected one (the open hint follows through the presence forms). The
     // headless console has neither (its presence lines come from the text presence window).
-    void PresenceChanged(const QString& /*contactRef*/, int32_t /*driverType*/) override {}
+    void PresenceChanged(const QString& contactRef, int32_t driverType) override;
 
 private:
     TConsoleCore& FCore;

@@ -2,6 +2,7 @@
 
 #include "call_handling/FilterButtonStates.h"
 #include "console_session/ConsoleLines.h"
+#include "console_session/DirectoryTabsInView.h"
 #include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
 #include "ct_client/BatchProcessing.h"
@@ -150,6 +151,40 @@ void TConsoleDirectoryDB::AddValue(const QString& fieldName, const QString& valu
 
 bool TConsoleDirectoryDB::IsDirectDBConnected() {
     return FSearch && FSearch->IsDBConnected();
+}
+
+void TConsoleDirectoryDB::SetupNewPDGAction() {
+    if (IDirectoryTabsInView* tabs = GP_FindService<IDirectoryTabsInView>()) tabs->SetupNewGroupAction();
+}
+
+int32_t TConsoleDirectoryDB::DirectoryFrameCount() {
+    IDirectoryTabsInView* tabs = GP_FindService<IDirectoryTabsInView>();
+    return tabs ? tabs->TabCount() : 0;
+}
+
+void TConsoleDirectoryDB::SetupDirectoryFrameControls() {
+    if (IDirectoryTabsInView* tabs = GP_FindService<IDirectoryTabsInView>()) tabs->SetupTabControls();
+}
+
+void TConsoleDirectoryDB::DBConnectEvent() {
+    if (IDirectoryTabsInView* tabs = GP_FindService<IDirectoryTabsInView>()) tabs->DatabaseConnected();
+}
+
+void TConsoleDirectoryDB::DBDisconnectEvent() {
+    if (IDirectoryTabsInView* tabs = GP_FindService<IDirectoryTabsInView>()) tabs->DatabaseDisconnected();
+}
+
+void TConsoleDirectoryDB::CopyAvailableDisplayColumns() {
+    GP_CatchLogContinue("GP_CopyAvailableDisplayColumns", [] {
+        TDBUserPreferences* preferences = G_DBUserPreferences.get();
+        if (!preferences || !preferences->AvailableAlternateColumns || !preferences->AlternateNumbersColumns)
+            return;
+        // The available columns are worked out, never stored: the preferences have not changed.
+        const bool modified = preferences->Modified;
+        GP_Service<IPreferenceColumns>().CopyAvailableDisplayColumns(*preferences->AvailableAlternateColumns,
+                                                                     *preferences->AlternateNumbersColumns);
+        preferences->Modified = modified;
+    });
 }
 
 bool TConsoleDirectoryDB::DisconnectDBSearchThread() {

@@ -73,24 +73,27 @@ public:
     void Stop();
 
     // IDirectoryLink
-    // The New Personal Directory Group action, the tabs' columns, their count and their controls belong to
-    // the directory tabs; the headless console has no tabs, so there is nothing to set up and none to count.
-    void SetupNewPDGAction() override {}
+    // The New Personal Directory Group action, the tabs' count and their controls belong to the directory
+    // tabs a front end shows (IDirectoryTabsInView): the window's, in both contact sources. The headless
+    // console registers no tabs: there is nothing to set up and none to count.
+    void SetupNewPDGAction() override;
     void SetFilterButtonStates() override;
-    void CopyAvailableDisplayColumns() override {}
+    // The operator's alternate-number columns that the role makes available: derived again from his
+    // stored columns, which are left as they are.
+    void CopyAvailableDisplayColumns() override;
     bool IsDirectDBConnected() override;
-    int32_t DirectoryFrameCount() override { return 0; }
+    int32_t DirectoryFrameCount() override;
     // Personal groups are shared from the window's menu, which the headless console does not have: no
     // operators are offered for sharing.
     int32_t OtherOperatorCount() override { return -1; }
-    void SetupDirectoryFrameControls() override {}
+    void SetupDirectoryFrameControls() override;
     void SetDBDetailsFinished(bool finished) override { FDBDetailsFinished = finished; }
     bool DisconnectDBSearchThread() override;
     void CreateSearchThread() override;
     void ReconnectDB() override;
     bool CanDestroyContact(TObject* contact, TCustomSearchList* list) override;
     // The download's list of operators drops the one who left before this; the directory keeps none of its
-    // own.
+    // own (the window's sharing lists read the download's).
     void DeleteAgentDetails(const QString& /*agentRef*/) override {}
     // On the connection of the thread that first asks (the main thread, deleting a contact); empty while
     // the search thread does not exist.
@@ -134,9 +137,10 @@ private:
     QString DBHostName() override;
     void ShowDBToast(TDBToast toast) override;
     void UpdateStatusBar(const QString& text, int32_t panel) override;
-    // The directory tabs react to the database coming and going; the headless console has none.
-    void DBConnectEvent() override {}
-    void DBDisconnectEvent() override {}
+    // The directory tabs a front end shows react to the database coming and going; the headless console
+    // has none.
+    void DBConnectEvent() override;
+    void DBDisconnectEvent() override;
     void SetupDirectoryPanes() override {
         if (DirectoryPanesChanged) DirectoryPanesChanged();
     }

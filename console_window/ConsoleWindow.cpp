@@ -306,6 +306,9 @@ void TConsoleWindow::BuildPanels() {
 
     FDirectoryArea = new TDirectoryArea(TDirectoryAreaSources{{}, {}, FActions});
     FDirectoryArea->DirectoryTabChange = [this] { DirectoryTabChange(); };
+    FDirectoryArea->SelectedPresenceChanged = [this] {
+        if (FCallPanels) FCallPanels->SetupToolButtonState();
+    };
     FDirectoryArea->FocusAutoMute = [this](bool searchEdit) { DirectoryFocusAutoMute(searchEdit); };
     AddPanel(directory, "PanelDirectories", QStringLiteral("Directories"), FDirectoryArea);
     FParts.insert(QStringLiteral("DirectoryPageControl"), &FDirectoryArea->Pages());

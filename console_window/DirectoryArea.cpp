@@ -3,6 +3,7 @@
 #include "call_handling/FilterButtonStates.h"
 #include "console_session/ConsoleDirectoryDB.h"
 #include "console_session/ConsoleSession.h"
+#include "console_session/DirectoryTabsInView.h"
 #include "console_window/ConsoleActions.h"
 #include "console_window/ConsoleWindow.h"
 #include "console_window/CrossTabSearchForm.h"
@@ -484,7 +485,40 @@ bool TDirectoryArea::ProcessDirGroupSelectionKeys(int key, Qt::KeyboardModifiers
     return true;
 }
 
+namespace {
+
+// The tabs as the session's directory reaches them, in both contact sources, for the area's lifetime.
+class TDirectoryTabsLink final : public QObject, public IDirectoryTabsInView {
+public:
+    explicit TDirectoryTabsLink(TDirectoryArea& area) : QObject(&area), FArea(area) {
+        setObjectName(QStringLiteral("DirectoryTabsLink"));
+        GP_RegisterService<IDirectoryTabsInView>(this);
+    }
+    ~TDirectoryTabsLink() override { GP_UnregisterService<IDirectoryTabsInView>(this); }
+    TDirectoryTabsLink(const TDirectoryTabsLink&) = delete;
+    TDirectoryTabsLink& operator=(const TDirectoryTabsLink&) = delete;
+
+    void SetupNewGroupAction() override {
+        if (FArea.SetupNewGroupAction) FArea.SetupNewGroupAction();
+    }
+    int32_t TabCount() override { return int32_t(FArea.Frames().size()); }
+    void SetupTabControls() override { FArea.SetupTabControls(); }
+    void DatabaseConnected() override { FArea.DatabaseConnectEvent(); }
+    void DatabaseDisconnected() override { FArea.DatabaseDisconnectEvent(); }
+    void ContactPresenceChanged(const QString& contactRef) override {
+        FArea.ContactPresenceChanged(contactRef);
+    }
+
+private:
+    TDirectoryArea& FArea;
+};
+
+} // namespace
+
 void GP_BindDirectoryArea(TDirectoryArea& area, TConsoleSession& session) {
+    // The session's directory reaches the tabs whatever the contact source.
+    if (!area.findChild<QObject*>(QStringLiteral("DirectoryTabsLink"), Qt::FindDirectChildrenOnly))
+        new TDirectoryTabsLink(area);
     // The directory database exists while the session runs: it is asked for each time, and hears of the
     // area once the tabs are set up.
     area.DatabaseSources().Thread = [&session, &area]() -> TDBSearchThread* {

@@ -143,6 +143,23 @@ public:
     // The tab change's steps that belong to the window (the side bar, the status pass, the tool buttons).
     std::function<void()> DirectoryTabChange;
 
+    // What the session's directory asks of the tabs (registered for it by GP_BindDirectoryArea).
+    // Every tab's list and search edits for the operator's logged-in state: logged out, the lists and the
+    // edits are emptied and the edits disabled.
+    void SetupTabControls();
+    // The directory database came up: the tabs are made and take it, each searching it again, the
+    // operator's last active tab shows, and whether a new group may be made follows. It went down: every
+    // tab's list and edits empty, and no new group may be made.
+    void DatabaseConnectEvent();
+    void DatabaseDisconnectEvent();
+    // A presence status of the contact changed: the presence actions follow while it is the active tab's
+    // selected contact.
+    void ContactPresenceChanged(const QString& contactRef);
+    // Works out whether a new personal group may be made (the New action and the new-group tab).
+    std::function<void()> SetupNewGroupAction;
+    // The selected contact's presence changed: the actions that follow the selection are worked out again.
+    std::function<void()> SelectedPresenceChanged;
+
     // The last tab, which makes a new personal group instead of showing a page: shown exactly while a new
     // group may be made.
     QWidget* NewGroupPage() const { return FNewGroupPage; }

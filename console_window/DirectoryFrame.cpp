@@ -31,6 +31,8 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <vector>
+
 namespace {
 
 // The layout whose fixed columns fill the empty search fields: last name, first name, department,
@@ -310,6 +312,11 @@ void TDirectoryFrame::SetupControls(bool enabled) {
             edit->blockSignals(true);
             edit->clear();
             edit->blockSignals(false);
+            // The emptied edit no longer searches: the tab's next search is without its text.
+            if (FSearchInfo)
+                std::erase_if(FSearchInfo->SearchTerms, [&](const auto& term) {
+                    return term.first == FSearchColumns.SearchField(number);
+                });
         }
     }
     if (!enabled) FListView->Model().ShowList(nullptr, 0, false);

@@ -63,6 +63,9 @@ void TDirectoryArea::SetNewGroupTabVisible(bool visible) {
     if (const int index = FPages->indexOf(FNewGroupPage);
         index >= 0 && FPages->isTabVisible(index) != visible)
         FPages->setTabVisible(index, visible);
+    // Only the tab shows: its page is never the current one, whatever shows or hides it as a component.
+    if (FNewGroupPage && FPages->currentWidget() != FNewGroupPage && !FNewGroupPage->isHidden())
+        FNewGroupPage->hide();
 }
 
 int TDirectoryArea::NewTabIndex() const {

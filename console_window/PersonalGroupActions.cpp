@@ -228,6 +228,10 @@ TPersonalGroupActions::TPersonalGroupActions(TConsoleWindow& window) : QObject(&
     connect(&window.DirectoryArea().Pages(), &QTabWidget::currentChanged, panels.data(),
             [panels] { panels->SetupToolButtonState(); });
     BuildMenus();
+    // The session asks again whenever the operator's role or login changes.
+    window.DirectoryArea().SetupNewGroupAction = [guard = QPointer<TPersonalGroupActions>(this)] {
+        if (guard) guard->SetupNewAction();
+    };
     // The session's role set-up shows or hides New; whether it may be used follows here.
     connect(actions.Action("NewPersonalDirGroupAction"), &QAction::changed, this,
             [this] { SetupNewAction(); });

@@ -26,6 +26,7 @@
 #include "console_window/Toasts.h"
 #include "console_window/WindowContactActions.h"
 #include "console_window/WindowDragDrop.h"
+#include "core/StringConstants.h"
 #include "ct_client/DirectoryRequestRecords.h"
 #include "ct_client/ICDAgent.h"
 #include "ct_client/RecordIO.h"
@@ -40,6 +41,7 @@
 #include "session/core/ConsoleCore.h"
 #include "session/core/ConsoleCoreDownload.h"
 #include "session/environment/LocalEnvironment.h"
+#include "session/model/DisplayColumn.h"
 #include "session/processing/DownloadedLists.h"
 #include "settings/DBUserPreferences.h"
 #include "settings/QelStartupConfigU.h"
@@ -454,6 +456,33 @@ TEST_F(DirectoryDatabaseWindow, InMemoryTheSearchesFindTheirContacts) {
     // A personal group is searched only in the database: the full directory is the only tab.
     EXPECT_EQ(Window().DirectoryArea().Frames().size(), 1u);
     TypeSearches("memory", kSearches);
+}
+
+// The role's set-up works out which of the operator's alternate-number columns are available: an icon
+// column his role does not offer is left out and comes in once it does; his stored columns stay as they are.
+TEST_F(DirectoryDatabaseWindow, TheRoleWorksOutTheAvailableAlternateColumns) {
+    ASSERT_NO_FATAL_FAILURE(Start(false, false));
+    TDisplayColumn* icon = nullptr;
+    for (int i = 0; i < G_FieldColumns->Count() && !icon; ++i)
+        if (G_FieldColumns->Columns(i)->Caption == strICON_ALTERNATES_TEXT) icon = G_FieldColumns->Columns(i);
+    ASSERT_NE(icon, nullptr);
+    TDBUserPreferences& preferences = *G_DBUserPreferences;
+    preferences.AlternateNumbersColumns->FirstLine().Add(icon);
+    const int32_t stored = preferences.AlternateNumbersColumns->FirstLine().Count();
+    preferences.Modified = false;
+    for (const bool offered : {false, true, false}) {
+        SCOPED_TRACE(offered ? "offered" : "not offered");
+        G_LocalEnvironment->IntContactsViewRight = offered;
+        G_LocalEnvironment->SetupActionVisibility();
+        const TCustomDisplayColumnList& available = preferences.AvailableAlternateColumns->FirstLine();
+        bool shown = false;
+        for (int i = 0; i < available.Count(); ++i)
+            shown = shown || available.Columns(i) == icon;
+        EXPECT_EQ(shown, offered);
+        EXPECT_GT(available.Count(), 0);
+        EXPECT_EQ(preferences.AlternateNumbersColumns->FirstLine().Count(), stored);
+        EXPECT_FALSE(preferences.Modified);
+    }
 }
 
 TEST_F(DirectoryDatabaseWindow, TheTabSearchesTheDatabaseOnceItIsUpWithTheEditsItCanSearch) {
@@ -1207,6 +1236,8 @@ protected:
                                                 testsupport::BuildPath(QStringLiteral("test-screens")),
                                                 QStringLiteral("personal-group-") + name));
     }
+    // Logs in on the source and runs the role's set-up with and without the right to make groups.
+    void RoleSetsUpTheGroupActions(bool direct);
 };
 
 TEST_F(PersonalGroupWindow, AGroupIsMadeRenamedAndDeletedOnTheServer) {
@@ -1952,6 +1983,120 @@ TEST_F(PersonalGroupWindow, ContactActionsFollowTheTabTheSourceAndTheGroups) {
         EXPECT_EQ(remove->isEnabled(), c.Remove);
         EXPECT_EQ(remove->isVisible(), c.Remove);
     }
+}
+
+// The personal group actions as the operator's role sets them up, from the tabs the window shows: New
+// shows with the role's right and may be used only with the database, the new-group tab shows exactly while
+// it may (its page never does), and Details shows with New or while a group has a tab beside the full
+// directory's.
+struct TRoleGroupCase {
+    bool Direct;
+    bool Allowed;
+    bool NewEnabled;
+    bool DetailsVisible;
+};
+const TRoleGroupCase kRoleGroupCases[] = {
+    {false, true, false, true}, // in memory New cannot be used
+    {false, false, false, false},
+    {true, true, true, true},
+    {true, false, false, true}, // the group's tab stands beside the full directory's
+};
+
+void PersonalGroupWindow::RoleSetsUpTheGroupActions(bool direct) {
+    ASSERT_NO_FATAL_FAILURE(Start(direct, false));
+    TDirectoryArea& area = Window().DirectoryArea();
+    ASSERT_EQ(area.Frames().size(), direct ? 2u : 1u);
+    for (const TRoleGroupCase& c : kRoleGroupCases) {
+        if (c.Direct != direct) continue;
+        SCOPED_TRACE(std::string(direct ? "database" : "memory") +
+                     (c.Allowed ? ", allowed" : ", not allowed"));
+        G_LocalEnvironment->NewPDGAllowed = c.Allowed;
+        G_LocalEnvironment->DeletePDGAllowed = c.Allowed;
+        G_LocalEnvironment->SetupActionVisibility();
+        EXPECT_EQ(Act("NewPersonalDirGroupAction")->isVisible(), c.Allowed);
+        EXPECT_EQ(Act("NewPersonalDirGroupAction")->isEnabled(), c.NewEnabled);
+        EXPECT_EQ(area.Pages().isTabVisible(area.Pages().indexOf(area.NewGroupPage())), c.NewEnabled);
+        EXPECT_FALSE(area.NewGroupPage()->isVisible());
+        EXPECT_EQ(Act("PersonalDirGroupDetailsAction")->isVisible(), c.DetailsVisible);
+    }
+}
+
+TEST_F(PersonalGroupWindow, TheRoleSetsUpTheGroupActionsInMemory) {
+    RoleSetsUpTheGroupActions(false);
+}
+
+TEST_F(PersonalGroupWindow, TheRoleSetsUpTheGroupActionsFromTheDatabasesTabs) {
+    RoleSetsUpTheGroupActions(true);
+}
+
+// The tabs follow the directory database going down and coming back: while it is down every tab's rows
+// and search edits are empty and no group can be made; back, each tab searches it again and New may be
+// used again. At logout the full directory's edits and rows are emptied.
+TEST_F(PersonalGroupWindow, TheTabsFollowTheDatabaseGoingDownAndComingBack) {
+    ASSERT_NO_FATAL_FAILURE(Start(true, false));
+    GrantGroupRights();
+    TDirectoryArea& area = Window().DirectoryArea();
+    TDirectoryFrame* group = area.FrameOfGroup(QString::fromLatin1(kPersonalGroup));
+    ASSERT_NE(group, nullptr);
+    const QStringList groupRows = {"Holm Bram", "Okoye Hamza", "Varga Dev"};
+    ASSERT_TRUE(platform::pumpUntil(
+        [&] { return DatabaseIdle() && Rows() == kWholeDirectory && RowsOf(*group) == groupRows; },
+        kStepWaitMs))
+        << Rows().join(", ").toStdString() << " / " << RowsOf(*group).join(", ").toStdString();
+    TConsoleDirectoryDB& database = FSession->Session().DirectoryDB();
+    const auto enabledEdits = [](TDirectoryFrame& frame) {
+        int32_t enabled = 0, holdingText = 0;
+        for (int32_t number = 1; number <= TDirectoryFrame::kSearchEdits; ++number) {
+            enabled += frame.SearchEdit(number)->isEnabled() ? 1 : 0;
+            holdingText += frame.SearchEdit(number)->text().isEmpty() ? 0 : 1;
+        }
+        return std::pair{enabled, holdingText};
+    };
+    const struct {
+        const char* Step;
+        bool Up;
+    } steps[] = {{"down", false}, {"back", true}, {"down again", false}, {"back again", true}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.Step);
+        // A search typed on the group's tab goes with the database.
+        if (!step.Up) {
+            QLineEdit* edit = nullptr;
+            for (int32_t number = 1; number <= TDirectoryFrame::kSearchEdits && !edit; ++number)
+                if (group->SearchLabel(number)->text() == QLatin1String("Last Name"))
+                    edit = group->SearchEdit(number);
+            ASSERT_NE(edit, nullptr);
+            edit->setText(QStringLiteral("Ok"));
+        }
+        if (step.Up)
+            database.ReconnectDB();
+        else
+            ASSERT_TRUE(database.DisconnectDBSearchThread());
+        const QStringList mainRows = step.Up ? kWholeDirectory : QStringList();
+        const QStringList tabRows = step.Up ? groupRows : QStringList();
+        EXPECT_TRUE(platform::pumpUntil(
+            [&] {
+                return Main().DatabaseConnected() == step.Up && DatabaseIdle() && Rows() == mainRows &&
+                       RowsOf(*group) == tabRows;
+            },
+            4 * kStepWaitMs))
+            << Rows().join(", ").toStdString() << " / " << RowsOf(*group).join(", ").toStdString();
+        for (TDirectoryFrame* frame : {&Main(), group}) {
+            const auto [enabled, holdingText] = enabledEdits(*frame);
+            EXPECT_EQ(enabled > 0, step.Up) << frame->GroupRef().toStdString();
+            EXPECT_EQ(holdingText, 0) << frame->GroupRef().toStdString();
+        }
+        EXPECT_EQ(Act("NewPersonalDirGroupAction")->isEnabled(), step.Up);
+        EXPECT_EQ(area.Pages().isTabVisible(area.Pages().indexOf(area.NewGroupPage())), step.Up);
+    }
+    EXPECT_TRUE(testsupport::SaveTestScreen(Window(), testsupport::BuildPath(QStringLiteral("test-screens")),
+                                            QStringLiteral("directory-db-back-again")));
+
+    // Logged out: the full directory's tab keeps neither rows nor search text.
+    EditOf(QStringLiteral("Last Name"))->setText(QStringLiteral("Holm"));
+    FSession->Core()->Logout();
+    ASSERT_TRUE(platform::pumpUntil([&] { return !G_LocalEnvironment->LoggedIn(); }, kStepWaitMs));
+    EXPECT_TRUE(platform::pumpUntil([&] { return Main().ListView().Model().rowCount() == 0; }, kStepWaitMs));
+    EXPECT_EQ(enabledEdits(Main()), std::pair(0, 0));
 }
 
 // Add Contact from the window: a new contact of the kind the active tab keeps to. A personal group whose

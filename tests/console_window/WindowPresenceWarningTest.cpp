@@ -42,6 +42,8 @@
 #include <QToolBar>
 #include <QTreeWidget>
 
+#include <functional>
+
 namespace {
 
 using windowtest::kStepWaitMs;
@@ -436,6 +438,30 @@ TEST_F(WindowPresenceWarningInProcess, ASerialCallStoppedAtItsFirstNumberGoesOnO
     EXPECT_TRUE(
         platform::pumpUntil([&] { return Lists() == "queued 0, current [], in progress 0"; }, kStepWaitMs))
         << Lists().toStdString();
+}
+
+// A presence status given to the directory's selected colleague works the window's actions out again, so
+// that the presence actions follow him while he stays selected.
+TEST_F(WindowPresenceWarningInProcess, AStatusOfTheSelectedColleagueWorksTheActionsOutAgain) {
+    const int32_t row = List().Model().RowOfContact(kLampColleague);
+    ASSERT_GE(row, 0);
+    List().SelectRow(row);
+    TDirectoryArea& area = FSession->Window().DirectoryArea();
+    QStringList workedOutFor;
+    const std::function<void()> previous = area.SelectedPresenceChanged;
+    ASSERT_TRUE(previous);
+    area.SelectedPresenceChanged = [&] {
+        const TCustomContactRepository* shown = List().Model().ContactAt(List().SelectedRow());
+        workedOutFor << (shown ? shown->ContactRef : QString());
+        previous();
+    };
+    TCustomContactRepository* colleague = List().Model().ContactAt(row);
+    ASSERT_NE(colleague, nullptr);
+    ASSERT_NO_FATAL_FAILURE(windowtest::MakeAway(*Server, *FSession->Core(), *colleague));
+    EXPECT_TRUE(platform::pumpUntil([&] { return !workedOutFor.isEmpty(); }, kStepWaitMs));
+    EXPECT_EQ(workedOutFor.count(kLampColleague), workedOutFor.size())
+        << workedOutFor.join(", ").toStdString();
+    area.SelectedPresenceChanged = previous;
 }
 
 // The operator asked to be warned. The presence server reports Alice Anderson (2101) away, then available;
