@@ -2970,3 +2970,74 @@ TEST_F(PersonalGroupMenus, ACallComingOrGoingClearsTheSearchesUnlessTheOperatorK
         }
     }
 }
+
+// The cross-tab window, moved and sized by the operator, opens where he left it after a logout and a new
+// login.
+TEST_F(PersonalGroupMenus, TheCrossTabWindowIsWhereTheOperatorLeftItAfterANewLogin) {
+    ASSERT_NO_FATAL_FAILURE(Start(true));
+    TCrossTabSearchForm* crossTab = Window().DirectoryArea().CrossTabForm();
+    ASSERT_NE(crossTab, nullptr);
+    const auto open = [&] {
+        Window().DirectoryArea().Pages().setCurrentIndex(0);
+        TDirectoryListView& list = Main().ListView();
+        int row = -1;
+        ASSERT_TRUE(platform::pumpUntil(
+            [&] { return DatabaseIdle() && (row = int(Rows().indexOf(QStringLiteral("Okoye Hamza")))) >= 0; },
+            kStepWaitMs))
+            << Rows().join(", ").toStdString();
+        int column = -1;
+        for (int i = 0; i < list.Model().columnCount(); ++i)
+            if (list.Model().headerData(i, Qt::Horizontal).toString() == QLatin1String("Department"))
+                column = i;
+        ASSERT_GE(column, 0);
+        list.Model().Columns()[size_t(column)].Line1->Indexed = true;
+        list.SelectRow(row);
+        const QModelIndex target = list.Model().index(row, column);
+        list.scrollTo(target);
+        QRect cell;
+        ASSERT_TRUE(platform::pumpUntil(
+            [&] {
+                cell = list.visualRect(target);
+                return list.isVisible() && !cell.isEmpty() && list.indexAt(cell.center()) == target;
+            },
+            kStepWaitMs));
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::ControlModifier, cell.center());
+        ASSERT_TRUE(platform::pumpUntil([&] { return crossTab->isVisible(); }, kStepWaitMs));
+    };
+    const auto placed = [&] { return QRect(crossTab->pos(), crossTab->size()); };
+    ASSERT_NO_FATAL_FAILURE(open());
+    const QRect screen = crossTab->screen()->availableGeometry();
+    // Wide and low at the screen's bottom: at least as large as the window's smallest size at any login.
+    QRect given(QPoint(), QSize(screen.width() - 10, 300));
+    given.moveBottomRight(screen.bottomRight() - QPoint(4, 6));
+    ASSERT_NE(given, placed());
+    crossTab->move(given.topLeft());
+    crossTab->resize(given.size());
+    ASSERT_TRUE(platform::pumpUntil(
+        [&] { return G_DBUserPreferences->CrosstabWindow->GetBoundsRect() == given; }, kStepWaitMs));
+    QTest::keyClick(crossTab, Qt::Key_Escape);
+    ASSERT_FALSE(crossTab->isVisible());
+    // At the logout the place is in the operator's preferences on the server, which the next login reads.
+    ASSERT_NO_FATAL_FAILURE(LogOut());
+    const QString stored =
+        QStringLiteral("<CrosstabWndPosition Left=\"%1\" Top=\"%2\" Height=\"%3\" Width=\"%4\"")
+            .arg(given.left())
+            .arg(given.top())
+            .arg(given.height())
+            .arg(given.width());
+    EXPECT_TRUE(platform::pumpUntil(
+        [&] {
+            const QJsonArray prefs = HeldRecords("PREFS");
+            return prefs.size() == 1 && prefs.at(0).toObject().value("dataValue").toString().contains(stored);
+        },
+        kStepWaitMs))
+        << QJsonDocument(HeldRecords("PREFS")).toJson().toStdString();
+    ASSERT_NO_FATAL_FAILURE(LogInAgain());
+    QAction* filter = Window().Actions().Action("INTToggleContactsAction");
+    if (filter->isChecked()) filter->trigger();
+    ASSERT_NO_FATAL_FAILURE(open());
+    EXPECT_EQ(placed(), given) << placed().x() << "," << placed().y() << " " << placed().width() << "x"
+                               << placed().height();
+    Picture("cross-tab-after-login", *crossTab);
+    QTest::keyClick(crossTab, Qt::Key_Escape);
+}
