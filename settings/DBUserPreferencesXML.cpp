@@ -316,7 +316,7 @@ void TDBUserPreferences::UpdateSettings() {
             prefs.Data_Value = prefs.GetXMLText();
             prefs.InitialiseXML();
             if (GP_UpdateUserPreferences(upiUpdateUserPreferences, prefs, false)) {
-                prefs.PKID = GP_OperatorEventAgentReference();
+                if (prefs.PKID.isEmpty()) prefs.PKID = GP_OperatorEventAgentReference();
                 Modified = false;
             } else {
                 Modified = true;

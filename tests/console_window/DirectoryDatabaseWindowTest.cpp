@@ -40,6 +40,7 @@
 #include "session/core/ConsoleCore.h"
 #include "session/core/ConsoleCoreDownload.h"
 #include "session/environment/LocalEnvironment.h"
+#include "session/messages/InvokeIDs.h"
 #include "session/processing/DownloadedLists.h"
 #include "settings/DBUserPreferences.h"
 #include "settings/QelStartupConfigU.h"
@@ -272,6 +273,7 @@ protected:
         ASSERT_EQ(G_LocalEnvironment->DownloadType() == cdtDirect, direct);
         // The site lists the whole of the operator's groups while nothing is typed.
         Qelcfg->DBAutoSearch = true;
+        if (BeforeDatabaseUp) BeforeDatabaseUp();
         if (direct) {
             // The server says its database is up: the console fetches its details and connects.
             Server->LastSession()->SendKinds(QJsonArray{DatabaseUpRecord()}, 0);
@@ -358,6 +360,8 @@ protected:
     std::function<void(QJsonObject&)> ScenarioExtra;
     // Adds to the database before the console connects it.
     std::function<void(const dbtest::SqliteDirectory&)> DatabaseExtra;
+    // Runs once the operator is logged in, before the server says its database is up.
+    std::function<void()> BeforeDatabaseUp;
     QTemporaryDir FDir;
     std::unique_ptr<dbtest::SqliteDirectory> FDatabase;
 };
@@ -2706,6 +2710,17 @@ void GrantPreferencesView(QJsonObject& scenario) {
     scenario["events"] = events;
 }
 
+// The directory is the publisher's database, where the operator's changes are stored.
+void PublisherDirectory(QJsonObject& scenario) {
+    QJsonObject configuration = scenario["configuration"].toObject();
+    QJsonArray databases = configuration["databaseDetails"].toArray();
+    QJsonObject database = databases.at(0).toObject();
+    database["databaseType"] = "P";
+    databases[0] = database;
+    configuration["databaseDetails"] = databases;
+    scenario["configuration"] = configuration;
+}
+
 } // namespace
 
 // An operator without directory preferences on the server: the console makes his records, and the tab
@@ -2714,14 +2729,7 @@ TEST_F(PersonalGroupMenus, TheTabOrderSetInPreferencesIsBackAtTheNextLogin) {
     ScenarioExtra = [](QJsonObject& scenario) {
         AddZeta(scenario);
         GrantPreferencesView(scenario);
-        // The directory is the publisher's database, where the operator's changes are stored.
-        QJsonObject configuration = scenario["configuration"].toObject();
-        QJsonArray databases = configuration["databaseDetails"].toArray();
-        QJsonObject database = databases.at(0).toObject();
-        database["databaseType"] = "P";
-        databases[0] = database;
-        configuration["databaseDetails"] = databases;
-        scenario["configuration"] = configuration;
+        PublisherDirectory(scenario);
     };
     ASSERT_NO_FATAL_FAILURE(Start(true));
     GrantGroupRights();
@@ -3040,4 +3048,54 @@ TEST_F(PersonalGroupMenus, TheCrossTabWindowIsWhereTheOperatorLeftItAfterANewLog
                                << placed().height();
     Picture("cross-tab-after-login", *crossTab);
     QTest::keyClick(crossTab, Qt::Key_Escape);
+}
+
+// A slow server: the console's first saves of the operator's new directory records are answered only after
+// it stopped waiting. A record is not added a second time while its answer is out, and once the answer
+// comes it takes the record's reference, so that the next save changes the record the server holds.
+TEST_F(PersonalGroupMenus, ARecordWhoseFirstSaveIsAnsweredLateIsNotAddedAgain) {
+    ScenarioExtra = [](QJsonObject& scenario) {
+        AddZeta(scenario);
+        PublisherDirectory(scenario);
+    };
+    BeforeDatabaseUp = [&] { EXPECT_EQ(Ctl({"late", "userPreferences"}), "ok"); };
+    ASSERT_NO_FATAL_FAILURE(Start(true));
+    GrantGroupRights();
+    TDirectoryArea& area = Window().DirectoryArea();
+    QTabWidget& pages = area.Pages();
+    ASSERT_TRUE(platform::pumpUntil([&] { return area.FrameOfGroup(kZetaGroup) != nullptr; }, kStepWaitMs));
+    ASSERT_EQ(TabOrder(), (QStringList{"Full Directory", "Sales team", "Zeta"}));
+    ASSERT_TRUE(platform::pumpUntil(
+        [&] { return HeldRecords("DP").size() == 1 && HeldRecords("PDGP", "ALL").size() == 1; }, kStepWaitMs))
+        << QJsonDocument(Held("userPreferences")).toJson().toStdString();
+    const auto zetaAt = [&](int position) {
+        const QJsonArray dp = HeldRecords("DP");
+        return dp.size() == 1 && dp.at(0)
+                                     .toObject()
+                                     .value("dataValue")
+                                     .toString()
+                                     .contains(QStringLiteral("UniqueReference=\"%1\" Position=\"%2\"")
+                                                   .arg(QLatin1String(kZetaGroup))
+                                                   .arg(position));
+    };
+
+    // Moved while the answers are out: the server still holds each record once.
+    pages.tabBar()->moveTab(2, 1);
+    ASSERT_EQ(TabOrder(), (QStringList{"Full Directory", "Zeta", "Sales team"}));
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(HeldRecords("DP").size(), 1);
+    EXPECT_EQ(HeldRecords("PDGP", "ALL").size(), 1);
+
+    // The answers come; the next move is stored in the record the server holds.
+    EXPECT_EQ(Ctl({"late", "none"}), "ok");
+    ASSERT_TRUE(
+        platform::pumpUntil([&] { return G_InvokeIDs->UnconfirmedPreferenceAdds.isEmpty(); }, kStepWaitMs));
+    pages.tabBar()->moveTab(1, 2);
+    ASSERT_EQ(TabOrder(), (QStringList{"Full Directory", "Sales team", "Zeta"}));
+    EXPECT_TRUE(platform::pumpUntil([&] { return zetaAt(2); }, kStepWaitMs))
+        << QJsonDocument(Held("userPreferences")).toJson().toStdString();
+    EXPECT_EQ(HeldRecords("DP").size(), 1);
+    EXPECT_EQ(HeldRecords("PDGP", "ALL").size(), 1);
+    Picture("late-answers", Window());
 }
