@@ -2762,13 +2762,10 @@ TEST_F(PersonalGroupMenus, TheTabOrderSetInPreferencesIsBackAtTheNextLogin) {
         ASSERT_TRUE(groups && up);
         ASSERT_EQ(groups->count(), 3);
         groups->setCurrentRow(2);
-        // The page offers only the database's columns for the first line, which leaves too few of them
-        // for the default second line: it is emptied.
+        // The database's columns on the first line leave room for the default second line, which stays.
         auto* second = form->findChild<QListWidget*>(QStringLiteral("DirectorySecondLineListBox"));
-        auto* remove = form->findChild<QAbstractButton*>(QStringLiteral("DirectoryDeleteButton"));
-        ASSERT_TRUE(second && remove);
-        second->selectAll();
-        if (second->count() > 0) remove->click();
+        ASSERT_NE(second, nullptr);
+        EXPECT_GT(second->count(), 0);
         ASSERT_TRUE(up->isEnabled());
         up->click();
         Picture("tab-order-preferences", *form);
@@ -3098,4 +3095,58 @@ TEST_F(PersonalGroupMenus, ARecordWhoseFirstSaveIsAnsweredLateIsNotAddedAgain) {
     EXPECT_EQ(HeldRecords("DP").size(), 1);
     EXPECT_EQ(HeldRecords("PDGP", "ALL").size(), 1);
     Picture("late-answers", Window());
+}
+
+// While all tabs use the same settings (the operator's directory preferences, as the console makes them),
+// a group's tab searches the main tab's fields, and a column widened or moved on one tab is widened or
+// moved on the other, whose record keeps it.
+TEST_F(PersonalGroupMenus, AllTabsUseTheSameSearchFieldsAndFollowEachOthersColumns) {
+    ScenarioExtra = PublisherDirectory;
+    ASSERT_NO_FATAL_FAILURE(Start(true));
+    TDirectoryArea& area = Window().DirectoryArea();
+    TDirectoryFrame* tab = area.FrameOfGroup(QString::fromLatin1(kPersonalGroup));
+    ASSERT_NE(tab, nullptr);
+    TDirectoryPreferences* preferences = area.Sources().Preferences();
+    ASSERT_TRUE(platform::pumpUntil([&] { return preferences->XMLPreferences != nullptr; }, kStepWaitMs));
+    ASSERT_TRUE(preferences->XMLPreferences->GroupsUseSameColumns());
+    for (int32_t number = 1; number <= TDirectoryFrame::kSearchEdits; ++number) {
+        SCOPED_TRACE(number);
+        EXPECT_EQ(tab->SearchColumns().SearchField(number), Main().SearchColumns().SearchField(number));
+        EXPECT_EQ(tab->SearchLabel(number)->text(), Main().SearchLabel(number)->text());
+    }
+    EXPECT_EQ(tab->SearchColumns().DefaultSortColumn(), Main().SearchColumns().DefaultSortColumn());
+
+    const auto captionAt = [](TDirectoryFrame& frame, int visual) {
+        QHeaderView* header = frame.ListView().header();
+        return frame.ListView().Model().headerData(header->logicalIndex(visual), Qt::Horizontal).toString();
+    };
+    const auto widthAt = [](TDirectoryFrame& frame, int visual) {
+        QHeaderView* header = frame.ListView().header();
+        return header->sectionSize(header->logicalIndex(visual));
+    };
+    const auto tabRecord = [&] {
+        const QJsonArray held = HeldRecords("PDGP", QString::fromLatin1(kPersonalGroup));
+        return held.isEmpty() ? QString() : held.at(0).toObject().value("dataValue").toString();
+    };
+    const int last = std::min(Main().ListView().header()->count(), tab->ListView().header()->count()) - 1;
+    ASSERT_GE(last, 5);
+    ASSERT_EQ(captionAt(*tab, 5), captionAt(Main(), 5));
+    const QString widened = captionAt(Main(), 5);
+    const int width = widthAt(Main(), 5) + 37;
+    QHeaderView* mainHeader = Main().ListView().header();
+    mainHeader->resizeSection(mainHeader->logicalIndex(5), width);
+    EXPECT_EQ(widthAt(*tab, 5), width);
+    EXPECT_TRUE(platform::pumpUntil(
+        [&] {
+            return tabRecord().contains(QStringLiteral("Name=\"%1\" Size=\"%2\"").arg(widened).arg(width));
+        },
+        kStepWaitMs))
+        << tabRecord().toStdString();
+
+    // The column moved to the front of the group's tab moves on the main tab too.
+    const QString moved = captionAt(*tab, last);
+    tab->ListView().header()->moveSection(last, 0);
+    EXPECT_EQ(captionAt(*tab, 0), moved);
+    EXPECT_EQ(captionAt(Main(), 0), moved);
+    Picture("same-settings", Window());
 }
