@@ -31,10 +31,16 @@ public:
     // IUserPreferencesSender
     bool IsConnectedToPublisher() override;
     bool GetPublisherDBConnected() override;
+    // A record added without a confirmation in time is not added again: its save waits for the late
+    // answer, whose reference it then takes (and is sent as an amendment).
     bool UpdateUserPreferences(TUserPreferencesInvokeSlot slot, TICDUserPreferencesDetails& record,
                                bool showError) override;
 
 private:
+    // The late answer to the record's add: true when it came (its reference taken, empty when the add was
+    // refused) or can no longer come.
+    static bool TakeLateReference(TICDUserPreferencesDetails& record);
+
     std::function<TServerConnections*()> FConnections;
     TScopedService<IConnectionUpkeep> FUpkeepService{this};
     TScopedService<IUserPreferencesSender> FSenderService{this};

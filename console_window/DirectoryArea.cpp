@@ -134,6 +134,13 @@ TDirectoryFrameHost TDirectoryArea::FrameHost() {
         });
     };
     host.DelaySearch = [this](TDirectoryFrame* frame, bool cancel) { DelaySearch(frame, cancel); };
+    const auto allSame = [this] {
+        TDirectoryPreferences* preferences = FSources.Preferences ? FSources.Preferences() : nullptr;
+        return preferences && preferences->XMLPreferences &&
+               preferences->XMLPreferences->GroupsUseSameColumns();
+    };
+    host.SameSettingsMain = [this, allSame] { return allSame() ? MainFrame() : nullptr; };
+    host.SameSettingsTabs = [this, allSame] { return allSame() ? FFrames : std::vector<TDirectoryFrame*>(); };
     host.CrossTab = [this](TDirectoryFrame* frame, TDisplayColumn* column, bool filterMode) {
         PerformCrossTab(frame, column, filterMode);
     };

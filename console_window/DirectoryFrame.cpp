@@ -31,6 +31,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -155,19 +156,60 @@ void TDirectoryFrame::BuildControls() {
         columns[size_t(logical)].Width = size;
         GP_StoreColumnWidth(*columns[size_t(logical)].Line1, dtDirectory, size);
         // While a divider is dragged the widths are kept once, when it is let go.
-        if (!FListView->TrackingColumn()) StoreColumns();
+        if (FListView->TrackingColumn()) return;
+        StoreColumns();
+        SpreadColumnWidths();
     });
     FListView->ColumnTrackEnded = [this] {
-        if (!FInitialising) StoreColumns();
+        if (FInitialising) return;
+        StoreColumns();
+        SpreadColumnWidths();
     };
-    connect(FListView->header(), &QHeaderView::sectionMoved, this, [this] {
+    connect(FListView->header(), &QHeaderView::sectionMoved, this, [this](int, int from, int to) {
         if (FInitialising) return;
         std::vector<TListColumn> shown = FListView->ShownColumns();
         TXMLMultiLineColumnsType* xml =
             FPreferences && FPreferences->Root() ? FPreferences->Root()->Columns() : nullptr;
         const int32_t iconWidth = G_AppDrawingStyle ? G_AppDrawingStyle->GetIconColumnWidth() : 50;
         if (GP_ListviewColumnDragged(shown, FDisplayColumns, xml, iconWidth)) StoreColumns();
+        // Every tab that uses the same settings moves the column at the same place.
+        if (FSpreading) return;
+        for (TDirectoryFrame* other : SameSettingsTabs()) {
+            QHeaderView* header = other->FListView->header();
+            if (from >= header->count() || to >= header->count()) continue;
+            other->FSpreading = true;
+            header->moveSection(from, to);
+            other->FSpreading = false;
+        }
     });
+}
+
+std::vector<TDirectoryFrame*> TDirectoryFrame::SameSettingsTabs() {
+    std::vector<TDirectoryFrame*> others;
+    if (FHost.SameSettingsTabs)
+        for (TDirectoryFrame* frame : FHost.SameSettingsTabs())
+            if (frame != this && !frame->FInitialising) others.push_back(frame);
+    return others;
+}
+
+void TDirectoryFrame::SpreadColumnWidths() {
+    if (FSpreading) return;
+    // Every tab that uses the same settings takes the widths at the same places, and keeps them.
+    QHeaderView* mine = FListView->header();
+    for (TDirectoryFrame* other : SameSettingsTabs()) {
+        QHeaderView* header = other->FListView->header();
+        other->FSpreading = true;
+        bool changed = false;
+        for (int i = 0; i < std::min(mine->count(), header->count()); ++i) {
+            const int width = mine->sectionSize(mine->logicalIndex(i));
+            const int logical = header->logicalIndex(i);
+            if (header->sectionSize(logical) == width) continue;
+            header->resizeSection(logical, width);
+            changed = true;
+        }
+        other->FSpreading = false;
+        if (changed) other->StoreColumns();
+    }
 }
 
 QLineEdit* TDirectoryFrame::SearchEdit(int32_t number) const {
@@ -223,6 +265,16 @@ void TDirectoryFrame::SetContactSortList(TContactSortList* index) {
 }
 
 void TDirectoryFrame::ReadXMLSearchFields() {
+    // While every tab uses the same settings, a group's tab searches the main tab's fields.
+    if (TDirectoryFrame* main = FHost.SameSettingsMain ? FHost.SameSettingsMain() : nullptr;
+        main && main != this) {
+        TSearchColumns& same = main->SearchColumns();
+        FSearchColumns.SetDefaultSortColumn(same.DefaultSortColumn());
+        for (int32_t number = 1; number <= kSearchEdits; ++number)
+            FSearchColumns.SetSearchField(number, same.SearchField(number));
+        FSearchColumns.SearchFieldCount = same.SearchFieldCount;
+        return;
+    }
     TXMLDirectoryType* root = FPreferences ? FPreferences->Root() : nullptr;
     if (!root || !FHost.Catalogue) return;
     TXMLSearchFieldsType* fields = root->SearchFields();

@@ -19,6 +19,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QLabel;
 class QLineEdit;
@@ -55,6 +56,12 @@ struct TDirectoryFrameHost {
     // Unassigned: the row's number is dialled.
     std::function<bool(TCustomContactRepository* contact, TPhoneDisplayObject* number, bool doubleClick)>
         RowEnter;
+    // While every tab uses the main tab's search fields and columns (the operator's directory
+    // preferences): the main tab; nullptr otherwise.
+    std::function<class TDirectoryFrame*()> SameSettingsMain;
+    // The tabs that follow a column resized or moved on one: every tab while they all use the same
+    // settings; none otherwise.
+    std::function<std::vector<class TDirectoryFrame*>()> SameSettingsTabs;
 };
 
 class TDirectoryFrame : public QWidget {
@@ -141,6 +148,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The other tabs that follow this one's column widths and moves (all tabs use the same settings).
+    std::vector<TDirectoryFrame*> SameSettingsTabs();
+    void SpreadColumnWidths();
+
     void BuildControls();
     void ReadXMLSearchFields();
     void SearchEditChange(int32_t number);
@@ -165,6 +176,8 @@ private:
     TDirectoryListView* FListView = nullptr;
     bool FTwoLine = true;
     bool FInitialising = false;
+    // Taking a width or column move from another tab that uses the same settings (not spread again).
+    bool FSpreading = false;
     bool FSearchEditFocused = false;
     std::unique_ptr<TDirectoryDBSearch> FDBSearch;
     bool FDBConnected = false;

@@ -188,7 +188,7 @@ void TDirectoryArea::StoreNewRecord(TCustomXMLPreferences& record) {
     record.Data_Value = record.GetXMLText();
     record.PKID.clear();
     if (!GP_UpdateUserPreferences(upiUpdateXMLPreferences, record, false)) return;
-    record.PKID = GP_OperatorEventAgentReference();
+    if (record.PKID.isEmpty()) record.PKID = GP_OperatorEventAgentReference();
     if (record.PKID.isEmpty() && G_LoggingOn)
         GP_WriteTraceLog(QStringLiteral("\"TDirectoryFramesList.CreateFramesFromXML\",\"ERROR: Empty "
                                         "EventAgentReference received\""));

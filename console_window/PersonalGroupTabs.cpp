@@ -167,7 +167,11 @@ void TDirectoryArea::SetupPersonalGroupTabs(TDirectoryPreferences* preferences, 
                 if (int32_t(FFrames.size()) >= maximum) continue;
                 frame = new TDirectoryFrame(FrameHost(), group.Ref, group.Ref, FPages);
                 frame->setObjectName(QStringLiteral("PersonalGroupFrame"));
-                frame->SetEnvironment(record, index, group.Name, group.Description, nullptr, TwoLineMode());
+                // A tab without columns of its own takes the main tab's while all tabs use the same settings.
+                const bool allSame = preferences->XMLPreferences &&
+                                     preferences->XMLPreferences->GroupsUseSameColumns() && MainFrame();
+                frame->SetEnvironment(record, index, group.Name, group.Description,
+                                      allSame ? &MainFrame()->DisplayColumns() : nullptr, TwoLineMode());
                 GiveListThePopup(*frame);
                 const int page = FPages->insertTab(NewTabIndex(), frame, GP_TabCaption(group.Name));
                 FPages->setTabToolTip(page, group.Description);

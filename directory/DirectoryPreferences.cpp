@@ -219,9 +219,23 @@ void TDirectoryPreferences::DeleteTabPosition(const QString& reference) {
     }
 }
 
+namespace {
+
+// The held record was added by this console and its add is not answered yet: the server's copy tells its
+// reference, which the held record takes (keeping its own, newer, document). True when it did.
+bool TakeServersReference(TICDUserPreferencesDetails* held, const TICDUserPreferencesDetails& arrived) {
+    if (!held || !held->PKID.isEmpty() || arrived.PKID.isEmpty()) return false;
+    held->PKID = arrived.PKID;
+    held->UnconfirmedAdd = 0;
+    return true;
+}
+
+} // namespace
+
 bool TDirectoryPreferences::AdoptXMLPreferences(std::unique_ptr<TXMLDirectoryPreferences> record) {
     bool adopted = false;
     platform::Synchronize([&] {
+        if (record) TakeServersReference(XMLPreferences.get(), *record);
         if (XMLPreferences || !record) return;
         XMLPreferences = std::move(record);
         adopted = true;
@@ -230,7 +244,11 @@ bool TDirectoryPreferences::AdoptXMLPreferences(std::unique_ptr<TXMLDirectoryPre
 }
 
 void TDirectoryPreferences::AdoptAllContactsPreferences(std::unique_ptr<TXMLDirGroupPreferences> record) {
-    platform::Synchronize([&] { AllContactsPreferences = std::move(record); });
+    platform::Synchronize([&] {
+        // A record being saved is not swapped for the server's copy of it.
+        if (record && TakeServersReference(AllContactsPreferences.get(), *record)) return;
+        AllContactsPreferences = std::move(record);
+    });
 }
 
 bool TDirectoryPreferences::AdoptGroupPreferences(std::unique_ptr<TXMLDirGroupPreferences> record) {

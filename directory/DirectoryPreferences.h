@@ -153,9 +153,11 @@ public:
 
     // Records loaded on another thread join here on the main thread, so that the frames list never meets
     // a list that another thread changes. Each may be called from any thread and waits until done.
-    // The "DP" record, kept only while none is held; false when dropped.
+    // The "DP" record, kept only while none is held (a held one whose add is not answered yet takes its
+    // reference); false when dropped.
     bool AdoptXMLPreferences(std::unique_ptr<TXMLDirectoryPreferences> record);
-    // The main tab's record, replacing any held one.
+    // The main tab's record, replacing any held one; a held one whose add is not answered yet only takes
+    // the record's reference.
     void AdoptAllContactsPreferences(std::unique_ptr<TXMLDirGroupPreferences> record);
     // Another tab's record, unless GroupPreferences holds one with its PKID; false when dropped.
     bool AdoptGroupPreferences(std::unique_ptr<TXMLDirGroupPreferences> record);

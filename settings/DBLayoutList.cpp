@@ -229,7 +229,7 @@ void TDBUserPreferences::TXMLLayout::SaveLayout() {
         if (Data_Type.isEmpty()) Data_Type = kSingleWindow;
         SetLayoutText(GetXMLText());
         if (GP_UpdateUserPreferences(upiUpdateUserPreferences, *this, false)) {
-            PKID = GP_OperatorEventAgentReference();
+            if (PKID.isEmpty()) PKID = GP_OperatorEventAgentReference();
             Modified = false;
         }
     } catch (...) {

@@ -271,14 +271,19 @@ void TDBUserPreferences::WritePrioritiesAndWindows(TXMLUserPreferencesType* root
     for (uint8_t code : ExternalNumberPriority)
         external->Add(code);
 
-    if (root->HasChildNode(QStringLiteral("CrosstabWndPosition"))) {
+    // A record made before the operator placed the window has no element for it yet: a placed window
+    // gets one, so that its place is there at the next login.
+    const bool crosstabPlaced = CrosstabWindow->Left() != 0 || CrosstabWindow->Top() != 0 ||
+                                CrosstabWindow->Height() != 0 || CrosstabWindow->Width() != 0;
+    if (root->HasChildNode(QStringLiteral("CrosstabWndPosition")) || crosstabPlaced) {
         TXMLWindowType* crosstab = root->CrosstabWndPosition();
         crosstab->SetLeft(CrosstabWindow->Left());
         crosstab->SetTop(CrosstabWindow->Top());
         crosstab->SetHeight(CrosstabWindow->Height());
         crosstab->SetWidth(CrosstabWindow->Width());
     }
-    if (root->HasChildNode(QStringLiteral("PageWndPosition"))) {
+    const bool pageSized = PageWindow->Height() != 0 || PageWindow->Width() != 0;
+    if (root->HasChildNode(QStringLiteral("PageWndPosition")) || pageSized) {
         TXMLWindowType* page = root->PageWndPosition();
         page->SetHeight(PageWindow->Height());
         page->SetWidth(PageWindow->Width());
@@ -311,7 +316,7 @@ void TDBUserPreferences::UpdateSettings() {
             prefs.Data_Value = prefs.GetXMLText();
             prefs.InitialiseXML();
             if (GP_UpdateUserPreferences(upiUpdateUserPreferences, prefs, false)) {
-                prefs.PKID = GP_OperatorEventAgentReference();
+                if (prefs.PKID.isEmpty()) prefs.PKID = GP_OperatorEventAgentReference();
                 Modified = false;
             } else {
                 Modified = true;

@@ -538,7 +538,7 @@ void TUserHistory::SaveHistory() {
             Data_Type = QStringLiteral("HSTRY");
             Data_Value = GetXMLText();
             if (GP_UpdateUserPreferences(upiUpdateUserPreferences, *this, false)) {
-                PKID = GP_OperatorEventAgentReference();
+                if (PKID.isEmpty()) PKID = GP_OperatorEventAgentReference();
                 Modified = false;
             }
         }

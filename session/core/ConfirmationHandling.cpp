@@ -186,6 +186,21 @@ void TracePreferences(TReply& r, const char* what) {
     GP_SessionTrace({kConfirmation, QString::fromLatin1(what),
                      QStringLiteral("EventAgentReference:") + r.Agent.EventAgentReference()});
 }
+// A preference record's add answered after its sender stopped waiting: kept as "invoke=reference" for
+// the record's next save (an empty reference: refused, so it is added again then).
+void NoteLatePreferenceAdd(TReply& r, const QString& reference) {
+    if (!r.Ids.UnconfirmedPreferenceAdds.removeOne(r.Id)) return;
+    GP_SessionTrace({kConfirmation, QStringLiteral("Late answer to a user preferences add"),
+                     QStringLiteral("InvokeID:") + QString::number(r.Id),
+                     QStringLiteral("EventAgentReference:") + reference});
+    r.Ids.LatePreferenceReferences << QString::number(r.Id) + QLatin1Char('=') + reference;
+}
+void ConfirmLatePreferenceAdd(TReply& r) {
+    NoteLatePreferenceAdd(r, r.Agent.EventAgentReference());
+}
+void FailLatePreferenceAdd(TReply& r) {
+    NoteLatePreferenceAdd(r, QString());
+}
 void ConfirmNewDirectoryPreferences(TReply& r) {
     TracePreferences(r, "Add personal dir group user preferences");
 }
@@ -194,6 +209,7 @@ void ConfirmDirectoryFramesPreferences(TReply& r) {
 }
 void ConfirmUpdateUserPreferences(TReply& r) {
     TracePreferences(r, "Add user settings to DB");
+    ConfirmLatePreferenceAdd(r);
 }
 void ConfirmDeleteUserPreferences(TReply& r) {
     TracePreferences(r, "Delete directory group user preferences");
@@ -661,10 +677,11 @@ const TRow kRows[] = {
     {REPLY_SLOT(BatchAmendDirGroupNumber), caClear, nullptr, ffFailed | ffClear, nullptr, nullptr},
     {REPLY_SLOT(DeleteDirGroupNumber), caClear, nullptr, kCP, &strREMOVE_CONTACT_DIRGROUP_ERROR, FailPendingDirGroup},
     {REPLY_SLOT(AmendDirGroupNumber), caClear, nullptr, kCP, &strADD_CONTACT_DIRGROUP_ERROR, FailPendingDirGroup},
-    {REPLY_SLOT(UpdateXMLPreferences), caClear, nullptr, kFCP, &strUNABLE_UPDATE_USER_PREFS, nullptr},
+    {REPLY_SLOT(UpdateXMLPreferences), caClear, ConfirmLatePreferenceAdd, kFCP, &strUNABLE_UPDATE_USER_PREFS, FailLatePreferenceAdd},
     {REPLY_SLOT(NewDirectoryPreferences), caClear, ConfirmNewDirectoryPreferences, kFCS, nullptr, nullptr},
     {REPLY_SLOT(DirectoryFramesPreferences), caClear, ConfirmDirectoryFramesPreferences, kFCS, nullptr, nullptr},
-    {REPLY_SLOT(UpdateUserPreferences), caClear, ConfirmUpdateUserPreferences, kFCS, nullptr, nullptr},
+    {REPLY_SLOT(UpdateUserPreferences), caClear, ConfirmUpdateUserPreferences, kFCS, nullptr, FailLatePreferenceAdd},
+    {REPLY_SLOT(UnconfirmedPreferenceAdds), caNothing, ConfirmLatePreferenceAdd, 0, nullptr, FailLatePreferenceAdd},
     {REPLY_SLOT(DeleteUserPreferences), caClear, ConfirmDeleteUserPreferences, kCS, nullptr, nullptr},
     {REPLY_SLOT(DeleteSpeedDial), caClear, nullptr, ffClear, &strUNABLE_TO_DELETE_SPEED_DIAL, nullptr},
     {REPLY_SLOT(AmendSpeedDial), caClear, ConfirmAmendSpeedDial, ffClear, &strUNABLE_TO_AMEND_SPEED_DIAL, nullptr},

@@ -163,6 +163,8 @@ struct TInvokeSlotObject { // the call a move or park is for, not owned
     X(Id, DeleteUserPreferences) \
     X(Id, UpdateUserPreferences) \
     X(Id, UpdateXMLPreferences) \
+    X(IntList, UnconfirmedPreferenceAdds) \
+    X(StrList, LatePreferenceReferences) \
     X(Id, DeleteDirGroup) \
     X(Id, DeleteDirGroupNumber) \
     X(Id, DeleteDirGroupAllocation) \

@@ -7,6 +7,8 @@
 
 #include <QString>
 
+#include <cstdint>
+
 class TICDUserPreferencesDetails : public TObject {
 public:
     QString PKID;        // the server's key; empty until the server has created the record
@@ -15,9 +17,13 @@ public:
     QString Data_Unique;
     QString Data_Type; // "PREFS", "SWLYT", "MWLYT", "HSTRY", "DP", "PDGP"
     QString Data_Value;
+    // The invoke id of this record's add while its confirmation has not come (0: none): the record is not
+    // added again meanwhile, and takes the confirmation's reference when it comes late.
+    int32_t UnconfirmedAdd = 0;
 
     void AssignRecord(const TICDUserPreferencesDetails& source) {
         PKID = source.PKID;
+        UnconfirmedAdd = source.UnconfirmedAdd;
         User_Unique = source.User_Unique;
         User_Type = source.User_Type;
         Data_Unique = source.Data_Unique;

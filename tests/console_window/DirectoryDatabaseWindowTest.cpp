@@ -41,6 +41,7 @@
 #include "session/core/ConsoleCore.h"
 #include "session/core/ConsoleCoreDownload.h"
 #include "session/environment/LocalEnvironment.h"
+#include "session/messages/InvokeIDs.h"
 #include "session/model/DisplayColumn.h"
 #include "session/processing/DownloadedLists.h"
 #include "settings/DBUserPreferences.h"
@@ -276,6 +277,7 @@ protected:
         ASSERT_EQ(G_LocalEnvironment->DownloadType() == cdtDirect, direct);
         // The site lists the whole of the operator's groups while nothing is typed.
         Qelcfg->DBAutoSearch = true;
+        if (BeforeDatabaseUp) BeforeDatabaseUp();
         if (direct) {
             // The server says its database is up: the console fetches its details and connects.
             Server->LastSession()->SendKinds(QJsonArray{DatabaseUpRecord()}, 0);
@@ -364,6 +366,8 @@ protected:
     std::function<void(QJsonObject&)> ScenarioExtra;
     // Adds to the database before the console connects it.
     std::function<void(const dbtest::SqliteDirectory&)> DatabaseExtra;
+    // Runs once the operator is logged in, before the server says its database is up.
+    std::function<void()> BeforeDatabaseUp;
     QTemporaryDir FDir;
     std::unique_ptr<dbtest::SqliteDirectory> FDatabase;
 };
@@ -2952,6 +2956,17 @@ void GrantPreferencesView(QJsonObject& scenario) {
     scenario["events"] = events;
 }
 
+// The directory is the publisher's database, where the operator's changes are stored.
+void PublisherDirectory(QJsonObject& scenario) {
+    QJsonObject configuration = scenario["configuration"].toObject();
+    QJsonArray databases = configuration["databaseDetails"].toArray();
+    QJsonObject database = databases.at(0).toObject();
+    database["databaseType"] = "P";
+    databases[0] = database;
+    configuration["databaseDetails"] = databases;
+    scenario["configuration"] = configuration;
+}
+
 } // namespace
 
 // An operator without directory preferences on the server: the console makes his records, and the tab
@@ -2960,14 +2975,7 @@ TEST_F(PersonalGroupMenus, TheTabOrderSetInPreferencesIsBackAtTheNextLogin) {
     ScenarioExtra = [](QJsonObject& scenario) {
         AddZeta(scenario);
         GrantPreferencesView(scenario);
-        // The directory is the publisher's database, where the operator's changes are stored.
-        QJsonObject configuration = scenario["configuration"].toObject();
-        QJsonArray databases = configuration["databaseDetails"].toArray();
-        QJsonObject database = databases.at(0).toObject();
-        database["databaseType"] = "P";
-        databases[0] = database;
-        configuration["databaseDetails"] = databases;
-        scenario["configuration"] = configuration;
+        PublisherDirectory(scenario);
     };
     ASSERT_NO_FATAL_FAILURE(Start(true));
     GrantGroupRights();
@@ -3000,13 +3008,10 @@ TEST_F(PersonalGroupMenus, TheTabOrderSetInPreferencesIsBackAtTheNextLogin) {
         ASSERT_TRUE(groups && up);
         ASSERT_EQ(groups->count(), 3);
         groups->setCurrentRow(2);
-        // The page offers only the database's columns for the first line, which leaves too few of them
-        // for the default second line: it is emptied.
+        // The database's columns on the first line leave room for the default second line, which stays.
         auto* second = form->findChild<QListWidget*>(QStringLiteral("DirectorySecondLineListBox"));
-        auto* remove = form->findChild<QAbstractButton*>(QStringLiteral("DirectoryDeleteButton"));
-        ASSERT_TRUE(second && remove);
-        second->selectAll();
-        if (second->count() > 0) remove->click();
+        ASSERT_NE(second, nullptr);
+        EXPECT_GT(second->count(), 0);
         ASSERT_TRUE(up->isEnabled());
         up->click();
         Picture("tab-order-preferences", *form);
@@ -3215,4 +3220,179 @@ TEST_F(PersonalGroupMenus, ACallComingOrGoingClearsTheSearchesUnlessTheOperatorK
             if (comes) HangUp(call);
         }
     }
+}
+
+// The cross-tab window, moved and sized by the operator, opens where he left it after a logout and a new
+// login.
+TEST_F(PersonalGroupMenus, TheCrossTabWindowIsWhereTheOperatorLeftItAfterANewLogin) {
+    ASSERT_NO_FATAL_FAILURE(Start(true));
+    TCrossTabSearchForm* crossTab = Window().DirectoryArea().CrossTabForm();
+    ASSERT_NE(crossTab, nullptr);
+    const auto open = [&] {
+        Window().DirectoryArea().Pages().setCurrentIndex(0);
+        TDirectoryListView& list = Main().ListView();
+        int row = -1;
+        ASSERT_TRUE(platform::pumpUntil(
+            [&] { return DatabaseIdle() && (row = int(Rows().indexOf(QStringLiteral("Okoye Hamza")))) >= 0; },
+            kStepWaitMs))
+            << Rows().join(", ").toStdString();
+        int column = -1;
+        for (int i = 0; i < list.Model().columnCount(); ++i)
+            if (list.Model().headerData(i, Qt::Horizontal).toString() == QLatin1String("Department"))
+                column = i;
+        ASSERT_GE(column, 0);
+        list.Model().Columns()[size_t(column)].Line1->Indexed = true;
+        list.SelectRow(row);
+        const QModelIndex target = list.Model().index(row, column);
+        list.scrollTo(target);
+        QRect cell;
+        ASSERT_TRUE(platform::pumpUntil(
+            [&] {
+                cell = list.visualRect(target);
+                return list.isVisible() && !cell.isEmpty() && list.indexAt(cell.center()) == target;
+            },
+            kStepWaitMs));
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::ControlModifier, cell.center());
+        ASSERT_TRUE(platform::pumpUntil([&] { return crossTab->isVisible(); }, kStepWaitMs));
+    };
+    const auto placed = [&] { return QRect(crossTab->pos(), crossTab->size()); };
+    ASSERT_NO_FATAL_FAILURE(open());
+    const QRect screen = crossTab->screen()->availableGeometry();
+    // Wide and low at the screen's bottom: at least as large as the window's smallest size at any login.
+    QRect given(QPoint(), QSize(screen.width() - 10, 300));
+    given.moveBottomRight(screen.bottomRight() - QPoint(4, 6));
+    ASSERT_NE(given, placed());
+    crossTab->move(given.topLeft());
+    crossTab->resize(given.size());
+    ASSERT_TRUE(platform::pumpUntil(
+        [&] { return G_DBUserPreferences->CrosstabWindow->GetBoundsRect() == given; }, kStepWaitMs));
+    QTest::keyClick(crossTab, Qt::Key_Escape);
+    ASSERT_FALSE(crossTab->isVisible());
+    // At the logout the place is in the operator's preferences on the server, which the next login reads.
+    ASSERT_NO_FATAL_FAILURE(LogOut());
+    const QString stored =
+        QStringLiteral("<CrosstabWndPosition Left=\"%1\" Top=\"%2\" Height=\"%3\" Width=\"%4\"")
+            .arg(given.left())
+            .arg(given.top())
+            .arg(given.height())
+            .arg(given.width());
+    EXPECT_TRUE(platform::pumpUntil(
+        [&] {
+            const QJsonArray prefs = HeldRecords("PREFS");
+            return prefs.size() == 1 && prefs.at(0).toObject().value("dataValue").toString().contains(stored);
+        },
+        kStepWaitMs))
+        << QJsonDocument(HeldRecords("PREFS")).toJson().toStdString();
+    ASSERT_NO_FATAL_FAILURE(LogInAgain());
+    QAction* filter = Window().Actions().Action("INTToggleContactsAction");
+    if (filter->isChecked()) filter->trigger();
+    ASSERT_NO_FATAL_FAILURE(open());
+    EXPECT_EQ(placed(), given) << placed().x() << "," << placed().y() << " " << placed().width() << "x"
+                               << placed().height();
+    Picture("cross-tab-after-login", *crossTab);
+    QTest::keyClick(crossTab, Qt::Key_Escape);
+}
+
+// A slow server: the console's first saves of the operator's new directory records are answered only after
+// it stopped waiting. A record is not added a second time while its answer is out, and once the answer
+// comes it takes the record's reference, so that the next save changes the record the server holds.
+TEST_F(PersonalGroupMenus, ARecordWhoseFirstSaveIsAnsweredLateIsNotAddedAgain) {
+    ScenarioExtra = [](QJsonObject& scenario) {
+        AddZeta(scenario);
+        PublisherDirectory(scenario);
+    };
+    BeforeDatabaseUp = [&] { EXPECT_EQ(Ctl({"late", "userPreferences"}), "ok"); };
+    ASSERT_NO_FATAL_FAILURE(Start(true));
+    GrantGroupRights();
+    TDirectoryArea& area = Window().DirectoryArea();
+    QTabWidget& pages = area.Pages();
+    ASSERT_TRUE(platform::pumpUntil([&] { return area.FrameOfGroup(kZetaGroup) != nullptr; }, kStepWaitMs));
+    ASSERT_EQ(TabOrder(), (QStringList{"Full Directory", "Sales team", "Zeta"}));
+    ASSERT_TRUE(platform::pumpUntil(
+        [&] { return HeldRecords("DP").size() == 1 && HeldRecords("PDGP", "ALL").size() == 1; }, kStepWaitMs))
+        << QJsonDocument(Held("userPreferences")).toJson().toStdString();
+    const auto zetaAt = [&](int position) {
+        const QJsonArray dp = HeldRecords("DP");
+        return dp.size() == 1 && dp.at(0)
+                                     .toObject()
+                                     .value("dataValue")
+                                     .toString()
+                                     .contains(QStringLiteral("UniqueReference=\"%1\" Position=\"%2\"")
+                                                   .arg(QLatin1String(kZetaGroup))
+                                                   .arg(position));
+    };
+
+    // Moved while the answers are out: the server still holds each record once.
+    pages.tabBar()->moveTab(2, 1);
+    ASSERT_EQ(TabOrder(), (QStringList{"Full Directory", "Zeta", "Sales team"}));
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(HeldRecords("DP").size(), 1);
+    EXPECT_EQ(HeldRecords("PDGP", "ALL").size(), 1);
+
+    // The answers come; the next move is stored in the record the server holds.
+    EXPECT_EQ(Ctl({"late", "none"}), "ok");
+    ASSERT_TRUE(
+        platform::pumpUntil([&] { return G_InvokeIDs->UnconfirmedPreferenceAdds.isEmpty(); }, kStepWaitMs));
+    pages.tabBar()->moveTab(1, 2);
+    ASSERT_EQ(TabOrder(), (QStringList{"Full Directory", "Sales team", "Zeta"}));
+    EXPECT_TRUE(platform::pumpUntil([&] { return zetaAt(2); }, kStepWaitMs))
+        << QJsonDocument(Held("userPreferences")).toJson().toStdString();
+    EXPECT_EQ(HeldRecords("DP").size(), 1);
+    EXPECT_EQ(HeldRecords("PDGP", "ALL").size(), 1);
+    Picture("late-answers", Window());
+}
+
+// While all tabs use the same settings (the operator's directory preferences, as the console makes them),
+// a group's tab searches the main tab's fields, and a column widened or moved on one tab is widened or
+// moved on the other, whose record keeps it.
+TEST_F(PersonalGroupMenus, AllTabsUseTheSameSearchFieldsAndFollowEachOthersColumns) {
+    ScenarioExtra = PublisherDirectory;
+    ASSERT_NO_FATAL_FAILURE(Start(true));
+    TDirectoryArea& area = Window().DirectoryArea();
+    TDirectoryFrame* tab = area.FrameOfGroup(QString::fromLatin1(kPersonalGroup));
+    ASSERT_NE(tab, nullptr);
+    TDirectoryPreferences* preferences = area.Sources().Preferences();
+    ASSERT_TRUE(platform::pumpUntil([&] { return preferences->XMLPreferences != nullptr; }, kStepWaitMs));
+    ASSERT_TRUE(preferences->XMLPreferences->GroupsUseSameColumns());
+    for (int32_t number = 1; number <= TDirectoryFrame::kSearchEdits; ++number) {
+        SCOPED_TRACE(number);
+        EXPECT_EQ(tab->SearchColumns().SearchField(number), Main().SearchColumns().SearchField(number));
+        EXPECT_EQ(tab->SearchLabel(number)->text(), Main().SearchLabel(number)->text());
+    }
+    EXPECT_EQ(tab->SearchColumns().DefaultSortColumn(), Main().SearchColumns().DefaultSortColumn());
+
+    const auto captionAt = [](TDirectoryFrame& frame, int visual) {
+        QHeaderView* header = frame.ListView().header();
+        return frame.ListView().Model().headerData(header->logicalIndex(visual), Qt::Horizontal).toString();
+    };
+    const auto widthAt = [](TDirectoryFrame& frame, int visual) {
+        QHeaderView* header = frame.ListView().header();
+        return header->sectionSize(header->logicalIndex(visual));
+    };
+    const auto tabRecord = [&] {
+        const QJsonArray held = HeldRecords("PDGP", QString::fromLatin1(kPersonalGroup));
+        return held.isEmpty() ? QString() : held.at(0).toObject().value("dataValue").toString();
+    };
+    const int last = std::min(Main().ListView().header()->count(), tab->ListView().header()->count()) - 1;
+    ASSERT_GE(last, 5);
+    ASSERT_EQ(captionAt(*tab, 5), captionAt(Main(), 5));
+    const QString widened = captionAt(Main(), 5);
+    const int width = widthAt(Main(), 5) + 37;
+    QHeaderView* mainHeader = Main().ListView().header();
+    mainHeader->resizeSection(mainHeader->logicalIndex(5), width);
+    EXPECT_EQ(widthAt(*tab, 5), width);
+    EXPECT_TRUE(platform::pumpUntil(
+        [&] {
+            return tabRecord().contains(QStringLiteral("Name=\"%1\" Size=\"%2\"").arg(widened).arg(width));
+        },
+        kStepWaitMs))
+        << tabRecord().toStdString();
+
+    // The column moved to the front of the group's tab moves on the main tab too.
+    const QString moved = captionAt(*tab, last);
+    tab->ListView().header()->moveSection(last, 0);
+    EXPECT_EQ(captionAt(*tab, 0), moved);
+    EXPECT_EQ(captionAt(Main(), 0), moved);
+    Picture("same-settings", Window());
 }

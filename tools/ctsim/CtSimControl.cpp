@@ -3,6 +3,7 @@
 #include "tools/ctsim/CtSimContactRequests.h"
 #include "tools/ctsim/CtSimExchange.h"
 #include "tools/ctsim/CtSimServer.h"
+#include "tools/ctsim/CtSimStoredRecords.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -227,6 +228,11 @@ QString TCtSimControl::Execute(const QString& line) {
         if (words == QStringList{QStringLiteral("none")}) words.clear();
         return SetRefusedContactRequests(FServer, words, error) ? QStringLiteral("ok") : failed(error);
     }
+    if (command == QLatin1String("late")) {
+        if (words.isEmpty()) return usage("late <record kind>... | late none");
+        if (words == QStringList{QStringLiteral("none")}) words.clear();
+        return SetLateConfirmations(FServer, words, error) ? QStringLiteral("ok") : failed(error);
+    }
     if (command == QLatin1String("calls")) {
         if (!words.isEmpty()) return usage("calls");
         const QStringList calls = exchange->Calls();
@@ -237,7 +243,7 @@ QString TCtSimControl::Execute(const QString& line) {
     return failed(
         QStringLiteral(
             "unknown command \"%1\" (call, ring, hangup, pagereply, answer, done, presence, lamp, device, "
-            "refuse, calls)")
+            "refuse, late, calls)")
             .arg(command));
 }
 

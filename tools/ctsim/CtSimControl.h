@@ -13,6 +13,8 @@
 //   lamp <dn> <idle|ringing|busy|held>   the phone's lamp changes
 //   device <dn> <dnd|nodnd|out|in>  the phone or operator's line sets or clears do not disturb, or goes out
 //                                  of service or back into it (its device snapshot to every operator)
+//   late <record kind>... | none   the confirmations of stored records of those kinds are held back (a
+//                                  slow server); none sends those held
 //   calls                          the calls: "<id> <state> <where> <number>", separated by "; "
 //
 // Words are separated by blanks; a word with blanks is written in double quotes, inside which a

@@ -15,6 +15,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 namespace ctsim {
 
@@ -34,6 +38,46 @@ const TStoredKind kSpeedDials{"speedDial", "speedDialRef", skShort, "SPD"};
 const TStoredKind kDirGroups{"dirGroupDetails", "groupRef", skGuid, nullptr};
 const TStoredKind kDirGroupAllocations{"dirGroupAllocation", "allocationRef", skGuid, nullptr};
 const TStoredKind kUserPreferences{"userPreferences", "pkid", skGuid, nullptr};
+
+// The kinds whose confirmations are held back on command, per server, with the confirmations held so far
+// (each with the session it goes to); set by the control connection, read by the sessions.
+struct TLateConfirmations {
+    QStringList Kinds;
+    std::vector<std::pair<TCtSimSession*, QByteArray>> Held;
+};
+std::mutex& LateLock() {
+    static std::mutex lock;
+    return lock;
+}
+std::map<const TCtSimServer*, TLateConfirmations>& LateConfirmations() {
+    static std::map<const TCtSimServer*, TLateConfirmations> late;
+    return late;
+}
+
+QByteArray ConfirmationWithReference(const TCtSimRequest& request, const QString& reference) {
+    TOnlineConfirmationRecord confirmation;
+    confirmation.Header = {33, 1, request.Header.InvokeId};
+    confirmation.Text = reference;
+    confirmation.TextBytes = uint16_t(reference.size() * 2);
+    return WriteRecord(confirmation);
+}
+
+// The confirmation of a stored record goes at once, or is held while its kind's are.
+void ConfirmStored(TCtSimSession& session, const TCtSimRequest& request, const TStoredKind& kind,
+                   const QString& reference) {
+    {
+        std::lock_guard guard(LateLock());
+        const auto found = LateConfirmations().find(&session.Server());
+        if (found != LateConfirmations().end() &&
+            found->second.Kinds.contains(QLatin1String(kind.RecordKind))) {
+            session.Server().Log(
+                QStringLiteral("confirmation held: %1 %2").arg(QLatin1String(kind.RecordKind), reference));
+            found->second.Held.emplace_back(&session, ConfirmationWithReference(request, reference));
+            return;
+        }
+    }
+    session.Send(ConfirmationWithReference(request, reference));
+}
 
 QJsonArray& HeldList(TCtSimServer& server, const TStoredKind& kind, QJsonArray& scratch) {
     scratch = server.Scenario().Configuration.value(QLatin1String(kind.RecordKind)).toArray();
@@ -103,7 +147,7 @@ void Amend(TCtSimSession& session, const TCtSimRequest& request, const TStoredKi
     }
     const QString state = adding ? QStringLiteral("add") : QStringLiteral("amend");
     server.Log(QStringLiteral("stored: %1 %2 %3").arg(state, QLatin1String(kind.RecordKind), key));
-    ConfirmWithReference(session, request, key);
+    ConfirmStored(session, request, kind, key);
     StoreAndAnnounce(server, kind, state, record);
 }
 
@@ -126,11 +170,36 @@ void Delete(TCtSimSession& session, const TCtSimRequest& request, const TStoredK
 } // namespace
 
 void ConfirmWithReference(TCtSimSession& session, const TCtSimRequest& request, const QString& reference) {
-    TOnlineConfirmationRecord confirmation;
-    confirmation.Header = {33, 1, request.Header.InvokeId};
-    confirmation.Text = reference;
-    confirmation.TextBytes = uint16_t(reference.size() * 2);
-    session.Send(WriteRecord(confirmation));
+    session.Send(ConfirmationWithReference(request, reference));
+}
+
+bool SetLateConfirmations(TCtSimServer& server, const QStringList& kinds, QString& error) {
+    const QStringList known{QLatin1String(kSpeedDials.RecordKind), QLatin1String(kDirGroups.RecordKind),
+                            QLatin1String(kDirGroupAllocations.RecordKind),
+                            QLatin1String(kUserPreferences.RecordKind)};
+    for (const QString& kind : kinds)
+        if (!known.contains(kind)) {
+            error = QStringLiteral("\"%1\" is not a stored record kind (%2)")
+                        .arg(kind, known.join(QLatin1String(", ")));
+            return false;
+        }
+    std::vector<std::pair<TCtSimSession*, QByteArray>> release;
+    {
+        std::lock_guard guard(LateLock());
+        if (kinds.isEmpty()) {
+            const auto found = LateConfirmations().find(&server);
+            if (found != LateConfirmations().end()) release = std::move(found->second.Held);
+            LateConfirmations().erase(&server);
+        } else {
+            LateConfirmations()[&server].Kinds = kinds;
+        }
+    }
+    // The held confirmations go, late, to the sessions still open.
+    const std::vector<TCtSimSession*> open = server.Sessions();
+    for (auto& [session, confirmation] : release)
+        if (std::find(open.begin(), open.end(), session) != open.end() && session->IsOpen())
+            session->Send(confirmation);
+    return true;
 }
 
 void InstallStoredRecordHandlers(TCtSimServer& server) {

@@ -10,6 +10,7 @@
 // a reference it does not hold.
 
 #include <QString>
+#include <QStringList>
 
 namespace ctsim {
 
@@ -20,5 +21,9 @@ struct TCtSimRequest;
 void InstallStoredRecordHandlers(TCtSimServer& server);
 // The online confirmation of a change request, naming the record's reference.
 void ConfirmWithReference(TCtSimSession& session, const TCtSimRequest& request, const QString& reference);
+// From now on the confirmations of the stored records of those kinds (speedDial, dirGroupDetails,
+// dirGroupAllocation, userPreferences) are held back, the records stored as before: a slow server. An
+// empty list ends it and sends the held confirmations, late. False with a message for an unknown kind.
+bool SetLateConfirmations(TCtSimServer& server, const QStringList& kinds, QString& error);
 
 } // namespace ctsim
