@@ -3,10 +3,14 @@
 // shows in the calls in progress with the lamp of the colleague's phone, which the thread's passes
 // subscribed at most once under the call's number; the rows of the cross-tab window and of the presence
 // window's alternates, shown over the directory, have their lamps subscribed once each although the
-// directory tab behind shows other rows.
+// directory tab behind shows other rows. The groups and numbers the passes and calls look up are the
+// session's downloaded ones: an unknown number is dialled in the operator's group, and an own presence
+// status's alternate number is the colleague of that number.
 // Pictures are saved in test-screens/ (status-update-rows-<name>.png).
 
 #include "CtSimWindowFixture.h"
+
+#include "call_handling/CallRequestLines.h"
 
 #include "call_handling/PresenceStartup.h"
 #include "call_lists/DirectoryListModel.h"
@@ -20,10 +24,13 @@
 #include "dialogs/AltNumbersFrame.h"
 #include "dialogs/PresenceSetWarningForm.h"
 #include "presence/BLFResource.h"
+#include "presence/PresenceStatus.h"
 #include "session/calls/QueuesList.h"
 #include "session/calls/ServiceQCall.h"
 #include "session/contacts/ContactRows.h"
+#include "session/core/ConsoleCoreDownload.h"
 #include "session/model/DisplayColumn.h"
+#include "session/processing/DownloadedLists.h"
 #include "support/TestScreens.h"
 #include "tools/ctsim/CtSimServer.h"
 #include "tools/ctsim/cti/CtSimCTIServer.h"
@@ -32,12 +39,16 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
+#include <QtEndian>
+
+#include <optional>
 
 namespace {
 
@@ -371,6 +382,69 @@ TEST_F(WindowStatusUpdateRows, ThePresenceWindowsAlternatesHaveTheirLampsSubscri
     });
     open->trigger();
     EXPECT_TRUE(checked);
+}
+
+// A number the directory does not know is dialled in the operator's resource group, the group the CT
+// server downloaded for him: the make-call request carries its PKID.
+TEST_F(WindowStatusUpdateRows, AnUnknownNumberIsDialledInTheOperatorsGroup) {
+    auto* dialBox = qobject_cast<QLineEdit*>(Window().Part(QStringLiteral("InternalDialingBox")));
+    ASSERT_NE(dialBox, nullptr);
+    const size_t mark = Server->LastSession()->Received().size();
+    QTest::mouseClick(dialBox, Qt::LeftButton);
+    QTest::keyClicks(dialBox, "01632960999");
+    QTest::keyClick(dialBox, Qt::Key_Return);
+    const auto madeCall = [&]() -> std::optional<TCallRequestRecord> {
+        const auto& received = Server->LastSession()->Received();
+        for (size_t i = mark; i < received.size(); ++i)
+            if (qFromLittleEndian<uint16_t>(received[i].constData()) == requestlines::kCallRequest)
+                if (const auto request = requestlines::Decode<TCallRequestRecord>(received[i]);
+                    request.Operation == 5)
+                    return request;
+        return std::nullopt;
+    };
+    ASSERT_TRUE(platform::pumpUntil([&] { return madeCall().has_value(); }, kStepWaitMs));
+    EXPECT_EQ(madeCall()->DialString, "01632960999");
+    EXPECT_EQ(madeCall()->ResourceGroupReference, "RRG000001");
+}
+
+// Dev Varga's own presence status names 2102 as the number to reach him on: that is a colleague's
+// extension, whom the status shows and who knows Dev names him.
+TEST_F(WindowStatusUpdateRows, AnOwnStatusAlternateNumberIsTheColleagueOfThatNumber) {
+    const QString dev = QStringLiteral("CON00003");
+    ASSERT_TRUE(platform::pumpUntil([&] { return Main().Model().RowOfContact(dev) >= 0; }, kStepWaitMs));
+    TCustomContactRepository* devRow = Main().Model().ContactAt(Main().Model().RowOfContact(dev));
+    ctsim::TCtSimSession* session = Server->LastSession();
+    ASSERT_NE(session, nullptr);
+    // The presence service comes up (the status definitions follow), then Dev gets his status.
+    session->SendKinds(
+        QJsonArray{QJsonObject{{"kind", "serviceStatus"}, {"service", "PRESENCE"}, {"status", 1}}}, 0);
+    ASSERT_TRUE(platform::pumpUntil(
+        [&] { return FSession->Core()->DownloadWiring().DownloadedLists().PresenceStatuses.GetCount() > 0; },
+        kStepWaitMs));
+    session->SendKinds(QJsonArray{QJsonObject{{"kind", "configurationChange"},
+                                              {"state", "add"},
+                                              {"recordKind", "contactStatus"},
+                                              {"record", QJsonObject{{"statusKey", "CSS900201"},
+                                                                     {"contactRef", dev},
+                                                                     {"statusRef", "PST000001"},
+                                                                     {"ownerType", "USER"},
+                                                                     {"doNotDisturb", "N"},
+                                                                     {"alternateNumber", "2102"}}}}},
+                       0);
+    const auto own = [&]() -> TKeldryPresenceStatus* {
+        const IContactPresence* presence = devRow->Presence();
+        return presence ? dynamic_cast<TKeldryPresenceStatus*>(presence->Status(dtKeldry)) : nullptr;
+    };
+    ASSERT_TRUE(platform::pumpUntil(
+        [&] { return own() && own()->AlternateNumber() == "2102" && own()->AlternateDisplay(); },
+        kStepWaitMs));
+    EXPECT_EQ(own()->AlternateDisplay()->Number, "2102");
+    auto* target = dynamic_cast<TCustomContactRepository*>(own()->AlternateDisplay()->Contact);
+    ASSERT_NE(target, nullptr);
+    EXPECT_NE(target, devRow) << "the number is taken for Dev's own";
+    const TPhoneDisplayObject* extension = target->Phones().Phone(ntINTNL);
+    EXPECT_TRUE(extension && extension->Number() == "2102");
+    EXPECT_TRUE(target->IsReferredBy(dev));
 }
 
 } // namespace
