@@ -43,6 +43,7 @@
 #include "session/core/ConsoleCoreDownload.h"
 #include "session/core/ConsoleCoreFailover.h"
 #include "session/environment/LocalEnvironmentAgent.h"
+#include "session/links/ResourceGroupLink.h"
 #include "session/processing/DownloadedLists.h"
 #include "session/threads/AppTimer.h"
 #include "session/threads/RuntimeEventsThread.h"
@@ -60,6 +61,24 @@
 #include <QTimer>
 
 namespace {
+
+// The downloaded resource repository groups, as the contacts and the call handling look them up by PKID.
+// The operator's permissions name no community group and the resource groups no system group in what the
+// server downloads, so the operator's own group is the only one a priority look-up finds.
+class TSessionResourceGroups final : public IResourceGroupLink {
+public:
+    explicit TSessionResourceGroups(TConsoleCore& core) : FCore(core) {}
+    // Any thread: the lists keep their groups under a lock of their own.
+    TRRGDetails* FindRRGDetails(const QString& pkid) override {
+        const QString key = pkid.trimmed();
+        return key.isEmpty() ? nullptr : FCore.DownloadWiring().DownloadedLists().FindRRG(key);
+    }
+    QString CommunityResourceGroupPKID() override { return QString(); }
+    QString SystemResourceGroupPKID() override { return QString(); }
+
+private:
+    TConsoleCore& FCore;
+};
 
 // The trace-logging routes reach the interfaces the session owns: the CTI server link and the presence
 // engine's server client.
@@ -161,6 +180,10 @@ struct TConsoleSession::TParts {
         std::unique_ptr<TConsoleDirectoryBLF> DirectoryBLF;
         std::unique_ptr<TContactNumberDetails> ContactNumberDetails;
         std::unique_ptr<TScopedService<IContactNumberDetails>> ContactNumberService;
+        TContactNumberIndex ContactNumberIndex;
+        std::unique_ptr<TScopedService<IContactNumberIndex>> ContactNumberIndexService;
+        std::unique_ptr<TSessionResourceGroups> ResourceGroups;
+        std::unique_ptr<TScopedService<IResourceGroupLink>> ResourceGroupService;
         std::unique_ptr<TConsoleContactDisplay> ContactDisplay;
         // Contact changes the session reports repaint the contact's rows and the side bar.
         std::unique_ptr<TContactScreen> ContactScreen;
@@ -295,6 +318,9 @@ TInitializeResult TConsoleSession::Start() {
     Made(QStringLiteral("presence engine"));
     p.Core = std::make_unique<TConsoleCore>(FFrontEnd.AgentFactory);
     TConsoleCore& core = *p.Core;
+    // The contacts bind to their groups as the download files them.
+    p.ResourceGroups = std::make_unique<TSessionResourceGroups>(core);
+    p.ResourceGroupService = std::make_unique<TScopedService<IResourceGroupLink>>(p.ResourceGroups.get());
     // The CT server's call records go straight to the calls feature, and automatic answering reads the
     // feature's lists.
     core.SetCallsFeature(&p.CallEvents->Hub(), &p.CallEvents->Hub().Calls());
@@ -319,6 +345,8 @@ TInitializeResult TConsoleSession::Start() {
     p.ContactNumberDetails = std::make_unique<TContactNumberDetails>();
     p.ContactNumberService =
         std::make_unique<TScopedService<IContactNumberDetails>>(p.ContactNumberDetails.get());
+    p.ContactNumberIndexService =
+        std::make_unique<TScopedService<IContactNumberIndex>>(&p.ContactNumberIndex);
     p.ContactDisplay = std::make_unique<TConsoleContactDisplay>(core, *p.PresenceRows);
     p.ContactScreen = std::make_unique<TContactScreen>();
     p.ContactLookup =

@@ -2,6 +2,7 @@
 
 #include "call_handling/ResourceIDUpdate.h"
 #include "presence/BLFResource.h"
+#include "session/contacts/ContactList.h"
 #include "session/contacts/ContactRows.h"
 
 void TContactNumberDetails::UpdateResourceID(IPhoneRow* row, TCustomBLFResource* resource) {
@@ -14,4 +15,8 @@ void TContactNumberDetails::UpdateResourceID(IPhoneRow* row, TCustomBLFResource*
     state.InvalidRID = resource->ClearRID();
     state.ResourceRID = resource->RID;
     GP_AutoUpdateResourceID(*phone, state);
+}
+
+IPhoneRow* TContactNumberIndex::FindPhoneByNumber(const QString& number) {
+    return G_ContactNoSearchList ? G_ContactNoSearchList->FindPhoneByNumber(number) : nullptr;
 }

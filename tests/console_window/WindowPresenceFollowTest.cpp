@@ -1,6 +1,7 @@
 // The presence window and the directory hint follow their contact while open, against ctsim: with the
 // window open on a colleague a presence report of the presence server shows in it (her button, summary and
-// caption), and with the hint open over her row a lamp change of the CTI server shows in the hint.
+// caption), and with the hint open over a row a lamp change of the CTI server, or a presence report of the
+// presence server for the row's contact, shows in the hint.
 
 #include "AwayContact.h"
 #include "CtSimWindowFixture.h"
@@ -22,6 +23,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QHelpEvent>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -32,14 +35,35 @@ namespace {
 
 using windowtest::kStepWaitMs;
 
+// Bram Holm, the full directory's colleague on 2101.
+const QString kHintColleague = QStringLiteral("CON00001");
+
 class WindowPresenceFollow : public windowtest::CtSimWindow {
 protected:
     void SetUp() override {
         WindowAgainstServer::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         const QString password = QStringLiteral("Follow-Pass-3c9e12");
-        ASSERT_NO_FATAL_FAILURE(StartAndLogIn(windowtest::QuietDemoScenario(password, 5000, 600000), password,
-                                              {QSize(1280, 760), false, true}));
+        // The directory's colleague on 2101 has a presence address too, at which the presence server
+        // reports him available.
+        QJsonObject scenario = windowtest::QuietDemoScenario(password, 5000, 600000);
+        QJsonObject configuration = scenario["configuration"].toObject();
+        QJsonArray items = configuration["contactItem"].toArray();
+        items.append(QJsonObject{{"itemRef", "ITM90101"},
+                                 {"contactRef", kHintColleague},
+                                 {"propertyRef", "PRP000002"},
+                                 {"value", "bram.holm"}});
+        configuration["contactItem"] = items;
+        scenario["configuration"] = configuration;
+        QJsonObject presence = scenario["presence"].toObject();
+        QJsonArray states = presence["states"].toArray();
+        states.append(QJsonObject{{"address", "bram.holm@example.com"},
+                                  {"driver", "XMPP1"},
+                                  {"statecode", 1},
+                                  {"state", "Available"}});
+        presence["states"] = states;
+        scenario["presence"] = presence;
+        ASSERT_NO_FATAL_FAILURE(StartAndLogIn(scenario, password, {QSize(1280, 760), false, true}));
         ASSERT_TRUE(platform::pumpUntil(
             [&] { return FSession->Core()->LoginDownloadComplete() && List().Model().rowCount() > 0; },
             kStepWaitMs));
@@ -153,6 +177,63 @@ TEST_F(WindowPresenceFollow, PresenceAndLampChangesShowInTheOpenWindowAndHint) {
     QToolTip::hideText();
     EXPECT_TRUE(platform::pumpUntil([&] { return Child<TDirectoryHintText>()->HintContactKey().isEmpty(); },
                                     kStepWaitMs));
+}
+
+// The hint over Bram Holm's row shows the status the presence server reports for him; reported busy, then
+// away (ctsimctl), the open hint shows each in place, without being opened again.
+TEST_F(WindowPresenceFollow, APresenceReportShowsInTheOpenHint) {
+    // Logged in without the login dialog, whose closing starts the directory watch: the contacts' presence
+    // is shown here as that watch does.
+    ASSERT_GT(FSession->Session().ShowContactPresence(), 0);
+    int row = -1;
+    ASSERT_TRUE(platform::pumpUntil(
+        [&] {
+            row = List().Model().RowOfContact(kHintColleague);
+            return row >= 0;
+        },
+        kStepWaitMs));
+    TCustomContactRepository* bram = List().Model().ContactAt(row);
+    TWindowPresenceWarning* hook = Child<TWindowPresenceWarning>();
+    ASSERT_NE(hook, nullptr);
+    const auto reported = [&]() -> const TCustomPresenceStatus* {
+        TPresenceStatuses statuses{};
+        hook->StatusesOf(*bram, statuses);
+        return statuses[dtXMPPonSite];
+    };
+    // Subscribed, he is reported available (ctsim's presence server plays no state of its own for him).
+    ASSERT_TRUE(platform::pumpUntil(
+        [&] {
+            const auto* status = dynamic_cast<const TCustomRefreshPresenceStatus*>(reported());
+            return status && status->CanSubscribe() &&
+                   Ctl({"presence", "bram.holm@example.com", "available"}) == "ok" &&
+                   status->StateReceived.load();
+        },
+        kStepWaitMs))
+        << SimOutput();
+    row = List().Model().RowOfContact(kHintColleague);
+    List().scrollTo(List().Model().index(row, 0), QAbstractItemView::PositionAtCenter);
+    const QString available = reported()->GetStatusText();
+    HoverOver(row);
+    ASSERT_TRUE(platform::pumpUntil([&] { return HintShown().contains(available); }, kStepWaitMs))
+        << available.toStdString() << " in:\n"
+        << HintShown().toStdString();
+    QWidget* hint = Child<TDirectoryHintText>()->HintWindow();
+    EXPECT_EQ(Child<TDirectoryHintText>()->HintContactKey(), kHintColleague);
+    for (const char* state : {"busy", "away"}) {
+        SCOPED_TRACE(state);
+        const QString before = reported()->GetStatusText();
+        ASSERT_EQ(Ctl({"presence", "bram.holm@example.com", state}), "ok");
+        ASSERT_TRUE(platform::pumpUntil([&] { return reported()->GetStatusText() != before; }, kStepWaitMs));
+        const QString now = reported()->GetStatusText();
+        EXPECT_TRUE(platform::pumpUntil(
+            [&] { return HintShown().contains(now) && !HintShown().contains(before); }, kStepWaitMs))
+            << "'" << now.toStdString() << "' in:\n"
+            << HintShown().toStdString();
+        EXPECT_EQ(Child<TDirectoryHintText>()->HintWindow(), hint) << "the same window, redrawn";
+    }
+    EXPECT_TRUE(testsupport::SaveTestScreen(*hint, testsupport::BuildPath("test-screens"),
+                                            "presence-hint-follows-presence"));
+    QToolTip::hideText();
 }
 
 } // namespace
