@@ -7,11 +7,13 @@
 #include "support/TestScreens.h"
 
 #include "console_window/DockLayout.h"
+#include "core/ServiceRegistry.h"
 #include "core/gui/ColWidthChangeListBox.h"
 #include "dialogs/OperatorSettingsForm.h"
 #include "session/links/DirectoryLink.h"
 #include "session/support/FakeLinks.h"
 #include "settings/DBUserPreferences.h"
+#include "settings/PreferenceServices.h"
 #include "settings/RolesXMLU.h"
 
 #include <QAction>
@@ -31,6 +33,14 @@ namespace {
 using windowtest::kStepWaitMs;
 
 const QString kOperatorRoleId = QStringLiteral("AFA44EA5-9B53-4E32-B3CD-2B3E73D8EA84");
+
+// The deferred saves the window asks for.
+class TRecordedPreferenceEvents final : public IPreferenceEvents {
+public:
+    void AddOfflineEvent(int32_t eventType, int32_t) override { Events << eventType; }
+    QList<int32_t> Events;
+};
+
 class WindowArrangement : public windowtest::ReadyOperatorWindow {
 protected:
     ~WindowArrangement() override {
@@ -199,6 +209,48 @@ TEST_F(WindowArrangement, EveryChangeOfTheArrangementIsBackAtTheNextLogin) {
     EXPECT_FALSE(parkList->MultiColumns())
         << "the park list stays in one column; stored " << G_DBUserPreferences->SingleColumnCallPark;
 
+    Finish();
+}
+
+// Going to several windows for the first time makes the multi-window layout from the panels as they then
+// show; the new layout records each panel's visibility, and the preferences that now name it the last
+// active layout are saved soon, not only at the next change. Going there again makes nothing new.
+TEST_F(WindowArrangement, TheFirstMultiWindowLayoutRecordsThePanelsAndIsSavedSoon) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    QAction* single = Window().Actions().Action("SingleWindowLayoutAction");
+    Window().Actions().Action("ViewSpeedDialAction")->trigger();
+    ASSERT_FALSE(Shown("SpeedDialPanel"));
+    ASSERT_EQ(G_DBUserPreferences->LayoutList->IndexOfType(QStringLiteral("MWLYT")), -1);
+    TRecordedPreferenceEvents saves;
+    {
+        const TScopedService<IPreferenceEvents> scoped(&saves);
+        single->trigger();
+        ASSERT_FALSE(single->isChecked());
+    }
+    TDBUserPreferences::TXMLLayout* layout = G_DBUserPreferences->LayoutList->ActiveLayout;
+    ASSERT_EQ(layout->GetLayoutType(), QStringLiteral("MWLYT"));
+    EXPECT_EQ(G_DBUserPreferences->DBLastActiveLayout, QStringLiteral("MWLYT"));
+    EXPECT_TRUE(saves.Events.contains(IPreferenceEvents::DelayedUserPrefsUpdate)) << saves.Events.size();
+    const std::pair<const char*, TDBUserPreferences::TLayoutWindowProperties*> areas[] = {
+        {"QueueListPanel", layout->QueueArea.get()},
+        {"ParkDevicesPanel", layout->CallParkArea.get()},
+        {"PanelDirectories", layout->DirectoryArea.get()},
+        {"SpeedDialPanel", layout->SpeedDialArea.get()},
+        {"ContactSidebarPanel", layout->SidebarArea.get()},
+        {"CallHistoryPanel", layout->CallHistoryArea.get()}};
+    for (const auto& [panel, area] : areas)
+        EXPECT_EQ(area->Visible(), Shown(panel)) << panel;
+
+    single->trigger();
+    ASSERT_TRUE(single->isChecked());
+    saves.Events.clear();
+    {
+        const TScopedService<IPreferenceEvents> scoped(&saves);
+        single->trigger();
+        ASSERT_FALSE(single->isChecked());
+    }
+    EXPECT_FALSE(saves.Events.contains(IPreferenceEvents::DelayedUserPrefsUpdate))
+        << "the multi-window layout was there already";
     Finish();
 }
 
