@@ -574,6 +574,7 @@ void TConsoleWindow::UpdateViewPanelActions() {
     check("ViewCallParkAction", shown("ParkDevicesPanel"));
     check("ViewCallHistoryAction",
           (!G_LocalEnvironment || G_LocalEnvironment->CallHistoryAvailable()) && shown("CallHistoryPanel"));
+    UpdateCallParkActions();
 }
 
 void TConsoleWindow::BlockFloatingPanels(bool force) {
