@@ -262,6 +262,8 @@ private:
 };
 
 void TConsoleWindow::RememberUndockSize() {
+    // Tab follows the panels wherever they now stand.
+    if (FLayoutState == 2 && !FDockEventsSuspended) FDocks->ScheduleTabOrder();
     // Only the operator's changes count: a layout being applied, reset or left writes nothing.
     if (FLayoutState != 2 || FDockEventsSuspended || !OperatorLoggedInNow()) return;
     FDocks->SetArrangementChanged();

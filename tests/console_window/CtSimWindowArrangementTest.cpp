@@ -5,6 +5,7 @@
 #include "CtSimWindowFixture.h"
 
 #include "call_lists/ParkDevicesModel.h"
+#include "console_window/DockLayout.h"
 #include "session/support/FakeLinks.h"
 #include "settings/DBUserPreferences.h"
 #include "support/TestScreens.h"
@@ -14,6 +15,7 @@
 #include <QDockWidget>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTest>
 
@@ -83,6 +85,35 @@ protected:
         ClickRow("CallList", 0, true);
         ASSERT_TRUE(platform::pumpUntil([&] { return Panels().CurrentCalls().rowCount() == 1; }, kStepWaitMs))
             << Lists().toStdString();
+    }
+    // The docked panels that Tab walks through from the window's start, in its order, each once per visit.
+    QStringList TabWalk() {
+        QStringList panels;
+        QWidget* start = &Window();
+        for (QWidget* w = start->nextInFocusChain(); w && w != start; w = w->nextInFocusChain()) {
+            if (!(w->focusPolicy() & Qt::TabFocus) || w->focusProxy() || !w->isEnabled() ||
+                !w->isVisibleTo(&Window()))
+                continue;
+            for (const QDockWidget* dock : Window().Docks().Docks())
+                if (!dock->isFloating() && dock->isAncestorOf(w)) {
+                    if (panels.isEmpty() || panels.last() != dock->objectName()) panels << dock->objectName();
+                    break;
+                }
+        }
+        return panels;
+    }
+    // The shown docked panels in the order their zones stand in the layout text.
+    QStringList ZoneOrder() {
+        const QString text = Window().Docks().LayoutText();
+        const QString main = text.section(QStringLiteral("</site>"), 0, 0);
+        QStringList panels;
+        static const QRegularExpression panelId(QStringLiteral("id=\"ConsoleForm\\.(\\w+)\""));
+        for (const QRegularExpressionMatch& match : panelId.globalMatch(main)) {
+            const QDockWidget* dock = Window().Docks().Dock(match.captured(1));
+            if (dock && !dock->isFloating() && Shown(match.captured(1).toLatin1().constData()))
+                panels << match.captured(1);
+        }
+        return panels;
     }
     void Picture(const QString& name) {
         QCoreApplication::processEvents();
@@ -216,6 +247,24 @@ TEST_F(CtSimWindowArrangement, TheParkActionsFollowThePanelAndTheDeviceInFocus) 
         EXPECT_EQ(parkWithNotes->isEnabled(), device.Offered) << device.Device;
     }
     Picture(QStringLiteral("park-actions-busy-device-in-focus"));
+}
+
+// Tab goes through the panels in the order their zones stand in the layout: at login, and again after the
+// operator moved a panel to another place.
+TEST_F(CtSimWindowArrangement, TabFollowsThePanelsInTheOrderOfTheirZones) {
+    QCoreApplication::processEvents();
+    const QStringList zones = ZoneOrder();
+    ASSERT_GE(zones.size(), 6) << zones.join(", ").toStdString();
+    EXPECT_EQ(TabWalk(), zones);
+
+    QDockWidget* speed = Window().Docks().Dock(QStringLiteral("SpeedDialPanel"));
+    QDockWidget* queues = Window().Docks().Dock(QStringLiteral("QueueListPanel"));
+    Window().splitDockWidget(queues, speed, Qt::Vertical);
+    ASSERT_TRUE(platform::pumpUntil(
+        [&] { return speed->x() == queues->x() && ZoneOrder().indexOf("SpeedDialPanel") == 2; }, kStepWaitMs))
+        << ZoneOrder().join(", ").toStdString();
+    EXPECT_TRUE(platform::pumpUntil([&] { return TabWalk() == ZoneOrder(); }, kStepWaitMs))
+        << TabWalk().join(", ").toStdString() << " / " << ZoneOrder().join(", ").toStdString();
 }
 
 } // namespace
