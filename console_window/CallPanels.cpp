@@ -458,6 +458,11 @@ void TCallPanels::SetupToolButtonState() {
         facts.CurrentCallRows = FCurrent.rowCount();
         facts.FocusOnCallProgressWithSelection =
             FProgressView && FProgressView->hasFocus() && SelectedRow(FProgressView) >= 0;
+        // A busy park device in focus holds Park Call back: Enter there transfers to the device instead.
+        if (FParkView && FParkView->hasFocus()) {
+            const TParkDevice* device = FParks.DeviceAt(SelectedRow(FParkView));
+            facts.FocusOnOccupiedParkDevice = device && !device->IsState(pdsFree);
+        }
         const QString dialled = DialingBoxText();
         facts.DialBoxHasDigits =
             std::any_of(dialled.begin(), dialled.end(), [](QChar c) { return c.isDigit(); });

@@ -295,6 +295,8 @@ private:
     void UpdateViewPanelActions();
     // A docked panel resized or moved by the operator: the layout takes its size and place.
     void RememberUndockSize();
+    // The panels' visibility written into the active layout (a layout just made), the preferences saved soon.
+    void SaveLayoutPanelStates();
     // The queues closed by the operator stay closed.
     void QueueListPanelHide();
     // The role's and the layout's rules for the call park and speed dial panels after login.

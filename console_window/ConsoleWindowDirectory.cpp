@@ -15,6 +15,8 @@ void TConsoleWindow::SetupDirectoryPanes() {
         FDocks->ApplySizes();
         FDockEventsSuspended = suspended;
     }
+    // The directory's tabs and search fields made now take their turn within their panel.
+    if (FDocks) FDocks->AssignTabOrder();
 }
 
 void TConsoleWindow::ShowDirectoryRows(const QString& listName, int32_t rowCount) {

@@ -29,6 +29,8 @@
 #include <QToolBar>
 #include <QTreeView>
 
+#include <utility>
+
 namespace {
 
 const QString kSingleWindowLayout = QStringLiteral("SWLYT");
@@ -260,12 +262,36 @@ private:
 };
 
 void TConsoleWindow::RememberUndockSize() {
+    // Tab follows the panels wherever they now stand.
+    if (FLayoutState == 2 && !FDockEventsSuspended) FDocks->ScheduleTabOrder();
     // Only the operator's changes count: a layout being applied, reset or left writes nothing.
     if (FLayoutState != 2 || FDockEventsSuspended || !OperatorLoggedInNow()) return;
     FDocks->SetArrangementChanged();
     if (G_DBUserPreferences && G_DBUserPreferences->LayoutList &&
         G_DBUserPreferences->LayoutList->ActiveLayout)
         G_DBUserPreferences->LayoutList->ActiveLayout->SetModified();
+}
+
+void TConsoleWindow::SaveLayoutPanelStates() {
+    if (FLayoutState != 2 || !OperatorLoggedInNow() || !G_DBUserPreferences ||
+        !G_DBUserPreferences->LayoutList)
+        return;
+    TDBUserPreferences::TXMLLayout* layout = G_DBUserPreferences->LayoutList->ActiveLayout;
+    if (!layout) return;
+    GP_CatchLogContinue("TConsoleForm.SaveLayoutPanelStates", [&] {
+        constexpr std::pair<const char*, TLayoutPanel> kAreas[] = {
+            {"QueueListPanel", lpQueueList},           {"ParkDevicesPanel", lpParkDevices},
+            {"PanelDirectories", lpDirectories},       {"SpeedDialPanel", lpSpeedDial},
+            {"ContactSidebarPanel", lpContactSidebar}, {"CallHistoryPanel", lpCallHistory}};
+        layout->BeginUpdate();
+        for (const auto& [panel, area] : kAreas)
+            if (auto* entry = LayoutArea(area)) {
+                const QWidget* dock = Part(QString::fromLatin1(panel));
+                entry->SetVisible(dock && dock->isVisibleTo(this));
+            }
+        layout->EndUpdate();
+        GP_QueueDelayedUserPrefsUpdate();
+    });
 }
 
 void TConsoleWindow::SaveWindowPlacement() {
@@ -461,6 +487,7 @@ void TConsoleWindow::SingleWindowLayoutActionExecute(bool fromAction) {
     QAction* single = FActions->Action("SingleWindowLayoutAction");
     if (!single) return;
     if (fromAction) FLayoutState = 1;
+    bool created = false;
     GP_CatchLogContinue("TConsoleForm.SingleWindowLayoutActionExecute", [&] {
         const bool singleWindow = single->isChecked();
         SetMultiWindowMode(!singleWindow);
@@ -477,10 +504,15 @@ void TConsoleWindow::SingleWindowLayoutActionExecute(bool fromAction) {
             SetMultiWindowMode(false);
             bool none = false;
             list.ActivateLayout(kSingleWindowLayout, none, false);
+        } else {
+            created = createNew;
         }
     });
     UpdateViewPanelActions();
     if (fromAction) FLayoutState = 2;
+    // A multi-window layout made just now keeps the panels as they show, and the preferences that name it
+    // the last active layout reach the server soon. (Once the switch is over: during it nothing is written.)
+    if (created) SaveLayoutPanelStates();
 }
 
 void TConsoleWindow::ApplyLayoutPanelRules() {
@@ -544,6 +576,7 @@ void TConsoleWindow::UpdateViewPanelActions() {
     check("ViewCallParkAction", shown("ParkDevicesPanel"));
     check("ViewCallHistoryAction",
           (!G_LocalEnvironment || G_LocalEnvironment->CallHistoryAvailable()) && shown("CallHistoryPanel"));
+    UpdateCallParkActions();
 }
 
 void TConsoleWindow::BlockFloatingPanels(bool force) {

@@ -5,11 +5,13 @@
 #include <QDockWidget>
 #include <QEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QMainWindow>
 #include <QScreen>
 #include <QSet>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -323,6 +325,78 @@ void TDockLayout::ApplySizes() {
     apply(main->Zones.front());
 }
 
+std::vector<QDockWidget*> TDockLayout::TabOrderedDocks() const {
+    std::vector<QDockWidget*> order;
+    const auto add = [&](QDockWidget* dock) {
+        if (dock && !dock->isFloating() && std::find(order.begin(), order.end(), dock) == order.end())
+            order.push_back(dock);
+    };
+    if (FArrangementChanged) {
+        std::vector<TPlacedPanel> placed;
+        for (QDockWidget* dock : FDocks)
+            if (!dock->isFloating() && dock->isVisibleTo(&FWindow) && dock->width() > 0 && dock->height() > 0)
+                placed.push_back({GP_DockPanelId(dock->objectName()),
+                                  QRect(dock->mapTo(&FWindow, QPoint()), dock->size())});
+        std::function<void(const TPlacedZone&)> walk = [&](const TPlacedZone& zone) {
+            if (zone.Kind == QLatin1String("PANEL")) add(Dock(GP_DockComponentName(zone.PanelId)));
+            for (const TPlacedZone& child : zone.Children)
+                walk(child);
+        };
+        if (!placed.empty()) walk(PlaceZones(placed, FWindow.layoutDirection() == Qt::RightToLeft));
+    }
+    std::function<void(const TDockZone&)> walk = [&](const TDockZone& zone) {
+        if (zone.IsPanel()) add(Dock(GP_DockComponentName(zone.PanelId())));
+        for (const TDockZone& child : zone.Children)
+            walk(child);
+    };
+    if (FModel)
+        for (const TDockSite& site : FModel->Sites())
+            if (site.Id() == kMainSiteId)
+                for (const TDockZone& zone : site.Zones)
+                    walk(zone);
+    return order;
+}
+
+void TDockLayout::AssignTabOrder() {
+    FTabOrderPending = false;
+    // The docks stand where the last change put them.
+    if (QLayout* layout = FWindow.layout()) layout->activate();
+    std::vector<QDockWidget*> docks = TabOrderedDocks();
+    for (QDockWidget* dock : FDocks)
+        if (!dock->isFloating() && std::find(docks.begin(), docks.end(), dock) == docks.end())
+            docks.push_back(dock);
+    // The window's stops outside the panels come first, then each panel's own, in the order they had among
+    // themselves.
+    std::vector<std::vector<QWidget*>> stops(docks.size() + 1);
+    int steps = 0;
+    for (QWidget* widget = FWindow.nextInFocusChain(); widget && widget != &FWindow && ++steps < 100000;
+         widget = widget->nextInFocusChain()) {
+        if (!(widget->focusPolicy() & Qt::TabFocus) || widget->focusProxy() || widget->window() != &FWindow)
+            continue;
+        const auto in = std::find_if(docks.begin(), docks.end(),
+                                     [&](const QDockWidget* dock) { return dock->isAncestorOf(widget); });
+        stops[in == docks.end() ? 0 : size_t(in - docks.begin()) + 1].push_back(widget);
+    }
+    // The chain starts right after the window itself, which takes part for that while: a window without
+    // focus would be passed over, and a stop found already after the one before it would stay behind it.
+    const Qt::FocusPolicy policy = FWindow.focusPolicy();
+    FWindow.setFocusPolicy(Qt::TabFocus);
+    QWidget* previous = &FWindow;
+    for (const std::vector<QWidget*>& group : stops)
+        for (QWidget* widget : group) {
+            QWidget::setTabOrder(previous, widget);
+            previous = widget;
+        }
+    FWindow.setFocusPolicy(policy);
+}
+
+void TDockLayout::ScheduleTabOrder() {
+    if (FTabOrderPending) return;
+    FTabOrderPending = true;
+    QMetaObject::invokeMethod(
+        this, [this] { AssignTabOrder(); }, Qt::QueuedConnection);
+}
+
 void TDockLayout::PlaceFloating(const TDockSite& site) {
     std::vector<const TDockZone*> panels;
     std::function<void(const TDockZone&)> collect = [&](const TDockZone& zone) {
@@ -397,6 +471,7 @@ bool TDockLayout::SetLayoutText(const QString& text) {
     FWindow.setUpdatesEnabled(updates);
     FModel = std::move(model);
     FArrangementChanged = false;
+    AssignTabOrder();
     return true;
 }
 

@@ -56,6 +56,12 @@ public:
     // The sizes of the text given to the shown panels again (panels the login showed late take a share
     // of their own); nothing once the operator changed the arrangement.
     void ApplySizes();
+    // Tab goes through the docked panels in the order of their zones: the text's order, or the docks' own
+    // once the operator changed the arrangement. Panels hidden in the text keep their place for when they
+    // show; floating panels are windows of their own.
+    void AssignTabOrder();
+    // The same once the events now waiting are handled (a dock being moved is placed by then).
+    void ScheduleTabOrder();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -67,6 +73,8 @@ private:
     QDockWidget* FirstDock(const TDockZone& zone) const;
     // The zone's children in the order they are arranged: a row reversed right to left.
     std::vector<const TDockZone*> ArrangedChildren(const TDockZone& zone) const;
+    // The docked panels in the order of their zones.
+    std::vector<QDockWidget*> TabOrderedDocks() const;
     void ReadBack(TDockLayoutModel& model);
     // The main site's zones from where its shown panels stand: sizes written in place while the panels
     // keep their zones, the tree written anew when they moved.
@@ -77,5 +85,6 @@ private:
     std::optional<TDockLayoutModel> FModel;
     bool FMultiWindow = false;
     bool FArrangementChanged = false;
+    bool FTabOrderPending = false;
     Qt::LayoutDirection FArrangedDirection = Qt::LeftToRight;
 };

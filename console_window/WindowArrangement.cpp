@@ -7,6 +7,7 @@
 #include "call_lists/CallListDrawing.h"
 #include "call_lists/ConsoleSizing.h"
 #include "call_lists/EnhancedColumnsListView.h"
+#include "console_window/CallPanels.h"
 #include "console_window/ConsoleWindow.h"
 #include "console_window/SpeedDialPanel.h"
 #include "console_window/WindowParkPage.h"
@@ -77,6 +78,8 @@ void TConsoleWindow::UpdateCallParkActions() {
         if (QAction* action = FActions->Action(name)) action->setVisible(shown);
     if (QAction* personal = FActions->Action("CallControlPersonalParkWithNotesAction"))
         personal->setVisible(shown);
+    // Parking the operator's one call is offered again (or withdrawn) at once, not at the call's next change.
+    if (FCallPanels) FCallPanels->SetupToolButtonState();
 }
 
 void TConsoleWindow::SetupCallProgressList() {

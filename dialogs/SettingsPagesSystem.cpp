@@ -5,6 +5,7 @@
 
 #include "core/LoggingFrontEnd.h"
 #include "core/StringConstants.h"
+#include "core/gui/LabelStyleEdit.h"
 #include "settings/DBUserPreferences.h"
 #include "settings/PreferenceServices.h"
 #include "settings/QelStartupConfigU.h"
@@ -296,10 +297,9 @@ private:
     QLineEdit* MakeServer(const QString& caption, const char* name, QLabel*& state, QGroupBox*& group) {
         group = AddGroup(caption);
         auto* row = new QHBoxLayout;
-        auto* edit = new QLineEdit(group);
+        // Shown like a label, yet the name can be selected and copied.
+        auto* edit = new TLabelStyleEdit(group);
         edit->setObjectName(QLatin1String(name));
-        edit->setReadOnly(true);
-        edit->setStyleSheet(QStringLiteral("QLineEdit { background: palette(window); }"));
         state = new QLabel(group);
         row->addWidget(edit, 1);
         row->addWidget(state);
@@ -332,10 +332,8 @@ public:
         FClickToDial =
             AddCheck(GroupLayout(group), "ClickToDialLoggingCheckBox", QStringLiteral("Click-to-dial"));
         GroupLayout(group)->addWidget(new QLabel(QStringLiteral("Log path and filename:"), group));
-        FPath = new QLineEdit(group);
+        FPath = new TLabelStyleEdit(group);
         FPath->setObjectName(QStringLiteral("LogFilePathEdit"));
-        FPath->setReadOnly(true);
-        FPath->setStyleSheet(QStringLiteral("QLineEdit { background: palette(window); }"));
         GroupLayout(group)->addWidget(FPath);
     }
 

@@ -4,6 +4,8 @@
 
 #include "CtSimWindowFixture.h"
 
+#include "call_lists/ParkDevicesModel.h"
+#include "console_window/DockLayout.h"
 #include "session/support/FakeLinks.h"
 #include "settings/DBUserPreferences.h"
 #include "support/TestScreens.h"
@@ -13,7 +15,9 @@
 #include <QDockWidget>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QScreen>
+#include <QTest>
 
 namespace {
 
@@ -54,6 +58,62 @@ protected:
               "HoldQueueListPanel", "QueueListPanel", "CallsAreaBasePanel", "ActiveCallsToolbarPanel"})
             if (!Shown(panel)) hidden << QString::fromLatin1(panel);
         return hidden;
+    }
+    // The row of the park device with that number; -1 when the list does not show it.
+    int ParkRow(const QString& number) {
+        const TParkDevicesModel& parks = Panels().ParkDevices();
+        for (int row = 0; row < parks.rowCount(); ++row)
+            if (parks.DetailsAt(row)->Caption.contains(number)) return row;
+        return -1;
+    }
+    bool ParkHoldsCall(const QString& number) {
+        const int row = ParkRow(number);
+        return row >= 0 && Panels().ParkDevices().DetailsAt(row)->HasCall;
+    }
+    void ClickRow(const char* list, int row, bool twice = false) {
+        QAbstractItemView* view = View(list);
+        ASSERT_NE(view, nullptr);
+        ASSERT_GE(row, 0);
+        const QRect rect = view->visualRect(view->model()->index(row, 0));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rect.center());
+        if (twice) QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, rect.center());
+    }
+    // A caller waits in Sales and is answered with a double click.
+    void AnswerCaller(const char* number, const char* id) {
+        ASSERT_EQ(Ctl({"call", "Sales", number, "Ada Lovelace"}), QString("ok ") + id);
+        ASSERT_TRUE(platform::pumpUntil([&] { return Panels().QueuedCalls().rowCount() == 1; }, kStepWaitMs));
+        ClickRow("CallList", 0, true);
+        ASSERT_TRUE(platform::pumpUntil([&] { return Panels().CurrentCalls().rowCount() == 1; }, kStepWaitMs))
+            << Lists().toStdString();
+    }
+    // The docked panels that Tab walks through from the window's start, in its order, each once per visit.
+    QStringList TabWalk() {
+        QStringList panels;
+        QWidget* start = &Window();
+        for (QWidget* w = start->nextInFocusChain(); w && w != start; w = w->nextInFocusChain()) {
+            if (!(w->focusPolicy() & Qt::TabFocus) || w->focusProxy() || !w->isEnabled() ||
+                !w->isVisibleTo(&Window()))
+                continue;
+            for (const QDockWidget* dock : Window().Docks().Docks())
+                if (!dock->isFloating() && dock->isAncestorOf(w)) {
+                    if (panels.isEmpty() || panels.last() != dock->objectName()) panels << dock->objectName();
+                    break;
+                }
+        }
+        return panels;
+    }
+    // The shown docked panels in the order their zones stand in the layout text.
+    QStringList ZoneOrder() {
+        const QString text = Window().Docks().LayoutText();
+        const QString main = text.section(QStringLiteral("</site>"), 0, 0);
+        QStringList panels;
+        static const QRegularExpression panelId(QStringLiteral("id=\"ConsoleForm\\.(\\w+)\""));
+        for (const QRegularExpressionMatch& match : panelId.globalMatch(main)) {
+            const QDockWidget* dock = Window().Docks().Dock(match.captured(1));
+            if (dock && !dock->isFloating() && Shown(match.captured(1).toLatin1().constData()))
+                panels << match.captured(1);
+        }
+        return panels;
     }
     void Picture(const QString& name) {
         QCoreApplication::processEvents();
@@ -145,6 +205,66 @@ TEST_F(CtSimWindowArrangement, TheQueuedCallsWidenWithTheFontAndGiveTheRoomBack)
     QCoreApplication::processEvents();
     Picture(QStringLiteral("font-default-after"));
     EXPECT_LT(queuedPanel->width(), largeWidth - grown / 2) << "the room taken is not given back";
+}
+
+// The park actions follow the park panel: closed from the View menu it takes them away, shown again it
+// offers them at once for the call on the operator's line. With the park list in focus on a busy device
+// Park Call waits; on a free one it is offered.
+TEST_F(CtSimWindowArrangement, TheParkActionsFollowThePanelAndTheDeviceInFocus) {
+    ASSERT_NO_FATAL_FAILURE(Activate());
+    ASSERT_TRUE(
+        platform::pumpUntil([&] { return ParkRow("7001") >= 0 && ParkRow("7002") >= 0; }, kStepWaitMs));
+    ASSERT_NO_FATAL_FAILURE(AnswerCaller("01632960852", "1001"));
+    QAction* park = Window().Actions().Action("CallControlParkAction");
+    QAction* parkWithNotes = Window().Actions().Action("CallControlParkWithNotesAction");
+    QAction* view = Window().Actions().Action("ViewCallParkAction");
+    ASSERT_TRUE(platform::pumpUntil([&] { return park->isEnabled(); }, kStepWaitMs));
+    ASSERT_TRUE(view->isChecked());
+
+    view->trigger();
+    EXPECT_FALSE(park->isVisible());
+    EXPECT_FALSE(parkWithNotes->isVisible());
+    view->trigger();
+    ASSERT_TRUE(view->isChecked());
+    EXPECT_TRUE(park->isVisible() && park->isEnabled());
+    EXPECT_TRUE(parkWithNotes->isVisible() && parkWithNotes->isEnabled());
+
+    // The call parked on 7001, a second caller answered.
+    ClickRow("ParkedDevicesList", ParkRow("7001"));
+    park->trigger();
+    ASSERT_TRUE(platform::pumpUntil(
+        [&] { return ParkHoldsCall("7001") && Panels().CurrentCalls().rowCount() == 0; }, kStepWaitMs))
+        << Lists().toStdString() << SimOutput();
+    ASSERT_NO_FATAL_FAILURE(AnswerCaller("01632960853", "1002"));
+    const struct {
+        const char* Device;
+        bool Offered;
+    } devices[] = {{"7001", false}, {"7002", true}, {"7001", false}};
+    for (const auto& device : devices) {
+        ClickRow("ParkedDevicesList", ParkRow(device.Device));
+        ASSERT_TRUE(View("ParkedDevicesList")->hasFocus());
+        EXPECT_EQ(park->isEnabled(), device.Offered) << device.Device;
+        EXPECT_EQ(parkWithNotes->isEnabled(), device.Offered) << device.Device;
+    }
+    Picture(QStringLiteral("park-actions-busy-device-in-focus"));
+}
+
+// Tab goes through the panels in the order their zones stand in the layout: at login, and again after the
+// operator moved a panel to another place.
+TEST_F(CtSimWindowArrangement, TabFollowsThePanelsInTheOrderOfTheirZones) {
+    QCoreApplication::processEvents();
+    const QStringList zones = ZoneOrder();
+    ASSERT_GE(zones.size(), 6) << zones.join(", ").toStdString();
+    EXPECT_EQ(TabWalk(), zones);
+
+    QDockWidget* speed = Window().Docks().Dock(QStringLiteral("SpeedDialPanel"));
+    QDockWidget* queues = Window().Docks().Dock(QStringLiteral("QueueListPanel"));
+    Window().splitDockWidget(queues, speed, Qt::Vertical);
+    ASSERT_TRUE(platform::pumpUntil(
+        [&] { return speed->x() == queues->x() && ZoneOrder().indexOf("SpeedDialPanel") == 2; }, kStepWaitMs))
+        << ZoneOrder().join(", ").toStdString();
+    EXPECT_TRUE(platform::pumpUntil([&] { return TabWalk() == ZoneOrder(); }, kStepWaitMs))
+        << TabWalk().join(", ").toStdString() << " / " << ZoneOrder().join(", ").toStdString();
 }
 
 } // namespace

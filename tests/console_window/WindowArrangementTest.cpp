@@ -7,16 +7,20 @@
 #include "support/TestScreens.h"
 
 #include "console_window/DockLayout.h"
+#include "core/ServiceRegistry.h"
 #include "core/gui/ColWidthChangeListBox.h"
 #include "dialogs/OperatorSettingsForm.h"
 #include "session/links/DirectoryLink.h"
 #include "session/support/FakeLinks.h"
 #include "settings/DBUserPreferences.h"
+#include "settings/PreferenceServices.h"
+#include "settings/RolesXMLU.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QDockWidget>
 #include <QHeaderView>
+#include <QJsonArray>
 #include <QScreen>
 #include <QTimer>
 #include <QToolBar>
@@ -29,6 +33,14 @@ namespace {
 using windowtest::kStepWaitMs;
 
 const QString kOperatorRoleId = QStringLiteral("AFA44EA5-9B53-4E32-B3CD-2B3E73D8EA84");
+
+// The deferred saves the window asks for.
+class TRecordedPreferenceEvents final : public IPreferenceEvents {
+public:
+    void AddOfflineEvent(int32_t eventType, int32_t) override { Events << eventType; }
+    QList<int32_t> Events;
+};
+
 class WindowArrangement : public windowtest::ReadyOperatorWindow {
 protected:
     ~WindowArrangement() override {
@@ -197,6 +209,115 @@ TEST_F(WindowArrangement, EveryChangeOfTheArrangementIsBackAtTheNextLogin) {
     EXPECT_FALSE(parkList->MultiColumns())
         << "the park list stays in one column; stored " << G_DBUserPreferences->SingleColumnCallPark;
 
+    Finish();
+}
+
+// Going to several windows for the first time makes the multi-window layout from the panels as they then
+// show; the new layout records each panel's visibility, and the preferences that now name it the last
+// active layout are saved soon, not only at the next change. Going there again makes nothing new.
+TEST_F(WindowArrangement, TheFirstMultiWindowLayoutRecordsThePanelsAndIsSavedSoon) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    QAction* single = Window().Actions().Action("SingleWindowLayoutAction");
+    Window().Actions().Action("ViewSpeedDialAction")->trigger();
+    ASSERT_FALSE(Shown("SpeedDialPanel"));
+    ASSERT_EQ(G_DBUserPreferences->LayoutList->IndexOfType(QStringLiteral("MWLYT")), -1);
+    TRecordedPreferenceEvents saves;
+    {
+        const TScopedService<IPreferenceEvents> scoped(&saves);
+        single->trigger();
+        ASSERT_FALSE(single->isChecked());
+    }
+    TDBUserPreferences::TXMLLayout* layout = G_DBUserPreferences->LayoutList->ActiveLayout;
+    ASSERT_EQ(layout->GetLayoutType(), QStringLiteral("MWLYT"));
+    EXPECT_EQ(G_DBUserPreferences->DBLastActiveLayout, QStringLiteral("MWLYT"));
+    EXPECT_TRUE(saves.Events.contains(IPreferenceEvents::DelayedUserPrefsUpdate)) << saves.Events.size();
+    const std::pair<const char*, TDBUserPreferences::TLayoutWindowProperties*> areas[] = {
+        {"QueueListPanel", layout->QueueArea.get()},
+        {"ParkDevicesPanel", layout->CallParkArea.get()},
+        {"PanelDirectories", layout->DirectoryArea.get()},
+        {"SpeedDialPanel", layout->SpeedDialArea.get()},
+        {"ContactSidebarPanel", layout->SidebarArea.get()},
+        {"CallHistoryPanel", layout->CallHistoryArea.get()}};
+    for (const auto& [panel, area] : areas)
+        EXPECT_EQ(area->Visible(), Shown(panel)) << panel;
+
+    single->trigger();
+    ASSERT_TRUE(single->isChecked());
+    saves.Events.clear();
+    {
+        const TScopedService<IPreferenceEvents> scoped(&saves);
+        single->trigger();
+        ASSERT_FALSE(single->isChecked());
+    }
+    EXPECT_FALSE(saves.Events.contains(IPreferenceEvents::DelayedUserPrefsUpdate))
+        << "the multi-window layout was there already";
+    Finish();
+}
+
+// The same profile given another role at its next login starts from that role's own single-window layout,
+// whatever was arranged under the last role: nothing floats, the panels stand where the role's layout puts
+// them, the role's missing features hide their panels, and the new role is remembered.
+TEST_F(WindowArrangement, AnotherRoleStartsFromTheRolesOwnLayout) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    QAction* single = Window().Actions().Action("SingleWindowLayoutAction");
+    single->trigger();
+    ASSERT_FALSE(single->isChecked());
+    QDockWidget* progress = Dock("HoldQueueListPanel");
+    QDockWidget* speed = Dock("SpeedDialPanel");
+    progress->setFloating(true);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(progress->isFloating());
+    ASSERT_NO_FATAL_FAILURE(LogOut());
+    ASSERT_EQ(G_DBUserPreferences->LastRole, kOperatorRoleId);
+
+    // The accessible role: no call park, and a layout of its own with the speed dials under the calls in
+    // progress.
+    const QString accessibleRoleId = QStringLiteral("F89C37B7-692B-4435-B530-B35C85A08279");
+    const QString roleLayout = QStringLiteral(
+        "<sitelist><site id=\"ConsoleForm.LMDDockSite1\"><zone kind=\"HORZ\">"
+        "<zone kind=\"PANEL\" id=\"ConsoleForm.CallHistoryPanel\" visible=\"1\" size=\"140\"/>"
+        "<zone kind=\"PANEL\" id=\"ConsoleForm.QueueListPanel\" visible=\"1\" size=\"150\"/>"
+        "<zone kind=\"VERT\" size=\"300\">"
+        "<zone kind=\"PANEL\" id=\"ConsoleForm.CallsAreaBasePanel\" visible=\"1\" size=\"400\"/>"
+        "<zone kind=\"PANEL\" id=\"ConsoleForm.ActiveCallsToolbarPanel\" visible=\"1\" size=\"200\"/>"
+        "</zone><zone kind=\"VERT\" size=\"500\">"
+        "<zone kind=\"PANEL\" id=\"ConsoleForm.PanelDirectories\" visible=\"1\" size=\"250\"/>"
+        "<zone kind=\"PANEL\" id=\"ConsoleForm.HoldQueueListPanel\" visible=\"1\" size=\"150\"/>"
+        "<zone kind=\"PANEL\" id=\"ConsoleForm.SpeedDialPanel\" visible=\"1\" size=\"150\"/>"
+        "<zone kind=\"PANEL\" id=\"ConsoleForm.ParkDevicesPanel\" visible=\"1\" size=\"100\"/>"
+        "</zone><zone kind=\"PANEL\" id=\"ConsoleForm.ContactSidebarPanel\" visible=\"1\" size=\"190\"/>"
+        "</zone></site></sitelist>");
+    QJsonArray roles = Server->Scenario().Configuration["role"].toArray();
+    ASSERT_FALSE(roles.isEmpty());
+    QString details = roles.first().toObject().value("roleDetails").toString();
+    details.replace(QStringLiteral("Name=\"Operator\" VIOC=\"False\""),
+                    QStringLiteral("Name=\"Accessible\" VIOC=\"True\" LayoutName=\"Desk\""));
+    const QString park = QStringLiteral("<Feature Name=\"ROLE.Feature.CallPark\" ReadOnly=\"0\"/>");
+    ASSERT_GE(details.indexOf(park), 0);
+    details.remove(details.indexOf(park), park.size()); // the first: its availability
+    details.replace(QStringLiteral("</Role>"),
+                    QStringLiteral("<Layouts><Layout Name=\"Desk\"><LMDContents Version=\"1\" Data=\"%1\"/>"
+                                   "</Layout></Layouts></Role>")
+                        .arg(HexEncodeText(roleLayout)));
+    roles.append(QJsonObject{
+        {"roleId", accessibleRoleId}, {"roleName", "Accessible"}, {"roleDetails", details}, {"roleType", 1}});
+    Server->Scenario().Configuration["role"] = roles;
+    Server->Scenario().LoginReply["rolePkid"] = accessibleRoleId;
+
+    ASSERT_NO_FATAL_FAILURE(LogIn());
+    Picture(QStringLiteral("new-role"));
+    EXPECT_EQ(G_DBUserPreferences->LastRole, accessibleRoleId);
+    EXPECT_EQ(G_DBUserPreferences->LayoutList->ActiveLayout->GetLayoutType(), QStringLiteral("SWLYT"));
+    EXPECT_TRUE(single->isChecked());
+    EXPECT_FALSE(progress->isFloating()) << "nothing floats in the role's single-window layout";
+    EXPECT_TRUE(Shown("HoldQueueListPanel"));
+    EXPECT_TRUE(Shown("SpeedDialPanel"));
+    EXPECT_EQ(InWindow(speed).left(), InWindow(progress).left())
+        << "the speed dials stand under the calls in progress";
+    EXPECT_GT(InWindow(speed).top(), InWindow(progress).top());
+    EXPECT_FALSE(Shown("ParkDevicesPanel")) << "the role has no call park";
+    EXPECT_FALSE(Window().Actions().Action("CallControlParkAction")->isVisible());
+    EXPECT_FALSE(Shown("CallControlActionToolBar")) << "the accessible role has no tool bars";
     Finish();
 }
 

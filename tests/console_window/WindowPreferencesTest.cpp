@@ -16,6 +16,7 @@
 
 #include "core/LoggingFrontEnd.h"
 #include "core/RollingLog2U.h"
+#include "core/gui/LabelStyleEdit.h"
 #include "dialogs/OperatorSettingsForm.h"
 #include "session/calls/QueuesList.h"
 #include "session/core/ConsoleCoreCalls.h"
@@ -31,6 +32,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -307,6 +309,10 @@ TEST_F(WindowPreferences, TheLoggingPageNamesTheRunningTraceLogsFile) {
         auto* path = form.findChild<QLineEdit*>(QStringLiteral("LogFilePathEdit"));
         ASSERT_NE(path, nullptr);
         shown = path->text();
+        // Shown like a label, one line of its font high, yet the path can be selected and copied.
+        EXPECT_NE(dynamic_cast<TLabelStyleEdit*>(path), nullptr);
+        EXPECT_TRUE(path->isReadOnly() && !path->hasFrame());
+        EXPECT_EQ(path->height(), QFontMetrics(path->font()).height());
         EXPECT_TRUE(testsupport::SaveTestScreen(form, testsupport::BuildPath(QStringLiteral("test-screens")),
                                                 QStringLiteral("settings-logging-file")));
     });
