@@ -963,7 +963,9 @@ void TCallPanels::CallRowChanged(TCallRowList list, int32_t callID, TCallRowMode
             if (row >= 0 && (FCurrent.rowCount() == 1 || SelectedRow(FCurrentView) < 0))
                 FCurrentView->setCurrentIndex(FCurrent.index(row));
         }
-        if (mode != crmRemove) FocusOwnCall(callID);
+        // Only when the call comes: a change of a call leaves the operator's choice of row as it is (with a
+        // consultation both calls change at once and would take the selection from each other).
+        if (mode == crmAdd) FocusOwnCall(callID);
         if (removed && FCurrentView && FCurrent.rowCount() > 0)
             FCurrentView->setCurrentIndex(FCurrent.index(FCurrent.rowCount() - 1));
     }
