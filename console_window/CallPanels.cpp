@@ -917,6 +917,26 @@ void TCallPanels::MinimiseWhenLastCallLeft(TCallListKind kind, int32_t callID) {
     FWindow.showMinimized();
 }
 
+void TCallPanels::FocusOwnCall(int32_t callID) {
+    if (!FCurrentView) return;
+    const int32_t row = FCurrent.RowOf(callID);
+    const TCustomCallObject* call = FSource.FindCall(clkCurrentCalls, callID);
+    if (row < 0 || !call) return;
+    // The operator's only call, a call with its consultation, or the talking one of two is what the keys
+    // work on next.
+    const int32_t rows = FCurrent.rowCount();
+    const bool connected = call->Status() == ICDAC_STATUS_CONNECTED;
+    if (rows != 1 && !call->LinkedCall() && !(connected && rows == 2)) return;
+    const QWidget* dockSite = FWindow.Part(QStringLiteral("DockSite"));
+    // The operator who searches with the phone muted keeps the focus while the call is held.
+    const bool mutedSearch =
+        G_DBUserPreferences && G_DBUserPreferences->GetAutoMute() && call->IsHeldByOperator();
+    if (FWindow.LayoutState() == 2 && (!dockSite || dockSite->isEnabled()) && !mutedSearch &&
+        FCurrentView->isVisible() && FCurrentView->isEnabled())
+        FCurrentView->setFocus();
+    if (SelectedRow(FCurrentView) != row) FCurrentView->setCurrentIndex(FCurrent.index(row));
+}
+
 void TCallPanels::CallRowChanged(TCallRowList list, int32_t callID, TCallRowMode mode) {
     // The guard's hold on the states ends with the lists' change.
     FInRowUpdate = false;
@@ -948,6 +968,9 @@ void TCallPanels::CallRowChanged(TCallRowList list, int32_t callID, TCallRowMode
             if (row >= 0 && (FCurrent.rowCount() == 1 || SelectedRow(FCurrentView) < 0))
                 FCurrentView->setCurrentIndex(FCurrent.index(row));
         }
+        // Only when the call comes: a change of a call leaves the operator's choice of row as it is (with a
+        // consultation both calls change at once and would take the selection from each other).
+        if (mode == crmAdd) FocusOwnCall(callID);
         if (removed && FCurrentView && FCurrent.rowCount() > 0)
             FCurrentView->setCurrentIndex(FCurrent.index(FCurrent.rowCount() - 1));
     }

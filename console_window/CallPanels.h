@@ -243,6 +243,9 @@ private:
     void CallsReplaced(TCallRowList, const std::vector<int32_t>&) override {}
     void FeedGone() override;
     void CallRowChanged(TCallRowList list, int32_t callID, TCallRowMode mode);
+    // A call of the operator's own that the keys work on next (the only one, one with a consultation, or
+    // the talking one of two) takes the selection, and the list the focus.
+    void FocusOwnCall(int32_t callID);
     // With AutoMinimize on, the window goes down once the last call the operator sent on has left every
     // list.
     void MinimiseWhenLastCallLeft(TCallListKind kind, int32_t callID);

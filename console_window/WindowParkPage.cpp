@@ -13,7 +13,9 @@
 #include "console_window/CallPanels.h"
 #include "console_window/ConsoleWindow.h"
 #include "console_window/WindowDragDrop.h"
+#include "console_window/WindowPresenceWarning.h"
 #include "console_window/WindowSMS.h"
+#include "console_window/WindowTransferActions.h"
 #include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
 #include "core/ServiceRegistry.h"
@@ -22,6 +24,7 @@
 #include "dialogs/CodeEntryForm.h"
 #include "dialogs/HoldNotesForm.h"
 #include "dialogs/PagingForms.h"
+#include "presence/BLFResource.h"
 #include "session/calls/CallsServices.h"
 #include "session/calls/CustomCallObject.h"
 #include "session/calls/ExtensionDetails.h"
@@ -30,6 +33,7 @@
 #include "session/calls/ParkDevices.h"
 #include "session/calls/QueueCall.h"
 #include "session/calls/QueuesList.h"
+#include "session/contacts/ContactRows.h"
 #include "session/environment/LocalEnvironment.h"
 #include "session/messages/InvokeIDs.h"
 #include "session/processing/DownloadedLists.h"
@@ -50,6 +54,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -58,6 +63,15 @@ constexpr const char* kParkViewActions[] = {"CallParkViewAllAction", "CallParkVi
 
 void ParkPageTrace(const char* routine, const QString& text) {
     if (G_LoggingOn) GP_WriteTraceLog(QStringLiteral("\"TConsoleForm.%1\",\"%2\"").arg(routine, text));
+}
+
+// The contact's number row of that number (dialling characters compared), else its preferred one.
+TPhoneDisplayObject* ContactNumberRow(const TCustomContactRepository& contact, const QString& number) {
+    for (int32_t type = 1; type <= kNumberTypeCount; ++type)
+        if (TPhoneDisplayObject* phone = contact.Phones().Phone(type);
+            phone && ReturnNumericOnlyString(phone->Number()) == number)
+            return phone;
+    return contact.Phones().GetPreferredNumber();
 }
 
 TLocalCall* ParkPageCall(int32_t callID) {
@@ -347,22 +361,33 @@ void TWindowParkPage::PerformPark(bool personal) {
                 ParkPageTrace("PerformPark", QStringLiteral("Cant park: Personal Park not enabled"));
                 return;
             }
-            // The directory's selection is not part of this window yet: the call's own
-            // number names whom it is parked for.
+            // The contact chosen in the directory (or in the open presence window) is whom the call is
+            // parked for; without one, the owner of the call's own number.
+            TCustomContactRepository* contact = nullptr;
+            TPhoneDisplayObject* row = nullptr;
+            GP_ChosenDirectoryRow(FWindow, contact, row);
+            if (contact && row) {
+                ParkPageTrace("PerformPark", QStringLiteral("Found a valid currently selected contact"));
+                GP_FillCallForFromChosenRow(FWindow, *call);
+                CC_ParkCall(call, contact, contact->ContactRef, personal);
+                FPanels.SetupToolButtonState();
+                return;
+            }
             ParkPageTrace("PerformPark", QStringLiteral("Didn't find a selected contact, will populate from "
                                                         "database"));
-            TCallForDetails summary;
-            if (!call->CallForExt.isEmpty()) {
-                if (LookUpNumber(call->CallForExt, summary)) {
-                    call->CallForName = summary.Name;
-                    call->CallForNoUR = summary.NoUR;
-                    call->SetCallForTag(summary.Tag);
-                    call->CallForRRG = summary.RRG;
-                } else {
-                    ParkPageTrace("PerformPark", QStringLiteral("Contact not found for ") + call->CallForExt);
-                }
+            std::optional<TContactSummary> summary;
+            if (const QString digits = ReturnNumericOnlyString(call->CallForExt); !digits.isEmpty())
+                summary = GP_Service<IContactSummaryLookup>().FindNumber(digits);
+            if (summary) {
+                call->CallForName = summary->DisplayName;
+                call->CallForNoUR = summary->NoUR;
+                call->SetCallForTag(summary->RID);
+                call->CallForRRG = summary->RRG;
+            } else {
+                ParkPageTrace("PerformPark", QStringLiteral("Contact not found for ") + call->CallForExt);
             }
-            CC_ParkCall(call, nullptr, QString(), personal);
+            CC_ParkCall(call, summary ? summary->Contact : nullptr, summary ? summary->ContactRef : QString(),
+                        personal);
             FPanels.SetupToolButtonState();
         });
 }
@@ -383,12 +408,42 @@ void TWindowParkPage::PageAction() {
                      response.ReplyType != QLatin1String("FAIL"))
                 number = ReturnNumericOnlyString(response.ReplyExtn.trimmed());
         }
-        // A whisper page needs the number's lamp resource with its message service; the directory's number
-        // rows are not part of this window yet, so the page goes to a page group.
-        Q_UNUSED(number);
-        GP_Service<ICallControlWindow>().CloseCrosstabForm();
+        // Whom the page is for: the contact chosen in the directory (or in the open presence window) with
+        // its number, else the owner of the number found above.
+        TCustomContactRepository* contact = nullptr;
+        TPhoneDisplayObject* row = nullptr;
+        QString contactRef;
+        if (number.isEmpty()) {
+            GP_ChosenDirectoryRow(FWindow, contact, row);
+            if (contact) {
+                contactRef = contact->ContactRef;
+                if (!row) row = contact->Phones().GetPreferredNumber();
+                if (row) number = ReturnNumericOnlyString(row->Number());
+            }
+        }
+        if (!number.isEmpty() && !contact)
+            if (const std::optional<TContactSummary> summary =
+                    GP_Service<IContactSummaryLookup>().FindNumber(number);
+                summary && summary->Contact) {
+                contact = summary->Contact;
+                contactRef = summary->ContactRef;
+                row = ContactNumberRow(*contact, number);
+            }
+        // The number is paged itself (a whisper page) only when its phone takes whisper pages now;
+        // otherwise a page group is paged.
+        const TCustomBLFResource* lamp = row ? row->BLFResource() : nullptr;
+        const QString target =
+            lamp && lamp->PageCapability() && lamp->PageService() ? row->Number() : QString();
+        GP_AssignContactRefToCallObject(call, contactRef);
+        ICallControlWindow& window = GP_Service<ICallControlWindow>();
+        window.CloseCrosstabForm();
+        if (contact && window.DisplayPresenceWarning(call, contact)) {
+            ParkPageTrace("CallControlPageActionExecute", QStringLiteral("Presence Warning"));
+            return;
+        }
         ParkPageTrace("CallControlPageActionExecute", QStringLiteral("WM_PAGEACTION"));
-        FPanels.Post(std::make_unique<TCallWindowEvent>(TCallWindowMessage::PageAction, TCallKey{callID}));
+        FPanels.Post(
+            std::make_unique<TCallWindowEvent>(TCallWindowMessage::PageAction, TCallKey{callID, 0, target}));
     });
 }
 

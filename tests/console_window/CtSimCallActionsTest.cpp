@@ -134,8 +134,9 @@ TEST_F(CtSimCallActions, ConsultTransferToggleAndMute) {
         // Without a number to send the call on to, Consult and Blind Transfer have nothing to do.
         {"answered", answerQueued, "queued 0, current [talking], in progress 0", "Hold Clear Mute"},
         // The held caller is selected: the pair may be completed or toggled; nothing is held or cleared.
+        // The consultation dialled is the selected call: the keys and actions work on it next.
         {"consulting", [&] { Dial("2101", Qt::NoModifier); },
-         "queued 0, current [held talking], in progress 0", "Transfer Toggle"},
+         "queued 0, current [held talking], in progress 0", "Clear Transfer Toggle Mute"},
         {"transferred",
          [&] {
              select(1);
@@ -148,8 +149,9 @@ TEST_F(CtSimCallActions, ConsultTransferToggleAndMute) {
         {"muted", [&] { Run("MuteAction"); }, "queued 0, current [held], in progress 0", "Answer Hold Mute"},
         {"unmuted", [&] { Run("MuteAction"); }, "queued 0, current [talking], in progress 0",
          "Hold Clear Mute"},
+        // The consultation dialled is the selected call: the keys and actions work on it next.
         {"consulting", [&] { Dial("2101", Qt::NoModifier); },
-         "queued 0, current [held talking], in progress 0", "Transfer Toggle"},
+         "queued 0, current [held talking], in progress 0", "Clear Transfer Toggle Mute"},
         {"toggled",
          [&] {
              select(1);

@@ -2,11 +2,11 @@
 // (the demo's, at test timings, run in the test's process so that its received records can be read): each key
 // goes to the control that has the focus, as the operator's keyboard would send it. F8 and Enter answer a
 // queued caller, Page Down holds, F5 and Enter take the call back, digits typed anywhere go to the dial box
-// where Backspace and Space edit it, Shift+Enter transfers blind, Enter alone consults once the wait for a
-// second Enter runs out, the numeric-pad minus clears the consultation, Page Down takes the held caller back
-// and Enter on the current call clears it. After each step the lists are compared with a table and a picture
-// is saved in test-screens/ (keys-<nn>-<step>.png); at the end the call requests ctsim received are compared
-// with a hand-written list.
+// where Backspace and Space edit it, F5 takes the focus from the answered call and Shift+Enter transfers
+// blind, Enter alone consults once the wait for a second Enter runs out, the numeric-pad minus clears the
+// consultation, Page Down takes the held caller back and Enter on the current call clears it. After each step
+// the lists are compared with a table and a picture is saved in test-screens/ (keys-<nn>-<step>.png); at the
+// end the call requests ctsim received are compared with a hand-written list.
 
 #include "BuildFolders.h"
 #include "CtSimProcess.h"
@@ -113,8 +113,11 @@ TEST_F(CtSimKeyboardWalk, CallsTakenHeldTransferredAndClearedByKeysOnly) {
         {"typed", [&] { Type("219"); }, "queued 0, current [talking], in progress 0", "219"},
         {"backspace", [&] { Key(Qt::Key_Backspace); }, "queued 0, current [talking], in progress 0", "21"},
         {"space", [&] { Key(Qt::Key_Space); }, "queued 0, current [talking], in progress 0", ""},
+        // The answered call has the focus, where Enter clears it: F5 moves the focus to the calls in
+        // progress, from where Enter sends the typed number on.
         {"blind-transfer-answered",
          [&] {
+             Key(Qt::Key_F5);
              Type("2101");
              Key(Qt::Key_Return, Qt::ShiftModifier);
          },
@@ -124,6 +127,7 @@ TEST_F(CtSimKeyboardWalk, CallsTakenHeldTransferredAndClearedByKeysOnly) {
         // Enter alone waits for a second Enter; when none comes the transfer is a consultation.
         {"consulting",
          [&] {
+             Key(Qt::Key_F5);
              Type("2101");
              Key(Qt::Key_Return);
          },

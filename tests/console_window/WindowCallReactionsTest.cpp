@@ -30,6 +30,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QJsonArray>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -186,6 +187,48 @@ protected:
                                                 QStringLiteral("callreactions-") + name));
     }
 };
+
+// The operator's new call takes the focus from wherever the operator worked, and is the selected one, so
+// that the keys act on it next: answered from the queued calls, or dialled from the dial box.
+TEST_F(CallReactionsWindow, TheOperatorsOnlyCallTakesTheFocus) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    auto* dialBox = qobject_cast<QLineEdit*>(Window().Part(QStringLiteral("InternalDialingBox")));
+    ASSERT_NE(dialBox, nullptr);
+    struct Case {
+        const char* Name;
+        std::function<void()> Call;
+    };
+    const Case cases[] = {
+        {"answered from the queued calls", [&] { AnswerCaller("01632960850", "1001"); }},
+        {"dialled from the dial box",
+         [&] {
+             QTest::mouseClick(dialBox, Qt::LeftButton);
+             ASSERT_TRUE(platform::pumpUntil([&] { return dialBox->hasFocus(); }, kStepWaitMs));
+             QTest::keyClicks(dialBox, "2102");
+             QTest::keyClick(dialBox, Qt::Key_Return);
+         }},
+    };
+    QAbstractItemView* current = View("CurrentCallList");
+    ASSERT_NE(current, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_NO_FATAL_FAILURE(c.Call());
+        EXPECT_TRUE(platform::pumpUntil(
+            [&] {
+                return Panels().CurrentCalls().rowCount() == 1 && current->hasFocus() &&
+                       current->currentIndex().row() == 0;
+            },
+            kStepWaitMs))
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString()
+                                            : "none");
+        Picture(Window(), QStringLiteral("focus-") + QString::fromLatin1(c.Name).replace(' ', '-'));
+        const QString calls = Ctl({"calls"});
+        for (const QString& call : calls.section(": ", 1).split("; ", Qt::SkipEmptyParts))
+            Ctl({"hangup", call.section(' ', 0, 0)});
+        ASSERT_TRUE(
+            platform::pumpUntil([&] { return Panels().CurrentCalls().rowCount() == 0; }, kStepWaitMs));
+    }
+}
 
 // A call waiting in a queue brings the minimised console up when it is a priority call, or when the
 // operator asked to be brought up for queued calls; an ordinary call otherwise leaves it minimised.

@@ -7,10 +7,17 @@
 #include "CtSimWindowFixture.h"
 #include "call_handling/CallRequestLines.h"
 
+#include "call_lists/DirectoryListModel.h"
+#include "call_lists/DirectoryListView.h"
 #include "call_lists/ParkDevicesModel.h"
 #include "console_window/CallPanels.h"
 #include "console_window/WindowDragDrop.h"
+#include "core/ServiceRegistry.h"
+#include "session/calls/CallsServices.h"
+#include "session/calls/ExtensionDetails.h"
+#include "session/calls/LocalCall.h"
 #include "session/calls/ParkDevices.h"
+#include "session/contacts/ContactRows.h"
 #include "settings/DBLayoutList.h"
 #include "settings/DBUserPreferences.h"
 #include "support/TestScreens.h"
@@ -291,6 +298,63 @@ TEST_F(ParkRequestsWindow, ATalkingCallParkedOnAFreeDeviceWaitsThere) {
             << ParkState(c.Device).toStdString();
         ++callID;
     }
+}
+
+// Whom a call is parked for, as its data tells the server: the colleague chosen in the directory, else
+// the owner of the number the call is for (the call's contact reference goes with it either way).
+TEST_F(ParkRequestsWindow, ParkCallTellsWhomTheCallIsFor) {
+    const std::map<QString, QStringList> expected = ParkRequestsSteps("park_for_contact.requests");
+    const auto step = [&](const char* name) {
+        EXPECT_EQ(expected.count(name), 1u) << name;
+        return expected.count(name) ? expected.at(name) : QStringList();
+    };
+    const auto park = [&] {
+        ClickRow("ParkedDevicesList", ParkRow("7001"));
+        QAction* action = Window().Actions().Action("CallControlParkAction");
+        ASSERT_TRUE(platform::pumpUntil([&] { return action->isEnabled(); }, kStepWaitMs));
+        action->trigger();
+    };
+
+    // Nobody chosen: the call is for 2101, whose owner the directory finds.
+    ASSERT_NO_FATAL_FAILURE(AnswerCaller("01632960850", 1001));
+    TExtensionDetails* extension = GP_Service<ICallsHost>().Extension();
+    TLocalCall* call = extension ? extension->FindCall(1001) : nullptr;
+    ASSERT_NE(call, nullptr);
+    call->CallForExt = QStringLiteral("2101");
+    size_t mark = ReceivedCount();
+    ASSERT_NO_FATAL_FAILURE(park());
+    ExpectRequests(mark, step("for the owner of the call's number"), "for the owner of the call's number");
+    ExpectParked(1001, "7001");
+    ASSERT_TRUE(Ctl({"hangup", "1001"}).startsWith("ok"));
+    ASSERT_TRUE(platform::pumpUntil([&] { return ParkState("7001") == "free"; }, kStepWaitMs));
+
+    // The colleague on 2102 chosen in the directory: the call is parked for her.
+    ASSERT_NO_FATAL_FAILURE(AnswerCaller("01632960851", 1002));
+    TDirectoryListView* directory = nullptr;
+    int row = -1;
+    ASSERT_TRUE(platform::pumpUntil(
+        [&] {
+            for (QAbstractItemView* view : Window().findChildren<QAbstractItemView*>())
+                if (auto* list = dynamic_cast<TDirectoryListView*>(view); list && list->isVisible())
+                    for (int r = 0; r < list->model()->rowCount(); ++r)
+                        if (const TPhoneDisplayObject* phone = list->Model().NumberAt(r);
+                            phone && phone->Number() == "2102") {
+                            directory = list;
+                            row = r;
+                            return true;
+                        }
+            return false;
+        },
+        kStepWaitMs));
+    directory->scrollTo(directory->model()->index(row, 0));
+    QTest::mouseClick(directory->viewport(), Qt::LeftButton, {},
+                      directory->visualRect(directory->model()->index(row, 0)).center());
+    ClickRow("CurrentCallList", 0);
+    mark = ReceivedCount();
+    ASSERT_NO_FATAL_FAILURE(park());
+    ExpectRequests(mark, step("for the chosen colleague"), "for the chosen colleague");
+    ExpectParked(1002, "7001");
+    Picture("parked-for-the-chosen-colleague");
 }
 
 // Drag and drop over the park list, step by step: a talking call dropped on a free device is parked there;

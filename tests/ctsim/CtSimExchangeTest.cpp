@@ -198,6 +198,13 @@ protected:
                                    .arg(d->DN)
                                    .arg(d->Do_Not_Disturb)
                                    .arg(d->Forward_Immediate);
+            if (event == 18)
+                if (const auto* d = dynamic_cast<const TICDDeviceSnapshot*>(agent->EventObject()))
+                    WhisperPages << QStringLiteral("%1 capability=%2 service=%3 inservice=%4")
+                                        .arg(d->DN)
+                                        .arg(d->Message_Capability)
+                                        .arg(d->Message_Service)
+                                        .arg(d->Service_Ind);
             if (event == 7) Statuses << agent->EventStatusCode();
             if (event == aeQueueInformation)
                 QueueStates << QStringLiteral("%1 mode=%2")
@@ -265,6 +272,7 @@ protected:
     std::unique_ptr<ctsim::TCtSimControl> Control;
     std::vector<SeenCall> Seen;
     QStringList Replies, References, Devices;
+    QStringList WhisperPages;  // each device snapshot's whisper page flags
     QStringList DirectNumbers; // each confirmation's second text
     QStringList QueueStates;   // each queue state record: the queue and its mode
     QList<int32_t> Failures;   // the reasons of the refused requests
@@ -296,7 +304,8 @@ TEST_F(CtSimExchange, CommandsCheckEveryValueAndChangeNothingOnAnError) {
         {"pagereply 42 NOW 2101", "error call 42 is not one of the exchange's"},
         {"pagereply 1", "error usage: pagereply <call> <reply> <dn>"},
         {"device 9999 out", "error 9999 is not a phone or operator's line of the exchange"},
-        {"device 2101 sleeping", "error device state \"sleeping\" is not one of dnd, nodnd, out, in"},
+        {"device 2101 sleeping", "error device state \"sleeping\" is not one of dnd, nodnd, out, in, "
+                                 "whisper, whisperdown, nowhisper"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Line);
@@ -640,6 +649,32 @@ TEST_F(CtSimExchange, DNDAndForwardSendTheDevicesSnapshotAndRouteCalls) {
     ASSERT_EQ(a.BlindTransfer(id, "2001", 1001, "2101", QString(), QString(), -1), 0);
     Await(1);
     EXPECT_EQ(Do("calls"), "ok 1 calls: 1001 ringing 2102 01632960850");
+}
+
+// Whether a colleague's phone takes whisper pages is set by ctsimctl: every operator gets the phone's
+// snapshot with its message capability and message service, which stay as they are through other changes
+// of the phone.
+TEST_F(CtSimExchange, TheDeviceCommandSetsWhetherAPhoneTakesWhisperPages) {
+    Ready();
+    ASSERT_TRUE(WaitFor([&] { return WhisperPages.size() == 5; })) << WhisperPages.join('\n').toStdString();
+    EXPECT_TRUE(WhisperPages.contains("2101 capability=0 service=0 inservice=1"));
+    const struct {
+        const char* Command;
+        const char* Snapshot;
+    } steps[] = {
+        {"device 2101 whisper", "2101 capability=1 service=1 inservice=1"},
+        {"device 2101 out", "2101 capability=1 service=1 inservice=0"},
+        {"device 2101 in", "2101 capability=1 service=1 inservice=1"},
+        {"device 2101 whisperdown", "2101 capability=1 service=0 inservice=1"},
+        {"device 2101 nowhisper", "2101 capability=0 service=0 inservice=1"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.Command);
+        const qsizetype seen = WhisperPages.size();
+        ASSERT_EQ(Do(step.Command), "ok");
+        ASSERT_TRUE(WaitFor([&] { return WhisperPages.size() > seen; }));
+        EXPECT_EQ(WhisperPages.last(), step.Snapshot);
+    }
 }
 
 // Joining calls on the line into a conference by the join list, and a conference of three ended one

@@ -220,7 +220,7 @@ QString TCtSimControl::Execute(const QString& line) {
         return exchange->SetLamp(words[0], words[1], error) ? QStringLiteral("ok") : failed(error);
     }
     if (command == QLatin1String("device")) {
-        if (words.size() != 2) return usage("device <dn> <dnd|nodnd|out|in>");
+        if (words.size() != 2) return usage("device <dn> <dnd|nodnd|out|in|whisper|whisperdown|nowhisper>");
         return exchange->SetDeviceState(words[0], words[1], error) ? QStringLiteral("ok") : failed(error);
     }
     if (command == QLatin1String("refuse")) {

@@ -934,7 +934,8 @@ bool TCtSimExchange::IsOwnExtension(const QString& number) const {
 namespace {
 
 // Device snapshot flags: monitored, in service, do not disturb.
-constexpr uint16_t kDeviceMonitored = 0x01, kDeviceInService = 0x02, kDeviceDND = 0x04;
+constexpr uint16_t kDeviceMonitored = 0x01, kDeviceInService = 0x02, kDeviceDND = 0x04,
+                   kDevicePageCapability = 0x10, kDevicePageService = 0x20;
 
 // A number as the console may write it, with blanks and brackets: its dialable characters.
 QString Dialable(const QString& text) {
@@ -1001,6 +1002,12 @@ void TCtSimExchange::DeviceFeature(TCtSimSession& session, const TCtSimRequest& 
     SendDeviceSnapshot(ddid);
 }
 
+uint16_t TCtSimExchange::DeviceFlags(const TDeviceFeatures& features) {
+    return kDeviceMonitored | (features.OutOfService ? 0 : kDeviceInService) |
+           (features.DND ? kDeviceDND : 0) | (features.PageCapability ? kDevicePageCapability : 0) |
+           (features.PageService ? kDevicePageService : 0);
+}
+
 void TCtSimExchange::SendDeviceSnapshot(const QString& ddid) {
     QString dn = ddid, rid;
     for (const auto& [session, op] : FOperators)
@@ -1020,8 +1027,7 @@ void TCtSimExchange::SendDeviceSnapshot(const QString& ddid) {
                              {"dn", dn},
                              {"rid", rid},
                              {"lid", 1},
-                             {"flags", kDeviceMonitored | (features.OutOfService ? 0 : kDeviceInService) |
-                                           (features.DND ? kDeviceDND : 0)},
+                             {"flags", DeviceFlags(features)},
                              {"forwardImmediate", features.ForwardImmediate}};
     SendToOperators(record, false);
 }
@@ -1041,8 +1047,14 @@ bool TCtSimExchange::SetDeviceState(const QString& dn, const QString& state, QSt
         features.DND = state == QLatin1String("dnd");
     } else if (state == QLatin1String("out") || state == QLatin1String("in")) {
         features.OutOfService = state == QLatin1String("out");
+    } else if (state == QLatin1String("whisper") || state == QLatin1String("whisperdown") ||
+               state == QLatin1String("nowhisper")) {
+        features.PageCapability = state != QLatin1String("nowhisper");
+        features.PageService = state == QLatin1String("whisper");
     } else {
-        error = QStringLiteral("device state \"%1\" is not one of dnd, nodnd, out, in").arg(state);
+        error = QStringLiteral("device state \"%1\" is not one of dnd, nodnd, out, in, whisper, whisperdown, "
+                               "nowhisper")
+                    .arg(state);
         return false;
     }
     FFeatures[ddid] = features;

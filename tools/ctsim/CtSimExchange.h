@@ -235,8 +235,13 @@ private:
     struct TDeviceFeatures {
         bool DND = false;
         bool OutOfService = false;
+        // Whisper pages: the phone takes them (capability) and its message service is up.
+        bool PageCapability = false;
+        bool PageService = false;
         QString ForwardImmediate;
     };
+    // The flags of the device's snapshot.
+    static uint16_t DeviceFlags(const TDeviceFeatures& features);
     std::map<QString, TDeviceFeatures> FFeatures; // by the device's DDID
     struct TPage {
         QString Reference, Phone, Group, Lines[4];

@@ -12,7 +12,6 @@ namespace ctsim {
 
 namespace {
 
-constexpr uint16_t kPhoneMonitored = 0x01, kPhoneInService = 0x02, kPhoneDND = 0x04;
 // Call states of the snapshot's first value, and the call kind that says the call has gone.
 constexpr int32_t kPhoneCallIdle = 1;
 constexpr uint16_t kPhoneCallGone = 1;
@@ -25,16 +24,15 @@ void TCtSimExchange::ReportPhones(TCtSimSession& session) {
     for (const TCtSimExchangePhone& phone : FConfig.Phones) {
         if (!phone.Lamp) continue;
         const auto it = FFeatures.find(phone.DDID);
-        const bool dnd = it != FFeatures.end() && it->second.DND;
-        const QString forward = it != FFeatures.end() ? it->second.ForwardImmediate : QString();
+        const TDeviceFeatures features = it != FFeatures.end() ? it->second : TDeviceFeatures{};
         SendTo(&session, QJsonObject{{"kind", "deviceSnapshot"},
                                      {"elementType", 3},
                                      {"ddid", phone.DDID},
                                      {"dn", phone.DN},
                                      {"rid", phone.RID},
                                      {"lid", 1},
-                                     {"flags", kPhoneMonitored | kPhoneInService | (dnd ? kPhoneDND : 0)},
-                                     {"forwardImmediate", forward}});
+                                     {"flags", DeviceFlags(features)},
+                                     {"forwardImmediate", features.ForwardImmediate}});
     }
 }
 
