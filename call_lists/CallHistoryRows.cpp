@@ -14,6 +14,7 @@
 
 TCallHistoryRow GP_CallHistoryRowOf(const TCallHistory& entry) {
     TCallHistoryRow row;
+    row.CallID = entry.IPCID;
     row.Number = entry.ExtNumber;
     row.Name = entry.ContactName;
     row.Company = entry.ContactCompany;
@@ -25,6 +26,12 @@ TCallHistoryRow GP_CallHistoryRowOf(const TCallHistory& entry) {
     row.Answered = entry.Answered;
     row.AccessibleText = GetCallHistoryText(entry);
     return row;
+}
+
+bool GP_SameCallHistoryEntry(const TCallHistoryRow& first, const TCallHistoryRow& second) {
+    if (first.CallID != 0 || second.CallID != 0) return first.CallID == second.CallID;
+    return first.Number == second.Number && first.StartDate == second.StartDate &&
+           first.StartTime == second.StartTime;
 }
 
 int32_t GP_CallHistoryImage(const TCallHistoryRow& row) {

@@ -18,7 +18,8 @@
 #include <vector>
 
 struct TCallHistoryRow {
-    QString Number; // the far party's number as the history keeps it
+    int32_t CallID = 0; // the entry's call; 0 for an entry read back from the history file
+    QString Number;     // the far party's number as the history keeps it
     QString Name, Company;
     QString StartTime, StartDate;
     int32_t Occurrences = 1;
@@ -29,6 +30,9 @@ struct TCallHistoryRow {
 };
 
 TCallHistoryRow GP_CallHistoryRowOf(const TCallHistory& entry);
+// Whether two rows show the same entry, as the list is filled again: the same call, or for entries read
+// back from the file the same number started at the same moment.
+bool GP_SameCallHistoryEntry(const TCallHistoryRow& first, const TCallHistoryRow& second);
 // The picture of the row's result and direction (0 none).
 int32_t GP_CallHistoryImage(const TCallHistoryRow& row);
 // The number of text lines: 3 with a name and a company, 2 with either or when not from today, else 1.

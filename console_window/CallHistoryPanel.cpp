@@ -42,7 +42,21 @@ TCallHistoryPanel::TCallHistoryPanel(TConsoleActionRegistry& actions, QObject* p
     FView->setMouseTracking(true);
     connect(FView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { SetCallHistoryMenuStatus(); });
-    connect(&FModel, &QAbstractItemModel::modelReset, this, [this] { SetCallHistoryMenuStatus(); });
+    // A call coming or going fills the list again: the entry the operator selected stays selected.
+    connect(&FModel, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        const TCallHistoryRow* selected = SelectedRow();
+        FKeptSelection = selected ? std::optional<TCallHistoryRow>(*selected) : std::nullopt;
+    });
+    connect(&FModel, &QAbstractItemModel::modelReset, this, [this] {
+        if (FKeptSelection)
+            for (int row = 0; row < FModel.rowCount(); ++row)
+                if (GP_SameCallHistoryEntry(*FModel.RowAt(row), *FKeptSelection)) {
+                    FView->setCurrentIndex(FModel.index(row));
+                    break;
+                }
+        FKeptSelection.reset();
+        SetCallHistoryMenuStatus();
+    });
     connect(FView, &QAbstractItemView::doubleClicked, this, [this] {
         if (G_LoggingOn) GP_WriteTraceLog(QStringLiteral("\"TConsoleForm.CallHistoryListDblClick\""));
         DialSelected(true);

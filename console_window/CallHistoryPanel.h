@@ -10,6 +10,8 @@
 #include <QObject>
 #include <QString>
 
+#include <optional>
+
 class QListView;
 class TConsoleActionRegistry;
 class TUserHistory;
@@ -53,4 +55,7 @@ private:
     QListView* FView;
     TUserHistory* FHistory = nullptr;
     bool FMenuFollowed = false;
+    // The row selected while the history fills the list again (a call came or went), selected again
+    // after it.
+    std::optional<TCallHistoryRow> FKeptSelection;
 };

@@ -10,6 +10,7 @@
 #include "console_window/DirectoryFrame.h"
 #include "console_window/PersonalGroupActions.h"
 #include "console_window/StatusActions.h"
+#include "console_window/WindowContactActions.h"
 #include "console_window/WindowPresenceWarning.h"
 #include "core/ExceptionHandling.h"
 #include "core/StringConstants.h"
@@ -119,7 +120,8 @@ void GP_FillDirectoryMenuContact(const TCustomContactRepository* contact, const 
                                  TDirectoryMenuFacts& facts) {
     facts.HasContact = contact != nullptr;
     if (contact) {
-        facts.ContactHasEMail = !contact->Field(cfEmail1).trimmed().isEmpty();
+        // Only an address the mail client can be handed counts: an e-mail field may hold a bare user name.
+        facts.ContactHasEMail = !TWindowContactActions::EMailCandidates(*contact).isEmpty();
         facts.ContactInternal = contact->ContactType() == 1;
         facts.ContactHasNumbers = contact->Phones().Count() > 0;
         facts.ContactAlternates = contact->GetAlternatesIndicator();

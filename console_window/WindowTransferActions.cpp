@@ -21,6 +21,7 @@
 #include "console_window/ConsoleWindow.h"
 #include "console_window/DirectoryArea.h"
 #include "console_window/DirectoryFrame.h"
+#include "console_window/WindowContactActions.h"
 #include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
 #include "core/ServiceRegistry.h"
@@ -145,7 +146,7 @@ void GP_FillChosenRowFacts(TConsoleWindow& window, TToolButtonFacts& facts) {
     const TPhoneDisplayObject* number = row >= 0 ? list.Model().NumberAt(row) : nullptr;
     facts.HasContact = contact != nullptr;
     // With a contact the contact's own actions are worked out too: they need what the contact holds.
-    facts.ContactHasEMail = contact && !contact->Field(cfEmail1).trimmed().isEmpty();
+    facts.ContactHasEMail = contact && !TWindowContactActions::EMailCandidates(*contact).isEmpty();
     facts.ContactInternal = contact && contact->ContactType() == 1;
     facts.ContactHasNumbers = contact && contact->Phones().Count() > 0;
     facts.ContactAlternates = contact ? contact->GetAlternatesIndicator() : 0;

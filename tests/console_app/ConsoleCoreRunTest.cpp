@@ -233,7 +233,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {"connecting to 127.0.0.1 port <port>", "login: accepted",
                  "status 0: operator1 is logged in at 2001", "logged in as operator1 at 2001",
                  "logon download complete",
-                 "directory: 302 contacts, 4 groups, 300 in the operator's own directory",
+                 "directory: 302 contacts, 4 groups, 301 in the operator's own directory",
                  "devices: 2 hunt devices, 2 park devices, 2 service devices", "speed dials: 2",
                  "queues: 2 (Sales, Support)", "CTI server: registered",
                  "CTI server: subscribed 2001, 3001, 8000", "lamp 2001: ringing", "lamp 2001: connected",

@@ -17,11 +17,13 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QDesktopServices>
 #include <QDialog>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QToolBar>
 
@@ -60,10 +62,18 @@ struct TWalkSnapshot {
 };
 
 // Answers every modal window that opens, recording what it was: a message box with No, Cancel or OK, any
-// other dialog with its cancel.
+// other dialog with its cancel. The mail client the desktop would start is recorded too, with the link it
+// was handed, in place of being started.
 class TWindowsOpened {
 public:
     TWindowsOpened() {
+        QDesktopServices::setUrlHandler(QStringLiteral("mailto"), &FMailClient, "setSource");
+        QObject::connect(&FMailClient, &QTextBrowser::sourceChanged, [this](const QUrl& url) {
+            if (url.scheme() != QLatin1String("mailto")) return;
+            Opened << QStringLiteral("mail:") + url.toString();
+            // Ready for the next link, even one to the same address.
+            FMailClient.setSource(QUrl());
+        });
         FTimer.setInterval(0);
         QObject::connect(&FTimer, &QTimer::timeout, [this] {
             // Marked once answered: a new box may take the memory of the last one. A window the console
@@ -94,9 +104,13 @@ public:
         });
         FTimer.start();
     }
+    ~TWindowsOpened() { QDesktopServices::unsetUrlHandler(QStringLiteral("mailto")); }
+    TWindowsOpened(const TWindowsOpened&) = delete;
+    TWindowsOpened& operator=(const TWindowsOpened&) = delete;
     QStringList Opened;
 
 private:
+    QTextBrowser FMailClient;
     QTimer FTimer;
     QPointer<QWidget> FAnswered;
 };
@@ -263,11 +277,12 @@ TEST_F(ActionWalk, WithCallsUpTheCallActionsDoSomethingToo) {
         for (const QString& other : holdAnswers)
             if (walk.Walked.indexOf(other) > conference) walk.Idle.removeAll(other);
     // Blind Transfer (offered for the contact chosen in the directory) hands the talking call on: the call
-    // is moving, and Hold and Park after it have nothing left to send.
+    // is moving, and Hold and either Park after it have nothing left to send.
     const qsizetype transfer = walk.Walked.indexOf(QStringLiteral("BlindTransferAction"));
     if (transfer >= 0 && !walk.Idle.contains(QStringLiteral("BlindTransferAction")))
         for (const QString& other :
-             {QStringLiteral("CallControlHoldAction"), QStringLiteral("CallControlParkAction")})
+             {QStringLiteral("CallControlHoldAction"), QStringLiteral("CallControlParkAction"),
+              QStringLiteral("PersonalCallParkAction")})
             if (walk.Walked.indexOf(other) > transfer) walk.Idle.removeAll(other);
     EXPECT_TRUE(walk.Idle.isEmpty()) << "actions that did nothing: " << walk.Idle.join(", ").toStdString();
     EXPECT_TRUE(walk.Walked.contains(QStringLiteral("CallControlHoldAction")))

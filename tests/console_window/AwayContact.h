@@ -36,8 +36,8 @@ inline bool AwayForTheOperator(TCustomContactRepository& contact) {
     return false;
 }
 
-// Alice Anderson, the demo's colleague on 2101, as the window's number look-up finds her (the directory
-// lists the colleague of the full directory on 2101 instead).
+// Alice Anderson, the demo's colleague on 2101, as the window's number look-up finds her (Bram Holm of the
+// full directory shares her number).
 inline TCustomContactRepository* DemoAlice() {
     const std::optional<TContactSummary> found = GP_Service<IContactSummaryLookup>().FindNumber("2101");
     return found ? found->Contact : nullptr;

@@ -11,6 +11,7 @@
 
 #include "call_handling/CallRequestLines.h"
 #include "call_handling/ContactRequests.h"
+#include "call_lists/DirectoryListModel.h"
 #include "call_lists/DragObjects.h"
 #include "console_session/ConsoleSession.h"
 #include "console_window/ContactSideBar.h"
@@ -30,6 +31,7 @@
 #include "directory/ReusableValues.h"
 #include "directory/SearchInfo.h"
 #include "session/contacts/ContactList.h"
+#include "session/contacts/ContactRows.h"
 #include "session/core/ConfirmationHandling.h"
 #include "session/core/ConsoleCoreDownload.h"
 #include "session/environment/EnvironmentServices.h"
@@ -54,6 +56,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -960,6 +963,34 @@ TEST_F(ContactEditingWindow, EachContactActionReachesWhatItSays) {
         EXPECT_TRUE(ContactRequests(mark).isEmpty()) << ContactRequests(mark).join("|").toStdString();
     }
     Actions->OnFormShown = nullptr;
+
+    // An e-mail field that holds no address the mail client can take (a bare user name, as the demo gives
+    // Alice) offers no mail to send.
+    const QString alice = QString::fromLatin1(windowtest::kDemoAliceRef);
+    ASSERT_TRUE(platform::pumpUntil([&] { return Select(alice); }, kStepWaitMs));
+    WithForm("DirectoryContactsPropertiesAction", [&](TUpdateContactForm& form) {
+        form.Field("EMailEdit")->setText("alice.anderson");
+        form.OKButton().click();
+    });
+    const TDirectoryListModel& rows = Main().ListView().Model();
+    ASSERT_TRUE(platform::pumpUntil(
+        [&] {
+            return Select(alice) &&
+                   rows.ContactAt(rows.RowOfContact(alice))->Field(cfEmail1) == "alice.anderson";
+        },
+        kStepWaitMs));
+    // Neither with her row chosen nor in the directory's pop-up menu over it.
+    auto* menu = Window().findChild<QMenu*>(QStringLiteral("BLFPopupActionBar"));
+    ASSERT_NE(menu, nullptr);
+    for (const bool menuUp : {false, true}) {
+        if (menuUp) menu->popup(Main().ListView().mapToGlobal(QPoint(20, 20)));
+        for (const char* name : {"DirectorySendEMailAction", "ContactsSendEMailAction"}) {
+            QAction* action = Window().Actions().Action(name);
+            ASSERT_NE(action, nullptr);
+            EXPECT_FALSE(action->isEnabled()) << name << (menuUp ? " in the menu" : "");
+        }
+    }
+    menu->close();
 }
 
 // Turning to Add Contact while a caller is on the line and no directory contact is selected: the new

@@ -331,8 +331,11 @@ TEST_F(CtSimBLFActions, AQueuedCallDroppedOnAContactIsRoutedToThatPhone) {
     DragRow(queued, 0, Directory(), Directory().visualRect(Directory().model()->index(chloe, 0)).center());
     EXPECT_FALSE(FAccepted) << "her phone rings already";
 
+    // Bram Holm shares 2101 with the demo's receptionist: his row is the one dropped on.
     ASSERT_NO_FATAL_FAILURE(SelectNumber("2101"));
-    const int bram = Directory().SelectedRow();
+    const int bram = Directory().Model().RowOfContact(QStringLiteral("CON00001"));
+    ASSERT_GE(bram, 0);
+    Directory().SelectRow(bram);
     ASSERT_TRUE(platform::pumpUntil(
         [&] { return Number()->BLFResource() && Number()->BLFResource()->IsActiveAndInService(); },
         kStepWaitMs));

@@ -97,6 +97,15 @@ protected:
         Main().ListView().setFocus();
         return enabled;
     }
+    // The call history's pop-up menu as a right click opens it: the action's enabled state while it is up.
+    bool HistoryMenuOffers(const char* name) {
+        auto* menu = Window().findChild<QMenu*>(QStringLiteral("CallHistoryPopupActionBar"));
+        if (!menu) return false;
+        menu->popup(Window().CallHistory().View().mapToGlobal(QPoint(20, 20)));
+        const bool enabled = Window().Actions().Action(name)->isEnabled();
+        menu->close();
+        return enabled;
+    }
     void AnswerCaller(const char* id) {
         ASSERT_EQ(Ctl({"call", "Sales", "01632960850", "Ada Lovelace"}), QString("ok ") + id);
         ASSERT_TRUE(platform::pumpUntil([&] { return Panels().QueuedCalls().rowCount() == 1; }, kStepWaitMs));
@@ -163,12 +172,12 @@ TEST_F(CtSimNumberActions, ConsultFromTheCallHistory) {
     ASSERT_TRUE(platform::pumpUntil([&] { return history.model()->rowCount() > 0; }, kStepWaitMs));
     QAction* consult = Window().Actions().Action("Consult_CallHistory_Action");
     history.setCurrentIndex(history.model()->index(0, 0));
-    EXPECT_FALSE(consult->isEnabled()) << "no call in hand";
+    EXPECT_FALSE(HistoryMenuOffers("Consult_CallHistory_Action")) << "no call in hand";
 
     // The entry stays selected: the call taken in hand offers it.
     ASSERT_NO_FATAL_FAILURE(AnswerCaller("1002"));
     ASSERT_TRUE(consult->isVisible());
-    ASSERT_TRUE(consult->isEnabled());
+    ASSERT_TRUE(HistoryMenuOffers("Consult_CallHistory_Action"));
     consult->trigger();
     ASSERT_NO_FATAL_FAILURE(WaitForLists("queued 0, current [held talking], in progress 0"));
     EXPECT_EQ(G_LastDialledNumber, "2101");

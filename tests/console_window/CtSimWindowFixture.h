@@ -31,9 +31,16 @@
 
 namespace windowtest {
 
-// The demo's exchange without its random callers, at test timings; the run's password in place.
+// The demo's own colleagues of the directory group the operator sees, by their contact references: Alice
+// Anderson on 2101 (beside the full directory's Bram Holm) and Farid Dubois on 2102.
+inline constexpr const char* kDemoAliceRef = "6B1D0F52-0001-4C1B-9E3D-5E6F00001234";
+inline constexpr const char* kDemoFaridRef = "6B1D0F52-0002-4C1B-9E3D-5E6F00001234";
+
+// The demo's exchange without its random callers, at test timings, with the tests' rights; the run's
+// password in place.
 inline QJsonObject QuietDemoScenario(const QString& password, int noAnswerMs = 50, int talkMs = 0) {
     QJsonObject scenario = ctsimtest::DemoScenario(password);
+    UseTestRights(scenario);
     QJsonObject exchange = scenario["exchange"].toObject();
     exchange.remove("traffic");
     exchange["timings"] =

@@ -331,7 +331,10 @@ TEST_F(SpeedDialWindow, ADoubleClickSendsTheTalkingCallToTheRowsNumberAsThePrefe
                 if (SpeedDials().Model().RowAt(row)->Number == "01632960002")
                     index = SpeedDials().Model().index(row, 1);
         } else {
-            index = History().Model().index(0);
+            // The callers answered meanwhile have entries of their own.
+            for (int row = 0; row < History().Model().rowCount() && !index.isValid(); ++row)
+                if (History().Model().RowAt(row)->Number == "01632960002")
+                    index = History().Model().index(row);
         }
         ASSERT_TRUE(index.isValid());
         view.setFocus(Qt::OtherFocusReason);

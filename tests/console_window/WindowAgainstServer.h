@@ -26,7 +26,9 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -118,6 +120,43 @@ template <class T> T* ModalOf() {
     return qobject_cast<T*>(QApplication::activeModalWidget());
 }
 
+// The demo's operator with the rights and services the window tests were written against: viewing internal
+// contacts, presence and callers' names, no community, and no presence service at the CT server. The demo
+// itself gives a newcomer every right (the demo walk tries them); the tests that need a right or a service
+// grant it.
+inline void UseTestRights(QJsonObject& scenario) {
+    QJsonArray events = scenario.value("events").toArray();
+    for (qsizetype i = 0; i < events.size(); ++i) {
+        QJsonObject event = events.at(i).toObject();
+        const QJsonArray send = event["send"].toArray();
+        if (send.isEmpty() || send.at(0).toObject().value("kind") != "permissionInfo") continue;
+        event["send"] =
+            QJsonArray{QJsonObject{{"kind", "permissionInfo"}, {"permissionGroupRef", "PGR000001"}},
+                       QJsonObject{{"kind", "permissionGroupItem"},
+                                   {"itemRef", "PGI000001"},
+                                   {"groupRef", "PGR000001"},
+                                   {"code", "TRENV.Keldry.Option.IntContacts"},
+                                   {"read", "Y"}},
+                       QJsonObject{{"kind", "permissionGroupItem"},
+                                   {"itemRef", "PGI000002"},
+                                   {"groupRef", "PGR000001"},
+                                   {"code", "TRENV.Keldry.Option.Presence"},
+                                   {"read", "Y"}},
+                       QJsonObject{{"kind", "permissionGroupItem"},
+                                   {"itemRef", "PGI000003"},
+                                   {"groupRef", "PGR000001"},
+                                   {"code", "TRENV.Keldry.Option.NameResolving"},
+                                   {"read", "Y"}}};
+        events[i] = event;
+    }
+    if (!events.isEmpty()) scenario["events"] = events;
+    QJsonObject exchange = scenario.value("exchange").toObject();
+    if (exchange.contains("presenceService")) {
+        exchange.remove("presenceService");
+        scenario["exchange"] = exchange;
+    }
+}
+
 // The scenarios of the tools folder the server can play.
 inline constexpr const char* kBasicScenario = "basic.json";
 inline constexpr const char* kDemoScenario = "demo.json"; // includes the directory of its folder
@@ -137,6 +176,7 @@ protected:
         ASSERT_FALSE(Scenario.isEmpty()) << FScenarioFile;
         // These tests push their own call records: the exchange's callers would come between them.
         Scenario.remove("exchange");
+        if (QLatin1String(FScenarioFile) == QLatin1String(kDemoScenario)) UseTestRights(Scenario);
         if (FStartServer) {
             ASSERT_NO_FATAL_FAILURE(StartServer(true));
         }

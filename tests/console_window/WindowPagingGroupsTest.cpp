@@ -36,7 +36,7 @@ QJsonObject AnnexeScenario(const QString& password) {
     append("directoryRegion", QJsonObject{{"regionRef", "LOC000002"}, {"field2", "Annexe"}, {"field4", ""}});
     append("contactProperty", QJsonObject{{"propertyRef", "PRP000023"}, {"fieldName", "REGION_REF"}});
     append("contactItem", QJsonObject{{"itemRef", "{7C2E1063-0023-4C1B-9E3D-5E6F00001234}"},
-                                      {"contactRef", "{6B1D0F52-0001-4C1B-9E3D-5E6F00001234}"},
+                                      {"contactRef", windowtest::kDemoAliceRef},
                                       {"propertyRef", "PRP000023"},
                                       {"value", "LOC000002"}});
     scenario["configuration"] = configuration;

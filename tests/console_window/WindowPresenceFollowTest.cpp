@@ -1,7 +1,7 @@
 // The presence window and the directory hint follow their contact while open, against ctsim: with the
 // window open on a colleague a presence report of the presence server shows in it (her button, summary and
-// caption), and with the hint open over a row a lamp change of the CTI server, or a presence report of the
-// presence server for the row's contact, shows in the hint.
+// caption), and with the hint open over the row that shows her phone's lamp a lamp change of the CTI server,
+// or a presence report of the presence server for the row's contact, shows in the hint.
 
 #include "AwayContact.h"
 #include "CtSimWindowFixture.h"
@@ -111,15 +111,13 @@ TEST_F(WindowPresenceFollow, PresenceAndLampChangesShowInTheOpenWindowAndHint) {
         },
         kStepWaitMs))
         << SimOutput();
-    // The directory tab shows her as the full directory has her, on the same extension and lamp.
-    int row = -1;
-    for (int at = 0; at < List().Model().rowCount() && row < 0; ++at)
-        if (const TPhoneDisplayObject* phone = List().Model().NumberAt(at);
-            phone && phone->Number() == "2101")
-            row = at;
+    // Her phone's lamp shows on the row of Bram Holm of the full directory, who shares her number and whose
+    // directory group number carries the lamp (hers carries none).
+    const int row = List().Model().RowOfContact(QStringLiteral("CON00001"));
     ASSERT_GE(row, 0);
+    ASSERT_EQ(List().Model().NumberAt(row)->Number(), "2101");
     List().scrollTo(List().Model().index(row, 0), QAbstractItemView::PositionAtCenter);
-    // Her row has taken her phone's lamp (the CT server reported the device at login).
+    // His row has taken the phone's lamp (the CT server reported the device at login).
     ASSERT_TRUE(platform::pumpUntil(
         [&] {
             const TPhoneDisplayObject* phone = List().Model().NumberAt(row);
@@ -159,7 +157,7 @@ TEST_F(WindowPresenceFollow, PresenceAndLampChangesShowInTheOpenWindowAndHint) {
         platform::pumpUntil([&] { return hook->Form() && !hook->Form()->isVisible(); }, 4 * kStepWaitMs));
     EXPECT_TRUE(checked);
 
-    // The hint over her row: her phone rings and the open hint shows it in place.
+    // The hint over his row: the phone rings and the open hint shows it in place.
     HoverOver(row);
     ASSERT_TRUE(platform::pumpUntil([&] { return HintShown().contains("On hook"); }, kStepWaitMs))
         << HintShown().toStdString();

@@ -114,11 +114,11 @@ QJsonObject RegionalVendorScenario(const QString& password) {
                                     {"maxCharacters", 160}});
     append("contactProperty", QJsonObject{{"propertyRef", "PRP000023"}, {"fieldName", "REGION_REF"}});
     append("contactItem", QJsonObject{{"itemRef", "{7C2E1063-0023-4C1B-9E3D-5E6F00001234}"},
-                                      {"contactRef", "{6B1D0F52-0001-4C1B-9E3D-5E6F00001234}"},
+                                      {"contactRef", windowtest::kDemoAliceRef},
                                       {"propertyRef", "PRP000023"},
                                       {"value", "LOC000002"}});
     append("contactItem", QJsonObject{{"itemRef", "{7C2E1063-0024-4C1B-9E3D-5E6F00001234}"},
-                                      {"contactRef", "{6B1D0F52-0002-4C1B-9E3D-5E6F00001234}"},
+                                      {"contactRef", windowtest::kDemoFaridRef},
                                       {"propertyRef", "PRP000023"},
                                       {"value", "LOC000003"}});
     scenario["configuration"] = configuration;
@@ -157,8 +157,8 @@ protected:
 
 TEST_F(WindowSMSRegionFixture, TheContactsRegionNamesTheVendorBeforeTheSystemDefault) {
     const TContactRepositoryList& rows = FSession->Core()->DownloadWiring().DownloadedLists().ContactRows;
-    TCustomContactRepository* alice = rows.Find(QStringLiteral("{6B1D0F52-0001-4C1B-9E3D-5E6F00001234}"));
-    TCustomContactRepository* farid = rows.Find(QStringLiteral("{6B1D0F52-0002-4C1B-9E3D-5E6F00001234}"));
+    TCustomContactRepository* alice = rows.Find(QString::fromLatin1(windowtest::kDemoAliceRef));
+    TCustomContactRepository* farid = rows.Find(QString::fromLatin1(windowtest::kDemoFaridRef));
     ASSERT_NE(alice, nullptr);
     ASSERT_NE(farid, nullptr);
     struct TCase {

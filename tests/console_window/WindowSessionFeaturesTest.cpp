@@ -159,11 +159,12 @@ TEST_F(WindowSessionFeatures, WindowAndTextConsoleStartTheSameFeaturesInTheSameO
             << feature.toStdString() << " missing from " << windowFeatures.join(", ").toStdString();
 }
 
-// The demo's directory download fills the window's directory index.
+// The demo's directory download fills the window's directory index: the full directory's 300 contacts of
+// the operator's groups and the demo's own colleague of his directory group, Alice Anderson.
 TEST_F(WindowSessionFeatures, DownloadedContactsAreInTheDirectoryIndex) {
     ASSERT_NO_FATAL_FAILURE(StartAndLogIn());
     ASSERT_TRUE(cttest::WaitFor([&] { return DownloadDone(); })) << Diagnostics();
-    EXPECT_EQ(ConsoleSession().Directory().Own().GetCount(), 300) << Diagnostics();
+    EXPECT_EQ(ConsoleSession().Directory().Own().GetCount(), 301) << Diagnostics();
     Session->Window().resize(1024, 700);
     EXPECT_TRUE(testsupport::SaveTestScreen(Session->Window(), testsupport::BuildPath("test-screens"),
                                             "window-session-directory-downloaded"));

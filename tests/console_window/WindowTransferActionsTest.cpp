@@ -60,6 +60,8 @@ using windowtest::kStepWaitMs;
 constexpr uint16_t kTransferCompletion = 123;
 constexpr uint16_t kPageMessage = 301;
 constexpr uint16_t kAssignCallState = 135;
+// The full directory's Bram Holm, who shares 2101 with the demo's Alice Anderson.
+const QString kBram = QStringLiteral("CON00001");
 
 class WindowTransferActions : public windowtest::CtSimWindow {
 protected:
@@ -154,8 +156,9 @@ protected:
         const QRect rect = view->visualRect(view->model()->index(0, 0));
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rect.center());
     }
-    // Chooses the row of the number in the shown directory tab, as a click would.
-    void ChooseDirectoryNumber(const QString& number) {
+    // Chooses the row of the number in the shown directory tab, as a click would; with a contact, the row
+    // of that contact's number (several contacts may share a number).
+    void ChooseDirectoryNumber(const QString& number, const QString& contact = QString()) {
         TDirectoryListView* directory = nullptr;
         int row = -1;
         ASSERT_TRUE(platform::pumpUntil(
@@ -165,7 +168,9 @@ protected:
                     if (!list || !list->isVisible()) continue;
                     for (int r = 0; r < list->model()->rowCount(); ++r)
                         if (const TPhoneDisplayObject* phone = list->Model().NumberAt(r);
-                            phone && phone->Number() == number) {
+                            phone && phone->Number() == number &&
+                            (contact.isEmpty() || (list->Model().ContactAt(r) &&
+                                                   list->Model().ContactAt(r)->ContactRef == contact))) {
                             directory = list;
                             row = r;
                             return true;
@@ -344,7 +349,7 @@ TEST_F(WindowTransferActions, HoldTellsWhomTheCallIsForFromTheChosenContact) {
     ASSERT_NO_FATAL_FAILURE(Start(60000));
     ASSERT_EQ(Ctl({"call", "Sales", "01632960850", "Ada Lovelace"}), "ok 1001");
     ASSERT_NO_FATAL_FAILURE(AnswerQueuedCaller());
-    ASSERT_NO_FATAL_FAILURE(ChooseDirectoryNumber("2101"));
+    ASSERT_NO_FATAL_FAILURE(ChooseDirectoryNumber("2101", kBram));
     const size_t mark = ReceivedCount();
     Run("CallControlHoldAction");
     ExpectRequests(
@@ -372,7 +377,7 @@ TEST_F(WindowTransferActions, ThePresenceWindowsHoldTellsItsOwnContact) {
     ASSERT_NO_FATAL_FAILURE(Start(60000));
     ASSERT_EQ(Ctl({"call", "Sales", "01632960850", "Ada Lovelace"}), "ok 1001");
     ASSERT_NO_FATAL_FAILURE(AnswerQueuedCaller());
-    ASSERT_NO_FATAL_FAILURE(ChooseDirectoryNumber("2101"));
+    ASSERT_NO_FATAL_FAILURE(ChooseDirectoryNumber("2101", kBram));
     QAction* open = Window().Actions().Action("ContactsViewAltNosPresenceAction");
     ASSERT_TRUE(platform::pumpUntil([&] { return open->isVisible() && open->isEnabled(); }, kStepWaitMs));
     size_t mark = 0;
@@ -575,9 +580,9 @@ TEST_F(WindowRingingTransfer, TheBlindTransferAfterTheConsultationIsNotWarnedAga
         << Lists().toStdString();
 }
 
-// A transfer completed out of the service queue for a call with no recent history entry (an answered
-// queue call has none) gets an entry of its own: the number it went to, marked as made at a transfer's
-// completion, with whom the completed call was for.
+// A transfer completed out of the service queue for a call with no recent history entry (the answered
+// caller's entry gone with the history cleared while she was talking) gets an entry of its own: the number
+// it went to, marked as made at a transfer's completion, with whom the completed call was for.
 TEST_F(WindowTransferActions, ACompletedTransferWithoutAnEntryGetsOne) {
     ASSERT_NO_FATAL_FAILURE(Start(60000));
     ASSERT_NO_FATAL_FAILURE(CallAndHangUp("2101"));
@@ -586,6 +591,12 @@ TEST_F(WindowTransferActions, ACompletedTransferWithoutAnEntryGetsOne) {
     ASSERT_TRUE(history->CallList != nullptr);
     ASSERT_EQ(Ctl({"call", "Sales", "01632960850", "Ada Lovelace"}), "ok 1002");
     ASSERT_NO_FATAL_FAILURE(AnswerQueuedCaller());
+    ASSERT_TRUE(platform::pumpUntil(
+        [&] { return history->CallList->Count() > 0 && history->CallList->GetEntry(0)->IPCID == 1002; },
+        kStepWaitMs))
+        << "the answered caller has an entry";
+    history->ClearHistory();
+    history->RefreshCallHistoryListBox();
     const int before = history->CallList->Count();
     ASSERT_NO_FATAL_FAILURE(ChooseDirectoryNumber("2101"));
     const size_t mark = ReceivedCount();
@@ -682,6 +693,14 @@ TEST_F(WindowTransferActions, StartConferenceFromTheCallHistory) {
 // to whoever answered it and the item is done with; a call parked for a page is parked for it again.
 class WindowReEstablishPage : public WindowTransferActions {
 protected:
+    // The caller answered from the queue rings at the operator's line before she is connected; with the
+    // operator's automatic answer off no answer of hers is still on its way once the test has changed her.
+    void Start() {
+        ASSERT_NO_FATAL_FAILURE(WindowTransferActions::Start(60000));
+        auto& automatic = *G_DBUserPreferences->AutoConnectSettings;
+        for (auto* option : {&automatic.DirectCalls, &automatic.ForcedDeliveryCalls, &automatic.QueuedCalls})
+            option->SetEnabled(false);
+    }
     // The answered caller as the call model keeps it.
     TLocalCall* AnsweredCall() {
         TExtensionDetails* extension = GP_Service<ICallsHost>().Extension();
@@ -698,7 +717,7 @@ protected:
 };
 
 TEST_F(WindowReEstablishPage, ADataItemsPageGoesAgainAndTheItemIsDone) {
-    ASSERT_NO_FATAL_FAILURE(Start(60000));
+    ASSERT_NO_FATAL_FAILURE(Start());
     ASSERT_EQ(Ctl({"call", "Sales", "01632960850", "Ada Lovelace"}), "ok 1001");
     ASSERT_NO_FATAL_FAILURE(AnswerQueuedCaller());
     TLocalCall* call = AnsweredCall();
@@ -713,7 +732,7 @@ TEST_F(WindowReEstablishPage, ADataItemsPageGoesAgainAndTheItemIsDone) {
 }
 
 TEST_F(WindowReEstablishPage, ACallParkedForAPageIsParkedForItAgain) {
-    ASSERT_NO_FATAL_FAILURE(Start(60000));
+    ASSERT_NO_FATAL_FAILURE(Start());
     ASSERT_EQ(Ctl({"call", "Sales", "01632960850", "Ada Lovelace"}), "ok 1001");
     ASSERT_NO_FATAL_FAILURE(AnswerQueuedCaller());
     TLocalCall* call = AnsweredCall();

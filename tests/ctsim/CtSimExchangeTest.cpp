@@ -70,6 +70,8 @@ TEST(CtSimExchangeConfig, EveryBadValueIsAnErrorNamingItsField) {
         {"a phone entry that is no object", set("phones", QJsonArray{42}), "\"phones[0]\" must be an object"},
         {"a lamp flag as text", set("phones", QJsonArray{QJsonObject{{"dn", "2101"}, {"lamp", "no"}}}),
          "\"phones[0].lamp\" must be true or false"},
+        {"a presence service flag as text", set("presenceService", "yes"),
+         "\"presenceService\" must be true or false"},
         {"an emergency destination with letters",
          set("queues", QJsonArray{QJsonObject{{"ref", "Q1"}, {"name", "A"}, {"emergency", "help"}}}),
          "\"queues[0].emergency\" must be a phone number"},
@@ -356,7 +358,8 @@ TEST_F(CtSimExchange, ACallPlayedThroughEveryRequest) {
     const Step steps[] = {
         {"answered from the queue",
          [&] { return a.ICDAcceptQueueCall(id, "Q1", 1001); },
-         {"1001 status=6 device= queue=Q1 data=2147483647", "1001 status=2 device=2001 queue=Q1 data=0"}},
+         {"1001 status=6 device= queue=Q1 data=2147483647", "1001 status=1 device=2001 queue=Q1 data=0",
+          "1001 status=2 device=2001 queue=Q1 data=0"}},
         {"held on the phone",
          [&] { return a.HoldCall(id, "2001", 1001, -1); },
          {"1001 status=3 device=2001 queue=Q1 data=0"}},
@@ -374,7 +377,8 @@ TEST_F(CtSimExchange, ACallPlayedThroughEveryRequest) {
          {"1001 status=6 device=2001 queue=Q1 data=0", "1001 status=8 device= queue=SQ data=0"}},
         {"taken back from the service queue",
          [&] { return a.ICDAcceptQueueCall(id, "SQ", 1001); },
-         {"1001 status=6 device= queue=SQ data=2147483647", "1001 status=2 device=2001 queue=Q1 data=0"}},
+         {"1001 status=6 device= queue=SQ data=2147483647", "1001 status=1 device=2001 queue=Q1 data=0",
+          "1001 status=2 device=2001 queue=Q1 data=0"}},
         {"consultation to a colleague who answers",
          [&] { return a.ConsultationTransfer(id, "2001", 1001, "2101", QString(), QString(), -1); },
          {"1001 status=3 device=2001 queue=Q1 data=0", "1002 status=1 device=2001 queue= data=0",
@@ -411,7 +415,7 @@ TEST_F(CtSimExchange, ParkedCallWaitsOnItsDeviceUntilTakenBack) {
     Await(1);
     int32_t id = 0;
     ASSERT_EQ(Agent->ICDAcceptQueueCall(id, "Q1", 1001), 0);
-    Await(2);
+    Await(3);
     // The park names the device the console then transfers the call to.
     const qsizetype replies = Replies.size();
     ASSERT_EQ(Agent->RequestParkCall(id, 1001, QString(), "SQ", QString(), "2001"), 0);
@@ -434,7 +438,8 @@ TEST_F(CtSimExchange, ParkedCallWaitsOnItsDeviceUntilTakenBack) {
         Agent->ICDCallCompletion(id, "SQ", 1001, ICDCC_TYPE_EXTERNALPARK, QString(), QString(), QString()),
         0);
     ASSERT_EQ(Agent->ICDAcceptQueueCall(id, "SQ", 1001), 0);
-    EXPECT_EQ(Await(2), (QStringList{"1001 status=6 device= queue=SQ data=2147483647",
+    EXPECT_EQ(Await(3), (QStringList{"1001 status=6 device= queue=SQ data=2147483647",
+                                     "1001 status=1 device=2001 queue=Q1 data=0",
                                      "1001 status=2 device=2001 queue=Q1 data=0"}));
     EXPECT_EQ(Seen.back().Port, "");
 }
@@ -454,7 +459,7 @@ TEST_F(CtSimExchange, UnansweredOrBusyTransfersComeBackAsRecalls) {
         Await(1);
         int32_t id = 0;
         ASSERT_EQ(Agent->ICDAcceptQueueCall(id, "Q1", callID), 0);
-        Await(2);
+        Await(3);
         ASSERT_EQ(Agent->BlindTransfer(id, "2001", callID, c.Phone, QString(), QString(), -1), 0);
         const QStringList lines = Await(2);
         ASSERT_EQ(lines.size(), 2);
@@ -464,7 +469,7 @@ TEST_F(CtSimExchange, UnansweredOrBusyTransfersComeBackAsRecalls) {
         EXPECT_EQ(Seen.back().Instigator, "AG0001");
         // Taken back, it is an ordinary call on the line again.
         ASSERT_EQ(Agent->ICDAcceptQueueCall(id, "SQ", callID), 0);
-        Await(2);
+        Await(3);
         ASSERT_EQ(Agent->ClearCall(id, "2001", callID, -1), 0);
         EXPECT_EQ(Await(1),
                   QStringList{QStringLiteral("%1 status=6 device=2001 queue=Q1 data=0").arg(callID)});
@@ -479,7 +484,7 @@ TEST_F(CtSimExchange, ServiceQueueTransferRingsFromTheQueueAndLeavesItWhenAnswer
     Await(1);
     int32_t id = 0;
     ASSERT_EQ(Agent->ICDAcceptQueueCall(id, "Q1", 1001), 0);
-    Await(2);
+    Await(3);
     const qsizetype replies = Replies.size();
     ASSERT_EQ(Agent->ICDRequestMoveCall(id, 1001, "SQ", QString(), "2001"), 0);
     ASSERT_TRUE(WaitFor([&] { return Replies.size() > replies; }));
@@ -494,7 +499,7 @@ TEST_F(CtSimExchange, ServiceQueueTransferRingsFromTheQueueAndLeavesItWhenAnswer
     ASSERT_EQ(Do("call Sales 0207"), "ok 1002");
     Await(1);
     ASSERT_EQ(Agent->ICDAcceptQueueCall(id, "Q1", 1002), 0);
-    Await(2);
+    Await(3);
     ASSERT_EQ(Agent->BlindTransfer(id, "2001", 1002, "8000", QString(), QString(), -1), 0);
     Await(2);
     ASSERT_EQ(Agent->ICDCallCompletion(id, "SQ", 1002, ICDCC_TYPE_TRANSFER, "2102", QString(), QString()), 0);
@@ -512,7 +517,7 @@ TEST_F(CtSimExchange, ServiceQueueTransferToAParkDeviceParksTheCallThere) {
         Await(1);
         const int32_t callID = Seen.back().ID;
         ASSERT_EQ(Agent->ICDAcceptQueueCall(id, "Q1", callID), 0);
-        Await(2);
+        Await(3);
         ASSERT_EQ(Agent->BlindTransfer(id, "2001", callID, "8000", QString(), QString(), -1), 0);
         Await(2);
     }
@@ -635,7 +640,7 @@ TEST_F(CtSimExchange, DNDAndForwardSendTheDevicesSnapshotAndRouteCalls) {
     ASSERT_EQ(Do("call Sales 01632960850"), "ok 1001");
     Await(1);
     ASSERT_EQ(a.ICDAcceptQueueCall(id, "Q1", 1001), 0);
-    Await(2);
+    Await(3);
     ASSERT_EQ(a.BlindTransfer(id, "2001", 1001, "2101", QString(), QString(), -1), 0);
     EXPECT_EQ(Await(2), (QStringList{"1001 status=6 device=2001 queue=Q1 data=0",
                                      "1001 status=8 device= queue=SQ data=27"}));
@@ -645,7 +650,7 @@ TEST_F(CtSimExchange, DNDAndForwardSendTheDevicesSnapshotAndRouteCalls) {
     ASSERT_EQ(a.SetForward(id, "2101", 0, 0, "2102", QString(), QString()), 0);
     ASSERT_TRUE(WaitFor([&] { return Devices.size() == base + 8; }));
     ASSERT_EQ(a.ICDAcceptQueueCall(id, "SQ", 1001), 0);
-    Await(2);
+    Await(3);
     ASSERT_EQ(a.BlindTransfer(id, "2001", 1001, "2101", QString(), QString(), -1), 0);
     Await(1);
     EXPECT_EQ(Do("calls"), "ok 1 calls: 1001 ringing 2102 01632960850");
@@ -686,7 +691,7 @@ TEST_F(CtSimExchange, JoinedCallsMakeAConferenceThatEndsOneSideAtATime) {
     ASSERT_EQ(Do("call Sales 01632960850"), "ok 1001");
     Await(1);
     ASSERT_EQ(a.ICDAcceptQueueCall(id, "Q1", 1001), 0);
-    Await(2);
+    Await(3);
     ASSERT_EQ(a.MakeCall(id, "2001", "01632960777", QString(), QString(), -1), 0); // 1002, answers at once
     ASSERT_EQ(a.MakeCall(id, "2001", "01632960778", QString(), QString(), -1), 0); // 1003
     Await(4);
@@ -744,7 +749,7 @@ TEST_F(CtSimExchange, PageRepliesReachTheCallTheyAreAbout) {
         ASSERT_EQ(Do("call Sales 01632960850"), QStringLiteral("ok %1").arg(callID));
         Await(1);
         ASSERT_EQ(a.ICDAcceptQueueCall(id, "Q1", callID), 0);
-        Await(2);
+        Await(3);
         ASSERT_EQ(a.BlindTransfer(id, "2001", callID, "8000", QString(), QString(), -1), 0);
         Await(2);
         const qsizetype references = References.size();
@@ -791,7 +796,7 @@ TEST_F(CtSimExchange, SerialCallStepsComeBackWhenTheColleagueIsDone) {
     Await(1);
     int32_t id = 0;
     ASSERT_EQ(Agent->ICDAcceptQueueCall(id, "Q1", 1001), 0);
-    Await(2);
+    Await(3);
     ASSERT_EQ(Agent->ICDAttachDataPacket(id, 1001, PACKET_TYPE_SYSTEM, "Console_SerialCallNumList",
                                          "2101=\t2101=\t0", "2001"),
               0);
@@ -829,7 +834,7 @@ TEST_F(CtSimExchange, ColleaguesPhonesAreReportedAtLoginAndFollowTheirCalls) {
     Await(1);
     int32_t id = 0;
     ASSERT_EQ(Agent->ICDAcceptQueueCall(id, "Q1", 1001), 0);
-    Await(2);
+    Await(3);
     ASSERT_EQ(Agent->BlindTransfer(id, "2001", 1001, "2101", QString(), QString(), -1), 0);
     const QStringList answered{
         "start", "2101 call 1001 state=3 type=1 origin=2 cli=01632960850 ddi=2101 Alice", "end",
@@ -852,7 +857,7 @@ TEST_F(CtSimExchange, APhoneWithoutTheLampFlagIsNeverReportedButStillTakesCalls)
     Await(1);
     int32_t id = 0;
     ASSERT_EQ(Agent->ICDAcceptQueueCall(id, "Q1", 1001), 0);
-    Await(2);
+    Await(3);
     ASSERT_EQ(Agent->BlindTransfer(id, "2001", 1001, "2104", QString(), QString(), -1), 0);
     ASSERT_TRUE(WaitFor([&] { return Do("calls") == "ok 1 calls: 1001 answered 2104 01632960850"; }))
         << Do("calls").toStdString();
@@ -860,7 +865,7 @@ TEST_F(CtSimExchange, APhoneWithoutTheLampFlagIsNeverReportedButStillTakesCalls)
     ASSERT_EQ(Do("call Sales 01632960851"), "ok 1002");
     Await(1);
     ASSERT_EQ(Agent->ICDAcceptQueueCall(id, "Q1", 1002), 0);
-    Await(2);
+    Await(3);
     ASSERT_EQ(Agent->BlindTransfer(id, "2001", 1002, "2101", QString(), QString(), -1), 0);
     ASSERT_TRUE(WaitFor([&] { return !PhoneCalls.isEmpty(); }));
     EXPECT_FALSE(PhoneCalls.join('\n').contains("2104")) << PhoneCalls.join('\n').toStdString();
@@ -1103,10 +1108,11 @@ TEST_F(CtSimExchange, VoicePortRequestsOutOfTurnAreRefused) {
         ASSERT_TRUE(WaitFor([&] { return Replies.size() > replies || Failures.size() > failures; }));
         EXPECT_EQ(Failures.size() > failures ? Failures.last() : 0, c.Reason);
     }
-    // A caller of a queue without a greeting is connected without ringing first.
+    // A caller of a queue without a greeting rings at the operator's line too before she is connected.
     ASSERT_EQ(Do("call Sales 01632960851"), "ok 1001");
     Await(1);
     ASSERT_EQ(a.ICDAcceptQueueCall(id, "Q1", 1001), 0);
-    EXPECT_EQ(Await(2), (QStringList{"1001 status=6 device= queue=Q1 data=2147483647",
+    EXPECT_EQ(Await(3), (QStringList{"1001 status=6 device= queue=Q1 data=2147483647",
+                                     "1001 status=1 device=2001 queue=Q1 data=0",
                                      "1001 status=2 device=2001 queue=Q1 data=0"}));
 }

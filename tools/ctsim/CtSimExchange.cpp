@@ -116,7 +116,7 @@ bool TCtSimExchangeConfig::Read(const QJsonObject& section, TCtSimExchangeConfig
     TCtSimExchangeConfig c;
     if (!OnlyKeys(section,
                   {"seed", "limits", "timings", "queues", "serviceQueue", "parkDevices", "phones",
-                   "voicePorts", "recorder", "presenceStates", "traffic"},
+                   "voicePorts", "recorder", "presenceService", "presenceStates", "traffic"},
                   QString(), error))
         return false;
     int32_t seed = 1;
@@ -250,6 +250,13 @@ bool TCtSimExchangeConfig::Read(const QJsonObject& section, TCtSimExchangeConfig
         if (!recorder.isBool())
             return Fail(error, QStringLiteral("recorder"), QStringLiteral("must be true or false"));
         c.Recorder = recorder.toBool();
+    }
+
+    if (const QJsonValue presence = section.value(QLatin1String("presenceService"));
+        !presence.isUndefined()) {
+        if (!presence.isBool())
+            return Fail(error, QStringLiteral("presenceService"), QStringLiteral("must be true or false"));
+        c.PresenceService = presence.toBool();
     }
 
     const QJsonValue states = section.value(QLatin1String("presenceStates"));
@@ -1127,6 +1134,9 @@ void TCtSimExchange::SendVoiceServerStatus(TCtSimSession& session) {
     // The recording service, when the exchange has one, is up from the start as well.
     if (FConfig.Recorder)
         SendTo(&session, QJsonObject{{"kind", "serviceStatus"}, {"service", "RECORD"}, {"status", 1}});
+    // So is the presence service, whose status definitions the console then asks for.
+    if (FConfig.PresenceService)
+        SendTo(&session, QJsonObject{{"kind", "serviceStatus"}, {"service", "PRESENCE"}, {"status", 1}});
     if (FConfig.VoicePorts.empty()) return;
     SendTo(&session, QJsonObject{{"kind", "serviceStatus"}, {"service", "VOICE"}, {"status", 1}});
 }
@@ -1518,15 +1528,14 @@ void TCtSimExchange::Accept(TCtSimSession& session, const TCtSimRequest& request
     }
     session.Confirm(request);
     if (!call->ParkDN.isEmpty()) Lamp(call->ParkDN, call->ID, kLampIdle, call->CLI);
-    const TCtSimExchangeQueue* queue = FConfig.FindQueue(call->Queue);
     LeaveQueue(*call);
     ++call->Generation;
     call->Device = op->DDID;
     call->CallData = 0;
     call->Cause = -1;
-    // A caller of a queue with a greeting rings at the line for a moment: the console greets the calls
-    // it sees arrive.
-    if (queue && !queue->Phrase.isEmpty()) SendTo(&session, Record(*call, ICDAC_STATUS_ALERTING));
+    // The caller is delivered to the operator's line, where it rings for a moment before it is connected:
+    // the console greets the calls it sees arrive and enters them in its call history.
+    SendTo(&session, Record(*call, ICDAC_STATUS_ALERTING));
     call->Status = ICDAC_STATUS_CONNECTED;
     SendTo(&session, Record(*call, ICDAC_STATUS_CONNECTED));
 }

@@ -89,6 +89,8 @@ struct TCtSimExchangeConfig {
     std::vector<TCtSimExchangePhone> Phones;
     std::vector<TCtSimExchangeVoicePort> VoicePorts;
     bool Recorder = false;
+    // The CT server's presence service is up from the start.
+    bool PresenceService = false;
     std::map<QString, int32_t> PresenceStates;
     // Traffic: none when TrafficQueues is empty.
     QStringList TrafficQueues;
