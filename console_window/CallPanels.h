@@ -100,6 +100,10 @@ public:
     // The selected park device when its parked call may be taken back by this operator; else nullptr.
     TParkDevice* RetrievableParkDevice();
 
+    // The call whose filter the directory's call-filter toggle shows: the selected call of the list the
+    // operator works in (the queued calls or the calls in progress), else of the current calls; nullptr.
+    const TCustomCallObject* FilterToggleCall() const;
+
     // A call message posted to the window that names its call by id.
     void HandleCallMessage(TCallWindowMessage message, TCallKey call);
 

@@ -304,11 +304,12 @@ void TConsoleWindow::BuildPanels() {
     auto* progress = Named(GP_MakeCallListView(clkHeldCalls, FCallSource, nullptr), "CallProgressListView");
     AddPanel(calls, "HoldQueueListPanel", QStringLiteral("[F5] - Call Progress"), progress);
 
-    FDirectoryArea = new TDirectoryArea(TDirectoryAreaSources{{}, {}, FActions});
+    FDirectoryArea = new TDirectoryArea(TDirectoryAreaSources{{}, {}, FActions, {}});
     FDirectoryArea->DirectoryTabChange = [this] { DirectoryTabChange(); };
     FDirectoryArea->SelectedPresenceChanged = [this] {
         if (FCallPanels) FCallPanels->SetupToolButtonState();
     };
+    FDirectoryArea->FilterToggleCall = [this] { return FCallPanels->FilterToggleCall(); };
     FDirectoryArea->FocusAutoMute = [this](bool searchEdit) { DirectoryFocusAutoMute(searchEdit); };
     AddPanel(directory, "PanelDirectories", QStringLiteral("Directories"), FDirectoryArea);
     FParts.insert(QStringLiteral("DirectoryPageControl"), &FDirectoryArea->Pages());

@@ -11,7 +11,9 @@
 #include "console_window/DirectoryFrame.h"
 #include "console_window/WindowKeyboard.h"
 #include "core/ExceptionHandling.h"
+#include "core/LoggingFrontEnd.h"
 #include "core/StringConstants.h"
+#include "ct_client/BatchProcessing.h"
 #include "ct_client/ICDAgent.h"
 #include "directory/ContactSortList.h"
 #include "directory/DirectoryIndexes.h"
@@ -20,6 +22,7 @@
 #include "directory/SearchInfo.h"
 #include "directory/SearchThread.h"
 #include "directory/db/DBSearchThread.h"
+#include "session/calls/CustomCallObject.h"
 #include "session/contacts/DirectoryGroups.h"
 #include "session/core/ConsoleCore.h"
 #include "session/core/ConsoleCoreDownload.h"
@@ -281,10 +284,17 @@ void TDirectoryArea::SetupDirectoryPanes() {
         TDirectoryPreferences* preferences = FSources.Preferences ? FSources.Preferences() : nullptr;
         TXMLDirGroupPreferences* made = preferences ? CreatePreferenceRecords(*preferences) : nullptr;
         TXMLDirGroupPreferences* record = preferences ? preferences->AllContactsPreferences.get() : nullptr;
-        // The tab is built again when its index or its stored record arrived since.
-        if (!main->SearchInfo() || main->SearchInfo()->SortList() != index || main->Preferences() != record)
+        // The tab is built again when its index or its stored record arrived since (a call filter's index
+        // in place of its own is no reason); built again, it shows all contacts.
+        const bool otherIndex = main->SearchInfo() && main->SearchInfo()->SortList() != index &&
+                                (FShownFilter.isEmpty() || G_LocalEnvironment->DownloadType() == cdtDirect);
+        if (!main->SearchInfo() || otherIndex || main->Preferences() != record) {
             main->SetEnvironment(record, index, strFULL_DIRECTORY_TEXT, strFULL_DIRECTORY_DESCRIPTION,
                                  nullptr, TwoLineMode());
+            FShownFilter.clear();
+            FFilterCall = nullptr;
+            if (main->DatabaseSearch()) main->DatabaseSearch()->SetSystemGroups({});
+        }
         // A record made for the full directory is stored with the set-up its tab wrote into it.
         if (made && made == record) {
             main->StoreColumns();
@@ -402,6 +412,67 @@ void TDirectoryArea::SearchFilterSpeedButtonClick(bool checked) {
     });
 }
 
+bool TDirectoryArea::CallFilterDisplayReady() const {
+    return MainFrame() && MainFrame()->SearchInfo() && G_DBUserPreferences &&
+           G_DBUserPreferences->GetToggleCallFilter();
+}
+
+bool TDirectoryArea::FindCallFilter(const TCustomCallObject* call, TCallFilterLists& lists,
+                                    QString& filterRef) const {
+    filterRef.clear();
+    if (!call || !FSources.CallFilter) return false;
+    const QString reference = call->FilterUnique.trimmed();
+    if (reference.isEmpty() || !FSources.CallFilter(reference, lists)) return false;
+    filterRef = reference;
+    if (G_LoggingOn) GP_WriteTraceLog(QStringLiteral("\"Call Filter\",\"FilterItemRef:%1\"").arg(filterRef));
+    return true;
+}
+
+void TDirectoryArea::ShowCallFilter(const QString& filterRef, const TCallFilterLists& lists, bool clearText) {
+    TDirectoryFrame* main = MainFrame();
+    if (!main) return;
+    FShownFilter = filterRef;
+    if (clearText) {
+        TDirectoryPreferences* preferences = FSources.Preferences ? FSources.Preferences() : nullptr;
+        const bool keep = preferences && preferences->XMLPreferences &&
+                          preferences->XMLPreferences->FilterSearch->KeepSearchResults();
+        if (!keep) main->ClearSearchText();
+    }
+    if (TDirectoryDBSearch* database = main->DatabaseSearch()) {
+        // No groups of its own: the operator's groups.
+        database->SetSystemGroups(filterRef.isEmpty() ? std::vector<TDBAllocation>() : lists.Groups);
+        main->StartSearch(!main->HasSearchText());
+        return;
+    }
+    TContactSortList* own = FSources.OwnIndex ? FSources.OwnIndex() : nullptr;
+    TContactSortList* index = filterRef.isEmpty() ? own : lists.Index;
+    if (main->SearchInfo()->SortList() == index)
+        main->StartSearch(!main->HasSearchText());
+    else
+        main->SetContactSortList(index);
+}
+
+void TDirectoryArea::ProcessCallFilterDisplay(const TCustomCallObject* call) {
+    GP_CatchLogContinue("TDirectoryFramesList.ProcessCallFilterDisplay", [&] {
+        if (!CallFilterDisplayReady() || !G_DBUserPreferences->DirShrink) return;
+        if (!G_BatchProcessing || !G_BatchProcessing->IsCallFilterDataReady()) return;
+        TCallFilterLists lists;
+        QString reference;
+        FindCallFilter(call, lists, reference);
+        if (reference != FShownFilter) ShowCallFilter(reference, lists, true);
+        FFilterCall = call;
+    });
+}
+
+void TDirectoryArea::ResetDirGroupDisplay(const TCustomCallObject* call) {
+    GP_CatchLogContinue("TDirectoryFramesList.ResetDirGroupDisplay", [&] {
+        if (!CallFilterDisplayReady()) return;
+        if ((call && call != FFilterCall) || FShownFilter.isEmpty()) return;
+        FFilterCall = nullptr;
+        ShowCallFilter(QString(), {}, true);
+    });
+}
+
 void TDirectoryArea::ToggleDirectoryGroups() {
     GP_CatchLogContinue("TDirectoryFramesList.ToggleDirectoryGroups", [&] {
         QAction* filter = FSources.Actions ? FSources.Actions->Action("INTToggleCallFilterAction") : nullptr;
@@ -411,7 +482,17 @@ void TDirectoryArea::ToggleDirectoryGroups() {
         }
         GP_SetFilterButtonStates();
         TDirectoryFrame* main = MainFrame();
-        if (main && main->SearchInfo()) main->StartSearch(true);
+        if (!main || !main->SearchInfo()) return;
+        // Switched on over all contacts: the selected call's filter; otherwise all contacts.
+        TCallFilterLists lists;
+        QString reference;
+        const TCustomCallObject* call = nullptr;
+        if (G_DBUserPreferences && G_DBUserPreferences->DirShrink && FShownFilter.isEmpty()) {
+            call = FilterToggleCall ? FilterToggleCall() : nullptr;
+            FindCallFilter(call, lists, reference);
+        }
+        if (reference != FShownFilter) ShowCallFilter(reference, lists, false);
+        FFilterCall = call;
     });
 }
 
@@ -567,6 +648,19 @@ void GP_BindDirectoryArea(TDirectoryArea& area, TConsoleSession& session) {
     };
     area.DatabaseSources().OperatorRef = [&session] {
         return session.Started() && G_OperatorOBJ ? G_OperatorOBJ->ClientReference() : QString();
+    };
+    area.Sources().CallFilter = [&session](const QString& filterRef, TCallFilterLists& lists) {
+        if (!session.Started()) return false;
+        const TDownloadedLists& downloaded = session.Core().DownloadWiring().DownloadedLists();
+        TCallFilter* filter = downloaded.CallFilters.Find(filterRef);
+        if (!filter) return false;
+        lists.Index = dynamic_cast<TContactSortList*>(filter->FilterIndex.get());
+        lists.Groups.clear();
+        for (int i = 0; i < filter->FilterAllocations.GetCount(); ++i)
+            if (const TDirectoryGroupAlloc* allocation = filter->FilterAllocations.GetItem(i);
+                allocation && allocation->Group)
+                lists.Groups.push_back({allocation->Group->Reference, allocation->Group->GroupKind});
+        return true;
     };
     area.Sources().OwnIndex = [&session]() -> TContactSortList* {
         return session.Started() ? &session.Directory().Own() : nullptr;

@@ -28,6 +28,7 @@ class TContactSortList;
 class TDBColumnCatalogue;
 class TDBSearchThread;
 class TCrossTabSearchForm;
+class TCustomCallObject;
 class TDirectoryFrame;
 struct TDirectoryFrameHost;
 class TDirectoryListView;
@@ -35,6 +36,13 @@ class TDirectoryPreferences;
 class TCustomXMLPreferences;
 class TXMLDirGroupPreferences;
 class TSearchThread;
+
+// The lists of a call filter: the index of its groups' contacts (searched in memory) and its groups (searched
+// in the database).
+struct TCallFilterLists {
+    TContactSortList* Index = nullptr;
+    std::vector<TDBAllocation> Groups;
+};
 
 // What the area takes from the session and the window.
 struct TDirectoryAreaSources {
@@ -44,6 +52,8 @@ struct TDirectoryAreaSources {
     std::function<TDirectoryPreferences*()> Preferences;
     // The window's actions (the tabs' tool bars carry some); nullptr: none.
     TConsoleActionRegistry* Actions = nullptr;
+    // The lists of the call filter of that reference; false when the session knows no such filter.
+    std::function<bool(const QString& filterRef, TCallFilterLists& lists)> CallFilter;
 };
 
 // With the contact source "DIRECT": the database search thread (nullptr while none runs), the statement
@@ -107,9 +117,19 @@ public:
     // available; nullptr otherwise.
     TDisplayColumn* LateralSearchColumn();
     void SearchFilterSpeedButtonClick(bool checked);
-    // The call-filter toggle: the operator's choice (the toggle's checked state) is stored and the full
-    // directory searches again under it.
+    // The call-filter toggle: the operator's choice (the toggle's checked state) is stored; switched on,
+    // the full directory shows the contacts of the selected call's filter, switched off all contacts again.
     void ToggleDirectoryGroups();
+    // A call was chosen in a call list (nullptr: none is selected): while the operator shows call filters,
+    // the full directory shows the contacts of the call's filter (all contacts for a call without one).
+    void ProcessCallFilterDisplay(const TCustomCallObject* call);
+    // A call is leaving (nullptr: none is selected any more): when the full directory shows its filter, or
+    // no call is given, it shows all contacts again.
+    void ResetDirGroupDisplay(const TCustomCallObject* call);
+    // The reference of the call filter the full directory shows; empty while it shows all contacts.
+    const QString& ShownCallFilter() const { return FShownFilter; }
+    // The call the toggle takes the filter of: the selected call of the call list the operator works in.
+    std::function<const TCustomCallObject*()> FilterToggleCall;
     // The operator's first call came or his last call went: the searches start afresh unless the
     // operator keeps them ("Retain existing directory search", keepText); kept, only a main tab showing
     // a call's filter searches again with its text.
@@ -204,6 +224,13 @@ private:
     // The tab searches the database while the contact source is "DIRECT" and its thread runs.
     void SetupDatabaseSearch(TDirectoryFrame& frame);
     void BindActions();
+    // The lists of the call's filter into lists (its reference into filterRef); false for a call without
+    // a filter the session knows.
+    bool FindCallFilter(const TCustomCallObject* call, TCallFilterLists& lists, QString& filterRef) const;
+    // The full directory shows the filter's lists (all contacts for an empty reference); clearText: the
+    // typed search goes unless the operator keeps his searches.
+    void ShowCallFilter(const QString& filterRef, const TCallFilterLists& lists, bool clearText);
+    bool CallFilterDisplayReady() const;
 
     TDirectoryAreaSources FSources;
     TDirectoryAreaDatabase FDatabase;
@@ -223,6 +250,9 @@ private:
     bool FPreferencesDownloaded = false;
     bool FMakingRecords = false;
     bool FNoCurrentCalls = true;
+    QString FShownFilter;
+    // The call whose filter is shown: compared only, never followed (the call may be gone).
+    const TCustomCallObject* FFilterCall = nullptr;
 };
 
 class TConsoleSession;

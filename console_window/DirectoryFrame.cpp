@@ -483,20 +483,23 @@ void TDirectoryFrame::ShowRows(int32_t rowCount) {
     if (row >= 0 && FSearchInfo->ResultList() != FSearchInfo->SortedList()) FListView->SelectRow(row);
 }
 
+void TDirectoryFrame::ClearSearchText() {
+    if (!FSearchInfo) return;
+    for (QLineEdit* edit : FEdits) {
+        edit->blockSignals(true);
+        edit->clear();
+        edit->blockSignals(false);
+    }
+    FSearchInfo->SearchTerms.clear();
+    if (FHost.SearchTextChanged) FHost.SearchTextChanged();
+}
+
 void TDirectoryFrame::ResetSearch(bool keepText) {
     if (!FSearchInfo) return;
     GP_CatchLogContinue("TDirectoryFrame.ResetSearch", [&] {
         FSearchInfo->SetCurSortCol(FSearchInfo->DefaultSortColumn);
         if (HasSearchText()) {
-            if (!keepText) {
-                for (QLineEdit* edit : FEdits) {
-                    edit->blockSignals(true);
-                    edit->clear();
-                    edit->blockSignals(false);
-                }
-                FSearchInfo->SearchTerms.clear();
-                if (FHost.SearchTextChanged) FHost.SearchTextChanged();
-            }
+            if (!keepText) ClearSearchText();
             if (FDBSearch)
                 StartSearch(FSearchInfo->SearchTerms.empty());
             else if ((keepText || !FSearchInfo->UseDefaultSort) && FSearchInfo->SubsetOnly)

@@ -104,6 +104,8 @@ public:
     void StartSearch(bool useDefaultSort);
     // Clears the search; keepText keeps the edits' text.
     void ResetSearch(bool keepText);
+    // Empties the search edits and the search terms, without searching.
+    void ClearSearchText();
     // The group's contacts changed: the tab searches again once such changes have paused for the
     // re-search delay (every search started meanwhile makes it void).
     void ForceReSearch();

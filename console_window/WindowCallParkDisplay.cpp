@@ -2,10 +2,14 @@
 // calls shows the park devices of its resource group, and the system's park devices show again when that
 // call's row goes. The park display procedures decide whether the operator asked for it (the site's
 // "only call related park devices" or the operator's "display call related park devices").
+// The full directory follows the same call while the operator shows call filters: the contacts of the call's
+// filter, and all contacts again when that call's row goes.
 
 #include "console_window/CallPanels.h"
 
 #include "call_handling/ParkPage.h"
+#include "console_window/ConsoleWindow.h"
+#include "console_window/DirectoryArea.h"
 #include "session/calls/CustomCallObject.h"
 #include "settings/DBUserPreferences.h"
 
@@ -35,6 +39,8 @@ TCustomCallObject* TCallPanels::SelectedCallOf(const QAbstractItemView* view) co
 void TCallPanels::CallListClicked(QAbstractItemView* view) {
     if (!view || (view != FCurrentView && view != FQueuedView && view != FProgressView)) return;
     if (!view->hasFocus() || !G_DBUserPreferences) return;
+    if (G_DBUserPreferences->GetToggleCallFilter())
+        FWindow.DirectoryArea().ProcessCallFilterDisplay(SelectedCallOf(view));
     // The active and the queued calls follow the call filter or the shown park panel; the calls in
     // progress the call filter alone.
     const bool follows = G_DBUserPreferences->GetToggleCallFilter() ||
@@ -50,13 +56,17 @@ void TCallPanels::CallParkDisplayAfterRowChange(TCallRowList list, int32_t callI
     TCustomCallObject* selected = SelectedCallOf(view);
     if (mode == crmAdd) {
         // A new row selected in the list the operator works in shows its park devices.
-        if (view->hasFocus() && selected && selected->CallID == callID) GP_ProcessCallParkDisplay(selected);
+        if (view->hasFocus() && selected && selected->CallID == callID) {
+            FWindow.DirectoryArea().ProcessCallFilterDisplay(selected);
+            GP_ProcessCallParkDisplay(selected);
+        }
         return;
     }
     if (mode != crmRemove) return;
     // The calls in progress only while the operator works in them.
     if (list == crlCallProgress && !view->hasFocus()) return;
     if (selected) {
+        FWindow.DirectoryArea().ProcessCallFilterDisplay(selected);
         GP_ProcessCallParkDisplay(selected);
         return;
     }
@@ -65,5 +75,16 @@ void TCallPanels::CallParkDisplayAfterRowChange(TCallRowList list, int32_t callI
     const TCallListKind kind = list == crlCurrentCalls  ? FCurrent.Kind()
                                : list == crlQueuedCalls ? FQueued.Kind()
                                                         : FProgress.Kind();
-    GP_ResetCallParkDisplay(FSource.FindCall(kind, callID));
+    TCustomCallObject* leaving = FSource.FindCall(kind, callID);
+    FWindow.DirectoryArea().ResetDirGroupDisplay(leaving);
+    GP_ResetCallParkDisplay(leaving);
+}
+
+const TCustomCallObject* TCallPanels::FilterToggleCall() const {
+    // The queued calls while the operator works in them with a call chosen; the calls in progress while he
+    // works in them; else the current calls.
+    if (FQueuedView && FQueuedView->hasFocus())
+        if (TCustomCallObject* queued = SelectedCallOf(FQueuedView)) return queued;
+    if (FProgressView && FProgressView->hasFocus()) return SelectedCallOf(FProgressView);
+    return SelectedCallOf(FCurrentView);
 }

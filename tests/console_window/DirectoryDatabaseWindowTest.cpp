@@ -14,6 +14,7 @@
 
 #include "console_session/ConsoleDirectoryDB.h"
 #include "console_window/CallHistoryPanel.h"
+#include "console_window/CallPanels.h"
 #include "console_window/ContactSideBar.h"
 #include "console_window/CrossTabSearchForm.h"
 #include "console_window/DirectoryArea.h"
@@ -27,6 +28,7 @@
 #include "console_window/WindowContactActions.h"
 #include "console_window/WindowDragDrop.h"
 #include "core/StringConstants.h"
+#include "ct_client/BatchProcessing.h"
 #include "ct_client/DirectoryRequestRecords.h"
 #include "ct_client/ICDAgent.h"
 #include "ct_client/RecordIO.h"
@@ -51,7 +53,9 @@
 #include "tools/ctsim/CtSimContactRequests.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAction>
+#include <QApplication>
 #include <QBrush>
 #include <QCheckBox>
 #include <QColor>
@@ -921,6 +925,146 @@ namespace {
 
 // A talking call dropped onto a contact the database found goes to the contact's number: with the
 // operator's preference, a blind transfer to the extension the database row holds.
+// A call filter has the group of the sales line, which holds Dev Varga and Hamza Okoye: while the operator
+// shows call filters (F11), the full directory lists the contacts of the chosen call's filter (searched in
+// the filter's index in memory, in the filter's groups in the database), all contacts for a call without a
+// filter, and all contacts again when he switches the display off or the call goes.
+class CallFilterWindow : public DirectoryDatabaseWindow {
+protected:
+    static constexpr const char* kFilterGroup = "5A1E5000-0002-4C1B-9E3D-5E6F00001234";
+    static constexpr const char* kFilterRef = "FI0001";
+    const QStringList kSalesLine = {"Okoye Hamza", "Varga Dev"};
+
+    void StartWithFilter(bool direct) {
+        ScenarioExtra = [](QJsonObject& scenario) {
+            QJsonObject configuration = scenario["configuration"].toObject();
+            QJsonArray groups = configuration["dirGroupDetails"].toArray();
+            groups.append(QJsonObject{{"groupRef", kFilterGroup}, {"name", "Sales line"}});
+            configuration["dirGroupDetails"] = groups;
+            QJsonArray numbers = configuration["dirGroupNumber"].toArray();
+            for (const char* ref : {"CON10003", "CON10007"})
+                numbers.append(QJsonObject{{"groupNumberRef", QStringLiteral("S") + ref},
+                                           {"contactRef", ref},
+                                           {"groupRef", kFilterGroup}});
+            configuration["dirGroupNumber"] = numbers;
+            configuration["filterItem"] =
+                QJsonArray{QJsonObject{{"filterRef", kFilterRef}, {"field1", "Sales"}}};
+            QJsonArray allocations = configuration["dirGroupAllocation"].toArray();
+            allocations.append(QJsonObject{{"allocationRef", "AL0000000003"},
+                                           {"groupRef", kFilterGroup},
+                                           {"allocationType", "FILTER"},
+                                           {"allocatedRef", kFilterRef}});
+            configuration["dirGroupAllocation"] = allocations;
+            scenario["configuration"] = configuration;
+        };
+        DatabaseExtra = [](const dbtest::SqliteDirectory& database) {
+            QSqlQuery query(database.Database());
+            for (const char* ref : {"CON10003", "CON10007"}) {
+                query.prepare(QStringLiteral("insert into Directory_Group_Numbers values (?, ?, ?, 0)"));
+                query.addBindValue(QStringLiteral("S") + ref);
+                query.addBindValue(QString::fromLatin1(ref));
+                query.addBindValue(QString::fromLatin1(kFilterGroup));
+                ASSERT_TRUE(query.exec()) << query.lastError().text().toStdString();
+            }
+        };
+        ASSERT_NO_FATAL_FAILURE(Start(direct));
+        // Nothing typed lists the whole of what the tab searches.
+        Window().Actions().Action("INTToggleContactsAction")->trigger();
+        ASSERT_TRUE(
+            platform::pumpUntil([&] { return DatabaseIdle() && Rows() == kWholeDirectory; }, kStepWaitMs))
+            << Rows().join(", ").toStdString();
+        ASSERT_TRUE(platform::pumpUntil(
+            [] { return G_BatchProcessing && G_BatchProcessing->IsCallFilterDataReady(); }, kStepWaitMs));
+        G_DBUserPreferences->ToggleCallFilter = true;
+        G_DBUserPreferences->DirShrink = false;
+    }
+    QAbstractItemView* Queued() {
+        return qobject_cast<QAbstractItemView*>(Window().Part(QStringLiteral("CallList")));
+    }
+    // Chooses the queued call in the queued calls, as a click does.
+    void Choose(int32_t callID) {
+        QAbstractItemView* list = Queued();
+        ASSERT_NE(list, nullptr);
+        const TQueuedCallsModel& model = Window().CallPanels().QueuedCalls();
+        int32_t row = -1;
+        for (int32_t r = 0; r < model.rowCount(); ++r)
+            if (model.CallAt(r) && model.CallAt(r)->CallID == callID) row = r;
+        ASSERT_GE(row, 0) << callID;
+        ASSERT_NO_FATAL_FAILURE(Activate());
+        list->setFocus();
+        ASSERT_TRUE(platform::pumpUntil([&] { return list->hasFocus(); }, kStepWaitMs))
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString()
+                                            : "none")
+            << " active "
+            << (QApplication::activeWindow() ? QApplication::activeWindow()->objectName().toStdString()
+                                             : "none");
+        const QRect rect = list->visualRect(model.index(row, 0));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+        ASSERT_EQ(list->currentIndex().row(), row);
+    }
+    void ExpectRows(const QStringList& rows, const char* step) {
+        EXPECT_TRUE(platform::pumpUntil([&] { return DatabaseIdle() && Rows() == rows; }, kStepWaitMs))
+            << step << ": " << Rows().join(", ").toStdString();
+    }
+    void FilterKey() { QTest::keyClick(QApplication::focusWidget(), Qt::Key_F11); }
+    void Run(bool direct) {
+        ASSERT_NO_FATAL_FAILURE(StartWithFilter(direct));
+        const windowtest::CallRecordParts parts;
+        Server->LastSession()->SendKinds(
+            {windowtest::CallRecord(850, ICDAC_STATUS_QUEUED,
+                                    {{"CallDestinationUnique", "Q1"},
+                                     {"CallCLI", "01632960850"},
+                                     {"CallFilterUnique", kFilterRef}},
+                                    parts.Queued),
+             windowtest::CallRecord(851, ICDAC_STATUS_QUEUED,
+                                    {{"CallDestinationUnique", "Q1"}, {"CallCLI", "01632960851"}},
+                                    parts.Queued)},
+            0);
+        ASSERT_TRUE(platform::pumpUntil([&] { return Window().CallPanels().QueuedCalls().rowCount() == 2; },
+                                        kStepWaitMs));
+        TDirectoryArea& area = Window().DirectoryArea();
+
+        // Chosen with the display off, the call changes nothing; F11 shows its filter's contacts.
+        ASSERT_NO_FATAL_FAILURE(Choose(850));
+        EXPECT_EQ(area.ShownCallFilter(), QString());
+        FilterKey();
+        EXPECT_TRUE(G_DBUserPreferences->DirShrink);
+        ExpectRows(kSalesLine, "F11 on the call with a filter");
+        EXPECT_EQ(area.ShownCallFilter(), QString::fromLatin1(kFilterRef));
+        EXPECT_TRUE(
+            testsupport::SaveTestScreen(Window(), testsupport::BuildPath(QStringLiteral("test-screens")),
+                                        direct ? "directory-db-call-filter" : "directory-call-filter"));
+
+        // A call without a filter lists all contacts; the filtered call again its own.
+        ASSERT_NO_FATAL_FAILURE(Choose(851));
+        ExpectRows(kWholeDirectory, "the call without a filter");
+        ASSERT_NO_FATAL_FAILURE(Choose(850));
+        ExpectRows(kSalesLine, "the filtered call again");
+
+        // Switched off, all contacts; on again, the chosen call's filter.
+        FilterKey();
+        EXPECT_FALSE(G_DBUserPreferences->DirShrink);
+        ExpectRows(kWholeDirectory, "F11 off");
+        EXPECT_EQ(area.ShownCallFilter(), QString());
+        FilterKey();
+        ExpectRows(kSalesLine, "F11 on again");
+
+        // The filtered call goes: all contacts again.
+        Server->LastSession()->SendKinds(
+            {windowtest::CallRecord(850, ICDAC_STATUS_FINISH, {}, parts.QueuedFinish)}, 0);
+        ExpectRows(kWholeDirectory, "the filtered call gone");
+        EXPECT_EQ(area.ShownCallFilter(), QString());
+    }
+};
+
+TEST_F(CallFilterWindow, InMemoryTheDirectoryFollowsTheChosenCallsFilter) {
+    Run(false);
+}
+
+TEST_F(CallFilterWindow, TheDatabaseDirectoryFollowsTheChosenCallsFilter) {
+    Run(true);
+}
+
 TEST_F(DirectoryDatabaseWindow, ACallDroppedOnADatabaseContactIsTransferredToItsNumber) {
     // Dev Varga's extension is a phone of the exchange, which answers.
     ScenarioExtra = [](QJsonObject& scenario) {
