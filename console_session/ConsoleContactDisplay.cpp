@@ -9,8 +9,10 @@
 #include "ct_client/ICDAgent.h"
 #include "directory/ContactDisplay.h"
 #include "directory/db/DBContactRepository.h"
+#include "session/calls/PagingConfiguration.h"
 #include "session/core/ConsoleCore.h"
 #include "session/core/ConsoleCoreDownload.h"
+#include "session/environment/RRGDetails.h"
 #include "session/processing/DownloadedLists.h"
 
 #include <algorithm>
@@ -39,6 +41,18 @@ const TRRGDetails* TConsoleContactDisplay::FindRRG(const QString& rrgRef) {
 
 const TRRGDetails* TConsoleContactDisplay::PriorityRRG() {
     return FCore.Agent() ? FindRRG(FCore.Agent()->RRG_Pkid()) : nullptr;
+}
+
+QString TConsoleContactDisplay::RRGName(const QString& rrgRef) {
+    const TRRGDetails* group = FindRRG(rrgRef);
+    return group ? group->Record.Name : QString();
+}
+
+QString TConsoleContactDisplay::RegionName(const QString& regionRef) {
+    const QString reference = regionRef.trimmed();
+    if (reference.isEmpty()) return QString();
+    const TPageLocation* region = FCore.DownloadWiring().DownloadedLists().PageLocations.Find(reference);
+    return region ? region->Name : QString();
 }
 
 TPresenceStatusView TConsoleContactDisplay::PresenceStatus(const TCustomContactRepository& contact,

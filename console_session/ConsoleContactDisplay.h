@@ -1,9 +1,9 @@
 #pragma once
 // What the directory's rows ask of the console while they are drawn: the resource repository groups the
-// logon download filled (a contact's own, else the operator's) and the keywords of important notes, and
-// the presence statuses the text presence window holds, else the contact's own. Registered for its
-// lifetime, with the factory of the contacts' presence, the database contacts' lamp answer and the text
-// form of the contact lists.
+// logon download filled (a contact's own, else the operator's) with their names, the names of the
+// directory regions, the keywords of important notes, and the presence statuses the text presence window
+// holds, else the contact's own. Registered for its lifetime, with the factory of the contacts' presence,
+// the database contacts' lamp answer and the text form of the contact lists.
 
 #include "directory/ContactDisplayServices.h"
 #include "presence/ContactPresence.h"
@@ -24,9 +24,9 @@ public:
     const TRRGDetails* FindRRG(const QString& rrgRef) override;
     // The operator's own group.
     const TRRGDetails* PriorityRRG() override;
-    // Empty: the downloaded group and region records are kept without their names.
-    QString RRGName(const QString& /*rrgRef*/) override { return QString(); }
-    QString RegionName(const QString& /*regionRef*/) override { return QString(); }
+    // The names the logon download gave the group and the directory region; empty for an unknown one.
+    QString RRGName(const QString& rrgRef) override;
+    QString RegionName(const QString& regionRef) override;
     // The window's status of a contact it watches, else the contact's own status of that source.
     TCustomPresenceStatus* WatchedStatus(const QString& contactRef, int32_t driverType) override;
     TPresenceStatusView PresenceStatus(const TCustomContactRepository& contact, int32_t driverType) override;

@@ -24,6 +24,7 @@
 #include "session/contacts/ContactList.h"
 #include "session/contacts/ContactRows.h"
 #include "session/environment/LocalEnvironment.h"
+#include "session/environment/RRGDetails.h"
 #include "session/model/DisplayColumn.h"
 #include "session/processing/DownloadedLists.h"
 #include "settings/PreferenceServices.h"
@@ -744,11 +745,14 @@ void GP_AttachNewContactLists(QWidget& window, const TDownloadedLists* lists) {
                     regions.push_back({location->Name, location->Reference});
             return regions;
         };
-        // The groups have no names of their own: each is offered by its reference.
+        // Each group by the name the download gave it; one sent without a name by its reference.
         tab->ResourceGroups = [lists] {
             std::vector<TNewContactChoice> groups;
-            for (const QString& reference : lists->RRGReferences())
-                groups.push_back({reference, reference});
+            for (const QString& reference : lists->RRGReferences()) {
+                const TRRGDetails* group = lists->FindRRG(reference);
+                const QString name = group ? group->Record.Name.trimmed() : QString();
+                groups.push_back({name.isEmpty() ? reference : name, reference});
+            }
             return groups;
         };
     }

@@ -49,6 +49,7 @@ public:
 // The texts of the group's details record the group reads.
 struct TRRGRecordTexts {
     QString PKID;            // first text
+    QString Name;            // second text: the name the lists show
     QString Sources;         // 7th: CTI sources
     QString Partitions;      // 8th
     QString PresenceSources; // 9th

@@ -108,7 +108,13 @@ void TDownloadProcessing::ProcessRRGDetails(TRuntimeEventsThread* thread, TObjec
     GP_WalkHolder<TICDRRGDetails>(thread, holder, "TRuntimeEventsThread.ProcessRRGDetails",
                                   [&](std::unique_ptr<TICDRRGDetails> record) {
                                       const auto& f = record->Fields;
-                                      TRRGRecordTexts texts{f[0], f[6], f[7], f[8], f[9], f[12]};
+                                      TRRGRecordTexts texts{.PKID = f[0],
+                                                            .Name = f[1],
+                                                            .Sources = f[6],
+                                                            .Partitions = f[7],
+                                                            .PresenceSources = f[8],
+                                                            .PresenceConfig = f[9],
+                                                            .Configuration = f[12]};
                                       TRRGDetails* group = FLists.FindRRG(texts.PKID);
                                       if (group)
                                           group->Record = texts;

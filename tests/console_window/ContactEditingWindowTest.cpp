@@ -2231,6 +2231,72 @@ TEST_F(ContactFormButtonsWindow, EachRefusalOfTheServerIsShownWithItsReason) {
     }
 }
 
+// The resource repository group named Head office by the download; Elin Dubois (CON00004) in the Main
+// building region and that group, beside Chloe Okafor's region and Dev Varga's unknown group.
+class ContactGroupNamesWindow : public ContactFormButtonsWindow {
+protected:
+    QJsonObject Scenario() override {
+        QJsonObject scenario = ContactFormButtonsWindow::Scenario();
+        QJsonObject configuration = scenario["configuration"].toObject();
+        QJsonArray groups = configuration["rrgDetails"].toArray();
+        QJsonObject group = groups.at(0).toObject();
+        EXPECT_EQ(group["pkid"].toString(), "RRG000001");
+        group["name"] = "Head office";
+        groups[0] = group;
+        configuration["rrgDetails"] = groups;
+        QJsonArray items = configuration["contactItem"].toArray();
+        items.append(QJsonObject{{"itemRef", "ITM90041"},
+                                 {"contactRef", "CON00004"},
+                                 {"propertyRef", "PRP000024"},
+                                 {"value", "LOC000001"},
+                                 {"sequence", 1}});
+        items.append(QJsonObject{{"itemRef", "ITM90042"},
+                                 {"contactRef", "CON00004"},
+                                 {"propertyRef", "PRP000025"},
+                                 {"value", "RRG000001"},
+                                 {"sequence", 1}});
+        configuration["contactItem"] = items;
+        scenario["configuration"] = configuration;
+        return scenario;
+    }
+};
+
+// The selected contact's region and group show by the names the download gave them; a contact without
+// one, or bound to a group the session does not know, shows none. The contact details form offers the
+// group by its name too.
+TEST_F(ContactGroupNamesWindow, TheSelectedContactShowsItsRegionAndGroupByName) {
+    ASSERT_NO_FATAL_FAILURE(ChooseSideBarFields({&strLAST_NAME_TEXT, &strREGION_TEXT, &strRRG_TEXT}));
+    const struct {
+        const char* Contact;
+        const char* Region;
+        const char* Group;
+    } cases[] = {
+        {"CON00004", "Main building", "Head office"},
+        {"CON00002", "Main building", ""},
+        {"CON00003", "", ""},
+        {"CON00001", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Contact);
+        ASSERT_TRUE(platform::pumpUntil([&] { return Select(QLatin1String(c.Contact)); }, kStepWaitMs));
+        EXPECT_EQ(SideBar->ValueOf(strREGION_TEXT), QLatin1String(c.Region));
+        EXPECT_EQ(SideBar->ValueOf(strRRG_TEXT), QLatin1String(c.Group));
+        Picture(*SideBar, QStringLiteral("region-group-") + QLatin1String(c.Contact));
+    }
+
+    ASSERT_TRUE(platform::pumpUntil([&] { return Select("CON00004"); }, kStepWaitMs));
+    WithForm("DirectoryContactsPropertiesAction", [&](TUpdateContactForm& form) {
+        auto* group = form.findChild<QComboBox*>("RRGComboBox");
+        auto* region = form.findChild<QComboBox*>("RegionComboBox");
+        ASSERT_TRUE(group && region);
+        EXPECT_EQ(group->currentText(), "Head office");
+        EXPECT_EQ(group->currentData().toString(), "RRG000001");
+        EXPECT_EQ(region->currentText(), "Main building");
+        Picture(form, "region-group-form");
+        form.reject();
+    });
+}
+
 } // namespace
 
 namespace {

@@ -449,6 +449,7 @@ const std::vector<TConfigKind>& ConfigKinds() {
          CountedRecords<TICDRRGDetails, cfListB>(654,
                                                  [](TJsonFields& f, TICDRRGDetails& e) {
                                                      f.Text("pkid", e.Fields[0]);
+                                                     f.Text("name", e.Fields[1]);
                                                      f.Text("sources", e.Fields[6]);
                                                      f.Text("partitions", e.Fields[7]);
                                                      f.Text("configuration", e.Fields[12]);
