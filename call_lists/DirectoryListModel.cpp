@@ -9,8 +9,6 @@
 
 #include <QColor>
 
-#include <algorithm>
-
 TDirectoryListModel::TDirectoryListModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 int TDirectoryListModel::rowCount(const QModelIndex& parent) const {
@@ -28,37 +26,11 @@ void TDirectoryListModel::SetColumns(std::vector<TListColumn> columns) {
 }
 
 void TDirectoryListModel::ShowList(const TCustomSearchList* list, int32_t rowCount, bool fetchedDescending) {
-    // What was selected was a row of the list before: a view starts again from none, as after a reset,
-    // before the rows change (so that no row going takes the selection to another).
-    if (ListReplacing) ListReplacing();
-    const int32_t before = FRowCount;
-    const int32_t after = list ? std::max(rowCount, 0) : 0;
-    const auto take = [&] {
-        FList = list;
-        FRowCount = after;
-        FFetchedDescending = fetchedDescending;
-    };
-    // The rows each search shows are told as changes, not as a reset: the rows beyond the new count go or
-    // come, the others show other contacts. A view then lays out only what it shows, and keeps its header
-    // (a reset makes it lay out every row and set its header up again, at every keystroke of a search).
-    if (after < before) {
-        beginRemoveRows(QModelIndex(), after, before - 1);
-        take();
-        endRemoveRows();
-    } else if (after > before) {
-        beginInsertRows(QModelIndex(), before, after - 1);
-        take();
-        endInsertRows();
-    } else {
-        take();
-    }
-    const int32_t kept = std::min(before, after);
-    if (kept > 0 && !FColumns.empty()) {
-        FShowingList = true;
-        emit dataChanged(index(0, 0), index(kept - 1, static_cast<int>(FColumns.size()) - 1));
-        FShowingList = false;
-    }
-    emit ListShown();
+    beginResetModel();
+    FList = list;
+    FRowCount = list ? rowCount : 0;
+    FFetchedDescending = fetchedDescending;
+    endResetModel();
 }
 
 void TDirectoryListModel::SetShownDescending(bool descending) {
@@ -201,16 +173,7 @@ QVariant TDirectoryListModel::headerData(int section, Qt::Orientation orientatio
     return {};
 }
 
-QModelIndex TDirectoryListModel::index(int row, int column, const QModelIndex& parent) const {
-    // Asked for every row a view lays out: answered from the counts, without asking them again.
-    if (parent.isValid() || row < 0 || row >= FRowCount || column < 0 ||
-        column >= static_cast<int>(FColumns.size()))
-        return QModelIndex();
-    return createIndex(row, column);
-}
-
 Qt::ItemFlags TDirectoryListModel::flags(const QModelIndex& index) const {
     if (!index.isValid()) return Qt::NoItemFlags;
-    // A flat list: a view need not ask whether a row has children.
-    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemNeverHasChildren;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
 }

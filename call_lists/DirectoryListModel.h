@@ -36,12 +36,9 @@ enum TDirectoryListRole : int32_t {
 };
 
 class TDirectoryListModel : public QAbstractTableModel {
-    Q_OBJECT
-
 public:
     explicit TDirectoryListModel(QObject* parent = nullptr);
 
-    QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
@@ -54,13 +51,8 @@ public:
     std::vector<TListColumn>& Columns() { return FColumns; }
 
     // The result list shown (nullptr: none) and how many rows of it; fetchedDescending: the direction the
-    // list was fetched in. Views are told the rows that went, came or changed, not a reset.
+    // list was fetched in.
     void ShowList(const TCustomSearchList* list, int32_t rowCount, bool fetchedDescending);
-    // Whether ShowList is telling views its changes (ListShown follows them).
-    bool ShowingList() const { return FShowingList; }
-    // Called as ShowList begins: the rows are to show another list or result (a view's selection is of
-    // the rows before).
-    std::function<void()> ListReplacing;
     // The direction shown (the sort column's indicator); the rows reverse when it differs from the fetched.
     void SetShownDescending(bool descending);
     bool ShownDescending() const { return FShownDescending; }
@@ -84,11 +76,6 @@ public:
     // "{line,caption,text}" for a text cell and "[line,label,picture's text]" for a picture cell.
     static QString AccessibleRowText(const TCustomContactRepository& contact,
                                      const std::vector<TListColumn>& columns);
-signals:
-    // ShowList has shown a list or result (its rows were told as changes, not as a reset).
-    void ListShown();
-
-public:
     // While set and true, the first column's Qt::AccessibleTextRole is the row's accessible text;
     // otherwise it is empty.
     std::function<bool()> AccessibilityRole;
@@ -99,5 +86,4 @@ private:
     int32_t FRowCount = 0;
     bool FFetchedDescending = false;
     bool FShownDescending = false;
-    bool FShowingList = false;
 };

@@ -11,7 +11,6 @@
 
 #include <QHeaderView>
 #include <QHelpEvent>
-#include <QItemSelectionModel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -92,11 +91,6 @@ private:
 TDirectoryListView::TDirectoryListView(QWidget* parent) : QTreeView(parent) {
     setVerticalScrollBar(new TDirectoryScrollBar(this));
     setModel(&FModel);
-    // A new list or search result selects nothing, as a reset of the rows would leave it; whoever shows
-    // it selects the row it should.
-    FModel.ListReplacing = [this] {
-        if (selectionModel()) selectionModel()->reset();
-    };
     auto* delegate = new TDirectoryRowHeight(*this);
     delegate->setParent(this);
     setItemDelegate(delegate);

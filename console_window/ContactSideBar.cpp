@@ -1,8 +1,6 @@
 #include "console_window/ContactSideBar.h"
 
 #include "call_handling/DialKey.h"
-#include "call_lists/DirectoryListModel.h"
-#include "call_lists/DirectoryListView.h"
 #include "call_lists/KeldryDrawingStyle.h"
 #include "call_lists/LampPictures.h"
 #include "console_window/DirectoryArea.h"
@@ -316,12 +314,8 @@ void TContactFrame::Follow(TDirectoryFrame* frame) {
     connect(view.selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { RefreshFromDirectory(); });
     // A row drawn again may show a contact the server changed; a list shown anew may no longer hold it.
-    // (A list shown anew is followed once, when it has been shown.)
-    connect(&view.Model(), &QAbstractItemModel::dataChanged, this, [this, &view] {
-        if (!view.Model().ShowingList()) RefreshFromDirectory();
-    });
+    connect(&view.Model(), &QAbstractItemModel::dataChanged, this, [this] { RefreshFromDirectory(); });
     connect(&view.Model(), &QAbstractItemModel::modelReset, this, [this] { RefreshFromDirectory(); });
-    connect(&view.Model(), &TDirectoryListModel::ListShown, this, [this] { RefreshFromDirectory(); });
 }
 
 TCustomContactRepository* TContactFrame::SelectedContact() const {

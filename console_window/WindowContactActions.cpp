@@ -2,8 +2,6 @@
 
 #include "call_handling/ContactRequests.h"
 #include "call_handling/DialKeyDestination.h"
-#include "call_lists/DirectoryListModel.h"
-#include "call_lists/DirectoryListView.h"
 #include "console_window/ConsoleActions.h"
 #include "console_window/DirectoryArea.h"
 #include "console_window/DirectoryFrame.h"
@@ -108,8 +106,6 @@ TWindowContactActions::TWindowContactActions(QWidget& window, TConsoleActionRegi
         connect(frame->ListView().selectionModel(), &QItemSelectionModel::selectionChanged, this,
                 [this] { SetContactOptionsFromPermissions(); });
         connect(&frame->ListView().Model(), &QAbstractItemModel::modelReset, this,
-                [this] { SetContactOptionsFromPermissions(); });
-        connect(&frame->ListView().Model(), &TDirectoryListModel::ListShown, this,
                 [this] { SetContactOptionsFromPermissions(); });
         // A row drawn again may show a contact the server changed (an address added, a group left): the
         // states follow once the changes of the moment are in.

@@ -162,8 +162,8 @@ protected:
     // Counts the fills of every directory list from now on.
     void CountDirectoryFills() {
         for (QAbstractItemView* view : Window().findChildren<QAbstractItemView*>())
-            if (auto* list = dynamic_cast<TDirectoryListView*>(view))
-                QObject::connect(&list->Model(), &TDirectoryListModel::ListShown, &Window(),
+            if (view->model() && dynamic_cast<TDirectoryListView*>(view))
+                QObject::connect(view->model(), &QAbstractItemModel::modelReset, &Window(),
                                  [this] { ++FDirectoryFills; });
     }
     int32_t FDirectoryFills = 0;
