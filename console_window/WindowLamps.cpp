@@ -208,8 +208,8 @@ void TWindowLamps::Flush() {
             shownRows += RowArea(*list, row);
             repainted = true;
         }
-        // The rows are painted now rather than at the next turn of the event loop: the repaint is paced
-        // already, and a change waits for no other work.
+        // The rows are painted in this repaint rather than at a later turn of the event loop (the window's
+        // own pacing still holds a paint that comes within its frame).
         if (!shownRows.isEmpty()) list->viewport()->repaint(shownRows);
         // The window shown over the directory repaints the rows it shows of the changed contacts.
         if (QAbstractItemView* over = ListInView(); over && over != list) {

@@ -249,7 +249,8 @@ TEST_F(WindowLamps, AChangeAfterAQuietFrameIsDrawnAtOnceAndLaterOnesAtTheFramesE
     lamps.RepaintBLFCells(cells);
     QCoreApplication::processEvents();
     EXPECT_EQ(lamps.RepaintFrames(), frames + 1);
-    EXPECT_GT(paints.Count, before);
+    // The window paints at most once a frame too: the row is painted once the window's frame allows.
+    EXPECT_TRUE(platform::pumpUntil([&] { return paints.Count > before; }, kStepWaitMs));
 
     // The next change falls within the frame of that repaint: it waits for no other change, and is drawn.
     lamps.RepaintBLFCells(cells);
