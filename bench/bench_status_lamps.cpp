@@ -11,7 +11,7 @@
 // (the window should keep at least half of the headless rate), the 99th percentile of the time from a
 // change sent to the end of the first paint that shows it, over the changes of rows in view and of the
 // status window's phone (at most 33 ms, two frames), and how many of those were painted late: beyond
-// 100 ms, or not at all (none).
+// 100 ms, or not at all (none); a presence change that no view shows is counted apart.
 
 #include "BuildFolders.h"
 #include "call_lists/DirectoryListModel.h"
@@ -198,16 +198,17 @@ struct TChange {
 
 // The changes of the round: lamps and presence statuses in turn, on every fourth colleague from where
 // the round before left off, so that four rounds in a row change every colleague once; lamps go through
-// ringing, talking and idle, statuses through the two definitions, and every change shows something new
-// whichever session the round before was played on (the server keeps the states).
+// ringing and talking, statuses through the two definitions. Each round logs in afresh, and the simulated
+// server reports no phone's call at login: the session starts with every lamp idle, so a lamp going idle
+// would show nothing new; ringing and talking always do.
 std::vector<TChange> RoundChanges(int round) {
-    static const char* const kLamps[] = {"ringing", "busy", "idle"};
+    static const char* const kLamps[] = {"ringing", "busy"};
     std::vector<TChange> changes;
     const int pass = round / 4;
     for (int i = 0; i < kChangesPerRound; ++i) {
         const int colleague = (i / 2) * 4 + round % 4;
         if (i % 2 == 0)
-            changes.push_back({colleague, true, QLatin1String(kLamps[pass % 3])});
+            changes.push_back({colleague, true, QLatin1String(kLamps[pass % 2])});
         else
             changes.push_back({colleague, false,
                                pass % 2 == 0 ? QStringLiteral("PST000002") : QStringLiteral("PST000001")});
@@ -269,7 +270,9 @@ bool LampArrived(const TChange& change) {
 // The time from each change sent to the end of the first paint after it that shows it, for the changes
 // of rows in view and of the status window's phone. A change counts as shown by a paint when what the
 // view shows of its row (every cell's text, hint and picture; the status window's call rows) differed
-// from before the change when the paint began.
+// from before the change when the paint began. A lamp change always shows something new; a presence
+// status shows only where a view has its picture (the rows show the contact's default source, which may
+// be another), so one that changed nothing a view shows by the end of the round is not counted there.
 class TShownWatch final : public QObject {
 public:
     using TClock = std::chrono::steady_clock;
@@ -289,10 +292,11 @@ public:
             target.Viewport->removeEventFilter(this);
     }
     // Before the change is sent.
-    void Sending(int colleague) {
+    void Sending(const TChange& change) {
         for (size_t t = 0; t < FTargets.size(); ++t) {
-            const QString text = FTargets[t].Text(colleague);
-            if (!text.isEmpty()) FPending.push_back({t, colleague, text, TClock::now(), false});
+            const QString text = FTargets[t].Text(change.Colleague);
+            if (!text.isEmpty())
+                FPending.push_back({t, change.Colleague, change.Lamp, text, TClock::now(), false});
         }
     }
     // Called once the event loop has returned: the paints made in it have ended.
@@ -308,12 +312,17 @@ public:
     }
     size_t Pending() const { return FPending.size(); }
     void Drop() {
-        Unshown += FPending.size();
+        for (const TPending& pending : FPending)
+            if (!pending.Lamp && FTargets[pending.Target].Text(pending.Colleague) == pending.Before)
+                ++ShowedNothing;
+            else
+                ++Unshown;
         FPending.clear();
     }
 
     std::vector<double> Latencies;
     size_t Unshown = 0;
+    size_t ShowedNothing = 0; // presence changes that no view shows
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -330,6 +339,7 @@ private:
     struct TPending {
         size_t Target;
         int Colleague;
+        bool Lamp;
         QString Before;
         TClock::time_point Sent;
         bool Shown;
@@ -349,7 +359,7 @@ double PlayRound(TServerSide& server, const std::vector<TChange>& changes, TShow
     const double seconds = bench::ProcessCpuSeconds([&] {
         for (size_t i = 0; i < changes.size() && sent; ++i) {
             std::this_thread::sleep_until(start + std::chrono::milliseconds(i));
-            if (watch) watch->Sending(changes[i].Colleague);
+            if (watch) watch->Sending(changes[i]);
             sent = server.Send(changes[i]);
             QCoreApplication::processEvents();
             if (watch) watch->Settle();
@@ -428,7 +438,7 @@ bool WaitForDownload(TConsoleCore& core, const std::function<bool()>& more = {})
 // The window's round: the session made and logged in, the directory shown with the first colleague
 // selected and his status window open on its Calls page, the round played inside it.
 double WindowRound(TServerSide& server, const std::vector<TChange>& changes, std::vector<double>& latencies,
-                   size_t& unshown) {
+                   size_t& unshown, size_t& showedNothing) {
     bench::TBenchLogin login;
     auto session = std::make_unique<TConsoleWindowSession>();
     if (session->Initialize_App() != irStarted) return 0;
@@ -489,6 +499,7 @@ double WindowRound(TServerSide& server, const std::vector<TChange>& changes, std
                 rate = PlayRound(server, changes, &watch);
                 latencies.insert(latencies.end(), watch.Latencies.begin(), watch.Latencies.end());
                 unshown += watch.Unshown;
+                showedNothing += watch.ShowedNothing;
                 form.accept();
             });
         };
@@ -577,13 +588,14 @@ int main(int argc, char** argv) {
     TServerSide side{server, control};
     std::vector<double> latencies;
     size_t unshown = 0;
+    size_t showedNothing = 0;
     int windowRounds = 0;
     int headlessRounds = 0;
     int played = 0; // rounds of either side: each plays the changes that follow the round before
     const bench::TComparison result = bench::Compare(
         kRounds, bench::plScheduler,
         [&] {
-            const double rate = WindowRound(side, RoundChanges(played++), latencies, unshown);
+            const double rate = WindowRound(side, RoundChanges(played++), latencies, unshown, showedNothing);
             std::printf("round %d in the window: %.0f changes per processor second\n", ++windowRounds, rate);
             return rate;
         },
@@ -612,6 +624,8 @@ int main(int argc, char** argv) {
     std::printf("change to painted, over %zu changes in view (%zu not shown within a second): p50 %.2f ms, "
                 "p99 %.2f ms (target 33 ms); painted late (beyond 100 ms or never): %zu (target 0)\n",
                 latencies.size() + unshown, unshown, latencies[latencies.size() / 2], p99, late);
+    std::printf("presence changes of rows in view that no view shows (not counted above): %zu\n",
+                showedNothing);
     bench::PrintRatio("window/headless", result.Ratio(), 0.5);
     const bool painted = bench::Short() || (late == 0 && p99 <= 33);
     return bench::Meets(result.Ratio(), 0.5) && painted ? 0 : 1;

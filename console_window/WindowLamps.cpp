@@ -28,6 +28,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QHash>
+#include <QRegion>
 #include <QTimerEvent>
 #include <QTreeView>
 
@@ -36,8 +37,8 @@
 
 namespace {
 
-// A display frame: changes that arrive within it are painted together at its end.
-constexpr int kLampFrameMs = 16;
+// A display frame: changes that arrive within a frame of the last repaint are painted together at its end.
+constexpr int64_t kLampFrameMs = 16;
 
 // The rows of the list the operator can see now; first > last when none.
 std::pair<int32_t, int32_t> LampRowsInView(const QAbstractItemView& list) {
@@ -48,6 +49,12 @@ std::pair<int32_t, int32_t> LampRowsInView(const QAbstractItemView& list) {
     const int32_t first = top.isValid() ? top.row() : 0;
     const int32_t last = bottom.isValid() ? bottom.row() : count - 1;
     return {first, last};
+}
+
+// Where the row is drawn across the list's viewport.
+QRect RowArea(const QAbstractItemView& list, int32_t row) {
+    const QRect cell = list.visualRect(list.model()->index(row, 0));
+    return QRect(0, cell.top(), list.viewport()->width(), cell.height());
 }
 
 // The CTI driver of the group of the contact for the number's type (the operator's group when the
@@ -143,7 +150,15 @@ void TWindowLamps::Queue(const QStringList& numberRefs, const QString& contactRe
     for (const QString& ref : numberRefs)
         if (!ref.isEmpty()) FNumberRefs.insert(ref);
     if (!contactRef.isEmpty()) FContacts.insert(contactRef);
-    if (!FFrame.isActive()) FFrame.start(kLampFrameMs, this);
+    if (FFrame.isActive()) return;
+    // The changes are taken at the next turn of the event loop; only rows to repaint within a frame of
+    // the last repaint wait for what is left of its frame.
+    const int64_t since = FLastRepaint.isValid() ? FLastRepaint.elapsed() : kLampFrameMs;
+    FFrame.start(int(std::clamp<int64_t>(kLampFrameMs - since, 0, kLampFrameMs)), Qt::PreciseTimer, this);
+}
+
+bool TWindowLamps::RepaintsAtOnce() const {
+    return !FFrame.isActive() && (!FLastRepaint.isValid() || FLastRepaint.elapsed() >= kLampFrameMs);
 }
 
 void TWindowLamps::RepaintBLFCells(const TBLFRepaint& cells) {
@@ -179,6 +194,8 @@ void TWindowLamps::Flush() {
         const auto [first, last] = LampRowsInView(*list);
         TDirectoryListModel& model = list->Model();
         bool repainted = false;
+        QRegion shownRows;
+        QRegion overRows;
         for (int32_t row = first; row <= last; ++row) {
             const TCustomContactRepository* contact = model.ContactAt(row);
             if (!contact) continue;
@@ -188,8 +205,12 @@ void TWindowLamps::Flush() {
                     changed = numberRefs.contains(phone->NumberRef());
             if (!changed) continue;
             model.RepaintRows(row, row);
+            shownRows += RowArea(*list, row);
             repainted = true;
         }
+        // The rows are painted in this repaint rather than at a later turn of the event loop (the window's
+        // own pacing still holds a paint that comes within its frame).
+        if (!shownRows.isEmpty()) list->viewport()->repaint(shownRows);
         // The window shown over the directory repaints the rows it shows of the changed contacts.
         if (QAbstractItemView* over = ListInView(); over && over != list) {
             const auto [top, bottom] = LampRowsInView(*over);
@@ -207,14 +228,16 @@ void TWindowLamps::Flush() {
                     if (const TPhoneDisplayObject* phone = contact->Phones().Phone(type))
                         changed = numberRefs.contains(phone->NumberRef());
                 if (!changed) continue;
-                if (directory)
-                    directory->Model().RepaintRows(row, row);
-                else
-                    over->viewport()->update();
+                if (directory) directory->Model().RepaintRows(row, row);
+                overRows += RowArea(*over, row);
                 repainted = true;
             }
+            if (!overRows.isEmpty()) over->viewport()->repaint(overRows);
         }
-        if (repainted) ++FFrames;
+        if (repainted) {
+            ++FFrames;
+            FLastRepaint.start();
+        }
     });
     // An open hint over one of these phones shows its new state.
     if (!numberRefs.isEmpty())

@@ -7,12 +7,15 @@
 // it shows, else the presence window's alternates, else the alternate picker's, else the active
 // directory tab's. Lamp and presence changes arrive from
 // the link's and the drivers' threads as keys; the rows that show them are repainted on the main thread,
-// at most once a display frame, and the changes are passed on to whoever watches them (the status
-// window).
+// paced to at most once a display frame: a change after a quiet frame is repainted at the next turn of the
+// event loop, and changes that come within a frame of the last repaint wait for that frame's end, when
+// one repaint shows the newest state of every row that changed meanwhile. The changes are passed on to
+// whoever watches them (the status window).
 
 #include "console_session/RowsInView.h"
 
 #include <QBasicTimer>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -70,6 +73,9 @@ public:
     std::function<bool()> RowsShown;
     // Frames in which changes repainted the rows in view.
     int64_t RepaintFrames() const { return FFrames; }
+    // Whether a change queued now is repainted at the next turn of the event loop: no repaint waits and
+    // the last one is a frame old.
+    bool RepaintsAtOnce() const;
 
 protected:
     void timerEvent(QTimerEvent* event) override;
@@ -82,6 +88,7 @@ private:
 
     QPointer<TDirectoryArea> FArea;
     QBasicTimer FFrame;
+    QElapsedTimer FLastRepaint; // since the last repaint of rows; invalid before the first
     QSet<QString> FNumberRefs;
     QSet<QString> FContacts;
     int64_t FFrames = 0;

@@ -5,6 +5,7 @@
 // under the presence section. Pictures: test-screens/alternates-*.png.
 
 #include "CtSimWindowFixture.h"
+#include "ReadyOperatorWindow.h"
 
 #include "call_handling/CallRequestLines.h"
 #include "call_handling/DialKey.h"

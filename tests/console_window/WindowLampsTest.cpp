@@ -21,6 +21,7 @@
 #include "session/core/ConsoleCore.h"
 #include "session/environment/LocalEnvironment.h"
 #include "session/model/DisplayColumn.h"
+#include "session/ui/PresenceUI.h"
 #include "settings/DBUserPreferences.h"
 #include "support/TestScreens.h"
 
@@ -43,6 +44,23 @@ const QString kColleague = QStringLiteral("CON00001");
 QJsonObject LampsScenario(const QString& password) {
     return windowtest::QuietDemoScenario(password, 5000, 600000);
 }
+
+// Counts the paints of a widget.
+class TPaintCount final : public QObject {
+public:
+    explicit TPaintCount(QWidget& widget) : FWidget(widget) { FWidget.installEventFilter(this); }
+    ~TPaintCount() override { FWidget.removeEventFilter(this); }
+    int Count = 0;
+
+protected:
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++Count;
+        return false;
+    }
+
+private:
+    QWidget& FWidget;
+};
 
 class WindowLamps : public windowtest::CtSimWindow {
 protected:
@@ -207,6 +225,37 @@ TEST_F(WindowLamps, AColleaguesPhoneRingsTalksAndGoesIdleOnHisRowsLamp) {
             << QToolTip::text().toStdString();
         Screen(QStringLiteral("colleague-") + QString::fromUtf8(step.State));
     }
+}
+
+// Lamp changes are repainted at most once a display frame, without holding back a change that comes after
+// a quiet frame: its row is drawn in the next turn of the event loop, not at the end of a frame it opens.
+// Changes within a frame of that repaint wait for the frame's end, and are then drawn too.
+TEST_F(WindowLamps, AChangeAfterAQuietFrameIsDrawnAtOnceAndLaterOnesAtTheFramesEnd) {
+    ASSERT_NO_FATAL_FAILURE(ShowColleague());
+    ASSERT_TRUE(
+        platform::pumpUntil([&] { return Cell(strICON_PHONE_STATUS_TEXT) == "On hook"; }, kStepWaitMs))
+        << Rows().toStdString() << SimOutput();
+    const TPhoneDisplayObject* phone = Model().NumberAt(Model().RowOfContact(FContactRef));
+    ASSERT_NE(phone, nullptr);
+    TBLFRepaint cells;
+    cells.NumberRefs << phone->NumberRef();
+    TDirectoryListView& list = Main().ListView();
+    TPaintCount paints(*list.viewport());
+    TWindowLamps& lamps = Window().Lamps();
+
+    ASSERT_TRUE(platform::pumpUntil([&] { return lamps.RepaintsAtOnce(); }, kStepWaitMs));
+    const int64_t frames = lamps.RepaintFrames();
+    const int before = paints.Count;
+    lamps.RepaintBLFCells(cells);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(lamps.RepaintFrames(), frames + 1);
+    // The window paints at most once a frame too: the row is painted once the window's frame allows.
+    EXPECT_TRUE(platform::pumpUntil([&] { return paints.Count > before; }, kStepWaitMs));
+
+    // The next change falls within the frame of that repaint: it waits for no other change, and is drawn.
+    lamps.RepaintBLFCells(cells);
+    EXPECT_FALSE(lamps.RepaintsAtOnce());
+    EXPECT_TRUE(platform::pumpUntil([&] { return lamps.RepaintFrames() >= frames + 2; }, kStepWaitMs));
 }
 
 // The console ends while the operator is still logged in (no logout first), with a caller talking to the
