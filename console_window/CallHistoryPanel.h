@@ -6,11 +6,11 @@
 
 #include "call_handling/KeyCommands.h"
 #include "call_lists/CallHistoryRows.h"
+#include "core/gui/ColWidthChangeListBox.h"
 
 #include <QObject>
 #include <QString>
 
-class QListView;
 class TConsoleActionRegistry;
 class TUserHistory;
 
@@ -50,7 +50,7 @@ private:
     TConsoleActionRegistry& FActions;
     TCallHistoryListModel FModel;
     TCallHistoryDelegate FDelegate;
-    QListView* FView;
+    TColWidthChangeListBox* FView;
     TUserHistory* FHistory = nullptr;
     bool FMenuFollowed = false;
 };
