@@ -5,6 +5,7 @@
 #include "console_window/ConsoleActions.h"
 #include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
+#include "core/gui/ColWidthChangeListBox.h"
 #include "ct_client/codes/ICDCodes.h"
 #include "session/calls/CallsServices.h"
 #include "session/calls/ExtensionDetails.h"
@@ -32,8 +33,10 @@ int32_t OperatorCallCount() {
 } // namespace
 
 TCallHistoryPanel::TCallHistoryPanel(TConsoleActionRegistry& actions, QObject* parent)
-    : QObject(parent), FActions(actions), FView(new QListView) {
+    : QObject(parent), FActions(actions), FView(new TColWidthChangeListBox) {
     FView->setObjectName(QStringLiteral("CallHistoryList"));
+    // One column of rows, each as high as the drawing style measures its entry.
+    FView->SetMultiColumns(false);
     FView->setModel(&FModel);
     FView->setItemDelegate(&FDelegate);
     FView->setSelectionMode(QAbstractItemView::SingleSelection);

@@ -6,13 +6,13 @@
 
 #include "call_handling/KeyCommands.h"
 #include "call_lists/CallHistoryRows.h"
+#include "core/gui/ColWidthChangeListBox.h"
 
 #include <QObject>
 #include <QString>
 
 #include <optional>
 
-class QListView;
 class TConsoleActionRegistry;
 class TUserHistory;
 
@@ -52,7 +52,7 @@ private:
     TConsoleActionRegistry& FActions;
     TCallHistoryListModel FModel;
     TCallHistoryDelegate FDelegate;
-    QListView* FView;
+    TColWidthChangeListBox* FView;
     TUserHistory* FHistory = nullptr;
     bool FMenuFollowed = false;
     // The row selected while the history fills the list again (a call came or went), selected again

@@ -4,9 +4,9 @@
 #include "session/environment/AgentLoginHistory.h"
 
 #include <QDialogButtonBox>
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QGroupBox>
-#include <QLabel>
 #include <QLocale>
 #include <QVBoxLayout>
 
@@ -18,10 +18,19 @@ QString OrNotAvailable(const QString& text) {
     return text.trimmed().isEmpty() ? kNotAvailable : text.trimmed();
 }
 
-QLabel* AddRow(QFormLayout* form, const char* caption, const char* name) {
-    auto* value = new QLabel(kNotAvailable);
+// Shows the whole value from its start: an edit keeps its own width and would otherwise cut a long value
+// or scroll it to its end.
+void SetValue(TLabelStyleEdit* edit, const QString& text) {
+    edit->setText(text);
+    edit->setCursorPosition(0);
+    edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(text) +
+                          2 * edit->fontMetrics().averageCharWidth());
+}
+
+TLabelStyleEdit* AddRow(QFormLayout* form, const char* caption, const char* name) {
+    auto* value = new TLabelStyleEdit;
     value->setObjectName(QString::fromLatin1(name));
-    value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    SetValue(value, kNotAvailable);
     form->addRow(QString::fromLatin1(caption), value);
     return value;
 }
@@ -50,15 +59,15 @@ TLoginHistoryForm::TLoginHistoryForm(const TAgentLoginHistory& history, QWidget*
     layout->addWidget(buttons);
 
     const TICDLoginAttempt& ok = *history.LastLogin;
-    FLastDate->setText(AttemptDateText(ok.AttemptTime));
-    FLastExtension->setText(OrNotAvailable(ok.Field5));
-    FLastFrom->setText(OrNotAvailable(ok.AttemptFrom));
+    SetValue(FLastDate, AttemptDateText(ok.AttemptTime));
+    SetValue(FLastExtension, OrNotAvailable(ok.Field5));
+    SetValue(FLastFrom, OrNotAvailable(ok.AttemptFrom));
     const TICDLoginAttempt& bad = *history.LastFailedLogin;
-    FFailedDate->setText(AttemptDateText(bad.AttemptTime));
-    FFailedExtension->setText(OrNotAvailable(bad.Field5));
-    FFailedFrom->setText(OrNotAvailable(bad.AttemptFrom));
+    SetValue(FFailedDate, AttemptDateText(bad.AttemptTime));
+    SetValue(FFailedExtension, OrNotAvailable(bad.Field5));
+    SetValue(FFailedFrom, OrNotAvailable(bad.AttemptFrom));
     // The count belongs to a failed login the server dated.
-    if (bad.AttemptTime != 0) FFailedAttempts->setText(QString::number(bad.AttemptCount));
+    if (bad.AttemptTime != 0) SetValue(FFailedAttempts, QString::number(bad.AttemptCount));
 }
 
 QString TLoginHistoryForm::AttemptDateText(double attemptTime) {

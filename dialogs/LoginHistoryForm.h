@@ -1,11 +1,13 @@
 #pragma once
 // The login history window: the operator's last successful and last failed login as the CT server
 // reported them, each with its date, extension and the machine it came from, and the failed attempts
-// since the last login. A value the server did not give stays "N/A".
+// since the last login. A value the server did not give stays "N/A". The values look like labels, yet
+// can be selected and copied.
+
+#include "core/gui/LabelStyleEdit.h"
 
 #include <QDialog>
 
-class QLabel;
 class TAgentLoginHistory;
 class TICDLoginAttempt;
 
@@ -18,20 +20,20 @@ public:
     // "N/A" for none.
     static QString AttemptDateText(double attemptTime);
 
-    QLabel* LastLoginDate() const { return FLastDate; }
-    QLabel* LastLoginExtension() const { return FLastExtension; }
-    QLabel* LastLoginFrom() const { return FLastFrom; }
-    QLabel* FailedLoginDate() const { return FFailedDate; }
-    QLabel* FailedLoginExtension() const { return FFailedExtension; }
-    QLabel* FailedLoginFrom() const { return FFailedFrom; }
-    QLabel* FailedAttempts() const { return FFailedAttempts; }
+    TLabelStyleEdit* LastLoginDate() const { return FLastDate; }
+    TLabelStyleEdit* LastLoginExtension() const { return FLastExtension; }
+    TLabelStyleEdit* LastLoginFrom() const { return FLastFrom; }
+    TLabelStyleEdit* FailedLoginDate() const { return FFailedDate; }
+    TLabelStyleEdit* FailedLoginExtension() const { return FFailedExtension; }
+    TLabelStyleEdit* FailedLoginFrom() const { return FFailedFrom; }
+    TLabelStyleEdit* FailedAttempts() const { return FFailedAttempts; }
 
 private:
-    QLabel* FLastDate;
-    QLabel* FLastExtension;
-    QLabel* FLastFrom;
-    QLabel* FFailedDate;
-    QLabel* FFailedExtension;
-    QLabel* FFailedFrom;
-    QLabel* FFailedAttempts;
+    TLabelStyleEdit* FLastDate;
+    TLabelStyleEdit* FLastExtension;
+    TLabelStyleEdit* FLastFrom;
+    TLabelStyleEdit* FFailedDate;
+    TLabelStyleEdit* FFailedExtension;
+    TLabelStyleEdit* FFailedFrom;
+    TLabelStyleEdit* FFailedAttempts;
 };

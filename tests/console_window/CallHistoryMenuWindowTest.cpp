@@ -10,6 +10,7 @@
 #include "console_window/CallHistoryPanel.h"
 #include "console_window/SpeedDialPanel.h"
 #include "console_window/WindowContactActions.h"
+#include "core/gui/ColWidthChangeListBox.h"
 #include "dialogs/ContactDetailsForm.h"
 #include "dialogs/SMSForm.h"
 #include "dialogs/SerialCallForm.h"
@@ -127,6 +128,11 @@ TEST_F(CallHistoryMenuWindow, EntryActionsFollowTheCallsAndHandTheEntryOn) {
     ASSERT_NO_FATAL_FAILURE(HangUpAll());
     ASSERT_TRUE(platform::pumpUntil([&] { return History().Model().rowCount() >= 1; }, kStepWaitMs));
     ASSERT_EQ(History().Model().RowAt(0)->Number, "2101");
+    // The console's list box, in one column of rows measured one by one.
+    auto* list = dynamic_cast<TColWidthChangeListBox*>(&History().View());
+    ASSERT_NE(list, nullptr);
+    EXPECT_FALSE(list->MultiColumns());
+    EXPECT_EQ(list->Columns(), 1);
     ASSERT_NO_FATAL_FAILURE(SelectEntry(0));
     // The hint over the entry is its text.
     EXPECT_TRUE(

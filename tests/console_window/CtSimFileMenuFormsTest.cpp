@@ -11,7 +11,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QJsonArray>
-#include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
 
@@ -111,8 +111,8 @@ TEST_F(CtSimFileMenuForms, LoginHistoryShowsTheExchangesRecordOfTheOperatorsLogi
         for (const char* name :
              {"LastLoginDateLabel", "LastLoginExtensionLabel", "LastLoginFromLabel", "FailedLoginDateLabel",
               "FailedLoginExtensionLabel", "FailedLoginFromLabel", "FailedAttemptsLabel"}) {
-            auto* label = dialog->findChild<QLabel*>(QString::fromLatin1(name));
-            shown << (label ? label->text() : QStringLiteral("no %1").arg(name));
+            auto* value = dialog->findChild<QLineEdit*>(QString::fromLatin1(name));
+            shown << (value ? value->text() : QStringLiteral("no %1").arg(name));
         }
         EXPECT_TRUE(testsupport::SaveTestScreen(*dialog,
                                                 testsupport::BuildPath(QStringLiteral("test-screens")),

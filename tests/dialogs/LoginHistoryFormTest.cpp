@@ -7,7 +7,11 @@
 #include "dialogs/LoginHistoryForm.h"
 #include "session/environment/AgentLoginHistory.h"
 
-#include <QLabel>
+#include "core/gui/LabelStyleEdit.h"
+
+#include <QFontMetrics>
+#include <QLayout>
+#include <QLineEdit>
 #include <QLocale>
 
 namespace {
@@ -47,7 +51,7 @@ TEST_F(LoginHistoryForm, ShowsWhatTheServerReportedAndNAForTheRest) {
         history.LastFailedLogin->AttemptType = QStringLiteral("LOGFA");
         history.LastFailedLogin->AttemptTime = c.FailedTime;
         history.LastFailedLogin->AttemptCount = c.FailedCount;
-        const TLoginHistoryForm form(history);
+        TLoginHistoryForm form(history);
         EXPECT_EQ(form.windowTitle(), "Login History");
         EXPECT_EQ(form.LastLoginDate()->text(), c.LastDate) << c.Name;
         EXPECT_EQ(form.LastLoginExtension()->text(), c.LastExt) << c.Name;
@@ -55,6 +59,19 @@ TEST_F(LoginHistoryForm, ShowsWhatTheServerReportedAndNAForTheRest) {
         EXPECT_EQ(form.FailedLoginDate()->text(), c.FailedDate) << c.Name;
         EXPECT_EQ(form.FailedLoginExtension()->text(), "N/A") << c.Name;
         EXPECT_EQ(form.FailedAttempts()->text(), c.Attempts) << c.Name;
+        // Each value looks like a label, one line of its font high, yet can be selected and copied; laid
+        // out, it shows the whole value from its start.
+        form.layout()->activate();
+        const auto values = form.findChildren<QLineEdit*>();
+        EXPECT_EQ(values.size(), 7) << c.Name;
+        for (QLineEdit* value : values) {
+            SCOPED_TRACE(value->objectName().toStdString() + " " + c.Name);
+            EXPECT_NE(dynamic_cast<TLabelStyleEdit*>(value), nullptr);
+            EXPECT_TRUE(value->isReadOnly() && !value->hasFrame());
+            EXPECT_EQ(value->height(), QFontMetrics(value->font()).height());
+            EXPECT_GE(value->width(), value->fontMetrics().horizontalAdvance(value->text()));
+            EXPECT_EQ(value->cursorPosition(), 0);
+        }
     }
 }
 
