@@ -139,7 +139,8 @@ void TDownloadProcessing::ProcessContactDetails(TRuntimeEventsThread* thread, TO
 void TDownloadProcessing::ProcessContactNumbers(TRuntimeEventsThread* thread, TObject* holder) {
     TCustomContactRepository* row = nullptr;
     int rowHint = -1; // the records come in their contacts' order
-    TMessagePump pump;
+    TMessagePump pump(&FClears);
+    bool ended = false;
     TIndexBatch batch;
     // New phones are indexed together once the walk ends; anything else that may read the index first
     // finds the ones made so far already indexed.
@@ -152,6 +153,7 @@ void TDownloadProcessing::ProcessContactNumbers(TRuntimeEventsThread* thread, TO
     GP_WalkHolder<TICDContactNumber>(
         thread, holder, "TRuntimeEventsThread.ProcessContactNumbers",
         [&](std::unique_ptr<TICDContactNumber> record) {
+            if (ended) return;
             if (!row || row->ContactRef != record->ContactRef)
                 row = FLists.ContactRows.FindNear(record->ContactRef, rowHint);
             if (!row || record->NumberType < 1 || record->NumberType > kNumberTypeCount) return;
@@ -183,7 +185,12 @@ void TDownloadProcessing::ProcessContactNumbers(TRuntimeEventsThread* thread, TO
                             DoDirGroupAllocProcessing(group->GroupAllocations.GetItem(i), batch,
                                                       row->ContactRef);
             }
-            pump.Tick();
+            if (pump.Tick()) return;
+            // Logged out meanwhile: the rows and phones held here went with the lists.
+            ended = true;
+            row = nullptr;
+            newPhones.clear();
+            batch.Discard();
         });
     indexNewPhones();
     batch.Flush();
@@ -191,11 +198,14 @@ void TDownloadProcessing::ProcessContactNumbers(TRuntimeEventsThread* thread, TO
 
 void TDownloadProcessing::ProcessContactInfo(TRuntimeEventsThread* thread, TObject* holder) {
     const QStringList keywords = FLists.KeywordTexts();
-    TMessagePump pump;
+    TMessagePump pump(&FClears);
+    bool ended = false;
     int rowHint = -1; // the records come in their contacts' order
     GP_WalkHolder<TICDContactInformation>(
         thread, holder, "TRuntimeEventsThread.ProcessContactInfo",
         [&](std::unique_ptr<TICDContactInformation> record) {
+            // Logged out meanwhile: the rest would make rows of the ended session.
+            if (ended) return;
             TCustomContactRepository* row =
                 G_ContactRepositoryList ? G_ContactRepositoryList->FindNear(record->ContactRef, rowHint)
                                         : nullptr;
@@ -234,23 +244,25 @@ void TDownloadProcessing::ProcessContactInfo(TRuntimeEventsThread* thread, TObje
                 else
                     row->RefreshScreen(kNotesIconColumn);
             }
-            pump.Tick();
+            ended = !pump.Tick();
         });
 }
 
 void TDownloadProcessing::ProcessContactItemDetails(TRuntimeEventsThread* thread, TObject* holder) {
     TContactDetails* contact = nullptr;
-    TMessagePump pump;
+    TMessagePump pump(&FClears);
+    bool ended = false;
     GP_WalkHolder<TContactItem>(thread, holder, "TRuntimeEventsThread.ProcessContactItemDetails",
                                 [&](std::unique_ptr<TContactItem> record) {
-                                    if (record->ContactRef.isEmpty()) return;
+                                    // Logged out meanwhile: the contact held here went with the lists.
+                                    if (ended || record->ContactRef.isEmpty()) return;
                                     if (!contact || contact->ContactRef != record->ContactRef)
                                         contact = FLists.Contacts.FindContact(record->ContactRef);
                                     if (!contact) return;
                                     FLists.Contacts.UpdateContactItem(contact, record->PropertyRef,
                                                                       record->Sequence, record->Value,
                                                                       record->ItemRef);
-                                    pump.Tick();
+                                    ended = !pump.Tick();
                                 });
 }
 

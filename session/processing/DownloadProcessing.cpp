@@ -219,6 +219,7 @@ void TDownloadProcessing::ClearLists() {
                  QStringLiteral("A holder is still being applied; the lists are left as they are")});
             return;
         }
+        ++FClears;
         FLists.Clear();
     });
 }

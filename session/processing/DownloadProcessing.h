@@ -124,6 +124,8 @@ private:
         void Add(IContactIndex* index, TCustomContactRepository* row);
         // Files them; a filed row with an assistant or alternates has them shown.
         void Flush();
+        // Forgets them unfiled (their rows have gone).
+        void Discard() { FRows.clear(); }
 
     private:
         std::vector<std::pair<IContactIndex*, std::vector<TCustomContactRepository*>>> FRows;
@@ -145,6 +147,8 @@ private:
     // Held while a holder is applied, and while the lists are emptied.
     std::recursive_mutex FBusy;
     std::atomic<int> FApplying{0};
+    // How often the lists were emptied: a walk that lets events run stops when a logout empties them.
+    std::atomic<uint64_t> FClears{0};
     // The context of the work WhenIdle puts off; main thread.
     QObject FIdleContext;
 };

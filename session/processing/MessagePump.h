@@ -7,18 +7,26 @@
 
 #include <QElapsedTimer>
 
+#include <atomic>
 #include <cstdint>
 
 class TMessagePump {
 public:
-    void Tick() {
+    // clears counts the emptyings of the lists the walk fills: an event run by the pump may log out and
+    // empty them under the walk.
+    explicit TMessagePump(const std::atomic<uint64_t>* clears = nullptr)
+        : FClears(clears), FClearsAtStart(clears ? clears->load() : 0) {}
+
+    // False once the lists were emptied since the walk began: every row, contact or phone it still holds
+    // is gone, and the rest of its records belong to a session that has ended.
+    bool Tick() {
         // The clock is read every so many records only: a record takes microseconds.
-        if (++FTicks % kTicksPerLook != 0 || !platform::IsMainThread()) return;
+        if (++FTicks % kTicksPerLook != 0 || !platform::IsMainThread()) return ListsKept();
         if (!FSince.isValid()) {
             FSince.start();
-            return;
+            return ListsKept();
         }
-        if (FSince.elapsed() < kIntervalMs) return;
+        if (FSince.elapsed() < IntervalMs) return ListsKept();
         bool turned = false;
         platform::pumpUntil(
             [&turned] {
@@ -26,13 +34,22 @@ public:
                 turned = true;
                 return done;
             },
-            kIntervalMs);
+            kTurnWaitMs);
         FSince.restart();
+        return ListsKept();
     }
 
+    // How long the walk runs between two turns of the pump (tests turn it at every look).
+    static inline int64_t IntervalMs = 100;
+
 private:
-    static constexpr int64_t kIntervalMs = 100;
+    bool ListsKept() const { return !FClears || FClears->load() == FClearsAtStart; }
+
     static constexpr uint32_t kTicksPerLook = 64;
+    // The longest a turn waits for an event.
+    static constexpr uint64_t kTurnWaitMs = 100;
+    const std::atomic<uint64_t>* FClears;
+    uint64_t FClearsAtStart;
     uint32_t FTicks = 0;
     QElapsedTimer FSince;
 };

@@ -11,17 +11,21 @@
 #include "session/download/QelPresenceStatus.h"
 #include "session/links/PresenceLink.h"
 #include "session/processing/DownloadProcessing.h"
+#include "session/processing/MessagePump.h"
 #include "session/processing/RecordChangeEvents.h"
 #include "settings/PreferenceServices.h"
 #include "support/FakeLinks.h"
 
 #include <gtest/gtest.h>
 
+#include <QTimer>
+
 #include <atomic>
 #include <functional>
 #include <initializer_list>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace directoryprocessingtest {
 
@@ -394,6 +398,83 @@ TEST_F(DirectoryProcessing, ItemsAndPropertiesOfKnownContactsAreApplied) {
     Processing.ProcessContactItemDetails(nullptr, items.get());
     EXPECT_EQ(Row("C1")->Field(cfLastName), "Lindqvist");
     EXPECT_EQ(Lists.ContactRows.GetCount(), 1) << "items of unknown contacts make no rows";
+}
+
+template <class T> std::unique_ptr<THolderList<T>> HolderOf(const std::vector<T*>& records) {
+    auto holder = std::make_unique<THolderList<T>>();
+    for (T* record : records)
+        holder->Items.emplace_back(record);
+    return holder;
+}
+
+// A holder applied on the main thread lets pending events run now and then. A logout among them empties
+// the lists under the walk: the walk then leaves the rest of its records alone, touching none of the rows,
+// contacts and phones it held, and making no rows of the ended session.
+TEST_F(DirectoryProcessing, ALogoutWhileAHolderIsAppliedEndsTheWalk) {
+    const int64_t interval = TMessagePump::IntervalMs;
+    TMessagePump::IntervalMs = 0; // the pump turns at every look
+    constexpr int kRecords = 300;
+    const auto items = [] {
+        std::vector<TContactItem*> records;
+        for (int i = 0; i < kRecords; ++i) {
+            auto* r = new TContactItem;
+            r->ItemRef = QStringLiteral("IT-%1").arg(i);
+            r->ContactRef = "C1";
+            r->PropertyRef = "P-LAST";
+            r->Value = QStringLiteral("Name %1").arg(i);
+            r->Sequence = 1;
+            records.push_back(r);
+        }
+        return std::unique_ptr<TObject>(HolderOf(records));
+    };
+    const auto numbers = [] {
+        std::vector<TICDContactNumber*> records;
+        for (int i = 0; i < kRecords; ++i)
+            records.push_back(Number(QStringLiteral("N%1").arg(i), "C1", uint16_t(1 + i % kNumberTypeCount),
+                                     QStringLiteral("3%1").arg(i)));
+        return std::unique_ptr<TObject>(HolderOf(records));
+    };
+    const auto notes = [] {
+        std::vector<TICDContactInformation*> records;
+        for (int i = 0; i < kRecords; ++i) {
+            auto* r = new TICDContactInformation;
+            r->InfoRef = QStringLiteral("I%1").arg(i);
+            r->ContactRef = QStringLiteral("C%1").arg(i);
+            r->Notes = QStringLiteral("note %1").arg(i);
+            records.push_back(r);
+        }
+        return std::unique_ptr<TObject>(HolderOf(records));
+    };
+    const struct {
+        const char* Name;
+        TRuntimeEventType Kind;
+        std::function<std::unique_ptr<TObject>()> Make;
+    } cases[] = {{"items", retContactItemDetails, items},
+                 {"numbers", retContactNumbers, numbers},
+                 {"notes", retContactInfo, notes}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto properties = std::make_unique<THolderList<TContactProperty>>();
+        auto property = std::make_unique<TContactProperty>();
+        property->PropertyRef = "P-LAST";
+        property->FieldName = "LAST_NAME";
+        properties->Items.push_back(std::move(property));
+        Processing.ProcessContactProperties(nullptr, properties.get());
+        LoadContacts({"C1"});
+        ASSERT_NE(Row("C1"), nullptr);
+        bool loggedOut = false;
+        QTimer::singleShot(0, [&] {
+            Processing.ClearLists();
+            loggedOut = true;
+        });
+        TRuntimeEventItem item(c.Kind, 0);
+        item.Data = c.Make();
+        Processing.ProcessEvent(nullptr, item);
+        EXPECT_TRUE(loggedOut);
+        EXPECT_EQ(Lists.ContactRows.GetCount(), 0) << "rows made after the logout";
+        EXPECT_EQ(Lists.Contacts.GetCount(), 0);
+    }
+    TMessagePump::IntervalMs = interval;
 }
 
 TEST_F(DirectoryProcessing, PropertiesAreBoundToTheColumnsOfTheirFieldUntilLogout) {
