@@ -122,7 +122,8 @@ protected:
             if (auto* list = dynamic_cast<TDirectoryListView*>(view); list && list->isVisible()) return list;
         return nullptr;
     }
-    // Chooses the row of the number in the shown directory tab, as a click would.
+    // Chooses the row of the number in the shown directory tab, as a click would: Bram Holm's, whose phone
+    // shows its lamp (Alice Anderson lists his number too, without the lamp).
     void ChooseDirectoryNumber(const QString& number) {
         TDirectoryListView* directory = nullptr;
         int row = -1;
@@ -131,7 +132,8 @@ protected:
                 directory = ShownDirectory();
                 for (int r = 0; directory && r < directory->model()->rowCount(); ++r)
                     if (const TPhoneDisplayObject* phone = directory->Model().NumberAt(r);
-                        phone && phone->Number() == number) {
+                        phone && phone->Number() == number &&
+                        directory->Model().ContactAt(r)->ContactRef == QLatin1String("CON00001")) {
                         row = r;
                         return true;
                     }

@@ -64,8 +64,8 @@ TEST(InvokeIDsTest, ClearResetsEverySlot) {
     ids.Clear();
     TCheckCleared check;
     ids.ForEachSlot(check);
-    // The whole table: 148 slots, the call ids of five requests reading "none".
-    EXPECT_EQ(check.Names.size(), 148u);
+    // The whole table: 150 slots, the call ids of five requests reading "none".
+    EXPECT_EQ(check.Names.size(), 150u);
     EXPECT_EQ(check.NoneCallIDs, (std::set<std::string>{"AnswerNextQCallID", "AnswerQCallID",
                                                         "CompletionCallID", "LocalCallID", "RecordCallID"}));
     // A new table starts cleared.
