@@ -6,6 +6,7 @@
 // messages, a preference of the Security page is changed and kept and a contact is added. Pictures:
 // test-screens/demo-walk-*.png.
 
+#include "CtSimProcess.h"
 #include "WindowAgainstServer.h"
 
 #include "call_lists/DirectoryListModel.h"
@@ -15,6 +16,7 @@
 #include "console_window/ContactSideBar.h"
 #include "console_window/DirectoryArea.h"
 #include "console_window/DirectoryFrame.h"
+#include "console_window/ListViewHelper.h"
 #include "console_window/NewContactTab.h"
 #include "console_window/WindowPresenceWarning.h"
 #include "core/StringConstants.h"
@@ -30,9 +32,13 @@
 #include "tools/ctsim/CtSimControl.h"
 
 #include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
