@@ -191,19 +191,22 @@ void TWindowLamps::Flush() {
         // Only the rows in view whose contact or phones changed are drawn again: a frame's changes
         // seldom touch more than a few of them, and drawing the whole list at every frame cost more than
         // taking the changes in.
+        // A row is drawn again when its contact, or one of its phones, changed.
+        const auto Changed = [&](const TCustomContactRepository* contact) {
+            if (!contact) return false;
+            if (contacts.contains(contact->ContactRef)) return true;
+            for (int32_t type = 1; type <= kNumberTypeCount; ++type)
+                if (const TPhoneDisplayObject* phone = contact->Phones().Phone(type))
+                    if (numberRefs.contains(phone->NumberRef())) return true;
+            return false;
+        };
         const auto [first, last] = LampRowsInView(*list);
         TDirectoryListModel& model = list->Model();
         bool repainted = false;
         QRegion shownRows;
         QRegion overRows;
         for (int32_t row = first; row <= last; ++row) {
-            const TCustomContactRepository* contact = model.ContactAt(row);
-            if (!contact) continue;
-            bool changed = contacts.contains(contact->ContactRef);
-            for (int32_t type = 1; !changed && type <= kNumberTypeCount; ++type)
-                if (const TPhoneDisplayObject* phone = contact->Phones().Phone(type))
-                    changed = numberRefs.contains(phone->NumberRef());
-            if (!changed) continue;
+            if (!Changed(model.ContactAt(row))) continue;
             model.RepaintRows(row, row);
             shownRows += RowArea(*list, row);
             repainted = true;
@@ -222,12 +225,7 @@ void TWindowLamps::Flush() {
                     : alternates && row < int32_t(alternates->Rows().size())
                         ? alternates->Rows()[size_t(row)].Contact
                         : nullptr;
-                if (!contact) continue;
-                bool changed = contacts.contains(contact->ContactRef);
-                for (int32_t type = 1; !changed && type <= kNumberTypeCount; ++type)
-                    if (const TPhoneDisplayObject* phone = contact->Phones().Phone(type))
-                        changed = numberRefs.contains(phone->NumberRef());
-                if (!changed) continue;
+                if (!Changed(contact)) continue;
                 if (directory) directory->Model().RepaintRows(row, row);
                 overRows += RowArea(*over, row);
                 repainted = true;
