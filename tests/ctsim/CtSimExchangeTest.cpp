@@ -305,6 +305,9 @@ TEST_F(CtSimExchange, CommandsCheckEveryValueAndChangeNothingOnAnError) {
          "error the routing tag \"{R +}\" is not up to 20 visible characters"},
         {"pagereply 42 NOW 2101", "error call 42 is not one of the exchange's"},
         {"pagereply 1", "error usage: pagereply <call> <reply> <dn>"},
+        {"data 42 CRM_AccountID 4711", "error call 42 is not one of the exchange's"},
+        {"data 0 CRM_AccountID 4711", "error \"0\" is not a call number"},
+        {"data 42 CRM_AccountID", "error usage: data <call> <label> <value>"},
         {"device 9999 out", "error 9999 is not a phone or operator's line of the exchange"},
         {"device 2101 sleeping", "error device state \"sleeping\" is not one of dnd, nodnd, out, in, "
                                  "whisper, whisperdown, nowhisper"},
@@ -341,6 +344,32 @@ TEST_F(CtSimExchange, QueuedCallsAreOfferedToReadyOperatorsOnly) {
     Ready();
     EXPECT_EQ(Await(2), (QStringList{"1001 status=8 device= queue=Q1 data=0",
                                      "1003 status=8 device= queue=Q1 data=0"}));
+}
+
+// Data put on a waiting call (the caller's answers to a voice menu, say) is not news by itself: it goes
+// out with the call's later records, each label with its latest value (a changed one goes last).
+TEST_F(CtSimExchange, DataPutOnACallGoesOutWithItsLaterRecords) {
+    Ready();
+    ASSERT_EQ(Do("call Sales 01632960850"), "ok 1001");
+    ASSERT_EQ(Await(1), QStringList{"1001 status=8 device= queue=Q1 data=0"});
+    EXPECT_EQ(Do("data 1001 \"\" 4711"), "error the data packet's label is empty");
+    EXPECT_EQ(Do("data 1001 \" \" 4711"), "error the data packet's label is empty");
+    for (const char* line :
+         {"data 1001 CRM_AccountID 4711", "data 1001 IVR_Choice \"2 billing\"", "data 1001 IVR_Language de",
+          "data 1001 CRM_AccountID 4712", "data 1001 IVR_Language \"\""})
+        EXPECT_EQ(Do(QString::fromUtf8(line)), "ok") << line;
+    int32_t id = 0;
+    ASSERT_EQ(Agent->ICDAcceptQueueCall(id, "Q1", 1001), 0);
+    ASSERT_EQ(Await(3).size(), 3);
+    for (size_t i = Seen.size() - 3; i < Seen.size(); ++i)
+        EXPECT_EQ(Seen[i].Labels, (QStringList{"IVR_Choice=2 billing", "CRM_AccountID=4712"}))
+            << Seen[i].Line().toStdString();
+
+    // A call carries at most 200 packets; a label it has can still change.
+    for (int i = 0; Seen.back().Labels.size() + i < 200; ++i)
+        ASSERT_EQ(Do(QStringLiteral("data 1001 L%1 x").arg(i)), "ok") << i;
+    EXPECT_EQ(Do("data 1001 One_Too_Many x"), "error call 1001 carries 200 data packets already");
+    EXPECT_EQ(Do("data 1001 CRM_AccountID 4713"), "ok");
 }
 
 // Each step's request (or command) and the call records the operator's session receives after it.

@@ -203,6 +203,12 @@ QString TCtSimControl::Execute(const QString& line) {
             return failed(error);
         return QStringLiteral("ok");
     }
+    if (command == QLatin1String("data")) {
+        int32_t id = 0;
+        if (words.size() != 3) return usage("data <call> <label> <value>");
+        if (!callID(words[0], id) || !exchange->PutData(id, words[1], words[2], error)) return failed(error);
+        return QStringLiteral("ok");
+    }
     if (command == QLatin1String("answer")) {
         if (words.size() != 1) return usage("answer <dn>");
         return exchange->PhoneAnswers(words[0], error) ? QStringLiteral("ok") : failed(error);
@@ -240,11 +246,10 @@ QString TCtSimControl::Execute(const QString& line) {
                    ? QStringLiteral("ok 0 calls")
                    : QStringLiteral("ok %1 calls: %2").arg(calls.size()).arg(calls.join(QLatin1String("; ")));
     }
-    return failed(
-        QStringLiteral(
-            "unknown command \"%1\" (call, ring, hangup, pagereply, answer, done, presence, lamp, device, "
-            "refuse, late, calls)")
-            .arg(command));
+    return failed(QStringLiteral("unknown command \"%1\" (call, ring, hangup, pagereply, data, answer, done, "
+                                 "presence, lamp, device, "
+                                 "refuse, late, calls)")
+                      .arg(command));
 }
 
 } // namespace ctsim

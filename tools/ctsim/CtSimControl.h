@@ -8,6 +8,8 @@
 //   ring <dn> <number> [name]      an outside caller dials the colleague's phone; answers the id
 //   hangup <call>                  the caller hangs up
 //   pagereply <call> <reply> <dn>  the colleague at the phone replies to a page about the call (NOW, ...)
+//   data <call> <label> <value>    a data packet on the call (an empty value takes the label off); it
+//                                  goes out with the call's later records
 //   answer <dn>                    the colleague's phone answers the call ringing at it
 //   presence <address> <state>     the presence server reports the address in that state
 //   lamp <dn> <idle|ringing|busy|held>   the phone's lamp changes

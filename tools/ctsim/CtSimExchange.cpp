@@ -1439,6 +1439,28 @@ bool TCtSimExchange::SetPresence(const QString& address, const QString& state, Q
     return true;
 }
 
+bool TCtSimExchange::PutData(int32_t callID, const QString& label, const QString& data, QString& error) {
+    TCall* call = Find(callID);
+    if (!call) {
+        error = QStringLiteral("call %1 is not one of the exchange's").arg(callID);
+        return false;
+    }
+    if (label.trimmed().isEmpty()) {
+        error = QStringLiteral("the data packet's label is empty");
+        return false;
+    }
+    auto packet = std::find_if(call->Packets.begin(), call->Packets.end(),
+                               [&](const auto& p) { return p.first == label; });
+    if (!data.isEmpty() && packet == call->Packets.end() && call->Packets.size() >= 200) {
+        error = QStringLiteral("call %1 carries 200 data packets already").arg(callID);
+        return false;
+    }
+    if (packet != call->Packets.end()) call->Packets.erase(packet);
+    if (!data.isEmpty()) call->Packets.push_back({label, {PACKET_TYPE_SYSTEM, data}});
+    FServer.Log(QStringLiteral("exchange: call %1 data %2=%3").arg(callID).arg(label, data));
+    return true;
+}
+
 QStringList TCtSimExchange::Calls() const {
     QStringList lines;
     for (const auto& [id, call] : FCalls) {

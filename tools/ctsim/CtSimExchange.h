@@ -135,6 +135,10 @@ public:
     // the reply goes on the call as its page-response data, in an information record (cause recall) to the
     // operator whose line it is on, or to the operators who see it waiting.
     bool PageReply(int32_t callID, const QString& reply, const QString& dn, QString& error);
+    // Another application of the telephone system (the caller's answers to a voice menu, say) puts a data
+    // packet (system type) on the call, replacing the label's earlier value; an empty value takes the label
+    // off. The packets go out with the call's later records, as the console's own do.
+    bool PutData(int32_t callID, const QString& label, const QString& data, QString& error);
     bool PhoneAnswers(const QString& dn, QString& error);
     // The colleague at the phone puts down the call transferred to him: a serial call's step comes back to
     // the service queue (cause call completed), any other call ends.

@@ -24,7 +24,7 @@ constexpr int kWaitMs = 10000;
 int Usage() {
     std::fprintf(stderr, "usage: ctsimctl [--socket PATH] COMMAND [ARGUMENTS...]\n"
                          "commands: call <queue> <number> [name] | ring <dn> <number> [name] |\n"
-                         "          hangup <call> | answer <dn> | done <dn> |\n"
+                         "          hangup <call> | data <call> <label> <value> | answer <dn> | done <dn> |\n"
                          "          presence <address> <state> | lamp <dn> <idle|ringing|busy|held> |\n"
                          "          refuse <record kind>... | refuse none | calls\n");
     return 2;
