@@ -2,14 +2,16 @@
 
 #include "console_session/ConsoleLines.h"
 #include "console_session/SessionLogHandlers.h"
+#include "core/ExceptionHandling.h"
+#include "session/calls/CallsServices.h"
+#include "session/calls/ExtensionDetails.h"
+#include "session/calls/LocalCall.h"
 
 TConsoleScreenPop::TConsoleScreenPop(const TScreenPopStartSettings& settings, TICDAgent* agent,
-                                     const IConsoleLines& ui, IScreenPopHost* frontEndHost)
-    : FUI(ui), FFrontEndHost(frontEndHost) {
+                                     const IConsoleLines& ui, IScreenPopFrontEnd* frontEnd)
+    : FUI(ui), FAgent(agent), FFrontEnd(frontEnd) {
     FServer = GP_StartScreenPopServer(settings, agent, *this);
     if (FServer) {
-        // Neither front end keeps call data of its own: the server fills a call from the agent itself.
-        FServer->OnPopulateCallObjEvent = nullptr;
         FUI.Print(
             FServer->Status().Active
                 ? QStringLiteral("screen-pop server on port %1").arg(settings.PortNumber)
@@ -36,11 +38,11 @@ void TConsoleScreenPop::ScreenPopCommsDebug(const QString& text) {
 }
 
 void TConsoleScreenPop::ScreenPopFocusChange(bool minimized, bool alwaysOnTop) {
-    if (FFrontEndHost) FFrontEndHost->ScreenPopFocusChange(minimized, alwaysOnTop);
+    if (FFrontEnd) FFrontEnd->ScreenPopFocusChange(minimized, alwaysOnTop);
 }
 
 void TConsoleScreenPop::ScreenPopStatusChange(const TSPAPIServerStatus& status) {
-    if (FFrontEndHost) FFrontEndHost->ScreenPopStatusChange(status);
+    if (FFrontEnd) FFrontEnd->ScreenPopStatusChange(status);
     // The window's two status-bar indicators: the registered clients, printed when their counts change.
     if (status.C2DCount == FShown.C2DCount && status.DskManCount == FShown.DskManCount &&
         status.ScreenPopCount == FShown.ScreenPopCount)
@@ -50,6 +52,22 @@ void TConsoleScreenPop::ScreenPopStatusChange(const TSPAPIServerStatus& status) 
                   .arg(status.C2DCount)
                   .arg(status.DskManCount)
                   .arg(status.ScreenPopCount));
+}
+
+void TConsoleScreenPop::ScreenPopPopulateCall(TSPAPICallInfo& call) {
+    GP_CatchLogContinue("TConsoleForm.SCPApiGetCallObj", [&] {
+        if (FAgent) GP_FillSPAPICallInfo(*FAgent, call);
+        // The agent's packets of this record were read by the call event hub, which runs first: the
+        // call model holds them now.
+        call.ClearDataPackets();
+        bool numeric = false;
+        const int32_t callID = call.CallID.toInt(&numeric);
+        TExtensionDetails* extension = GP_Service<ICallsHost>().Extension();
+        const TLocalCall* local = numeric && extension ? extension->FindCall(callID) : nullptr;
+        if (!local) return;
+        for (const TCallDataPacketItem* packet : local->DataPackets->GetItems())
+            call.AddDataPacket(packet->Label, packet->Data);
+    });
 }
 
 void TConsoleScreenPop::AgentEventHandled(int32_t agentEventType) {

@@ -3,8 +3,8 @@
 // user's port when the console starts (none on port 0), handed every agent event the console dispatched,
 // asked by the session whether a failed request was one of its clients', stopped at shut-down. Its error
 // and debug lines go to the session's log handlers; the registered clients become the front end's lines
-// and, with the focus requests, go to the front end's host (the window's status bar and frame) when it
-// gave one.
+// and, with the focus requests, go to the front end (the window's status bar and frame) when it gave one.
+// The calls its clients are told of carry the data packets of the console's own call model.
 
 #include "integration/ScreenPopStart.h"
 #include "session/links/ScreenPopLink.h"
@@ -18,7 +18,7 @@ public:
     // Starts the server for the agent (main thread, where the agent's events arrive) and registers the
     // session's links to it.
     TConsoleScreenPop(const TScreenPopStartSettings& settings, TICDAgent* agent, const IConsoleLines& ui,
-                      IScreenPopHost* frontEndHost = nullptr);
+                      IScreenPopFrontEnd* frontEnd = nullptr);
     ~TConsoleScreenPop() override;
     TConsoleScreenPop(const TConsoleScreenPop&) = delete;
     TConsoleScreenPop& operator=(const TConsoleScreenPop&) = delete;
@@ -31,8 +31,9 @@ public:
     void ScreenPopCommsDebug(const QString& text) override;
     void ScreenPopFocusChange(bool minimized, bool alwaysOnTop) override;
     void ScreenPopStatusChange(const TSPAPIServerStatus& status) override;
-    // Never asked: the server is left to fill a call from the agent itself (see the constructor).
-    void ScreenPopPopulateCall(TSPAPICallInfo& /*call*/) override {}
+    // The call's details from the agent's current call record; its data packets, in their order, from the
+    // call of that id on the operator's lines (none when the console holds no such call there).
+    void ScreenPopPopulateCall(TSPAPICallInfo& call) override;
 
     // IScreenPopLink.
     void AgentEventHandled(int32_t agentEventType) override;
@@ -40,7 +41,8 @@ public:
 
 private:
     const IConsoleLines& FUI;
-    IScreenPopHost* FFrontEndHost;
+    TICDAgent* FAgent;
+    IScreenPopFrontEnd* FFrontEnd;
     std::unique_ptr<TScreenPopAPIServer> FServer;
     // The registered clients last printed.
     TSPAPIServerStatus FShown;

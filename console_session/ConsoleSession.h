@@ -23,7 +23,7 @@
 class IConsoleLines;
 class IConsoleUI;
 class IDownloadView;
-class IScreenPopHost;
+class IScreenPopFrontEnd;
 class ILoginWindow;
 class TBLFLists;
 class TConsoleCTILink;
@@ -67,7 +67,7 @@ public:
 
     // The front end's host of the screen-pop server (the window's status bar and frame): the server the
     // session starts tells it of registered programs and focus requests (nullptr: none). Before Start.
-    void AttachScreenPopHost(IScreenPopHost* host) { FScreenPopHost = host; }
+    void AttachScreenPopHost(IScreenPopFrontEnd* host) { FScreenPopHost = host; }
 
     // The name of the language the console's texts are shown in (the message table's active language).
     QString ActiveLanguageName() const;
@@ -139,7 +139,7 @@ private:
     QStringList FStarted;
     IConsoleUI* FUI = nullptr;
     IDownloadView* FDownloadView = nullptr;
-    IScreenPopHost* FScreenPopHost = nullptr;
+    IScreenPopFrontEnd* FScreenPopHost = nullptr;
     std::unique_ptr<TParts> FParts;
     bool FStopped = false;
     bool FOwnTraceLog = false;

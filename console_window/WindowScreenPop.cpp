@@ -1,9 +1,7 @@
 #include "console_window/WindowScreenPop.h"
 
-#include "console_session/SessionLogHandlers.h"
 #include "console_window/ConsoleWindow.h"
 #include "core/ExceptionHandling.h"
-#include "core/LoggingFrontEnd.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -30,18 +28,6 @@ TWindowScreenPop::TWindowScreenPop(TConsoleWindow& window) : QObject(&window), F
     FScreenPopImage = StatusImage(panel, "StatusScreenPopImage", QStyle::SP_FileDialogInfoView);
     panel->installEventFilter(this);
     PlaceImages();
-}
-
-void TWindowScreenPop::ScreenPopError(const QString& text) {
-    GP_LogScreenPopError(text);
-}
-
-void TWindowScreenPop::ScreenPopDebug(const QString& text) {
-    GP_LogScreenPopDebug(text);
-}
-
-void TWindowScreenPop::ScreenPopCommsDebug(const QString& text) {
-    GP_LogScreenPopCommsDebug(text);
 }
 
 void TWindowScreenPop::ScreenPopFocusChange(bool minimized, bool alwaysOnTop) {

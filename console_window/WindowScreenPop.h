@@ -1,8 +1,8 @@
 #pragma once
-// The main window as the screen-pop server's host: desktop programs registered with the server bring the
-// console to the front (or minimise it, or keep it on top), and the two small images at the right end of
-// the status bar's free-text panel show whether click-to-dial and screen-pop programs are connected. The
-// server's error and debug lines go to the trace log while the screen-pop logging is on.
+// The main window as the screen-pop server's front end: desktop programs registered with the server bring
+// the console to the front (or minimise it, or keep it on top), and the two small images at the right end
+// of the status bar's free-text panel show whether click-to-dial and screen-pop programs are connected.
+// The session's server does the rest (its log lines, the calls it tells the programs of).
 
 #include "integration/ScreenPopStart.h"
 
@@ -11,7 +11,7 @@
 class QLabel;
 class TConsoleWindow;
 
-class TWindowScreenPop final : public QObject, public IScreenPopHost {
+class TWindowScreenPop final : public QObject, public IScreenPopFrontEnd {
 public:
     explicit TWindowScreenPop(TConsoleWindow& window);
 
@@ -19,14 +19,9 @@ public:
     QLabel* DialImage() const { return FDialImage; }
     QLabel* ScreenPopImage() const { return FScreenPopImage; }
 
-    // IScreenPopHost
-    void ScreenPopError(const QString& text) override;
-    void ScreenPopDebug(const QString& text) override;
-    void ScreenPopCommsDebug(const QString& text) override;
+    // IScreenPopFrontEnd
     void ScreenPopFocusChange(bool minimized, bool alwaysOnTop) override;
     void ScreenPopStatusChange(const TSPAPIServerStatus& status) override;
-    // The call's details come from the agent, which the server reads itself: nothing is added here.
-    void ScreenPopPopulateCall(TSPAPICallInfo& /*call*/) override {}
 
 protected:
     // The images follow the free-text panel's size.

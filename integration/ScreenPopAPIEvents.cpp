@@ -520,6 +520,66 @@ void TScreenPopAPIServer::ProcessEventNewConnection() {
     Broadcast(true, spevNewConnection, 0, [](TSPAPIXMLInterface&) {});
 }
 
+void GP_FillSPAPICallInfo(const TICDAgent& a, TSPAPICallInfo& call) {
+    const auto n = [](int32_t v) { return QString::number(v); };
+    call.Instance = a.CallInstance();
+    call.Status = a.CallStatus();
+    call.Elements = {
+        {QStringLiteral("Category"),
+         EnumText(a.CallCategory(), {{1, "ICD"}, {2, "DDI"}, {3, "INBOUND"}, {4, "OUTBOUND"}})},
+        {QStringLiteral("ApplicationID"), a.CallApplicationID()},
+        {QStringLiteral("Instance"),
+         EnumText(a.CallInstance(), {{1, "NEW"}, {2, "TRANSFER"}, {3, "REDIRECTION"}, {4, "DATA"}})},
+        {QStringLiteral("Status"), EnumText(a.CallStatus(), {{1, "ALERTING"},
+                                                             {2, "CONNECTED"},
+                                                             {3, "HELD"},
+                                                             {4, "WRAPUP"},
+                                                             {5, "EXPIRE"},
+                                                             {6, "FINISH"},
+                                                             {7, "INFORMATION"},
+                                                             {8, "QUEUED"},
+                                                             {9, "ACCEPTED"},
+                                                             {10, "ORIGINATED"},
+                                                             {11, "PROCEEDING"},
+                                                             {12, "FAILED"},
+                                                             {13, "COMPLETION"},
+                                                             {14, "DIALING"},
+                                                             {15, "CALLTONE_CHANGE"}})},
+        {QStringLiteral("Type"), EnumText(a.CallType(), {{1, "INBOUND"}, {2, "OUTBOUND"}})},
+        {QStringLiteral("Cause"),
+         EnumText(a.CallCause(), {{-1, "NONE"}, {17, "KEY_CONFERENCE"}, {38, "CONFERENCE_PARTY"}})},
+        {QStringLiteral("Origin"), EnumText(a.CallOrigin(), {{1, "INTERNAL"}, {2, "EXTERNAL"}})},
+        {QStringLiteral("Priority"), n(a.CallPriority())},
+        {QStringLiteral("SourceID"), a.CallSourceUnique()},
+        {QStringLiteral("SourceName"), a.CallSourceData()},
+        {QStringLiteral("DestinationID"), a.CallDestinationUnique()},
+        {QStringLiteral("DestinationName"), a.CallDestinationData()},
+        {QStringLiteral("RouteTag"), a.CallRoutingTag()},
+        {QStringLiteral("OriginalCLI"), a.CallOriginal_CLI()},
+        {QStringLiteral("OriginalCLIName"), a.CallOriginal_CLIName()},
+        {QStringLiteral("CLI"), a.CallCLI()},
+        {QStringLiteral("CLIName"), a.CallCLIName()},
+        {QStringLiteral("CLITag"), a.CallCLITag()},
+        {QStringLiteral("CLIID"), a.CallCLIRefData()},
+        {QStringLiteral("OriginalDDI"), a.CallOriginal_DDI()},
+        {QStringLiteral("OriginalDDIName"), a.CallOriginal_DDIName()},
+        {QStringLiteral("DDI"), a.CallDDI()},
+        {QStringLiteral("DDIName"), a.CallDDIName()},
+        {QStringLiteral("CallInstigation"), a.CallInstigation()},
+        {QStringLiteral("CallInstigationName"), a.CallInstigationName()},
+        {QStringLiteral("DDITag"), a.CallDDITag()},
+        {QStringLiteral("ResourceGroupID"), a.CallResourceGroup()},
+        {QStringLiteral("QueuedTime"), n(a.CallQueuedTime())},
+        {QStringLiteral("InstigationID"), a.CallInstigationData()},
+    };
+    // Empty texts still write their element; only unlisted numbers write none.
+    for (auto& [name, value] : call.Elements)
+        if (value.isNull() && name != QLatin1String("Category") && name != QLatin1String("Instance") &&
+            name != QLatin1String("Status") && name != QLatin1String("Type") &&
+            name != QLatin1String("Cause") && name != QLatin1String("Origin"))
+            value = QLatin1String("");
+}
+
 void TScreenPopAPIServer::ProcessEventAgentCall() {
     TICDAgent& a = *FAgent;
     const QString key = QString::number(a.CallIdentifier());
@@ -528,67 +588,11 @@ void TScreenPopAPIServer::ProcessEventAgentCall() {
     if (OnPopulateCallObjEvent) {
         OnPopulateCallObjEvent(fresh);
     } else {
-        const auto n = [](int32_t v) { return QString::number(v); };
-        fresh.Instance = a.CallInstance();
-        fresh.Status = a.CallStatus();
-        fresh.Elements = {
-            {QStringLiteral("Category"),
-             EnumText(a.CallCategory(), {{1, "ICD"}, {2, "DDI"}, {3, "INBOUND"}, {4, "OUTBOUND"}})},
-            {QStringLiteral("ApplicationID"), a.CallApplicationID()},
-            {QStringLiteral("Instance"),
-             EnumText(a.CallInstance(), {{1, "NEW"}, {2, "TRANSFER"}, {3, "REDIRECTION"}, {4, "DATA"}})},
-            {QStringLiteral("Status"), EnumText(a.CallStatus(), {{1, "ALERTING"},
-                                                                 {2, "CONNECTED"},
-                                                                 {3, "HELD"},
-                                                                 {4, "WRAPUP"},
-                                                                 {5, "EXPIRE"},
-                                                                 {6, "FINISH"},
-                                                                 {7, "INFORMATION"},
-                                                                 {8, "QUEUED"},
-                                                                 {9, "ACCEPTED"},
-                                                                 {10, "ORIGINATED"},
-                                                                 {11, "PROCEEDING"},
-                                                                 {12, "FAILED"},
-                                                                 {13, "COMPLETION"},
-                                                                 {14, "DIALING"},
-                                                                 {15, "CALLTONE_CHANGE"}})},
-            {QStringLiteral("Type"), EnumText(a.CallType(), {{1, "INBOUND"}, {2, "OUTBOUND"}})},
-            {QStringLiteral("Cause"),
-             EnumText(a.CallCause(), {{-1, "NONE"}, {17, "KEY_CONFERENCE"}, {38, "CONFERENCE_PARTY"}})},
-            {QStringLiteral("Origin"), EnumText(a.CallOrigin(), {{1, "INTERNAL"}, {2, "EXTERNAL"}})},
-            {QStringLiteral("Priority"), n(a.CallPriority())},
-            {QStringLiteral("SourceID"), a.CallSourceUnique()},
-            {QStringLiteral("SourceName"), a.CallSourceData()},
-            {QStringLiteral("DestinationID"), a.CallDestinationUnique()},
-            {QStringLiteral("DestinationName"), a.CallDestinationData()},
-            {QStringLiteral("RouteTag"), a.CallRoutingTag()},
-            {QStringLiteral("OriginalCLI"), a.CallOriginal_CLI()},
-            {QStringLiteral("OriginalCLIName"), a.CallOriginal_CLIName()},
-            {QStringLiteral("CLI"), a.CallCLI()},
-            {QStringLiteral("CLIName"), a.CallCLIName()},
-            {QStringLiteral("CLITag"), a.CallCLITag()},
-            {QStringLiteral("CLIID"), a.CallCLIRefData()},
-            {QStringLiteral("OriginalDDI"), a.CallOriginal_DDI()},
-            {QStringLiteral("OriginalDDIName"), a.CallOriginal_DDIName()},
-            {QStringLiteral("DDI"), a.CallDDI()},
-            {QStringLiteral("DDIName"), a.CallDDIName()},
-            {QStringLiteral("CallInstigation"), a.CallInstigation()},
-            {QStringLiteral("CallInstigationName"), a.CallInstigationName()},
-            {QStringLiteral("DDITag"), a.CallDDITag()},
-            {QStringLiteral("ResourceGroupID"), a.CallResourceGroup()},
-            {QStringLiteral("QueuedTime"), n(a.CallQueuedTime())},
-            {QStringLiteral("InstigationID"), a.CallInstigationData()},
-        };
-        // Empty texts still write their element; only unlisted numbers write none.
-        for (auto& [name, value] : fresh.Elements)
-            if (value.isNull() && name != QLatin1String("Category") && name != QLatin1String("Instance") &&
-                name != QLatin1String("Status") && name != QLatin1String("Type") &&
-                name != QLatin1String("Cause") && name != QLatin1String("Origin"))
-                value = QLatin1String("");
+        GP_FillSPAPICallInfo(a, fresh);
         int32_t packetType = 0;
         QString label, data;
         while (a.GetDataPacket(packetType, label, data) == 0)
-            fresh.DataPackets.emplace_back(label, data);
+            fresh.AddDataPacket(label, data);
     }
     std::lock_guard<std::recursive_mutex> guard(FLock);
     auto it =

@@ -99,8 +99,15 @@ struct TSPAPICallInfo {
     int32_t Instance = 0, Status = 0;
     // The CallInfo elements after CallID, in their order; a null value writes no element.
     std::vector<std::pair<QString, QString>> Elements;
+    // Label and data, in the call's order.
     std::vector<std::pair<QString, QString>> DataPackets;
+
+    void ClearDataPackets() { DataPackets.clear(); }
+    void AddDataPacket(const QString& label, const QString& data) { DataPackets.emplace_back(label, data); }
 };
+
+// The call's details (all but its id and data packets) from the agent's current call record.
+void GP_FillSPAPICallInfo(const TICDAgent& agent, TSPAPICallInfo& call);
 
 using TSPApiPopulateCallObjEvent = std::function<void(TSPAPICallInfo& call)>;
 using TSPApiFocusEvent = std::function<void(bool minimized, bool alwaysOnTop)>;

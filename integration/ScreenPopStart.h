@@ -9,19 +9,25 @@
 
 class TICDAgent;
 
-// What the console's window does with the server's news. Called on the thread that started the server,
-// except the error and the two debug lines, which the transport's threads may write.
-class IScreenPopHost {
+// What the console's front end shows of the server: desktop programs' focus requests and the clients
+// registered. Called on the thread that started the server.
+class IScreenPopFrontEnd {
 public:
-    virtual ~IScreenPopHost() = default;
+    virtual ~IScreenPopFrontEnd() = default;
+    virtual void ScreenPopFocusChange(bool minimized, bool alwaysOnTop) = 0;
+    virtual void ScreenPopStatusChange(const TSPAPIServerStatus& status) = 0;
+};
+
+// Everything the server tells its owner. Called on the thread that started the server, except the error
+// and the two debug lines, which the transport's threads may write.
+class IScreenPopHost : public IScreenPopFrontEnd {
+public:
     virtual void ScreenPopError(const QString& text) = 0;
     // Only while the screen-pop logging is on.
     virtual void ScreenPopDebug(const QString& text) = 0;
     // Only while the screen-pop logging and the full logging are on.
     virtual void ScreenPopCommsDebug(const QString& text) = 0;
-    virtual void ScreenPopFocusChange(bool minimized, bool alwaysOnTop) = 0;
-    virtual void ScreenPopStatusChange(const TSPAPIServerStatus& status) = 0;
-    // Fills a call's details for CallInfo from the console's own call model.
+    // Fills the call info, whose id is set, for the CallInfo event of the agent's current call record.
     virtual void ScreenPopPopulateCall(TSPAPICallInfo& call) = 0;
 };
 
