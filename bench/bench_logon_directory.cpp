@@ -6,11 +6,13 @@
 // Against it, taking turns, a bare socket pair carries the very frames the server sent in that time, read
 // and cut into frames only. Prints
 // contacts per second of each (median round), their ratio (the goal is at least 0.25) and the process's
-// peak memory per contact.
+// peak memory per contact. Then the same download with the trace log open against it with the log closed,
+// taking turns: the open log should make it take at most 1.5 times as long.
 
 #include "BuildFolders.h"
 #include "console_app/TextConsoleUI.h"
 #include "core/KeskarAPI.h"
+#include "core/LoggingFrontEnd.h"
 #include "core/SecureString.h"
 #include "core/ServiceRegistry.h"
 #include "core/StringConstants.h"
@@ -169,7 +171,9 @@ private:
 // One login with its download: the seconds from the download's start, once the login is accepted, until
 // every contact is in the directory with its numbers and status, or a negative value.
 double DownloadOnce(ctsim::TCtSimServer& server, TDirectoryIndexes& indexes, TStatusCounter& statuses,
-                    int numbers, QByteArray& frames, std::FILE* out) {
+                    int numbers, QByteArray& frames, std::FILE* out, bool traceLog = false) {
+    // The log is started and stopped outside the timed part, as the console keeps it open across logins.
+    if (traceLog) GP_StartTraceLog(false);
     // The operator's preferences are loaded already: the download does not wait for them.
     G_DBUserPreferences = std::make_unique<TDBUserPreferences>();
     G_DBUserPreferences->PrefsLoaded = true;
@@ -208,6 +212,11 @@ double DownloadOnce(ctsim::TCtSimServer& server, TDirectoryIndexes& indexes, TSt
         core->UnInitialize_App();
     }
     G_DBUserPreferences.reset();
+    if (traceLog) {
+        const bool open = G_TraceLogOpen;
+        GP_StopTraceLog();
+        if (!open) return -1;
+    }
     return seconds;
 }
 
@@ -251,11 +260,16 @@ int main(int argc, char** argv) {
         [&] { return rate(DownloadOnce(server, indexes, statuses, numbers, frames, out)); },
         [&] { return rate(bench::BareTransferSeconds(frames, kWaitMs)); });
     const long peak = bench::PeakResidentKB();
+    // Logging is on in the settings; the log is opened only for the rounds that time it.
+    const bench::TComparison logged = bench::Compare(
+        rounds, bench::plScheduler,
+        [&] { return rate(DownloadOnce(server, indexes, statuses, numbers, frames, out, true)); },
+        [&] { return rate(DownloadOnce(server, indexes, statuses, numbers, frames, out)); });
     std::fclose(out);
     Qelcfg.reset();
     QelStartupCfg.reset();
     GP_StopTraceLog();
-    if (best.Ratio() <= 0) {
+    if (best.Ratio() <= 0 || logged.Ratio() <= 0) {
         std::fprintf(stderr, "a round went wrong: the directory does not hold the download\n");
         return 1;
     }
@@ -264,6 +278,10 @@ int main(int argc, char** argv) {
     std::printf("Contacts per second: downloaded and processed into the directory %.0f, bare socket %.0f\n",
                 best.Measured, best.Baseline);
     bench::PrintRatio("logon download/bare socket", best.Ratio(), 0.25);
+    std::printf(
+        "With the trace log open: %.0f contacts per second, closed %.0f; the download takes %.2f times "
+        "as long (target <= 1.50)\n",
+        logged.Measured, logged.Baseline, 1 / logged.Ratio());
     std::printf("Peak memory: %.1f MB for the process, %.0f bytes per contact above the server's records\n",
                 double(peak) / 1024, double(peak - before) * 1024 / kContacts);
     return 0;

@@ -1,7 +1,8 @@
 // Throughput of the framed TCP client over loopback: 100,000 messages of 200 bytes through the
 // client (checksum off, then on) and through a bare QTcpSocket writing the same frames (prefix, then
 // message, with no buffering limit), each until the receiving end has every byte, the three taking turns.
-// Prints messages per second (best round) and the ratios to the bare writer.
+// Prints messages per second (best round) and the ratios to the bare writer; the plain client should keep
+// at least 0.9 of the bare writer's rate (the checksum adds a digest of every message, which has no target).
 
 #include "core/GenericIPClient.h"
 #include "core/KeskarAPI.h"
@@ -157,7 +158,7 @@ int main(int argc, char** argv) {
     std::printf("  %-16s %12.0f messages/s\n", "bare", best[0]);
     std::printf("  %-16s %12.0f messages/s\n", "client", best[1]);
     std::printf("  %-16s %12.0f messages/s\n", "client+checksum", best[2]);
-    bench::PrintRatio("client/bare", best[1] / best[0]);
+    bench::PrintRatio("client/bare", best[1] / best[0], 0.9);
     bench::PrintRatio("client+checksum/bare", best[2] / best[0]);
     return 0;
 }

@@ -12,6 +12,13 @@
 
 TDirectoryListModel::TDirectoryListModel(QObject* parent) : QAbstractTableModel(parent) {}
 
+QModelIndex TDirectoryListModel::index(int row, int column, const QModelIndex& parent) const {
+    if (parent.isValid() || row < 0 || row >= FRowCount || column < 0 ||
+        column >= static_cast<int>(FColumns.size()))
+        return QModelIndex();
+    return createIndex(row, column);
+}
+
 int TDirectoryListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : FRowCount;
 }
@@ -191,5 +198,5 @@ QVariant TDirectoryListModel::headerData(int section, Qt::Orientation orientatio
 
 Qt::ItemFlags TDirectoryListModel::flags(const QModelIndex& index) const {
     if (!index.isValid()) return Qt::NoItemFlags;
-    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemNeverHasChildren;
 }

@@ -39,6 +39,9 @@ class TDirectoryListModel : public QAbstractTableModel {
 public:
     explicit TDirectoryListModel(QObject* parent = nullptr);
 
+    // A flat list: an index is made without asking the model's counts again, and no row has children, so
+    // that a view laying out every row of a new result asks each row as little as it can.
+    QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;

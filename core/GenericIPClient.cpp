@@ -802,26 +802,19 @@ std::mutex& DigestLock() {
     return lock;
 }
 
-// The library's debug texts go to the debug event of the binder of the moment.
-void ChecksumLibraryCallback(int32_t level, const char16_t* text) {
-    try {
-        const std::shared_ptr<TKeskarAPI> binder = CurrentChecksumBinder();
-        if (binder && binder->OnDebug && text) binder->OnDebug(level, QString::fromUtf16(text));
-    } catch (...) {
-    }
-}
-
 } // namespace
 
 void GP_SetupChecksumBinder() {
     // A replaced binder gives back its environment handle but leaves the library loaded: unloading it
     // would pull the library out from under the newer binder (and every other binding in the process),
     // which loaded the same file.
-    std::shared_ptr<TKeskarAPI> binder(new TKeskarAPI(&ChecksumLibraryCallback), [](TKeskarAPI* api) {
+    // Everything the checksum binder and its library say is discarded, so the library is given no debug
+    // procedure: with none it builds no debug text at all, where a procedure that drops the texts would
+    // have it format several for every digest.
+    std::shared_ptr<TKeskarAPI> binder(new TKeskarAPI(nullptr), [](TKeskarAPI* api) {
         if (api->IsLoaded()) api->DeleteCryptoHandle();
         delete api;
     });
-    // Everything the checksum binder says is discarded.
     binder->OnDebug = [](int32_t, const QString&) {};
     {
         // Loaded before it is published, so that no digest is asked of a binder still loading.
