@@ -458,7 +458,8 @@ void TWindowParkPage::HoldNotesAction(THoldNotesAction action) {
 
 void TWindowParkPage::ViewPageResponseAction() {
     GP_CatchLogContinue("TConsoleForm.ViewPageResponseActionExecute", [&] {
-        const int32_t callID = FPanels.SelectedCurrentCallID();
+        // The call of the list the operator works in: a held one or an active one.
+        const int32_t callID = FPanels.FocusedListCallID();
         if (callID < 0) return;
         ParkPageTrace("ViewPageResponseActionExecute", QStringLiteral("WM_SHOWXMLMSGFORM"));
         FPanels.Post(
@@ -531,7 +532,10 @@ bool TWindowParkPage::HandleCallMessage(TCallWindowMessage message, const TCallK
 void TWindowParkPage::ShowPageResponse(int32_t callID) {
     GP_CatchLogContinue("TConsoleForm.WMSHOWXMLMSGFORM", [&] {
         ParkPageTrace("WMSHOWXMLMSGFORM", QString());
-        TLocalCall* call = ParkPageCall(callID);
+        // The reply may be about a call on the operator's phone or one held in the service queue.
+        TCustomCallObject* call = ParkPageCall(callID);
+        if (!call && G_ServiceQueueList && callID >= 0)
+            call = G_ServiceQueueList->ServiceCalls.FindCall(callID);
         if (!call) return;
         TXMLMsgReplyForm form(
             [this](const QString& number) {
