@@ -248,7 +248,6 @@ void TWindowParkPage::BindActions() {
     on("CallControlParkAction", [this] { PerformPark(false); });
     on("PersonalCallParkAction", [this] { PerformPark(true); });
     on("CallControlPageAction", [this] { PageAction(); });
-    // Hold With Notes is bound with the other call actions (WindowCallActions).
     on("CallControlHoldWithNotesAction", [this] { HoldNotesAction(hnaHold); });
     on("CallControlParkWithNotesAction", [this] { HoldNotesAction(hnaPark); });
     on("CallControlPersonalParkWithNotesAction", [this] { HoldNotesAction(hnaPersonalPark); });

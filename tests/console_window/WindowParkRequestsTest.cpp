@@ -455,7 +455,7 @@ TEST_F(ParkRequestsWindow, HoldAndParkWithNotesTellWhomTheCallIsFor) {
             action->trigger();
             ExpectRequests(mark, expected.at(c.Step), c.Step);
         }
-        EXPECT_EQ(title, c.Title);
+        EXPECT_EQ(title.toStdString(), c.Title);
         if (c.Parks) {
             ExpectParked(callID, "7001");
         } else {
