@@ -112,7 +112,9 @@ public:
         TransferToVoicemail();
         TransferNumber();
         Conference();
-        Out.Set("ViewPageResponseAction", Visible("ViewPageResponseAction") && F.PageResponsePending);
+        // The page response is viewed for the call of the list in focus: here the active call's.
+        Out.Set("ViewPageResponseAction",
+                Visible("ViewPageResponseAction") && F.PageResponsePending && F.FocusOnCurrentCallList);
         if (F.DataItem) {
             Out.Set("CallControlClearAction", true);
             Out.Set("CallControlReEstablishAction", true);
@@ -403,8 +405,9 @@ private:
             Out.Set("CallControlReEstablishIgnoreAction",
                     F.HeldShowsRevertReason && !F.SerialOnLastEntry && MayTakeOver(F.HeldEventCause != 41));
         }
-        Out.Set("ViewPageResponseAction", Visible("ViewPageResponseAction") && !F.UnseenPageReply.isEmpty() &&
-                                              !CallReply(F.UnseenPageReply));
+        // The page response is viewed for the call of the list in focus: here the held call's.
+        Out.Set("ViewPageResponseAction", Visible("ViewPageResponseAction") && F.FocusOnCallProgress &&
+                                              !F.UnseenPageReply.isEmpty() && !CallReply(F.UnseenPageReply));
     }
 
     void Retrieve() {

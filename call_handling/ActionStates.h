@@ -70,6 +70,8 @@ struct TToolButtonFacts {
     bool FocusOnCallProgressWithSelection = false;
     bool FocusInParkPanelWithSelection = false;
     bool FocusOnCurrentCallsOrDialBox = false;
+    // The active calls list itself has the focus: the actions that work on the list in focus take its call.
+    bool FocusOnCurrentCallList = false;
     bool FocusOnOccupiedParkDevice = false;
     bool DialBoxHasDigits = false;
     bool VoicemailPrefixSet = false;
@@ -171,6 +173,9 @@ struct TCallsInProgressFacts {
     bool Closing = false;  // the window is closing: nothing changes
     bool Ready = false;    // the operator is available
     bool FocusInHoldPanel = false;
+    // The calls in progress list itself has the focus: the actions that work on the list in focus take its
+    // call.
+    bool FocusOnCallProgress = false;
     bool FocusInParkPanel = false;
     bool FocusOnParkList = false;
     int32_t CurrentCallRows = 0;

@@ -463,6 +463,16 @@ void GP_WMPageAction(const QString& whisperNumber, ICallFormsWindow& window) {
     });
 }
 
+void GP_AssignCallForDetails(TCustomCallObject& call, const TCallForDetails& details) {
+    call.CallForName = details.Name;
+    call.CallForExt = details.Number;
+    call.CallForTechNo = details.TechNo;
+    call.SetCallForTag(details.Tag);
+    call.CallForNoUR = details.NoUR;
+    call.CallForDDID = details.DDID;
+    call.CallForRRG = details.RRG;
+}
+
 void GP_WMHoldNotesAction(const QString& contactRef, THoldNotesAction action, ICallFormsWindow& window) {
     GP_CatchLogContinue("TConsoleForm.WMHoldNotesAction", [&] {
         HandlerTrace("WMHoldNotesAction", QString());
@@ -480,15 +490,10 @@ void GP_WMHoldNotesAction(const QString& contactRef, THoldNotesAction action, IC
             if (call->CallForExt.isEmpty()) call->CallForExt = call->TransferToDisplayExt;
             TCallForDetails contact;
             if (!contactRef.isEmpty() && window.ContactDetails(contactRef, contact)) {
-                call->CallForName = contact.Name;
-                if (!contact.Number.isEmpty()) {
-                    call->CallForExt = contact.Number;
-                    call->CallForTechNo = contact.TechNo;
-                    call->SetCallForTag(contact.Tag);
-                    call->CallForNoUR = contact.NoUR;
-                    call->CallForDDID = contact.DDID;
-                    call->CallForRRG = contact.RRG;
-                }
+                if (contact.Number.isEmpty())
+                    call->CallForName = contact.Name;
+                else
+                    GP_AssignCallForDetails(*call, contact);
             }
         }
         if (!call->CallForExt.isEmpty() && call->CallForName.isEmpty()) {

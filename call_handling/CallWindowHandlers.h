@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+class TCustomCallObject;
 class TICDFilterItemDetails;
 class TLocalCall;
 
@@ -48,6 +49,8 @@ struct TCallForDetails {
     QString Number; // empty: the contact has no preferred number
     QString TechNo, Tag, NoUR, DDID, RRG;
 };
+// Writes whom the call is for: every call-for detail, the number too.
+void GP_AssignCallForDetails(TCustomCallObject& call, const TCallForDetails& details);
 
 // The windows the page and hold-with-notes messages open (modal), and the directory they read. The
 // selected active call and the dial box come through the call-control and status windows.

@@ -86,6 +86,8 @@ TCallListMenuFacts GP_CallListMenuFacts(TCallPanels& panels, TConsoleWindow& win
     held.Visible = GP_VisibleActions(window.Actions(), GP_CallsInProgressVisibilityActions());
     held.Ready = ready;
     held.FocusInHoldPanel = FocusIn(window, "HoldQueueListPanel") || FocusIn(window, "CallProgressListView");
+    const QAbstractItemView* progressView = ListView(window, "CallProgressListView");
+    held.FocusOnCallProgress = progressView && progressView->hasFocus();
     held.FocusInParkPanel = FocusIn(window, "ParkDevicesPanel");
     held.FocusOnParkList = FocusIn(window, "ParkedDevicesList");
     held.CurrentCallRows = currentRows;

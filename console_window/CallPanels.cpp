@@ -412,6 +412,15 @@ TServiceQCall* TCallPanels::SelectedHeldCall() const {
     return dynamic_cast<TServiceQCall*>(FProgress.CallAt(SelectedRow(FProgressView)));
 }
 
+int32_t TCallPanels::FocusedListCallID() const {
+    if (FProgressView && FProgressView->hasFocus()) {
+        const TServiceQCall* held = SelectedHeldCall();
+        return held ? held->CallID : -1;
+    }
+    if (FCurrentView && FCurrentView->hasFocus()) return SelectedCurrentCallID();
+    return -1;
+}
+
 TParkDevice* TCallPanels::SelectedParkDevice(QString& rowText) {
     const int32_t row = SelectedRow(FParkView);
     rowText = FParks.data(FParks.index(row)).toString();
@@ -466,6 +475,7 @@ void TCallPanels::SetupToolButtonState() {
         const QString dialled = DialingBoxText();
         facts.DialBoxHasDigits =
             std::any_of(dialled.begin(), dialled.end(), [](QChar c) { return c.isDigit(); });
+        facts.FocusOnCurrentCallList = FCurrentView && FCurrentView->hasFocus();
         facts.FocusOnCurrentCallsOrDialBox = (FCurrentView && FCurrentView->hasFocus()) ||
                                              (FWindow.Part(QStringLiteral("InternalDialingBox")) &&
                                               FWindow.Part(QStringLiteral("InternalDialingBox"))->hasFocus());

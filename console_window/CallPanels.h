@@ -158,6 +158,9 @@ public:
     // shown and the action stops for the operator's decision (WindowCallPresenceWarning.cpp).
     bool DisplayPresenceWarning(TCustomCallObject* call, TCustomContactRepository* contact) override;
     int32_t SelectedCurrentCallID() const override;
+    // The call selected in the list that has the focus: the held call while the calls in progress have it,
+    // the active call while the active calls have it; -1 otherwise.
+    int32_t FocusedListCallID() const;
     void RemoveCallFromScreen(TLocalCall* call) override;
     TParkDevice* SelectedParkDevice(QString& rowText) override;
     TCallParkDeviceList* ShownParkDeviceList() override { return FParks.Shown(); }

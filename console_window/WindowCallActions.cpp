@@ -58,7 +58,6 @@ TWindowCallActions::TWindowCallActions(TConsoleWindow& window, TCallPanels& pane
     on("QueuedCallsAnswerNextAction", &TWindowCallActions::AnswerNextAction);
     on("QueuedCallsHoldAnswerNextAction", &TWindowCallActions::HoldAnswerNextAction);
     on("ActiveCallsHoldAnswerAction", &TWindowCallActions::ActiveCallsHoldAnswerAction);
-    on("CallControlHoldWithNotesAction", &TWindowCallActions::HoldWithNotesAction);
     on("CallControlTransferAction", &TWindowCallActions::TransferAction);
     on("CallControlConferenceAction", &TWindowCallActions::ConferenceAction);
     on("JoinCallsAction", &TWindowCallActions::JoinCallsAction);
@@ -146,17 +145,6 @@ void TWindowCallActions::ActiveCallsHoldAnswerAction() {
         else
             CallActionTrace("ActiveCallsHoldAnswerActionExecute",
                             QStringLiteral("Invalid state to auto answer - do nothing"));
-    });
-}
-
-void TWindowCallActions::HoldWithNotesAction() {
-    GP_CatchLogContinue("TConsoleForm.CallControlHoldWithNotesActionExecute", [&] {
-        TLocalCall* call = SelectedCall();
-        if (!call) return;
-        // The notes window belongs to the message's handler, which works on the call by its key.
-        CallActionTrace("CallControlHoldWithNotesAction", QStringLiteral("WM_HOLDNOTESACTION"));
-        FPanels.Post(std::make_unique<TCallWindowEvent>(TCallWindowMessage::HoldNotesAction,
-                                                        TCallKey(call->CallID, hnaHold, QString())));
     });
 }
 

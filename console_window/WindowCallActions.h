@@ -1,9 +1,10 @@
 #pragma once
 // The call-control actions of the window beyond answer, clear, hold and retrieve: toggle, record, mute,
-// the hold and answer actions of the queues and of the active calls, hold with notes, and the completion
-// of a consultation as a transfer or a conference. Each handler works out the call the operator means
-// from the selection and hands the work to the call-control procedures or sends the request itself; the
-// states of the actions are worked out with the others (CallPanels). Main thread.
+// the hold and answer actions of the queues and of the active calls, and the completion of a consultation
+// as a transfer or a conference (hold with notes shares the park actions' handler, WindowParkPage). Each
+// handler works out the call the operator means from the selection and hands the work to the call-control
+// procedures or sends the request itself; the states of the actions are worked out with the others
+// (CallPanels). Main thread.
 
 #include <QObject>
 
@@ -22,7 +23,6 @@ public:
     void AnswerNextAction();
     void HoldAnswerNextAction();
     void ActiveCallsHoldAnswerAction();
-    void HoldWithNotesAction();
     void TransferAction();
     void ConferenceAction();
     void JoinCallsAction();

@@ -65,15 +65,6 @@ void ParkPageTrace(const char* routine, const QString& text) {
     if (G_LoggingOn) GP_WriteTraceLog(QStringLiteral("\"TConsoleForm.%1\",\"%2\"").arg(routine, text));
 }
 
-// The contact's number row of that number (dialling characters compared), else its preferred one.
-TPhoneDisplayObject* ContactNumberRow(const TCustomContactRepository& contact, const QString& number) {
-    for (int32_t type = 1; type <= kNumberTypeCount; ++type)
-        if (TPhoneDisplayObject* phone = contact.Phones().Phone(type);
-            phone && ReturnNumericOnlyString(phone->Number()) == number)
-            return phone;
-    return contact.Phones().GetPreferredNumber();
-}
-
 TLocalCall* ParkPageCall(int32_t callID) {
     TExtensionDetails* extension = GP_Service<ICallsHost>().Extension();
     return extension && callID >= 0 ? extension->FindCall(callID) : nullptr;
@@ -257,7 +248,7 @@ void TWindowParkPage::BindActions() {
     on("CallControlParkAction", [this] { PerformPark(false); });
     on("PersonalCallParkAction", [this] { PerformPark(true); });
     on("CallControlPageAction", [this] { PageAction(); });
-    // Hold With Notes is bound with the other call actions (WindowCallActions).
+    on("CallControlHoldWithNotesAction", [this] { HoldNotesAction(hnaHold); });
     on("CallControlParkWithNotesAction", [this] { HoldNotesAction(hnaPark); });
     on("CallControlPersonalParkWithNotesAction", [this] { HoldNotesAction(hnaPersonalPark); });
     on("ViewPageResponseAction", [this] { ViewPageResponseAction(); });
@@ -427,7 +418,7 @@ void TWindowParkPage::PageAction() {
                 summary && summary->Contact) {
                 contact = summary->Contact;
                 contactRef = summary->ContactRef;
-                row = ContactNumberRow(*contact, number);
+                row = GP_ContactNumberRow(*contact, number);
             }
         // The number is paged itself (a whisper page) only when its phone takes whisper pages now;
         // otherwise a page group is paged.
@@ -449,16 +440,33 @@ void TWindowParkPage::PageAction() {
 
 void TWindowParkPage::HoldNotesAction(THoldNotesAction action) {
     GP_CatchLogContinue("TConsoleForm.CallControlHoldWithNotesActionExecute", [&] {
+        const char* name = action == hnaPark           ? "CallControlParkWithNotesAction"
+                           : action == hnaPersonalPark ? "CallControlPersonalParkWithNotesAction"
+                                                       : "CallControlHoldWithNotesAction";
         const int32_t callID = FPanels.SelectedCurrentCallID();
-        if (callID < 0) return;
-        FPanels.Post(std::make_unique<TCallWindowEvent>(TCallWindowMessage::HoldNotesAction,
-                                                        TCallKey{callID, int32_t(action)}));
+        TLocalCall* call = ParkPageCall(callID);
+        if (!call) return;
+        // Whom the call is held or parked for, as plain Hold and Park choose it; an away colleague is
+        // warned about before the operator writes any notes.
+        TPhoneDisplayObject* row = nullptr;
+        bool chosen = false;
+        TCustomContactRepository* contact = GP_CallForContact(FWindow, *call, row, chosen);
+        if (GP_Service<ICallControlWindow>().DisplayPresenceWarning(call, contact)) {
+            ParkPageTrace(name, QStringLiteral("Presence Warning"));
+            return;
+        }
+        FHoldNotesContactRef = contact ? contact->ContactRef : QString();
+        FHoldNotesContact = contact ? GP_CallForDetailsOf(*contact, row) : TCallForDetails{};
+        ParkPageTrace(name, QStringLiteral("WM_HOLDNOTESACTION"));
+        FPanels.Post(std::make_unique<TCallWindowEvent>(
+            TCallWindowMessage::HoldNotesAction, TCallKey{callID, int32_t(action), FHoldNotesContactRef}));
     });
 }
 
 void TWindowParkPage::ViewPageResponseAction() {
     GP_CatchLogContinue("TConsoleForm.ViewPageResponseActionExecute", [&] {
-        const int32_t callID = FPanels.SelectedCurrentCallID();
+        // The call of the list the operator works in: a held one or an active one.
+        const int32_t callID = FPanels.FocusedListCallID();
         if (callID < 0) return;
         ParkPageTrace("ViewPageResponseActionExecute", QStringLiteral("WM_SHOWXMLMSGFORM"));
         FPanels.Post(
@@ -531,7 +539,10 @@ bool TWindowParkPage::HandleCallMessage(TCallWindowMessage message, const TCallK
 void TWindowParkPage::ShowPageResponse(int32_t callID) {
     GP_CatchLogContinue("TConsoleForm.WMSHOWXMLMSGFORM", [&] {
         ParkPageTrace("WMSHOWXMLMSGFORM", QString());
-        TLocalCall* call = ParkPageCall(callID);
+        // The reply may be about a call on the operator's phone or one held in the service queue.
+        TCustomCallObject* call = ParkPageCall(callID);
+        if (!call && G_ServiceQueueList && callID >= 0)
+            call = G_ServiceQueueList->ServiceCalls.FindCall(callID);
         if (!call) return;
         TXMLMsgReplyForm form(
             [this](const QString& number) {
@@ -633,9 +644,12 @@ void TWindowParkPage::ShowPaging(TLocalCall* call, const QString& target, bool t
     ok = form.exec() == QDialog::Accepted;
 }
 
-bool TWindowParkPage::ContactDetails(const QString&, TCallForDetails&) {
-    // The directory's contacts are not selectable in this window yet.
-    return false;
+bool TWindowParkPage::ContactDetails(const QString& contactRef, TCallForDetails& details) {
+    // The contact as the hold-with-notes action found it: the directory may have been searched again since,
+    // taking its contact objects with it.
+    if (contactRef.isEmpty() || contactRef != FHoldNotesContactRef) return false;
+    details = FHoldNotesContact;
+    return true;
 }
 
 bool TWindowParkPage::LookUpNumber(const QString& number, TCallForDetails& details) {

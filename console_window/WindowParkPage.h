@@ -148,5 +148,8 @@ private:
     QPointer<QDialog> FReplyForm;
     int32_t FReplyCallID = -1;
     QPointer<QDialog> FHoldForm;
+    // Whom the last hold or park with notes is for: the contact's reference and details.
+    QString FHoldNotesContactRef;
+    TCallForDetails FHoldNotesContact;
     TWindowDragDrop* FDragDrop = nullptr;
 };

@@ -116,24 +116,49 @@ QString CamponDeviceName(const TCustomCallObject& candidate) {
 
 } // namespace
 
-TCustomContactRepository* GP_FillCallForFromChosenRow(TConsoleWindow& window, TLocalCall& call) {
+TPhoneDisplayObject* GP_ContactNumberRow(const TCustomContactRepository& contact, const QString& number) {
+    for (int32_t type = 1; type <= kNumberTypeCount; ++type)
+        if (TPhoneDisplayObject* phone = contact.Phones().Phone(type);
+            phone && ReturnNumericOnlyString(phone->Number()) == number)
+            return phone;
+    return contact.Phones().GetPreferredNumber();
+}
+
+TCustomContactRepository* GP_CallForContact(TConsoleWindow& window, const TLocalCall& call,
+                                            TPhoneDisplayObject*& row, bool& chosen) {
     TCustomContactRepository* contact = nullptr;
-    TPhoneDisplayObject* number = nullptr;
-    GP_ChosenDirectoryRow(window, contact, number);
-    if (contact && number) {
-        call.CallForName = TContactSummary::Of(*contact).DisplayName;
-        call.CallForExt = number->Number();
-        call.CallForNoUR = number->NumberRef();
-        call.SetCallForTag(number->RID());
-        call.CallForDDID = GP_GetBLFResourceKey(*number);
-        call.CallForRRG = contact->RRGRef();
-        call.CallForTechNo = number->TechNumber;
-        return contact;
-    }
+    row = nullptr;
+    GP_ChosenDirectoryRow(window, contact, row);
+    chosen = contact && row;
+    if (chosen) return contact;
+    row = nullptr;
     const QString digits = ReturnNumericOnlyString(call.CallForExt);
     if (digits.isEmpty()) return nullptr;
     const std::optional<TContactSummary> owner = GP_Service<IContactSummaryLookup>().FindNumber(digits);
-    return owner ? owner->Contact : nullptr;
+    if (!owner || !owner->Contact) return nullptr;
+    row = GP_ContactNumberRow(*owner->Contact, digits);
+    return owner->Contact;
+}
+
+TCallForDetails GP_CallForDetailsOf(TCustomContactRepository& contact, const TPhoneDisplayObject* row) {
+    TCallForDetails details;
+    details.Name = TContactSummary::Of(contact).DisplayName;
+    if (!row) return details;
+    details.Number = row->Number();
+    details.NoUR = row->NumberRef();
+    details.Tag = row->RID();
+    details.DDID = GP_GetBLFResourceKey(*row);
+    details.RRG = contact.RRGRef();
+    details.TechNo = row->TechNumber;
+    return details;
+}
+
+TCustomContactRepository* GP_FillCallForFromChosenRow(TConsoleWindow& window, TLocalCall& call) {
+    TPhoneDisplayObject* row = nullptr;
+    bool chosen = false;
+    TCustomContactRepository* contact = GP_CallForContact(window, call, row, chosen);
+    if (chosen) GP_AssignCallForDetails(call, GP_CallForDetailsOf(*contact, row));
+    return contact;
 }
 
 void GP_FillChosenRowFacts(TConsoleWindow& window, TToolButtonFacts& facts) {

@@ -5,6 +5,8 @@
 // the dial procedure, the call-control and park procedures, or a request of its own; where the work goes
 // on after the action has returned it posts a call message to the window. Main thread.
 
+#include "call_handling/CallWindowHandlers.h"
+
 #include <QObject>
 
 #include <functional>
@@ -22,6 +24,16 @@ struct TToolButtonFacts;
 // The contact and number row chosen in the shown directory tab, as the action states read them: the
 // transfer actions are offered for the chosen number.
 void GP_FillChosenRowFacts(TConsoleWindow& window, TToolButtonFacts& facts);
+
+// Whom a call is for as the operator chose it: the contact and number row chosen in the open presence
+// window, else in the shown directory tab (chosen set); without a chosen row, the contact who owns the
+// number the call is already for, with its row of that number. nullptr (and row nullptr) for nobody.
+TCustomContactRepository* GP_CallForContact(TConsoleWindow& window, const TLocalCall& call,
+                                            TPhoneDisplayObject*& row, bool& chosen);
+// The contact's row of that number (dialling characters compared), else its preferred one.
+TPhoneDisplayObject* GP_ContactNumberRow(const TCustomContactRepository& contact, const QString& number);
+// The call-for details of a contact and one of its number rows (nullptr: the name alone).
+TCallForDetails GP_CallForDetailsOf(TCustomContactRepository& contact, const TPhoneDisplayObject* row);
 
 // Whom a call is for, written into the call before it is held: the contact and number row chosen in the
 // open presence window, else in the shown directory tab. Without a chosen row the call keeps its details

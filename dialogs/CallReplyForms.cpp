@@ -10,6 +10,8 @@
 #include "session/calls/CallsServices.h"
 #include "session/calls/ExtensionDetails.h"
 #include "session/calls/LocalCall.h"
+#include "session/calls/QueueCall.h"
+#include "session/calls/QueuesList.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -30,6 +32,12 @@ void ReplyFormTrace(const char* routine, const QString& text) {
 TLocalCall* ReplyFormCall(int32_t callID) {
     TExtensionDetails* extension = GP_Service<ICallsHost>().Extension();
     return extension && callID >= 0 ? extension->FindCall(callID) : nullptr;
+}
+
+// The call on the operator's phone, else the one held in the service queue.
+TCustomCallObject* ReplyFormAnyCall(int32_t callID) {
+    if (TLocalCall* call = ReplyFormCall(callID)) return call;
+    return G_ServiceQueueList && callID >= 0 ? G_ServiceQueueList->ServiceCalls.FindCall(callID) : nullptr;
 }
 
 QPlainTextEdit* ReadOnlyMemo(QWidget* parent, const char* name) {
@@ -120,7 +128,7 @@ TXMLMsgReplyForm::TXMLMsgReplyForm(TNameLookup lookup, QWidget* parent)
     resize(420, 260);
 }
 
-void TXMLMsgReplyForm::SetEnvironment(TLocalCall* call) {
+void TXMLMsgReplyForm::SetEnvironment(TCustomCallObject* call) {
     GP_CatchLogContinue("TXMLMsgReplyForm.SetEnvironment", [&] {
         if (!call) return;
         FCallID = call->CallID;
@@ -166,7 +174,7 @@ QString TXMLMsgReplyForm::MemoText() const {
 void TXMLMsgReplyForm::SendCallButtonClick() {
     GP_CatchLogContinue("TXMLMsgReplyForm.SendCallButtonClick", [&] {
         ReplyFormTrace("TXMLMsgReplyForm.SendCallButtonClick", QStringLiteral("ReplyType:") + FReplyType);
-        TLocalCall* call = ReplyFormCall(FCallID);
+        TCustomCallObject* call = ReplyFormAnyCall(FCallID);
         if (!call) return;
         call->CallForName = FResponder;
         GP_Service<ICallControlWindow>().PostCallMessage(

@@ -11,6 +11,7 @@
 class QComboBox;
 class QPlainTextEdit;
 class QPushButton;
+class TCustomCallObject;
 class TLocalCall;
 
 class TSalutationForm final : public QDialog {
@@ -31,7 +32,8 @@ public:
     // The directory's display name for a number; empty when it knows none.
     using TNameLookup = std::function<QString(const QString& number)>;
     explicit TXMLMsgReplyForm(TNameLookup lookup, QWidget* parent = nullptr);
-    void SetEnvironment(TLocalCall* call);
+    // The call on the operator's phone or held in the service queue.
+    void SetEnvironment(TCustomCallObject* call);
 
     QString MemoText() const;
     QPushButton* SendCallButton() const { return FSend; }

@@ -128,6 +128,29 @@ TEST(ToolButtonStates, CallControlByCallAndContext) {
     }
 }
 
+// View Page Response works on the call of the list in focus: the active call's reply is offered only while
+// the active calls list has the focus, and then only when a reply has come.
+TEST(ToolButtonStates, ThePageResponseOfTheActiveCallWhileItsListHasTheFocus) {
+    const struct {
+        const char* name;
+        bool replied;
+        bool focusOnList;
+        bool enabled;
+    } cases[] = {
+        {"a reply, the list in focus", true, true, true},
+        {"a reply, the focus elsewhere", true, false, false},
+        {"no reply, the list in focus", false, true, false},
+    };
+    for (const auto& c : cases) {
+        TToolButtonFacts facts = OneCall(kConnected);
+        facts.Standalone = true;
+        facts.Visible.insert("ViewPageResponseAction");
+        facts.PageResponsePending = c.replied;
+        facts.FocusOnCurrentCallList = c.focusOnList;
+        EXPECT_EQ(GP_ComputeToolButtonStates(facts).Enabled("ViewPageResponseAction"), c.enabled) << c.name;
+    }
+}
+
 TEST(ToolButtonStates, MuteFollowsHoldByTheOperator) {
     TToolButtonFacts controller = OneCall(kHeld);
     controller.HeldByOperator = true;
@@ -243,6 +266,7 @@ TCallsInProgressFacts HeldInList() {
         f.Visible.insert(name);
     f.Ready = true;
     f.FocusInHoldPanel = true;
+    f.FocusOnCallProgress = true;
     f.LineFree = true;
     f.HeldSelected = true;
     f.HeldOwnedByMe = true;
@@ -312,6 +336,10 @@ TEST(CallsInProgressMenuStates, ByHeldCallParkDeviceAndFocus) {
     pageText.UnseenPageReply = "TEXT";
     TCallsInProgressFacts pageNow = held;
     pageNow.UnseenPageReply = "NOW";
+    // The active calls list has the focus: the page response there would be the active call's.
+    TCallsInProgressFacts pageTextFocusElsewhere = pageText;
+    pageTextFocusElsewhere.FocusInHoldPanel = false;
+    pageTextFocusElsewhere.FocusOnCallProgress = false;
 
     TCallsInProgressFacts park;
     for (const char* name : GP_CallsInProgressVisibilityActions())
@@ -388,6 +416,9 @@ TEST(CallsInProgressMenuStates, ByHeldCallParkDeviceAndFocus) {
          pageText,
          {"CallControlRetrieveAction", "ViewPageResponseAction", "HoldDetailsAction"}},
         {"a page reply that moved the call", pageNow, {"CallControlRetrieveAction", "HoldDetailsAction"}},
+        {"a text page reply, the focus on another list",
+         pageTextFocusElsewhere,
+         {"CallControlRetrieveAction", "HoldDetailsAction"}},
         {"a park device of mine", park, {"CallControlRetrieveAction"}},
         {"a park device of another", parkOfOther, {}},
         {"a busy park device of mine, a call to park", parkWithCall, {}},

@@ -26,6 +26,7 @@
 #include "support/TestScreens.h"
 #include "support/TraceLogCapture.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QFile>
@@ -313,6 +314,52 @@ TEST_F(CallReactionsWindow, APageReplySendsTheCallOnAsTheColleagueAsked) {
         if (c.AtColleaguesPhone) EXPECT_EQ(Ctl({"hangup", call}), "ok");
     }
     G_DBUserPreferences->VoicemailPrefix.clear();
+}
+
+// The colleague paged about a call the operator has since held dismisses the page: the page reply window
+// comes up for the held call, and once closed, View Page Response on the calls in progress opens it again for
+// that call.
+TEST_F(CallReactionsWindow, APageReplyOnAHeldCallIsViewedFromTheCallsInProgress) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_NO_FATAL_FAILURE(AnswerCaller("01632960851", "1001"));
+    QAction* hold = Window().Actions().Action("CallControlHoldAction");
+    ASSERT_TRUE(platform::pumpUntil([&] { return hold->isEnabled(); }, kStepWaitMs));
+    hold->trigger();
+    ASSERT_TRUE(
+        platform::pumpUntil([&] { return Counts() == "queued 0, current 0, in progress 1"; }, kStepWaitMs))
+        << Counts().toStdString() << SimOutput();
+
+    // Each reply window seen: its text, closed with Close.
+    QStringList memos;
+    const windowtest::TDriver driver([&] {
+        auto* reply = Modal<TXMLMsgReplyForm>();
+        if (!reply || !reply->isVisible()) return;
+        memos << reply->MemoText();
+        Picture(*reply, QStringLiteral("held-page-reply-%1").arg(memos.size()));
+        reply->CloseButton()->click();
+    });
+    ASSERT_EQ(Ctl({"pagereply", "1001", "DISMISS", "2101"}), "ok");
+    ASSERT_TRUE(platform::pumpUntil([&] { return memos.size() == 1 && !QApplication::activeModalWidget(); },
+                                    kStepWaitMs))
+        << memos.size() << SimOutput();
+
+    // The operator comes back to the window and clicks the held call.
+    ASSERT_NO_FATAL_FAILURE(Activate());
+    QAbstractItemView* progress = View("CallProgressListView");
+    ASSERT_NE(progress, nullptr);
+    QTest::mouseClick(progress->viewport(), Qt::LeftButton, {},
+                      progress->visualRect(progress->model()->index(0, 0)).center());
+    ASSERT_TRUE(platform::pumpUntil([&] { return progress->hasFocus(); }, kStepWaitMs));
+    QAction* view = Window().Actions().Action("ViewPageResponseAction");
+    ASSERT_TRUE(platform::pumpUntil([&] { return view->isEnabled(); }, kStepWaitMs));
+    view->trigger();
+    ASSERT_TRUE(platform::pumpUntil([&] { return memos.size() == 2 && !QApplication::activeModalWidget(); },
+                                    kStepWaitMs))
+        << memos.size();
+    for (const QString& memo : memos)
+        EXPECT_TRUE(memo.contains("Alice Anderson (2101) responds:")) << memo.toStdString();
+    // The call stays held.
+    EXPECT_EQ(Counts(), "queued 0, current 0, in progress 1");
 }
 
 // The operator's preferences stored on the server take effect at the login, not at the next start: the

@@ -4,6 +4,7 @@
 // the exchange and in the park list; and a drag and drop walk over the park list, step by step.
 // Pictures are saved in test-screens/ (parkrequests-<name>.png).
 
+#include "AwayContact.h"
 #include "CtSimWindowFixture.h"
 #include "call_handling/CallRequestLines.h"
 
@@ -12,7 +13,10 @@
 #include "call_lists/ParkDevicesModel.h"
 #include "console_window/CallPanels.h"
 #include "console_window/WindowDragDrop.h"
+#include "console_window/WindowPresenceWarning.h"
 #include "core/ServiceRegistry.h"
+#include "dialogs/HoldNotesForm.h"
+#include "dialogs/PresenceSetWarningForm.h"
 #include "session/calls/CallsServices.h"
 #include "session/calls/ExtensionDetails.h"
 #include "session/calls/LocalCall.h"
@@ -24,10 +28,13 @@
 
 #include <QAbstractItemView>
 #include <QAction>
+#include <QApplication>
 #include <QDrag>
 #include <QDropEvent>
 #include <QFile>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
 
 #include <functional>
@@ -168,6 +175,29 @@ protected:
             [&] { return Lists() == "queued 0, current [talking], in progress 0"; }, kStepWaitMs))
             << Lists().toStdString();
         ClickRow("CurrentCallList", 0);
+    }
+    // The operator clicks the number's row in the shown directory tab.
+    void ChooseInDirectory(const QString& number) {
+        TDirectoryListView* directory = nullptr;
+        int row = -1;
+        ASSERT_TRUE(platform::pumpUntil(
+            [&] {
+                for (QAbstractItemView* view : Window().findChildren<QAbstractItemView*>())
+                    if (auto* list = dynamic_cast<TDirectoryListView*>(view); list && list->isVisible())
+                        for (int r = 0; r < list->model()->rowCount(); ++r)
+                            if (const TPhoneDisplayObject* phone = list->Model().NumberAt(r);
+                                phone && phone->Number() == number) {
+                                directory = list;
+                                row = r;
+                                return true;
+                            }
+                return false;
+            },
+            kStepWaitMs))
+            << number.toStdString();
+        directory->scrollTo(directory->model()->index(row, 0));
+        QTest::mouseClick(directory->viewport(), Qt::LeftButton, {},
+                          directory->visualRect(directory->model()->index(row, 0)).center());
     }
     // The call waits on the device in the exchange and the park list shows it there as the operator's.
     void ExpectParked(int32_t callID, const QString& number) {
@@ -330,25 +360,7 @@ TEST_F(ParkRequestsWindow, ParkCallTellsWhomTheCallIsFor) {
 
     // The colleague on 2102 chosen in the directory: the call is parked for her.
     ASSERT_NO_FATAL_FAILURE(AnswerCaller("01632960851", 1002));
-    TDirectoryListView* directory = nullptr;
-    int row = -1;
-    ASSERT_TRUE(platform::pumpUntil(
-        [&] {
-            for (QAbstractItemView* view : Window().findChildren<QAbstractItemView*>())
-                if (auto* list = dynamic_cast<TDirectoryListView*>(view); list && list->isVisible())
-                    for (int r = 0; r < list->model()->rowCount(); ++r)
-                        if (const TPhoneDisplayObject* phone = list->Model().NumberAt(r);
-                            phone && phone->Number() == "2102") {
-                            directory = list;
-                            row = r;
-                            return true;
-                        }
-            return false;
-        },
-        kStepWaitMs));
-    directory->scrollTo(directory->model()->index(row, 0));
-    QTest::mouseClick(directory->viewport(), Qt::LeftButton, {},
-                      directory->visualRect(directory->model()->index(row, 0)).center());
+    ASSERT_NO_FATAL_FAILURE(ChooseInDirectory("2102"));
     ClickRow("CurrentCallList", 0);
     mark = ReceivedCount();
     ASSERT_NO_FATAL_FAILURE(park());
@@ -401,6 +413,111 @@ TEST_F(ParkRequestsWindow, EachDragOntoTheParkListSendsItsOwnRequests) {
     EXPECT_TRUE(platform::pumpUntil([&] { return Panels().CurrentCalls().rowCount() == 1; }, kStepWaitMs));
     EXPECT_EQ(ParkState("7002"), "mine");
     Picture("drag-3-taken-back-from-7001");
+}
+
+// Hold With Notes and Park With Notes take whom the call is for as Hold and Park do: the colleague chosen
+// in the directory is named in the notes window, and the call's data tells the server her number, name and
+// number reference with the notes (the park her contact reference too).
+TEST_F(ParkRequestsWindow, HoldAndParkWithNotesTellWhomTheCallIsFor) {
+    const std::map<QString, QStringList> expected = ParkRequestsSteps("notes_for_contact.requests");
+    const struct {
+        const char* Step;
+        const char* Action;
+        const char* Title;
+        bool Parks; // on the free device 7001, else held
+    } cases[] = {
+        {"hold with notes", "CallControlHoldWithNotesAction", "Hold Call - [Chloe Okafor (2102)]", false},
+        {"park with notes", "CallControlParkWithNotesAction", "Park Call - [Chloe Okafor (2102)]", true},
+    };
+    int32_t callID = 1001;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Step);
+        ASSERT_EQ(expected.count(c.Step), 1u) << c.Step;
+        ASSERT_NO_FATAL_FAILURE(AnswerCaller("01632960850", callID));
+        ASSERT_NO_FATAL_FAILURE(ChooseInDirectory("2102"));
+        ClickRow("CurrentCallList", 0);
+        if (c.Parks) ClickRow("ParkedDevicesList", ParkRow("7001"));
+        QAction* action = Window().Actions().Action(c.Action);
+        ASSERT_TRUE(platform::pumpUntil([&] { return action->isEnabled(); }, kStepWaitMs)) << c.Action;
+        const size_t mark = ReceivedCount();
+        QString title;
+        {
+            const windowtest::TDriver driver([&] {
+                auto* form = dynamic_cast<THoldForm*>(QApplication::activeModalWidget());
+                if (!form || !title.isEmpty()) return;
+                title = form->windowTitle();
+                QTest::keyClicks(form->findChild<QPlainTextEdit*>("HeldNotes"), "Back at three");
+                testsupport::SaveTestScreen(*form, testsupport::BuildPath(QStringLiteral("test-screens")),
+                                            QStringLiteral("parkrequests-notes-") +
+                                                QString::fromLatin1(c.Step).replace(' ', '-'));
+                form->findChild<QPushButton*>("OkBtn")->click();
+            });
+            action->trigger();
+            ExpectRequests(mark, expected.at(c.Step), c.Step);
+        }
+        EXPECT_EQ(title.toStdString(), c.Title);
+        if (c.Parks) {
+            ExpectParked(callID, "7001");
+        } else {
+            EXPECT_TRUE(platform::pumpUntil(
+                [&] {
+                    return Panels().CurrentCalls().rowCount() == 0 && Panels().CallProgress().rowCount() == 1;
+                },
+                kStepWaitMs));
+        }
+        ASSERT_TRUE(Ctl({"hangup", QString::number(callID)}).startsWith("ok"));
+        ASSERT_TRUE(platform::pumpUntil(
+            [&] { return Panels().CallProgress().rowCount() == 0 && ParkState("7001") == "free"; },
+            kStepWaitMs));
+        ++callID;
+    }
+}
+
+// A colleague away for the operator, chosen in the directory: Hold With Notes and Park With Notes bring up
+// her presence window first, and neither the notes window nor any request follows; the call stays.
+TEST_F(ParkRequestsWindow, WithNotesAnAwayColleagueIsWarnedAboutFirst) {
+    TCustomContactRepository* alice = windowtest::DemoAlice();
+    ASSERT_NE(alice, nullptr);
+    ASSERT_NO_FATAL_FAILURE(windowtest::MakeAway(*Server, *FSession->Core(), *alice));
+    TWindowPresenceWarning* warning = nullptr;
+    for (QObject* child : Window().children())
+        if (auto* hook = dynamic_cast<TWindowPresenceWarning*>(child)) warning = hook;
+    ASSERT_NE(warning, nullptr);
+    ASSERT_NO_FATAL_FAILURE(AnswerCaller("01632960850", 1001));
+    for (const char* name : {"CallControlHoldWithNotesAction", "CallControlParkWithNotesAction"}) {
+        SCOPED_TRACE(name);
+        ASSERT_NO_FATAL_FAILURE(ChooseInDirectory("2101"));
+        ClickRow("CurrentCallList", 0);
+        QAction* action = Window().Actions().Action(name);
+        ASSERT_TRUE(platform::pumpUntil([&] { return action->isEnabled(); }, kStepWaitMs));
+        const size_t mark = ReceivedCount();
+        bool notesShown = false;
+        TPresenceSetWarningForm* form = nullptr;
+        {
+            const windowtest::TDriver driver([&] {
+                if (auto* notes = dynamic_cast<THoldForm*>(QApplication::activeModalWidget())) {
+                    notesShown = true;
+                    notes->reject();
+                }
+            });
+            action->trigger();
+            ASSERT_TRUE(platform::pumpUntil(
+                [&] {
+                    form = warning->Form();
+                    return form && form->isVisible();
+                },
+                kStepWaitMs));
+            EXPECT_EQ(form->Contact(), alice);
+            EXPECT_TRUE(testsupport::SaveTestScreen(*form,
+                                                    testsupport::BuildPath(QStringLiteral("test-screens")),
+                                                    QStringLiteral("parkrequests-notes-warned-") + name));
+            form->reject();
+            ASSERT_TRUE(platform::pumpUntil([&] { return !form->isVisible(); }, kStepWaitMs));
+        }
+        EXPECT_FALSE(notesShown);
+        EXPECT_EQ(Requests(mark), QStringList());
+        EXPECT_EQ(Lists(), "queued 0, current [talking], in progress 0");
+    }
 }
 
 } // namespace
