@@ -4,6 +4,7 @@
 #include "BuildFolders.h"
 #include "IdleWindowHandlers.h"
 #include "console_window/ConsoleWindow.h"
+#include "console_window/DockCaptions.h"
 #include "console_window/DockLayout.h"
 #include "console_window/MenuSeparators.h"
 #include "console_window/WindowCaption.h"
@@ -257,6 +258,15 @@ TEST_F(DockingWindow, TheSpaceZoneTakesWhatTheWindowGainsOrLoses) {
     // The panels stand where each change puts them at once, not on their way there.
     FWindow.setAnimated(false);
     const QSize start = FWindow.size();
+    // The docks have settled: each is as wide as its caption needs (the window gives them that width a
+    // moment after a change).
+    const auto settled = [&] {
+        for (QDockWidget* dock : FWindow.Docks().Docks())
+            if (!dock->isFloating() && dock->isVisibleTo(&FWindow) &&
+                dock->width() < GP_DockCaptionWidth(*dock))
+                return false;
+        return true;
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(QStringLiteral("%1 %2x%3")
                          .arg(c.Space)
@@ -272,7 +282,7 @@ TEST_F(DockingWindow, TheSpaceZoneTakesWhatTheWindowGainsOrLoses) {
             else
                 Dock(step.Panel)->hide();
         }
-        ASSERT_TRUE(platform::pumpUntil([&] { return FWindow.size() == start; }, 5000));
+        ASSERT_TRUE(platform::pumpUntil([&] { return FWindow.size() == start && settled(); }, 5000));
         for (int i = 0; i < 5; ++i)
             QCoreApplication::processEvents();
         EXPECT_EQ(FWindow.Docks().SpaceZone(), Dock(c.Space));
@@ -281,7 +291,7 @@ TEST_F(DockingWindow, TheSpaceZoneTakesWhatTheWindowGainsOrLoses) {
             if (!dock->isFloating() && dock->isVisibleTo(&FWindow)) before.insert(dock, dock->geometry());
         const QSize target = start + c.Change;
         FWindow.resize(target);
-        ASSERT_TRUE(platform::pumpUntil([&] { return FWindow.size() == target; }, 5000));
+        ASSERT_TRUE(platform::pumpUntil([&] { return FWindow.size() == target && settled(); }, 5000));
         for (int i = 0; i < 5; ++i)
             QCoreApplication::processEvents();
         if (!c.Takes) {
