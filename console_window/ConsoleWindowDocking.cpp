@@ -386,6 +386,14 @@ void TConsoleWindow::BuildDocks() {
         if (label) new TCaptionColourFollower(*label, *dock, *frame);
         FParts.insert(name, dock);
         auto* watcher = new TDockChangeWatcher(*dock, [this] { RememberUndockSize(); });
+        // The space zone follows the directories and the panels that stand in for them as they show, hide,
+        // float and dock.
+        for (const char* panel : {"PanelDirectories", "HoldQueueListPanel", "ParkDevicesPanel",
+                                  "SpeedDialPanel", "CallsAreaBasePanel"})
+            if (name == QLatin1String(panel)) {
+                connect(dock, &QDockWidget::visibilityChanged, this, [this] { FDocks->SetSpaceZone(); });
+                connect(dock, &QDockWidget::topLevelChanged, this, [this] { FDocks->SetSpaceZone(); });
+            }
         if (name == QLatin1String("QueueListPanel"))
             watcher->OnClose = [this] {
                 if (FLayoutState == 2 && !FDockEventsSuspended) QueueListPanelHide();

@@ -193,6 +193,7 @@ void TConsoleWindow::ShowAllPanels(bool value) {
             ApplyViewPreferences();
             if (G_LocalEnvironment) G_LocalEnvironment->SetupActionVisibility();
             SetupParkAndSpeedDialPanels();
+            FDocks->SetSpaceZone();
             SetDockSiteEnabled(true);
             UpdateViewPanelActions();
             FDockEventsSuspended = true;
@@ -245,6 +246,7 @@ void TConsoleWindow::ResetLayoutActionExecute() {
                                 G_LocalEnvironment->GetRoleLayout(roleData, roleVersion) && roleVersion == 1;
         if (!roleLayout || !FDocks->SetLayoutText(roleData)) FDocks->SetLayoutText(kDefaultDockLayoutXML);
         ApplyLayoutPanelRules();
+        FDocks->SetSpaceZone();
         FDockEventsSuspended = false;
         // Every panel of the layout shows again, then what the preferences and role make of it.
         ApplyViewPreferences();

@@ -9,6 +9,7 @@
 #include "console_window/ActionImages.h"
 #include "console_window/ConsoleWindow.h"
 #include "console_window/ConsoleWindowToasts.h"
+#include "console_window/DockLayout.h"
 #include "console_window/MessageBoxes.h"
 #include "console_window/WindowToolBars.h"
 #include "core/ExceptionHandling.h"
@@ -167,8 +168,9 @@ void TConsoleWindow::ApplyFontSize(TFontSizeStyle step, bool fromAction) {
 void TConsoleWindow::FitDocksToFont(const QFont& oldFont, const QFont& newFont) {
     GP_CatchLogContinue("TConsoleForm.SetHeaderControlColumnWidth", [&] {
         // The queued calls and the queues take the width their captions need at the new size, the room
-        // around each caption kept; the panels beside them share what is left. Back at a smaller size they
-        // give that room back.
+        // around each caption kept; the panels beside them share what is left (what the site has no room
+        // for comes with the window's next growth). Back at a smaller size they give that room back to the
+        // space zone.
         QList<QDockWidget*> docks;
         QList<int> widths;
         for (const char* name : {"CallsAreaBasePanel", "QueueListPanel"}) {
@@ -182,7 +184,7 @@ void TConsoleWindow::FitDocksToFont(const QFont& oldFont, const QFont& newFont) 
             docks << dock;
             widths << std::max(dock->minimumSizeHint().width(), dock->width() + grown);
         }
-        if (!docks.isEmpty()) resizeDocks(docks, widths, Qt::Horizontal);
+        if (!docks.isEmpty()) FDocks->ResizeZones(docks, widths, Qt::Horizontal);
     });
 }
 

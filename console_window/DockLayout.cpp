@@ -7,11 +7,13 @@
 #include <QLabel>
 #include <QLayout>
 #include <QMainWindow>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QSet>
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -228,6 +230,20 @@ TDockLayout::TDockLayout(QMainWindow& window) : QObject(&window), FWindow(window
 }
 
 bool TDockLayout::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Resize) {
+        if (watched == &FWindow) {
+            const QSize oldWindow = std::exchange(FWindowSize, FWindow.size());
+            const QHash<QDockWidget*, QSize> oldSizes = std::exchange(FSizesBeforeResize, {});
+            if (oldWindow.isValid() && oldWindow != FWindowSize) GiveSpaceToSpaceZone(oldWindow, oldSizes);
+        } else if (auto* dock = qobject_cast<QDockWidget*>(watched)) {
+            // The window's layout resizes the panels before the window itself hears of its new size: what
+            // they had is kept for it.
+            const QSize old = static_cast<QResizeEvent*>(event)->oldSize();
+            if (FWindowSize.isValid() && FWindow.size() != FWindowSize && old.isValid() &&
+                !FSizesBeforeResize.contains(dock))
+                FSizesBeforeResize.insert(dock, old);
+        }
+    }
     // A new reading direction arranges the rows again, mirrored; the text stays as it was.
     if (watched == &FWindow && event->type() == QEvent::LayoutDirectionChange && FModel &&
         FWindow.layoutDirection() != FArrangedDirection)
@@ -243,6 +259,7 @@ QDockWidget* TDockLayout::AddPanel(const QString& name, const QString& caption, 
     dock->setFeatures(QDockWidget::NoDockWidgetFeatures);
     FWindow.addDockWidget(Qt::LeftDockWidgetArea, dock);
     FDocks.push_back(dock);
+    dock->installEventFilter(this);
     return dock;
 }
 
@@ -397,6 +414,127 @@ void TDockLayout::ScheduleTabOrder() {
         this, [this] { AssignTabOrder(); }, Qt::QueuedConnection);
 }
 
+bool TDockLayout::AutoHidden(const QDockWidget* dock) const {
+    if (!FModel || !dock) return false;
+    const QString id = GP_DockPanelId(dock->objectName());
+    // 1: in an auto-hide zone, 0: in another, -1: not below this zone.
+    std::function<int(const TDockZone&)> find = [&](const TDockZone& zone) {
+        const bool autoHide = zone.Attribute(QStringLiteral("autohide")) == QLatin1String("1");
+        if (zone.IsPanel()) return zone.PanelId() == id ? int(autoHide) : -1;
+        for (const TDockZone& child : zone.Children)
+            if (const int found = find(child); found >= 0) return autoHide ? 1 : found;
+        return -1;
+    };
+    for (const TDockSite& site : FModel->Sites())
+        for (const TDockZone& zone : site.Zones)
+            if (const int found = find(zone); found >= 0) return found == 1;
+    return false;
+}
+
+bool TDockLayout::UsableDockZone(const QDockWidget* dock) const {
+    return dock && !dock->isFloating() && dock->isVisibleTo(&FWindow) && !AutoHidden(dock);
+}
+
+QDockWidget* TDockLayout::FindSpaceZoneCandidate() const {
+    for (const char* name :
+         {"HoldQueueListPanel", "ParkDevicesPanel", "SpeedDialPanel", "CallsAreaBasePanel"})
+        if (QDockWidget* dock = Dock(QString::fromLatin1(name)); UsableDockZone(dock)) return dock;
+    return nullptr;
+}
+
+void TDockLayout::SetSpaceZone() {
+    QDockWidget* zone = nullptr;
+    QDockWidget* directories = Dock(QStringLiteral("PanelDirectories"));
+    if (directories && !directories->isFloating() && directories->isVisibleTo(&FWindow)) {
+        if (!AutoHidden(directories)) zone = directories;
+    } else {
+        zone = FindSpaceZoneCandidate();
+    }
+    if (zone) FSpaceZone = zone;
+}
+
+void TDockLayout::GiveSpaceToSpaceZone(const QSize& oldWindow, const QHash<QDockWidget*, QSize>& oldSizes) {
+    QDockWidget* space = FSpaceZone;
+    if (!UsableDockZone(space)) return;
+    const QSize newWindow = FWindow.size();
+    const QSize least = FWindow.minimumSize();
+    const QSize spaceLeast = space->minimumSize().expandedTo(space->minimumSizeHint());
+    for (const Qt::Orientation along : {Qt::Horizontal, Qt::Vertical}) {
+        const auto pick = [along](const QSize& size) {
+            return along == Qt::Horizontal ? size.width() : size.height();
+        };
+        const int change = pick(newWindow) - pick(oldWindow);
+        if (change == 0) continue;
+        // A window pushed out to its least size by what the panels now need (a larger font) was resized by
+        // nobody: the panels keep what the layout gave them.
+        if (pick(oldWindow) < pick(least) && pick(newWindow) == pick(least)) continue;
+        int spaceSize = pick(oldSizes.value(space, space->size())) + change;
+        // Too small for the space zone: the panels share the loss.
+        if (spaceSize < pick(spaceLeast)) continue;
+        // The space zone last: the splits that hold it take its size over that of the panels beside it.
+        QList<QDockWidget*> docks;
+        QList<int> sizes;
+        QHash<QDockWidget*, int>& asked = FAskedSizes[along];
+        for (QDockWidget* dock : FDocks) {
+            if (dock == space || dock->isFloating() || !dock->isVisibleTo(&FWindow)) continue;
+            int size = pick(oldSizes.value(dock, dock->size()));
+            // A panel the site had no room for at the size asked gets that size first from the room gained.
+            if (const int wanted = asked.value(dock, 0);
+                change > 0 && wanted > size && spaceSize - (wanted - size) >= pick(spaceLeast)) {
+                spaceSize -= wanted - size;
+                size = wanted;
+            }
+            docks << dock;
+            sizes << size;
+        }
+        asked.clear();
+        docks << space;
+        sizes << spaceSize;
+        FWindow.resizeDocks(docks, sizes, along);
+    }
+}
+
+void TDockLayout::ResizeZones(const QList<QDockWidget*>& docks, const QList<int>& sizes,
+                              Qt::Orientation along) {
+    const auto pick = [along](const QSize& size) {
+        return along == Qt::Horizontal ? size.width() : size.height();
+    };
+    // Where the panel stands along the direction.
+    const auto span = [&](const QDockWidget* dock) {
+        const QRect bounds(dock->mapTo(&FWindow, QPoint()), dock->size());
+        return along == Qt::Horizontal ? std::pair(bounds.left(), bounds.right())
+                                       : std::pair(bounds.top(), bounds.bottom());
+    };
+    QDockWidget* space = FSpaceZone;
+    const bool spaceUsable = UsableDockZone(space) && !docks.contains(space);
+    int change = 0;
+    for (qsizetype i = 0; i < docks.size() && i < sizes.size(); ++i) {
+        FAskedSizes[along].insert(docks[i], sizes[i]);
+        const QDockWidget* dock = docks[i];
+        if (!spaceUsable || dock->isFloating() || !dock->isVisibleTo(&FWindow)) continue;
+        // A panel in the space zone's own column (or row) takes its size with it.
+        const auto [spaceStart, spaceEnd] = span(space);
+        const auto [start, end] = span(dock);
+        if (end < spaceStart || start > spaceEnd) change += sizes[i] - pick(dock->size());
+    }
+    // Room given back goes to the space zone, the other panels keeping their sizes.
+    if (change < 0) {
+        QList<QDockWidget*> all;
+        QList<int> allSizes;
+        for (QDockWidget* dock : FDocks)
+            if (dock != space && !docks.contains(dock) && !dock->isFloating() &&
+                dock->isVisibleTo(&FWindow)) {
+                all << dock;
+                allSizes << pick(dock->size());
+            }
+        all << docks << space;
+        allSizes << sizes << pick(space->size()) - change;
+        FWindow.resizeDocks(all, allSizes, along);
+        return;
+    }
+    FWindow.resizeDocks(docks, sizes, along);
+}
+
 void TDockLayout::PlaceFloating(const TDockSite& site) {
     std::vector<const TDockZone*> panels;
     std::function<void(const TDockZone&)> collect = [&](const TDockZone& zone) {
@@ -471,6 +609,9 @@ bool TDockLayout::SetLayoutText(const QString& text) {
     FWindow.setUpdatesEnabled(updates);
     FModel = std::move(model);
     FArrangementChanged = false;
+    FAskedSizes[Qt::Horizontal].clear();
+    FAskedSizes[Qt::Vertical].clear();
+    SetSpaceZone();
     AssignTabOrder();
     return true;
 }

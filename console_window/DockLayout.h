@@ -7,7 +7,11 @@
 
 #include "console_window/DockLayoutModel.h"
 
+#include <QHash>
+#include <QList>
 #include <QObject>
+#include <QPointer>
+#include <QSize>
 #include <QString>
 
 #include <functional>
@@ -63,6 +67,21 @@ public:
     // The same once the events now waiting are handled (a dock being moved is placed by then).
     void ScheduleTabOrder();
 
+    // The space zone takes what the site gains or loses when the window is resized; the other panels keep
+    // their sizes. It is the directories while they show docked (not auto-hidden); with the directories
+    // hidden or floating the first usable of the calls in progress, call park, speed dials and queued
+    // calls. When none of these qualifies the space zone stays as it was. Until a zone is chosen the site
+    // shares a resize among all its panels.
+    void SetSpaceZone();
+    QDockWidget* FindSpaceZoneCandidate() const;
+    // The panel shows, docked in the main site, and its zone is not an auto-hide one.
+    bool UsableDockZone(const QDockWidget* dock) const;
+    QDockWidget* SpaceZone() const { return FSpaceZone; }
+    // Gives the panels these sizes along the direction. Room they give back goes to the space zone; a size
+    // the site has no room for now (the panels share the lack) is given at the window's next growth,
+    // before the space zone takes the rest.
+    void ResizeZones(const QList<QDockWidget*>& docks, const QList<int>& sizes, Qt::Orientation along);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -76,6 +95,11 @@ private:
     // The docked panels in the order of their zones.
     std::vector<QDockWidget*> TabOrderedDocks() const;
     void ReadBack(TDockLayoutModel& model);
+    // Whether the text places the panel in an auto-hide zone.
+    bool AutoHidden(const QDockWidget* dock) const;
+    // The window was resized from the size given: the space zone takes what the site gained or lost, every
+    // other docked panel goes back to the size it had before (oldSizes: those the resize changed).
+    void GiveSpaceToSpaceZone(const QSize& oldWindow, const QHash<QDockWidget*, QSize>& oldSizes);
     // The main site's zones from where its shown panels stand: sizes written in place while the panels
     // keep their zones, the tree written anew when they moved.
     void ReadBackMainSite(TDockLayoutModel& model);
@@ -86,5 +110,12 @@ private:
     bool FMultiWindow = false;
     bool FArrangementChanged = false;
     bool FTabOrderPending = false;
+    QPointer<QDockWidget> FSpaceZone;
+    // The window's size as its last resize left it, and the sizes the panels had before the resize under
+    // way changed them.
+    QSize FWindowSize;
+    QHash<QDockWidget*, QSize> FSizesBeforeResize;
+    // The sizes last asked for with ResizeZones, per direction, until the window's next resize.
+    QHash<Qt::Orientation, QHash<QDockWidget*, int>> FAskedSizes;
     Qt::LayoutDirection FArrangedDirection = Qt::LeftToRight;
 };

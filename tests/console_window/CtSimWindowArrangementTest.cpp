@@ -5,6 +5,7 @@
 #include "CtSimWindowFixture.h"
 
 #include "call_lists/ParkDevicesModel.h"
+#include "console_window/DockCaptions.h"
 #include "console_window/DockLayout.h"
 #include "session/support/FakeLinks.h"
 #include "settings/DBUserPreferences.h"
@@ -184,6 +185,11 @@ TEST_F(CtSimWindowArrangement, TheQueuedCallsWidenWithTheFontAndGiveTheRoomBack)
     ASSERT_NE(caption, nullptr);
     G_DBUserPreferences->CrosstabWindow->SetBounds(40, 30, 300, 500);
     Picture(QStringLiteral("font-default-before"));
+    // The picture grew the window: the queued calls come to their caption's width once the docks settle.
+    const auto* queuedDock = qobject_cast<QDockWidget*>(queuedPanel);
+    ASSERT_NE(queuedDock, nullptr);
+    ASSERT_TRUE(platform::pumpUntil([&] { return queuedPanel->width() >= GP_DockCaptionWidth(*queuedDock); },
+                                    kStepWaitMs));
     const int defaultWidth = queuedPanel->width(), defaultQueues = queuesPanel->width();
     const QString text = caption->text();
     const int defaultText = QFontMetrics(Window().font()).horizontalAdvance(text);

@@ -4,17 +4,20 @@
 #include "BuildFolders.h"
 #include "IdleWindowHandlers.h"
 #include "console_window/ConsoleWindow.h"
+#include "console_window/DockCaptions.h"
 #include "console_window/DockLayout.h"
 #include "console_window/MenuSeparators.h"
 #include "console_window/WindowCaption.h"
 #include "console_window/WindowPlacement.h"
 #include "core/StringConstants.h"
+#include "platform/Messages.h"
 #include "settings/DBLayoutList.h"
 #include "support/TestScreens.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDockWidget>
+#include <QHash>
 #include <QMenu>
 #include <QMenuBar>
 #include <QRegularExpression>
@@ -23,6 +26,9 @@
 #include <QToolBar>
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -205,6 +211,108 @@ TEST_F(DockingWindow, SingleWindowModeKeepsEveryPanelInTheSite) {
     EXPECT_TRUE(Dock("SpeedDialPanel")->features() & QDockWidget::DockWidgetClosable);
     FWindow.SetDockPanelButtons(dpSpeedDialPanel, dpbNone);
     EXPECT_FALSE(Dock("SpeedDialPanel")->features() & QDockWidget::DockWidgetClosable);
+}
+
+// A resized window gives what the site gains or loses to the space zone: the directories while they show
+// docked, else the first usable of the calls in progress, call park, speed dials and queued calls. A panel
+// beside the space zone keeps its width, one above or below it its height. With none of them usable the
+// space zone stays the one it was and takes nothing.
+TEST_F(DockingWindow, TheSpaceZoneTakesWhatTheWindowGainsOrLoses) {
+    struct Step {
+        const char* Panel;
+        bool Float; // else hidden
+    };
+    struct Case {
+        std::vector<Step> Steps;
+        const char* Space;
+        bool Takes;
+        QSize Change;
+    };
+    const Case cases[] = {
+        {{}, "PanelDirectories", true, {160, 120}},
+        {{}, "PanelDirectories", true, {-120, -90}},
+        {{{"PanelDirectories", false}}, "HoldQueueListPanel", true, {160, 120}},
+        {{{"PanelDirectories", true}}, "HoldQueueListPanel", true, {160, 120}},
+        {{{"PanelDirectories", false}, {"HoldQueueListPanel", true}}, "ParkDevicesPanel", true, {160, 120}},
+        {{{"PanelDirectories", true}, {"HoldQueueListPanel", false}, {"ParkDevicesPanel", false}},
+         "SpeedDialPanel",
+         true,
+         {160, 120}},
+        {{{"SpeedDialPanel", false},
+          {"ParkDevicesPanel", false},
+          {"HoldQueueListPanel", true},
+          {"PanelDirectories", false}},
+         "CallsAreaBasePanel",
+         true,
+         {160, 120}},
+        {{{"SpeedDialPanel", false},
+          {"ParkDevicesPanel", false},
+          {"HoldQueueListPanel", true},
+          {"PanelDirectories", false},
+          {"CallsAreaBasePanel", false}},
+         "CallsAreaBasePanel",
+         false,
+         {160, 120}},
+    };
+    FWindow.Docks().SetMultiWindowMode(true, [](const QString&) { return true; });
+    // The panels stand where each change puts them at once, not on their way there.
+    FWindow.setAnimated(false);
+    const QSize start = FWindow.size();
+    // The docks have settled: each is as wide as its caption needs (the window gives them that width a
+    // moment after a change).
+    const auto settled = [&] {
+        for (QDockWidget* dock : FWindow.Docks().Docks())
+            if (!dock->isFloating() && dock->isVisibleTo(&FWindow) &&
+                dock->width() < GP_DockCaptionWidth(*dock))
+                return false;
+        return true;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 %2x%3")
+                         .arg(c.Space)
+                         .arg(c.Change.width())
+                         .arg(c.Change.height())
+                         .toStdString());
+        // The built-in arrangement again, then what the operator does to it.
+        FWindow.resize(start);
+        FWindow.ShowAllPanels(true);
+        for (const Step& step : c.Steps) {
+            if (step.Float)
+                Dock(step.Panel)->setFloating(true);
+            else
+                Dock(step.Panel)->hide();
+        }
+        ASSERT_TRUE(platform::pumpUntil([&] { return FWindow.size() == start && settled(); }, 5000));
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        EXPECT_EQ(FWindow.Docks().SpaceZone(), Dock(c.Space));
+        QHash<QDockWidget*, QRect> before;
+        for (QDockWidget* dock : FWindow.Docks().Docks())
+            if (!dock->isFloating() && dock->isVisibleTo(&FWindow)) before.insert(dock, dock->geometry());
+        const QSize target = start + c.Change;
+        FWindow.resize(target);
+        ASSERT_TRUE(platform::pumpUntil([&] { return FWindow.size() == target && settled(); }, 5000));
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        if (!c.Takes) {
+            EXPECT_EQ(FWindow.Docks().SpaceZone(), Dock(c.Space));
+            Save(QStringLiteral("docking-space-zone-none"));
+            continue;
+        }
+        QDockWidget* space = Dock(c.Space);
+        const QRect was = before.value(space);
+        EXPECT_EQ(space->size(), was.size() + c.Change);
+        for (auto it = before.cbegin(); it != before.cend(); ++it) {
+            if (it.key() == space) continue;
+            const QRect& other = it.value();
+            const bool acrossX = other.right() < was.left() || other.left() > was.right();
+            const bool acrossY = other.bottom() < was.top() || other.top() > was.bottom();
+            const std::string name = it.key()->objectName().toStdString();
+            if (acrossX && !acrossY) EXPECT_EQ(it.key()->width(), other.width()) << name << " beside it";
+            if (acrossY && !acrossX)
+                EXPECT_EQ(it.key()->height(), other.height()) << name << " above or below it";
+        }
+    }
 }
 
 // An action's name is for the code; the operator reads captions. Every entry of every menu, pop-up menu and
