@@ -160,11 +160,33 @@ QStringList EffectsBetween(const TWalkSnapshot& before, const TWalkSnapshot& aft
 // EffectsBetween names it (a prefix of one of them). The walk goes through them in the order of the menus
 // and tool bars, so a choice's effect is the one its turn makes (a panel shown at the start is hidden).
 // nullptr: not offered then (greyed or hidden); "": acts only on a subject the walk does not make.
+// Callers waiting with nothing on the line (Waiting) is the idle state, but for the answers.
+constexpr const char* kAsIdle = "as idle";
+
 struct TExpectedEffect {
     const char* Action;
     const char* Idle;
     const char* CallUp;
+    const char* Waiting = kAsIdle;
 };
+
+enum class TWalkState : uint8_t { Idle, Waiting, CallUp };
+
+// Whether the effects hold a request about a call (answer, move, park, call control or its data).
+bool SentCallRequest(const QStringList& effects) {
+    using namespace requestlines;
+    for (const QString& effect : effects)
+        for (const uint16_t type : {kCallRequest, kAcceptQueueCall, kMoveCall, kParkCall, kDeviceBatch,
+                                    kDeleteData, kAttachQueuedData})
+            if (effect.startsWith(QStringLiteral("request:%1 ").arg(type))) return true;
+    return false;
+}
+
+const char* ExpectedIn(const TExpectedEffect& entry, TWalkState state) {
+    if (state == TWalkState::CallUp) return entry.CallUp;
+    if (state == TWalkState::Waiting && entry.Waiting != kAsIdle) return entry.Waiting;
+    return entry.Idle;
+}
 
 constexpr const char* kUnavailableBox = "opened:box:You are about to go unavailable";
 constexpr const char* kNoHelpBox = "opened:box:Help is not currently available.";
@@ -223,6 +245,9 @@ const TExpectedEffect kExpectedEffects[] = {
     {"CallControlStartConferenceAction", nullptr, "request:223 call op=17 "},
     {"SerialCallAction", nullptr, "opened:window:SerialCallForm"},
     {"ContactsAddToSCAction", nullptr, "opened:window:SerialCallForm"},
+    // The queued callers: answered while the line is free, the talking call held first while it is not.
+    {"QueueCallsAnswerAction", nullptr, nullptr, "request:98 accept queue=Q1 call="},
+    {"QueuedCallsAnswerNextAction", nullptr, nullptr, "request:98 accept queue=Q1 call="},
     {"QueuedCallsHoldAnswerNextAction", nullptr, "request:121 move call="},
     {"QueuedCallsHoldAnswerAction", nullptr, "request:121 move call="},
     {"CallControlPageAction", "opened:window:SelectPageGroupForm", "opened:window:SelectPageGroupForm"},
@@ -330,9 +355,9 @@ protected:
         QStringList Unexpected, Missed, Wrong;
     };
     // Triggers every enabled action of the menus, tool bars and keys in turn, answering what opens, and
-    // checks that each does what the table says for the state (callUp). beforeEach puts back what the
+    // checks that each does what the table says for the state. beforeEach puts back what the
     // last action changed, given what it did.
-    TWalk Walk(bool callUp, const std::function<void(const QStringList&)>& beforeEach = {}) {
+    TWalk Walk(TWalkState state, const std::function<void(const QStringList&)>& beforeEach = {}) {
         TWalk walk;
         TWindowsOpened windows;
         CountDirectoryFills();
@@ -354,7 +379,7 @@ protected:
                 if (!action->isEnabled()) continue;
             }
             const TExpectedEffect* entry = ExpectedEffectOf(name);
-            const char* expected = !entry ? nullptr : callUp ? entry->CallUp : entry->Idle;
+            const char* expected = entry ? ExpectedIn(*entry, state) : nullptr;
             if (!expected) walk.Unexpected << name;
             const TWalkSnapshot before = Snapshot(action);
             const qsizetype opened = windows.Opened.size();
@@ -380,7 +405,7 @@ protected:
                 walk.Wrong << name + QStringLiteral(": ") + last.join(" | ");
         }
         for (const TExpectedEffect& entry : kExpectedEffects)
-            if ((callUp ? entry.CallUp : entry.Idle) && !walk.Walked.contains(QLatin1String(entry.Action)))
+            if (ExpectedIn(entry, state) && !walk.Walked.contains(QLatin1String(entry.Action)))
                 walk.Missed << QString::fromLatin1(entry.Action);
         walk.Opened = windows.Opened;
         RecordProperty("walked", walk.Walked.join(' ').toStdString());
@@ -405,7 +430,7 @@ TEST_F(ActionWalk, EveryEnabledActionOfTheMenusAndToolBarsDoesSomething) {
     ASSERT_NO_FATAL_FAILURE(StartReady());
     ASSERT_TRUE(
         platform::pumpUntil([] { return G_LocalEnvironment->IsLoginDownloadComplete(); }, kStepWaitMs));
-    const TWalk walk = Walk(false);
+    const TWalk walk = Walk(TWalkState::Idle);
     ExpectAsTheTableSays(walk);
     // The walk reached the session's own actions and the help.
     for (const char* name : {"ChangePassphraseAction", "ActionCollectLogs", "HelpAboutAction",
@@ -436,9 +461,7 @@ TEST_F(ActionWalk, WithCallsUpTheCallActionsDoSomethingToo) {
     // the console knows: the next one finds a fresh call talking on the line, the same two queued.
     int32_t line = 852;
     const auto freshCall = [&](const QStringList& lastEffects) {
-        const bool sent = std::any_of(lastEffects.begin(), lastEffects.end(), [](const QString& effect) {
-            return effect.startsWith(QLatin1String("request:"));
-        });
+        const bool sent = SentCallRequest(lastEffects);
         if (sent) {
             Push({windowtest::CallRecord(line, ICDAC_STATUS_FINISH, {}, parts.LineFinish)});
             ASSERT_TRUE(
@@ -456,10 +479,46 @@ TEST_F(ActionWalk, WithCallsUpTheCallActionsDoSomethingToo) {
         View("CurrentCallList")->setCurrentIndex(panels.CurrentCalls().index(0));
     };
     freshCall({});
-    const TWalk walk = Walk(true, freshCall);
+    const TWalk walk = Walk(TWalkState::CallUp, freshCall);
     ExpectAsTheTableSays(walk);
     EXPECT_TRUE(walk.Walked.contains(QStringLiteral("CallControlHoldAction")))
         << walk.Walked.join(", ").toStdString();
+}
+
+// With two callers waiting and nothing on the line, the answers are offered as well.
+TEST_F(ActionWalk, WithCallersWaitingTheAnswersDoSomethingToo) {
+    ASSERT_NO_FATAL_FAILURE(StartReady());
+    ASSERT_TRUE(
+        platform::pumpUntil([] { return G_LocalEnvironment->IsLoginDownloadComplete(); }, kStepWaitMs));
+    const windowtest::CallRecordParts parts;
+    TCallPanels& panels = Window().CallPanels();
+    // An answer leaves its caller being answered: the next action finds two new callers waiting.
+    int32_t caller = 870;
+    const auto freshCallers = [&](const QStringList& lastEffects) {
+        const bool sent = SentCallRequest(lastEffects);
+        if (sent) {
+            Push({windowtest::CallRecord(caller - 2, ICDAC_STATUS_FINISH, {}, parts.QueuedFinish),
+                  windowtest::CallRecord(caller - 1, ICDAC_STATUS_FINISH, {}, parts.QueuedFinish)});
+            ASSERT_TRUE(
+                platform::pumpUntil([&] { return panels.QueuedCalls().rowCount() == 0; }, kStepWaitMs));
+        }
+        if (sent || panels.QueuedCalls().rowCount() == 0) {
+            Push({windowtest::CallRecord(caller, ICDAC_STATUS_QUEUED, {{"CallDestinationUnique", "Q1"}},
+                                         parts.Queued),
+                  windowtest::CallRecord(caller + 1, ICDAC_STATUS_QUEUED, {{"CallDestinationUnique", "Q1"}},
+                                         parts.Queued)});
+            caller += 2;
+            ASSERT_TRUE(
+                platform::pumpUntil([&] { return panels.QueuedCalls().rowCount() == 2; }, kStepWaitMs));
+        }
+        View("CallList")->setCurrentIndex(panels.QueuedCalls().index(0));
+        ASSERT_TRUE(platform::pumpUntil(
+            [&] { return Window().Actions().Action("QueueCallsAnswerAction")->isEnabled(); }, kStepWaitMs))
+            << "the waiting caller may be answered";
+    };
+    freshCallers({});
+    const TWalk walk = Walk(TWalkState::Waiting, freshCallers);
+    ExpectAsTheTableSays(walk);
 }
 
 } // namespace
