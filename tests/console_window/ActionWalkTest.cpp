@@ -8,6 +8,7 @@
 #include "BuildFolders.h"
 #include "ReadyOperatorWindow.h"
 #include "TestSupport.h"
+#include "call_handling/CallRequestLines.h"
 #include "call_lists/DirectoryListView.h"
 #include "console_window/CallPanels.h"
 #include "console_window/ConsoleActions.h"
@@ -35,6 +36,8 @@
 #include <QMap>
 
 #include <algorithm>
+#include <cstdint>
+#include <functional>
 #include <set>
 
 namespace {

@@ -7,6 +7,7 @@
 #include "call_lists/AppGraphics.h"
 #include "console_window/ConsoleWindow.h"
 #include "settings/QelStartupConfigU.h"
+#include "settings/QelTypes.h"
 
 #include <QAction>
 #include <QApplication>
@@ -14,6 +15,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QToolTip>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
