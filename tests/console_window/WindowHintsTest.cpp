@@ -1,13 +1,16 @@
 // The hints' font: every hint of the application, a tool button's and a loose widget's alike, is drawn at
 // the main window's font size as its Font Size menu sets it, and at the screen's hint size while there is
-// no main window. The call list rows' hint: CallListMenusTest; the directory's: WindowPresenceFollowTest.
+// no main window (pictures: test-screens/hint-font-<step>.png). The call list rows' hint: CallListMenusTest;
+// the directory's: WindowPresenceFollowTest.
 
+#include "BuildFolders.h"
 #include "IdleWindowHandlers.h"
 
 #include "call_lists/AppGraphics.h"
 #include "console_window/ConsoleWindow.h"
 #include "settings/QelStartupConfigU.h"
 #include "settings/QelTypes.h"
+#include "support/TestScreens.h"
 
 #include <QAction>
 #include <QApplication>
@@ -28,13 +31,17 @@ QWidget* OpenHint() {
     return nullptr;
 }
 
-// Hovers over the widget as the mouse does and returns the point size of the hint that opened (0: none).
-int HintPointSize(QWidget& widget) {
+// Hovers over the widget as the mouse does and returns the point size of the hint that opened (0: none);
+// a picture of it is saved under the name given.
+int HintPointSize(QWidget& widget, const QString& picture = {}) {
     const QPoint at = widget.rect().center();
     QHelpEvent hover(QEvent::ToolTip, at, widget.mapToGlobal(at));
     QApplication::sendEvent(&widget, &hover);
-    const QWidget* hint = OpenHint();
+    QWidget* hint = OpenHint();
     const int size = hint ? hint->font().pointSize() : 0;
+    if (hint && !picture.isEmpty())
+        EXPECT_TRUE(testsupport::SaveTestScreen(*hint, testsupport::BuildPath(QStringLiteral("test-screens")),
+                                                picture));
     QToolTip::hideText();
     return size;
 }
@@ -64,7 +71,10 @@ TEST(WindowHints, EveryHintTakesTheWindowsFontSizeAndTheScreensWithoutTheWindow)
             SCOPED_TRACE(sizes.ActionName);
             window.Actions().Action(sizes.ActionName)->trigger();
             ASSERT_EQ(window.font().pointSize(), sizes.PointSize);
-            EXPECT_EQ(HintPointSize(*button), sizes.PointSize) << "the tool button's hint";
+            EXPECT_EQ(
+                HintPointSize(*button, QStringLiteral("hint-font-") + QString::fromLatin1(sizes.ActionName)),
+                sizes.PointSize)
+                << "the tool button's hint";
             EXPECT_EQ(HintPointSize(loose), sizes.PointSize) << "a hint outside the window";
         }
         ASSERT_NE(screen, GP_FontSizeStep(fssExtraLarge).PointSize);
