@@ -203,9 +203,12 @@ const TExpectedEffect kExpectedEffects[] = {
     {"OperatorUnavailableAction", kUnavailableBox, kUnavailableBox},
     {"QueueUnavailableAction", kUnavailableBox, kUnavailableBox},
     {"ActionCollectLogs", kNoCollectorBox, kNoCollectorBox},
-    {"FileLogoutAction", "request:4", "opened:box:You cannot logout while you have active calls."},
+    // A call held in the service queue keeps the operator in as a call on the line does.
+    {"FileLogoutAction", "request:4", "opened:box:You cannot logout while you have active calls.",
+     "opened:box:You cannot logout while there are still calls in progress."},
     {"FileExitAction", "opened:box:Are you sure you want to exit",
-     "opened:box:You cannot exit while you have active calls."},
+     "opened:box:You cannot exit while you have active calls.",
+     "opened:box:You cannot exit while there are still calls in progress."},
     // View: the tool bars, the queue views, the font sizes, the panels and the call lists' display
     {"ViewCallControlToolbarAction", "hidden:CallControlActionToolBar", "hidden:CallControlActionToolBar"},
     {"ViewQueuesToolbarAction", "hidden:QueuesToolBar", "hidden:QueuesToolBar"},
@@ -252,6 +255,11 @@ const TExpectedEffect kExpectedEffects[] = {
     {"QueueCallsAnswerAction", nullptr, nullptr, "request:98 accept queue=Q1 call="},
     {"QueuedCallsAnswerNextAction", nullptr, nullptr, "request:98 accept queue=Q1 call="},
     {"QueuedCallsHoldAnswerNextAction", nullptr, "request:121 move call="},
+    // The call held in the service queue: taken back, its notes edited, its contact opened.
+    {"CallControlRetrieveAction", nullptr, nullptr, "request:98 accept queue=SQ call="},
+    {"HoldDetailsAction", nullptr, nullptr, "opened:window:HoldForm"},
+    {"ContactsPropertiesAction", nullptr, nullptr, "opened:window:UpdateContactForm"},
+    {"ContactsNotesAction", nullptr, nullptr, "opened:window:UpdateContactForm"},
     {"QueuedCallsHoldAnswerAction", nullptr, "request:121 move call="},
     {"CallControlPageAction", "opened:window:SelectPageGroupForm", "opened:window:SelectPageGroupForm"},
     // The directory's contact and the panels' own actions
@@ -383,7 +391,6 @@ protected:
             }
             const TExpectedEffect* entry = ExpectedEffectOf(name);
             const char* expected = entry ? ExpectedIn(*entry, state) : nullptr;
-            if (!expected) walk.Unexpected << name;
             const TWalkSnapshot before = Snapshot(action);
             const qsizetype opened = windows.Opened.size();
             const auto effects = [&] {
@@ -402,6 +409,7 @@ protected:
             const bool acted = platform::pumpUntil([&] { return shows(effects()); }, kEffectWaitMs);
             last = effects();
             walk.Walked << name;
+            if (!expected) walk.Unexpected << name + QStringLiteral(": ") + last.join(" | ");
             if (last.isEmpty() && !(expected && !*expected))
                 walk.Idle << name;
             else if (!acted && expected && *expected)
@@ -422,8 +430,8 @@ protected:
         EXPECT_TRUE(walk.Wrong.isEmpty()) << "actions that did something else:\n"
                                           << walk.Wrong.join('\n').toStdString();
         EXPECT_TRUE(walk.Unexpected.isEmpty())
-            << "enabled, though not offered in this state or not in the table: "
-            << walk.Unexpected.join(", ").toStdString();
+            << "enabled, though not offered in this state or not in the table:\n"
+            << walk.Unexpected.join('\n').toStdString();
         EXPECT_TRUE(walk.Missed.isEmpty())
             << "offered in this state, but not enabled: " << walk.Missed.join(", ").toStdString();
     }
@@ -488,13 +496,23 @@ TEST_F(ActionWalk, WithCallsUpTheCallActionsDoSomethingToo) {
         << walk.Walked.join(", ").toStdString();
 }
 
-// With two callers waiting and nothing on the line, the answers are offered as well.
+// With two callers waiting, a call held in the service queue and nothing on the line, the answers and the
+// retrieve are offered as well.
 TEST_F(ActionWalk, WithCallersWaitingTheAnswersDoSomethingToo) {
     ASSERT_NO_FATAL_FAILURE(StartReady());
     ASSERT_TRUE(
         platform::pumpUntil([] { return G_LocalEnvironment->IsLoginDownloadComplete(); }, kStepWaitMs));
     const windowtest::CallRecordParts parts;
     TCallPanels& panels = Window().CallPanels();
+    // A call held earlier waits in the service queue, for the retrieve.
+    int32_t held = 890;
+    const auto holdACall = [&] {
+        Push({windowtest::CallRecord(held, ICDAC_STATUS_QUEUED,
+                                     {{"CallDestinationUnique", "SQ"}, {"CallInstigationData", "AG0001"}},
+                                     parts.HeldInServiceQueue)});
+        ASSERT_TRUE(platform::pumpUntil([&] { return panels.CallProgress().rowCount() == 1; }, kStepWaitMs));
+    };
+    ASSERT_NO_FATAL_FAILURE(holdACall());
     // An answer leaves its caller being answered: the next action finds two new callers waiting.
     int32_t caller = 870;
     const auto freshCallers = [&](const QStringList& lastEffects) {
@@ -514,6 +532,13 @@ TEST_F(ActionWalk, WithCallersWaitingTheAnswersDoSomethingToo) {
             ASSERT_TRUE(
                 platform::pumpUntil([&] { return panels.QueuedCalls().rowCount() == 2; }, kStepWaitMs));
         }
+        if (sent) {
+            Push({windowtest::CallRecord(held++, ICDAC_STATUS_FINISH, {}, parts.QueuedFinish)});
+            ASSERT_TRUE(
+                platform::pumpUntil([&] { return panels.CallProgress().rowCount() == 0; }, kStepWaitMs));
+            ASSERT_NO_FATAL_FAILURE(holdACall());
+        }
+        View("CallProgressListView")->setCurrentIndex(panels.CallProgress().index(0));
         View("CallList")->setCurrentIndex(panels.QueuedCalls().index(0));
         ASSERT_TRUE(platform::pumpUntil(
             [&] { return Window().Actions().Action("QueueCallsAnswerAction")->isEnabled(); }, kStepWaitMs))
