@@ -15,6 +15,7 @@
 #include "console_window/SpeedDialPanel.h"
 #include "console_window/WindowClassicStyle.h"
 #include "console_window/WindowContactActions.h"
+#include "console_window/WindowHints.h"
 #include "console_window/WindowLamps.h"
 #include "console_window/WindowParkPage.h"
 
@@ -183,6 +184,9 @@ TConsoleWindow::TConsoleWindow(IWindowMessageHandlers& handlers, IWindowForms* f
     BuildDocks();
     GP_SetConsoleUI(this);
     GP_RegisterService<IConnectionWindow>(this);
+    // Every hint of the application, this window's and its dialogs', is drawn at the window's font size.
+    TToolTipHint::Install();
+    FHintFont = std::make_unique<TMainWindowFont>(*this);
     // The keyboard, once the window's parts and the port it sets the function keys' captions through exist.
     new TWindowKeyboard(*this);
     FClassicStyle = new TWindowClassicStyle(*this);
@@ -192,6 +196,8 @@ TConsoleWindow::TConsoleWindow(IWindowMessageHandlers& handlers, IWindowForms* f
 }
 
 TConsoleWindow::~TConsoleWindow() {
+    // From here on the hints take the screen's size.
+    FHintFont.reset();
     delete FLamps;
     FLamps = nullptr;
     FDownloadView.reset();

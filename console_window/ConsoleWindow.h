@@ -33,6 +33,7 @@ class QMenu;
 class QSplitter;
 class TCallPanels;
 class TWindowToasts;
+class TMainWindowFont;
 class TDirectoryArea;
 class TWindowClassicStyle;
 class TSpeedDialPanel;
@@ -354,6 +355,8 @@ private:
     mutable QHash<TConsoleComponent, TFoundComponent> FComponents;
     std::map<TDockPanel, TDockPanelButtons> FDockButtons;
     std::unique_ptr<TWindowToasts> FToasts;
+    // The hints take the window's font size while it lives.
+    std::unique_ptr<TMainWindowFont> FHintFont;
     bool FBeingCreated = true;
     bool FOwnGraphics = false;
     bool FOwnDrawingStyle = false;

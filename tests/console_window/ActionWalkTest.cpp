@@ -1,11 +1,14 @@
-// Every action of the window's action table does something: each enabled one the logged-in operator can
-// reach (in a menu, a tool bar or by its key) is triggered in turn and must change the window's or the
-// session's state, send a request to the server, open a window, write a status text or fill a list anew.
-// Only the actions this platform cannot offer (instant messages, calendars) are held back.
+// Every action of the window's action table does what it is for: each enabled one the logged-in operator
+// can reach (in a menu, a tool bar or by its key) is triggered in turn, with no call up and with a call on
+// the line, and must have the effect its line of the table names: a window or box opened, a panel or bar
+// shown or hidden, a choice kept, a list or the font changed, or a request ctsim received. An action the
+// table offers must be enabled, and one it does not offer must not be. Only the actions this platform
+// cannot offer (instant messages, calendars) are held back.
 
 #include "BuildFolders.h"
 #include "ReadyOperatorWindow.h"
 #include "TestSupport.h"
+#include "call_handling/CallRequestLines.h"
 #include "call_lists/DirectoryListView.h"
 #include "console_window/CallPanels.h"
 #include "console_window/ConsoleActions.h"
@@ -30,8 +33,11 @@
 #include <gtest/gtest.h>
 
 #include <QActionGroup>
+#include <QMap>
 
 #include <algorithm>
+#include <cstdint>
+#include <functional>
 #include <set>
 
 namespace {
@@ -115,6 +121,177 @@ private:
     QPointer<QWidget> FAnswered;
 };
 
+// What an action changed, as the operator sees it or the server receives it: "opened:<what opened>",
+// "request:<the request as ctsim received it>", "checked" (a choice marked), "shown" (a panel, bar or
+// window shown or hidden), "rows" (a list's rows), "status" (a status bar text), "font", "display" (what the
+// call lists show), "choice" (a search or tool bar choice kept), "fills" (the directory lists filled anew).
+QStringList EffectsBetween(const TWalkSnapshot& before, const TWalkSnapshot& after,
+                           const std::vector<QByteArray>& received, const QStringList& opened) {
+    QStringList effects;
+    for (const QString& window : opened)
+        effects << QStringLiteral("opened:") + window;
+    for (size_t i = before.Received; i < after.Received && i < received.size(); ++i)
+        effects << QStringLiteral("request:") +
+                       requestlines::DescribeRequests({received[i]}).value(0).trimmed();
+    // The parts, choices and lists that changed, each by its name.
+    const auto named = [&](const QStringList& was, const QStringList& now, const char* added,
+                           const char* removed) {
+        for (const QString& name : now)
+            if (!was.contains(name)) effects << QString::fromLatin1(added) + name;
+        for (const QString& name : was)
+            if (!now.contains(name)) effects << QString::fromLatin1(removed) + name;
+    };
+    named(before.Checked, after.Checked, "checked:", "unchecked:");
+    named(before.ShownParts, after.ShownParts, "shown:", "hidden:");
+    for (const QString& list : after.ListRows)
+        if (!before.ListRows.contains(list)) effects << QStringLiteral("rows:") + list.section('=', 0, 0);
+    const std::pair<bool, const char*> changes[] = {{before.StatusTexts != after.StatusTexts, "status"},
+                                                    {before.FontSize != after.FontSize, "font"},
+                                                    {before.CampedOnCalls != after.CampedOnCalls ||
+                                                         before.SerialCalls != after.SerialCalls ||
+                                                         before.Salutation != after.Salutation,
+                                                     "display"},
+                                                    {before.Choices != after.Choices, "choice"},
+                                                    {before.DirectoryFills != after.DirectoryFills, "fills"}};
+    for (const auto& [changed, effect] : changes)
+        if (changed) effects << QString::fromLatin1(effect);
+    return effects;
+}
+
+// What each action of the window's table does for the demo's ready operator, with no call up (Idle) and
+// with a call talking on the line and two queued (CallUp): the effect the walk waits for, as
+// EffectsBetween names it (a prefix of one of them). The walk goes through them in the order of the menus
+// and tool bars, so a choice's effect is the one its turn makes (a panel shown at the start is hidden).
+// nullptr: not offered then (greyed or hidden); "": acts only on a subject the walk does not make.
+// Callers waiting with nothing on the line (Waiting) is the idle state, but for the answers.
+constexpr const char* kAsIdle = "as idle";
+
+struct TExpectedEffect {
+    const char* Action;
+    const char* Idle;
+    const char* CallUp;
+    const char* Waiting = kAsIdle;
+};
+
+enum class TWalkState : uint8_t { Idle, Waiting, CallUp };
+
+// Whether the effects hold a request about a call (answer, move, park, call control or its data).
+bool SentCallRequest(const QStringList& effects) {
+    using namespace requestlines;
+    for (const QString& effect : effects)
+        for (const uint16_t type : {kCallRequest, kAcceptQueueCall, kMoveCall, kParkCall, kDeviceBatch,
+                                    kDeleteData, kAttachQueuedData})
+            if (effect.startsWith(QStringLiteral("request:%1 ").arg(type))) return true;
+    return false;
+}
+
+const char* ExpectedIn(const TExpectedEffect& entry, TWalkState state) {
+    if (state == TWalkState::CallUp) return entry.CallUp;
+    if (state == TWalkState::Waiting && entry.Waiting != kAsIdle) return entry.Waiting;
+    return entry.Idle;
+}
+
+constexpr const char* kUnavailableBox = "opened:box:You are about to go unavailable";
+constexpr const char* kNoHelpBox = "opened:box:Help is not currently available.";
+// The walk's machine has no log collector beside the tests: the operator is told where it was looked for.
+constexpr const char* kNoCollectorBox = "opened:box:File doesn't exist";
+
+const TExpectedEffect kExpectedEffects[] = {
+    // File
+    {"FileLoginHistory", "opened:window:LoginHistory", "opened:window:LoginHistory"},
+    {"ChangePassphraseAction", "opened:window:PassphraseChangeForm", "opened:window:PassphraseChangeForm"},
+    {"OperatorUnavailableAction", kUnavailableBox, kUnavailableBox},
+    {"QueueUnavailableAction", kUnavailableBox, kUnavailableBox},
+    {"ActionCollectLogs", kNoCollectorBox, kNoCollectorBox},
+    // A call held in the service queue keeps the operator in as a call on the line does.
+    {"FileLogoutAction", "request:4", "opened:box:You cannot logout while you have active calls.",
+     "opened:box:You cannot logout while there are still calls in progress."},
+    {"FileExitAction", "opened:box:Are you sure you want to exit",
+     "opened:box:You cannot exit while you have active calls.",
+     "opened:box:You cannot exit while there are still calls in progress."},
+    // View: the tool bars, the queue views, the font sizes, the panels and the call lists' display
+    {"ViewCallControlToolbarAction", "hidden:CallControlActionToolBar", "hidden:CallControlActionToolBar"},
+    {"ViewQueuesToolbarAction", "hidden:QueuesToolBar", "hidden:QueuesToolBar"},
+    {"ViewDirectoryToolbarAction", "hidden:DirectoriesToolBar", "hidden:DirectoriesToolBar"},
+    {"ViewAllQueuesAction", "rows:QueuesListBox", "rows:QueuesListBox"},
+    // Both queue views off: the panel goes.
+    {"ViewIndividualQueuesAction", "hidden:QueueListPanel", "hidden:QueueListPanel"},
+    {"FontSizeMediumAction", "font", "font"},
+    {"FontSizeLargeAction", "font", "font"},
+    {"FontSizeExtraLargeAction", "font", "font"},
+    {"ViewContactDetailsPanelAction", "hidden:ContactSidebarPanel", "hidden:ContactSidebarPanel"},
+    {"ViewSpeedDialAction", "hidden:SpeedDialPanel", "hidden:SpeedDialPanel"},
+    {"ViewCallParkAction", "hidden:ParkDevicesPanel", "hidden:ParkDevicesPanel"},
+    {"ViewCallHistoryAction", "hidden:CallHistoryPanel", "hidden:CallHistoryPanel"},
+    {"ViewDisplaySalutationAction", "display", "display"},
+    {"DisplayCamponCallsAction", "display", "display"},
+    {"DisplaySerialCallsAction", "display", "display"},
+    // The panels hidden above come back in the one window; the reset puts the first layout back.
+    {"SingleWindowLayoutAction", "shown:CallHistoryPanel", "shown:CallHistoryPanel"},
+    {"ResetLayoutAction", "shown:CallControlActionToolBar", "shown:CallControlActionToolBar"},
+    // Options and help
+    // The search choices are kept for the next search.
+    {"UseANDSearchingAction", "choice", "choice"},
+    {"UsePhoneticsAction", "choice", "choice"},
+    {"OptionsPreferencesAction", "opened:window:OperatorSettingsForm", "opened:window:OperatorSettingsForm"},
+    {"HelpContentsAction", kNoHelpBox, kNoHelpBox},
+    {"HelpKeywordSearchAction", kNoHelpBox, kNoHelpBox},
+    {"HelpAboutAction", "opened:window:AboutForm", "opened:window:AboutForm"},
+    // The call on the line
+    {"MuteAction", nullptr, "request:223 call op=2 "},
+    {"CallControlClearAction", nullptr, "request:223 call op=1 "},
+    {"CallControlConsultAction", nullptr, "request:223 call op=8 "},
+    {"BlindTransferAction", nullptr, "request:121 move call="},
+    {"CallControlHoldAction", nullptr, "request:121 move call="},
+    {"CallControlHoldWithNotesAction", nullptr, "opened:window:HoldForm"},
+    {"CallControlParkAction", nullptr, "request:126 park call="},
+    {"CallControlParkWithNotesAction", nullptr, "opened:window:HoldForm"},
+    {"PersonalCallParkAction", nullptr, "request:126 park call="},
+    {"CallControlPersonalParkWithNotesAction", nullptr, "opened:window:HoldForm"},
+    {"CallControlStartConferenceAction", nullptr, "request:223 call op=17 "},
+    {"SerialCallAction", nullptr, "opened:window:SerialCallForm"},
+    {"ContactsAddToSCAction", nullptr, "opened:window:SerialCallForm"},
+    // The queued callers: answered while the line is free, the talking call held first while it is not.
+    {"QueueCallsAnswerAction", nullptr, nullptr, "request:98 accept queue=Q1 call="},
+    {"QueuedCallsAnswerNextAction", nullptr, nullptr, "request:98 accept queue=Q1 call="},
+    {"QueuedCallsHoldAnswerNextAction", nullptr, "request:121 move call="},
+    // The call held in the service queue: taken back, its notes edited, its contact opened.
+    {"CallControlRetrieveAction", nullptr, nullptr, "request:98 accept queue=SQ call="},
+    {"HoldDetailsAction", nullptr, nullptr, "opened:window:HoldForm"},
+    {"ContactsPropertiesAction", nullptr, nullptr, "opened:window:UpdateContactForm"},
+    {"ContactsNotesAction", nullptr, nullptr, "opened:window:UpdateContactForm"},
+    {"QueuedCallsHoldAnswerAction", nullptr, "request:121 move call="},
+    {"CallControlPageAction", "opened:window:SelectPageGroupForm", "opened:window:SelectPageGroupForm"},
+    // The directory's contact and the panels' own actions
+    {"DirectorySendSMSAction", "opened:window:SMSForm", "opened:window:SMSForm"},
+    {"SendSMSAction", "opened:window:SMSForm", "opened:window:SMSForm"},
+    {"StatusDeviceAction", "opened:window:StatusForm", "opened:window:StatusForm"},
+    {"StatusPresenceAction", "opened:window:StatusForm", "opened:window:StatusForm"},
+    {"DirectoryContactsPropertiesAction", "opened:window:UpdateContactForm",
+     "opened:window:UpdateContactForm"},
+    {"DirectoryContactsNotesAction", "opened:window:UpdateContactForm", "opened:window:UpdateContactForm"},
+    {"ContactsViewAltNosPresenceAction", "opened:window:PresenceSetWarningForm",
+     "opened:window:PresenceSetWarningForm"},
+    {"DirectoryViewAltNosPresenceAction", "opened:window:PresenceSetWarningForm",
+     "opened:window:PresenceSetWarningForm"},
+    // One park view at a time: choosing one leaves the one before.
+    {"CallParkViewAvailableAction", "unchecked:CallParkViewAllAction", "unchecked:CallParkViewAllAction"},
+    {"CallParkViewMyAction", "unchecked:CallParkViewAvailableAction",
+     "unchecked:CallParkViewAvailableAction"},
+    {"CallParkViewColleagueAction", "unchecked:CallParkViewMyAction", "unchecked:CallParkViewMyAction"},
+    {"AddSpeedAction", "opened:window:SpeedDialForm", "opened:window:SpeedDialForm"},
+    // Searches again: shows something new only when the directory changed since the last search.
+    {"RefreshSearchAction", "", ""},
+    // Retrieves the call transferred last out of the service queue: the walk transfers none from there.
+    {"RetrieveLastXFerCallAction", "", ""},
+};
+
+const TExpectedEffect* ExpectedEffectOf(const QString& action) {
+    for (const TExpectedEffect& entry : kExpectedEffects)
+        if (action == QLatin1String(entry.Action)) return &entry;
+    return nullptr;
+}
+
 class ActionWalk : public windowtest::ReadyOperatorWindow {
 protected:
     TWalkSnapshot Snapshot(const QAction* excluded) {
@@ -181,22 +358,21 @@ protected:
                                  [this] { ++FDirectoryFills; });
     }
     int32_t FDirectoryFills = 0;
-    // Actions whose result needs what the walk does not make; their keys are driven elsewhere.
-    static bool ActsOnlyOnItsSubject(const QString& name) {
-        // Retrieves the call transferred last: the walk transfers none out of the service queue.
-        if (name == QLatin1String("RetrieveLastXFerCallAction")) return true;
-        // Searches again: shows something new only when the directory changed since the last search.
-        return name == QLatin1String("RefreshSearchAction");
-    }
     std::set<QAction*> FKeyOnly;
     struct TWalk {
         QStringList Walked, Idle, HiddenOrGreyed, Opened;
+        // Enabled though the table says not offered, or missing from the table; offered in the table but
+        // not enabled; acted, but not as the table says.
+        QStringList Unexpected, Missed, Wrong;
     };
-    // Triggers every enabled action of the menus and tool bars in turn, answering what opens.
-    TWalk Walk() {
+    // Triggers every enabled action of the menus, tool bars and keys in turn, answering what opens, and
+    // checks that each does what the table says for the state. beforeEach puts back what the
+    // last action changed, given what it did.
+    TWalk Walk(TWalkState state, const std::function<void(const QStringList&)>& beforeEach = {}) {
         TWalk walk;
         TWindowsOpened windows;
         CountDirectoryFills();
+        QStringList last;
         for (QAction* action : ReachableActions()) {
             const QString name = action->objectName();
             // Reached only in the menu or tool bar it is shown in; one without a place by its key alone.
@@ -209,20 +385,55 @@ protected:
             // Choosing the choice already made (the font size in use) has nothing left to change.
             if (action->isChecked() && action->actionGroup() && action->actionGroup()->isExclusive())
                 continue;
+            if (beforeEach) {
+                beforeEach(last);
+                if (!action->isEnabled()) continue;
+            }
+            const TExpectedEffect* entry = ExpectedEffectOf(name);
+            const char* expected = entry ? ExpectedIn(*entry, state) : nullptr;
             const TWalkSnapshot before = Snapshot(action);
             const qsizetype opened = windows.Opened.size();
+            const auto effects = [&] {
+                return EffectsBetween(before, Snapshot(action), Server->LastSession()->Received(),
+                                      windows.Opened.mid(opened));
+            };
+            const auto shows = [&](const QStringList& seen) {
+                return expected && *expected
+                           ? std::any_of(seen.begin(), seen.end(),
+                                         [&](const QString& effect) {
+                                             return effect.startsWith(QString::fromUtf8(expected));
+                                         })
+                           : !seen.isEmpty();
+            };
             action->trigger();
-            const bool acted = platform::pumpUntil(
-                [&] { return windows.Opened.size() > opened || !(Snapshot(action) == before); },
-                kEffectWaitMs);
+            const bool acted = platform::pumpUntil([&] { return shows(effects()); }, kEffectWaitMs);
+            last = effects();
             walk.Walked << name;
-            if (!acted && !ActsOnlyOnItsSubject(name)) walk.Idle << name;
+            if (!expected) walk.Unexpected << name + QStringLiteral(": ") + last.join(" | ");
+            if (last.isEmpty() && !(expected && !*expected))
+                walk.Idle << name;
+            else if (!acted && expected && *expected)
+                walk.Wrong << name + QStringLiteral(": ") + last.join(" | ");
         }
+        for (const TExpectedEffect& entry : kExpectedEffects)
+            if (ExpectedIn(entry, state) && !walk.Walked.contains(QLatin1String(entry.Action)))
+                walk.Missed << QString::fromLatin1(entry.Action);
         walk.Opened = windows.Opened;
         RecordProperty("walked", walk.Walked.join(' ').toStdString());
         RecordProperty("held", walk.HiddenOrGreyed.join(' ').toStdString());
         RecordProperty("opened", walk.Opened.join(" | ").toStdString());
         return walk;
+    }
+    static void ExpectAsTheTableSays(const TWalk& walk) {
+        EXPECT_TRUE(walk.Idle.isEmpty())
+            << "actions that did nothing: " << walk.Idle.join(", ").toStdString();
+        EXPECT_TRUE(walk.Wrong.isEmpty()) << "actions that did something else:\n"
+                                          << walk.Wrong.join('\n').toStdString();
+        EXPECT_TRUE(walk.Unexpected.isEmpty())
+            << "enabled, though not offered in this state or not in the table:\n"
+            << walk.Unexpected.join('\n').toStdString();
+        EXPECT_TRUE(walk.Missed.isEmpty())
+            << "offered in this state, but not enabled: " << walk.Missed.join(", ").toStdString();
     }
 };
 
@@ -230,8 +441,8 @@ TEST_F(ActionWalk, EveryEnabledActionOfTheMenusAndToolBarsDoesSomething) {
     ASSERT_NO_FATAL_FAILURE(StartReady());
     ASSERT_TRUE(
         platform::pumpUntil([] { return G_LocalEnvironment->IsLoginDownloadComplete(); }, kStepWaitMs));
-    const TWalk walk = Walk();
-    EXPECT_TRUE(walk.Idle.isEmpty()) << "actions that did nothing: " << walk.Idle.join(", ").toStdString();
+    const TWalk walk = Walk(TWalkState::Idle);
+    ExpectAsTheTableSays(walk);
     // The walk reached the session's own actions and the help.
     for (const char* name : {"ChangePassphraseAction", "ActionCollectLogs", "HelpAboutAction",
                              "HelpContentsAction", "FileLogoutAction", "FileExitAction"})
@@ -257,36 +468,85 @@ TEST_F(ActionWalk, WithCallsUpTheCallActionsDoSomethingToo) {
     ASSERT_TRUE(platform::pumpUntil(
         [&] { return panels.QueuedCalls().rowCount() == 2 && panels.CurrentCalls().rowCount() == 1; },
         kStepWaitMs));
-    View("CallList")->setCurrentIndex(panels.QueuedCalls().index(0));
-    View("CurrentCallList")->setCurrentIndex(panels.CurrentCalls().index(0));
-    TWalk walk = Walk();
-    // Both hold-and-answer actions hold the talking call first: once one has asked for the hold, the other
-    // finds the hold pending and has nothing left to send.
-    const auto holdAnswers = {QStringLiteral("QueuedCallsHoldAnswerNextAction"),
-                              QStringLiteral("QueuedCallsHoldAnswerAction")};
-    const auto firstHold =
-        std::find_first_of(walk.Walked.begin(), walk.Walked.end(), holdAnswers.begin(), holdAnswers.end());
-    if (firstHold != walk.Walked.end())
-        for (const QString& other : holdAnswers)
-            if (other != *firstHold && walk.Walked.indexOf(other) > firstHold - walk.Walked.begin())
-                walk.Idle.removeAll(other);
-    // Start Conference (offered for the contact chosen in the directory) makes the talking call a
-    // conference, which the hold-and-answer actions do not hold.
-    const qsizetype conference = walk.Walked.indexOf(QStringLiteral("CallControlStartConferenceAction"));
-    if (conference >= 0)
-        for (const QString& other : holdAnswers)
-            if (walk.Walked.indexOf(other) > conference) walk.Idle.removeAll(other);
-    // Blind Transfer (offered for the contact chosen in the directory) hands the talking call on: the call
-    // is moving, and Hold and either Park after it have nothing left to send.
-    const qsizetype transfer = walk.Walked.indexOf(QStringLiteral("BlindTransferAction"));
-    if (transfer >= 0 && !walk.Idle.contains(QStringLiteral("BlindTransferAction")))
-        for (const QString& other :
-             {QStringLiteral("CallControlHoldAction"), QStringLiteral("CallControlParkAction"),
-              QStringLiteral("PersonalCallParkAction")})
-            if (walk.Walked.indexOf(other) > transfer) walk.Idle.removeAll(other);
-    EXPECT_TRUE(walk.Idle.isEmpty()) << "actions that did nothing: " << walk.Idle.join(", ").toStdString();
+    // An action that sent the server a request left the call moving, held, parked or cleared as far as
+    // the console knows: the next one finds a fresh call talking on the line, the same two queued.
+    int32_t line = 852;
+    const auto freshCall = [&](const QStringList& lastEffects) {
+        const bool sent = SentCallRequest(lastEffects);
+        if (sent) {
+            Push({windowtest::CallRecord(line, ICDAC_STATUS_FINISH, {}, parts.LineFinish)});
+            ASSERT_TRUE(
+                platform::pumpUntil([&] { return panels.CurrentCalls().rowCount() == 0; }, kStepWaitMs));
+            Push({windowtest::CallRecord(++line, ICDAC_STATUS_CONNECTED, {}, parts.OnLine)});
+            ASSERT_TRUE(
+                platform::pumpUntil([&] { return panels.CurrentCalls().rowCount() == 1; }, kStepWaitMs));
+            // The actions follow the new call once the window has updated them.
+            View("CurrentCallList")->setCurrentIndex(panels.CurrentCalls().index(0));
+            ASSERT_TRUE(platform::pumpUntil(
+                [&] { return Window().Actions().Action("CallControlHoldAction")->isEnabled(); }, kStepWaitMs))
+                << "the new call on the line may be held";
+        }
+        View("CallList")->setCurrentIndex(panels.QueuedCalls().index(0));
+        View("CurrentCallList")->setCurrentIndex(panels.CurrentCalls().index(0));
+    };
+    freshCall({});
+    const TWalk walk = Walk(TWalkState::CallUp, freshCall);
+    ExpectAsTheTableSays(walk);
     EXPECT_TRUE(walk.Walked.contains(QStringLiteral("CallControlHoldAction")))
         << walk.Walked.join(", ").toStdString();
+}
+
+// With two callers waiting, a call held in the service queue and nothing on the line, the answers and the
+// retrieve are offered as well.
+TEST_F(ActionWalk, WithCallersWaitingTheAnswersDoSomethingToo) {
+    ASSERT_NO_FATAL_FAILURE(StartReady());
+    ASSERT_TRUE(
+        platform::pumpUntil([] { return G_LocalEnvironment->IsLoginDownloadComplete(); }, kStepWaitMs));
+    const windowtest::CallRecordParts parts;
+    TCallPanels& panels = Window().CallPanels();
+    // A call held earlier waits in the service queue, for the retrieve.
+    int32_t held = 890;
+    const auto holdACall = [&] {
+        Push({windowtest::CallRecord(held, ICDAC_STATUS_QUEUED,
+                                     {{"CallDestinationUnique", "SQ"}, {"CallInstigationData", "AG0001"}},
+                                     parts.HeldInServiceQueue)});
+        ASSERT_TRUE(platform::pumpUntil([&] { return panels.CallProgress().rowCount() == 1; }, kStepWaitMs));
+    };
+    ASSERT_NO_FATAL_FAILURE(holdACall());
+    // An answer leaves its caller being answered: the next action finds two new callers waiting.
+    int32_t caller = 870;
+    const auto freshCallers = [&](const QStringList& lastEffects) {
+        const bool sent = SentCallRequest(lastEffects);
+        if (sent) {
+            Push({windowtest::CallRecord(caller - 2, ICDAC_STATUS_FINISH, {}, parts.QueuedFinish),
+                  windowtest::CallRecord(caller - 1, ICDAC_STATUS_FINISH, {}, parts.QueuedFinish)});
+            ASSERT_TRUE(
+                platform::pumpUntil([&] { return panels.QueuedCalls().rowCount() == 0; }, kStepWaitMs));
+        }
+        if (sent || panels.QueuedCalls().rowCount() == 0) {
+            Push({windowtest::CallRecord(caller, ICDAC_STATUS_QUEUED, {{"CallDestinationUnique", "Q1"}},
+                                         parts.Queued),
+                  windowtest::CallRecord(caller + 1, ICDAC_STATUS_QUEUED, {{"CallDestinationUnique", "Q1"}},
+                                         parts.Queued)});
+            caller += 2;
+            ASSERT_TRUE(
+                platform::pumpUntil([&] { return panels.QueuedCalls().rowCount() == 2; }, kStepWaitMs));
+        }
+        if (sent) {
+            Push({windowtest::CallRecord(held++, ICDAC_STATUS_FINISH, {}, parts.QueuedFinish)});
+            ASSERT_TRUE(
+                platform::pumpUntil([&] { return panels.CallProgress().rowCount() == 0; }, kStepWaitMs));
+            ASSERT_NO_FATAL_FAILURE(holdACall());
+        }
+        View("CallProgressListView")->setCurrentIndex(panels.CallProgress().index(0));
+        View("CallList")->setCurrentIndex(panels.QueuedCalls().index(0));
+        ASSERT_TRUE(platform::pumpUntil(
+            [&] { return Window().Actions().Action("QueueCallsAnswerAction")->isEnabled(); }, kStepWaitMs))
+            << "the waiting caller may be answered";
+    };
+    freshCallers({});
+    const TWalk walk = Walk(TWalkState::Waiting, freshCallers);
+    ExpectAsTheTableSays(walk);
 }
 
 } // namespace

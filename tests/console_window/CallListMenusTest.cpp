@@ -4,11 +4,13 @@
 
 #include "ReadyOperatorWindow.h"
 
+#include "call_lists/AppGraphics.h"
 #include "console_window/CallListMenus.h"
 #include "console_window/CallPanels.h"
 #include "session/calls/QueuesList.h"
 #include "session/calls/ServiceQCall.h"
 
+#include <QApplication>
 #include <QHelpEvent>
 #include <QMenu>
 #include <QTest>
@@ -152,11 +154,19 @@ TEST_F(CallListMenusWindow, EachListsMenuOffersWhatItsCallAllows) {
     QAbstractItemView* progress = View("CallProgressListView");
     EXPECT_EQ(menus->HintAt(*progress, 0), "Ring back after lunch");
     EXPECT_EQ(menus->HintAt(*progress, 5), "") << "no hint over no call";
+    // The hint is drawn at the window's font size.
+    Window().Actions().Action("FontSizeLargeAction")->trigger();
+    ASSERT_EQ(Window().font().pointSize(), GP_FontSizeStep(fssLarge).PointSize);
     const QPoint over = progress->visualRect(panels.CallProgress().index(0)).center();
     QHelpEvent tip(QEvent::ToolTip, over, progress->viewport()->mapToGlobal(over));
     QCoreApplication::sendEvent(progress->viewport(), &tip);
     EXPECT_EQ(QToolTip::text(), "Ring back after lunch");
+    int hintSize = 0;
+    for (const QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->inherits("QTipLabel") && widget->isVisible()) hintSize = widget->font().pointSize();
+    EXPECT_EQ(hintSize, GP_FontSizeStep(fssLarge).PointSize);
     QToolTip::hideText();
+    Window().Actions().Action("FontSizeDefaultAction")->trigger();
 
     // The menu's Retrieve takes the call back.
     menu = RightClick("CallProgressListView", 0);

@@ -162,6 +162,7 @@ TEST_F(WindowPresenceFollow, PresenceAndLampChangesShowInTheOpenWindowAndHint) {
     ASSERT_TRUE(platform::pumpUntil([&] { return HintShown().contains("On hook"); }, kStepWaitMs))
         << HintShown().toStdString();
     QWidget* hint = Child<TDirectoryHintText>()->HintWindow();
+    EXPECT_EQ(hint->font().pointSize(), FSession->Window().font().pointSize()) << "at the window's font size";
     const QPoint corner = hint->pos();
     EXPECT_EQ(Child<TDirectoryHintText>()->HintContactKey(), List().Model().ContactAt(row)->ContactRef);
     ASSERT_EQ(Ctl({"lamp", "2101", "ringing"}), "ok");
