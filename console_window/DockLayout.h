@@ -7,6 +7,7 @@
 
 #include "console_window/DockLayoutModel.h"
 
+#include <QDockWidget>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -18,7 +19,6 @@
 #include <optional>
 #include <vector>
 
-class QDockWidget;
 class QMainWindow;
 class QWidget;
 
