@@ -5,6 +5,7 @@
 #include "console_window/DirectoryArea.h"
 #include "console_window/DirectoryDBSearch.h"
 #include "console_window/DirectoryFrame.h"
+#include "console_window/HeaderPainting.h"
 #include "core/ExceptionHandling.h"
 #include "core/StringConstants.h"
 #include "directory/DirectoryColumns.h"
@@ -32,6 +33,7 @@ TCrossTabSearchForm::TCrossTabSearchForm(const TCustomDisplayColumnList& catalog
     layout->setContentsMargins(0, 0, 0, 0);
     FListView = new TDirectoryListView(this);
     FListView->setObjectName(FListName);
+    GP_DrawDirectoryHeaderPictures(*FListView);
     layout->addWidget(FListView);
     FListView->Model().AccessibilityRole = [] {
         return G_LocalEnvironment && G_LocalEnvironment->IsVIOCRole();

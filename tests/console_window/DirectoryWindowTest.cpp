@@ -10,11 +10,13 @@
 #include "core/SecureString.h"
 
 #include "call_handling/DialKey.h"
+#include "call_lists/AppGraphics.h"
 #include "call_lists/DrawingStyle.h"
 #include "console_window/ConsoleWindowSession.h"
 #include "console_window/CrossTabSearchForm.h"
 #include "console_window/DirectoryArea.h"
 #include "console_window/DirectoryFrame.h"
+#include "console_window/HeaderPainting.h"
 #include "core/StringConstants.h"
 #include "ct_client/ICDAgent.h"
 #include "directory/DirectoryIndexes.h"
@@ -24,18 +26,23 @@
 #include "session/environment/LocalEnvironment.h"
 #include "session/model/DisplayColumn.h"
 #include "settings/DBUserPreferences.h"
+#include "settings/DisplayColumnCatalogue.h"
 #include "support/TestScreens.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPainter>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
+
+#include <vector>
 
 namespace {
 
@@ -513,6 +520,90 @@ TEST_F(DirectoryWindow, AShiftClickDrillsDownAndTheCrossTabWindowSearchesOnFromI
                                             QStringLiteral("directory-22-cross-tab-again")));
     QTest::keyClick(crossTab, Qt::Key_Escape);
     EXPECT_FALSE(crossTab->isVisible());
+}
+
+// Each picture column's header shows the column's picture in the middle of the section; a picture column
+// whose picture is not bound, and every text column, keep the header's own look (their caption).
+TEST_F(DirectoryWindow, PictureColumnHeadersShowTheirPictures) {
+    TDirectoryListView& list = Main().ListView();
+    QHeaderView* header = list.header();
+    ASSERT_TRUE(
+        platform::pumpUntil([&] { return header->isVisible() && header->height() > 0; }, kStepWaitMs));
+    // The picture each column is bound to now (-1: none, a text column).
+    std::vector<int32_t> bound;
+    for (const TListColumn& column : list.Model().Columns()) {
+        const auto* icon = dynamic_cast<const TBmpDisplayColumn*>(column.Line1);
+        bound.push_back(icon ? icon->GetImageIndex() : -1);
+    }
+    ASSERT_NE(G_AppGraphics, nullptr);
+    // Whether the section of the column shows the picture it was bound to, as the header paints it now.
+    const auto pictureShown = [&](int column) {
+        if (bound[size_t(column)] == -1) return false;
+        const QImage painted = header->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        const int32_t size = G_AppGraphics->IconSize();
+        QImage expected(size, size, QImage::Format_ARGB32);
+        expected.fill(Qt::transparent);
+        {
+            QPainter painter(&expected);
+            painter.drawPixmap(expected.rect(), G_AppGraphics->Image(ilMain, bound[size_t(column)]));
+        }
+        const QRect section(header->sectionViewportPosition(column), 0, header->sectionSize(column),
+                            header->height());
+        const QPoint at = GP_HeaderPictureRect(section, hdsNone, size, size).topLeft();
+        int opaque = 0;
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x) {
+                if (qAlpha(expected.pixel(x, y)) != 255) continue;
+                ++opaque;
+                const QPoint pixel = at + QPoint(x, y);
+                if (!painted.rect().contains(pixel) || painted.pixel(pixel) != expected.pixel(x, y))
+                    return false;
+            }
+        return opaque > 0;
+    };
+    const auto columnNamed = [&](const QString& name) {
+        for (int column = 0; column < list.Model().columnCount(); ++column)
+            if (list.Model().headerData(column, Qt::Horizontal, Qt::ToolTipRole).toString() == name)
+                return column;
+        return -1;
+    };
+    struct TCase {
+        const QString* Name;
+        bool Bound;     // shown with every picture bound
+        bool Withdrawn; // shown once the whisper page column's picture is withdrawn
+        bool Caption;   // the header paints its caption
+    };
+    const TCase cases[] = {
+        {&strICON_DEFAULT_PRESENCE_TEXT, true, true, false},
+        {&strICON_PHONE_STATUS_TEXT, true, true, false},
+        {&strICON_WHISPER_PAGE_TEXT, true, false, false},
+        {&strICON_ALTERNATES_TEXT, true, true, false},
+        {&strNUMBER_TEXT, false, false, true},
+        {&strLAST_NAME_TEXT, false, false, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name->toStdString());
+        const int column = columnNamed(*c.Name);
+        ASSERT_GE(column, 0);
+        EXPECT_EQ(pictureShown(column), c.Bound);
+        EXPECT_EQ(list.Model().headerData(column, Qt::Horizontal).toString().isEmpty(), !c.Caption);
+    }
+    EXPECT_TRUE(testsupport::SaveTestScreen(*header, testsupport::BuildPath(QStringLiteral("test-screens")),
+                                            QStringLiteral("directory-50-header-pictures")));
+    Screen(QStringLiteral("51-header-pictures-window"));
+
+    // The whisper page column loses its picture (and gets it back whatever the checks find).
+    struct TWithdrawn {
+        int32_t Kept = G_IconColumnImages[icWhisperPage];
+        TWithdrawn() { G_IconColumnImages[icWhisperPage] = -1; }
+        ~TWithdrawn() { G_IconColumnImages[icWhisperPage] = Kept; }
+    } withdrawn;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name->toStdString() + " with the whisper page picture withdrawn");
+        EXPECT_EQ(pictureShown(columnNamed(*c.Name)), c.Withdrawn);
+    }
+    EXPECT_TRUE(testsupport::SaveTestScreen(*header, testsupport::BuildPath(QStringLiteral("test-screens")),
+                                            QStringLiteral("directory-52-header-picture-withdrawn")));
 }
 
 } // namespace
