@@ -356,6 +356,8 @@ protected:
     void SortByHeaders(const char* prefix);
     // Each column's header: grey or not, and whether a click sorts on it, in the source.
     void HeadersFollowTheSource(bool direct);
+    // Clicks each header of the cross-tab window's list in turn and checks the rows each click shows.
+    void CrossTabSortsByHeaders(bool direct);
     // Shows the directory pop-up over the contact each search selects.
     void PopupNamesTheSelection(const char* prefix);
     // Calls numbers and opens Contact Details of each one's call history entry.
@@ -915,6 +917,143 @@ TEST_F(DirectoryDatabaseWindow, TheCrossTabWindowSearchesTheDatabaseInTheTabsGro
         EXPECT_FALSE(crossTab->isVisible());
         EXPECT_EQ(crossTab->DatabaseSearch(), nullptr);
     }
+}
+
+// The cross-tab window's headers sort its rows as the tab's do in the source: in memory every text column,
+// in the database only its indexed columns and the number; the click on another column changes neither the
+// order nor the sort arrow. The same header again turns the rows round; in the database that is fetched
+// again only when the search limit may have cut the rows short.
+struct TCrossTabSortCase {
+    const char* Caption;
+    bool SortsInDatabase;
+    // Once the click sorted, in memory and in the database; empty: the column's values are all alike (the
+    // database orders the window's numbers by its indexed number columns, which this one leaves empty).
+    QStringList MemoryRows, DatabaseRows;
+};
+const QStringList kDevFirst = {"Varga Dev", "Okoye Hamza"};
+const QStringList kHamzaFirst = {"Okoye Hamza", "Varga Dev"};
+const TCrossTabSortCase kCrossTabSorts[] = {
+    {"First Name", true, kDevFirst, kDevFirst},
+    {"First Name", true, kHamzaFirst, kHamzaFirst},
+    {"Job Title", false, {}, {}},
+    {"Number", true, kDevFirst, {}},
+    {"Email", false, {}, {}},
+    {"Last Name", true, kHamzaFirst, kHamzaFirst},
+    {"Last Name", true, kDevFirst, kDevFirst},
+};
+
+void DirectoryDatabaseWindow::CrossTabSortsByHeaders(bool direct) {
+    // The filter off: the whole directory, of which Hamza Okoye's department is Sales.
+    Window().Actions().Action("INTToggleContactsAction")->trigger();
+    ASSERT_TRUE(platform::pumpUntil([&] { return DatabaseIdle() && Rows() == kWholeDirectory; }, kStepWaitMs))
+        << Rows().join(", ").toStdString();
+    TDirectoryListView& list = Main().ListView();
+    const int department = Headers().indexOf(QStringLiteral("Department"));
+    ASSERT_GE(department, 0);
+    list.Model().Columns()[size_t(department)].Line1->Indexed = true;
+    const int row = int(Rows().indexOf(QStringLiteral("Okoye Hamza")));
+    ASSERT_GE(row, 0);
+    list.SelectRow(row);
+    const QModelIndex target = list.Model().index(row, department);
+    list.scrollTo(target);
+    QRect cell;
+    ASSERT_TRUE(platform::pumpUntil(
+        [&] {
+            cell = list.visualRect(target);
+            return list.isVisible() && !cell.isEmpty() && list.viewport()->rect().contains(cell.center()) &&
+                   list.indexAt(cell.center()) == target;
+        },
+        kStepWaitMs));
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::ControlModifier, cell.center());
+    TCrossTabSearchForm* crossTab = Window().DirectoryArea().CrossTabForm();
+    TDirectoryListView& found = crossTab->ListView();
+    const auto crossTabRows = [&] {
+        const TDirectoryListModel& model = found.Model();
+        const int last = int(Headers().indexOf(QStringLiteral("Last Name")));
+        const int first = int(Headers().indexOf(QStringLiteral("First Name")));
+        QStringList rows;
+        for (int i = 0; i < model.rowCount(); ++i)
+            rows << model.data(model.index(i, last)).toString() + ' ' +
+                        model.data(model.index(i, first)).toString();
+        return rows;
+    };
+    ASSERT_TRUE(platform::pumpUntil(
+        [&] { return crossTab->isVisible() && DatabaseIdle() && crossTabRows().size() == 2; }, kStepWaitMs))
+        << crossTabRows().join(", ").toStdString();
+    ASSERT_EQ(crossTab->DatabaseSearch() != nullptr, direct);
+    QHeaderView* header = found.header();
+    int step = 1;
+    for (const TCrossTabSortCase& c : kCrossTabSorts) {
+        SCOPED_TRACE(std::string(direct ? "database: " : "memory: ") + c.Caption);
+        const int logical = Headers().indexOf(QString::fromLatin1(c.Caption));
+        ASSERT_GE(logical, 0);
+        const bool sorts = !direct || c.SortsInDatabase;
+        const QStringList& rows = direct ? c.DatabaseRows : c.MemoryRows;
+        const int sortedBefore = header->sortIndicatorSection();
+        const Qt::SortOrder orderBefore = header->sortIndicatorOrder();
+        const QStringList rowsBefore = crossTabRows();
+        const int32_t searchesBefore = direct ? crossTab->DatabaseSearch()->SearchesStarted() : 0;
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(logical) + 8, header->height() / 2));
+        if (sorts) {
+            const Qt::SortOrder order = sortedBefore == logical && orderBefore == Qt::AscendingOrder
+                                            ? Qt::DescendingOrder
+                                            : Qt::AscendingOrder;
+            EXPECT_TRUE(platform::pumpUntil(
+                [&] {
+                    return DatabaseIdle() && header->sortIndicatorSection() == logical &&
+                           header->sortIndicatorOrder() == order &&
+                           (rows.isEmpty() ? crossTabRows().size() == 2 : crossTabRows() == rows);
+                },
+                kStepWaitMs))
+                << crossTabRows().join(", ").toStdString();
+            // The database fetches the rows for a new column; the same column again turns the rows it
+            // has round, as they are all there (fewer than the search limit).
+            if (direct)
+                EXPECT_EQ(crossTab->DatabaseSearch()->SearchesStarted() - searchesBefore,
+                          sortedBefore == logical ? 0 : 1);
+        } else {
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(platform::pumpUntil([&] { return DatabaseIdle(); }, kStepWaitMs));
+            EXPECT_EQ(header->sortIndicatorSection(), sortedBefore);
+            EXPECT_EQ(header->sortIndicatorOrder(), orderBefore);
+            EXPECT_EQ(crossTabRows(), rowsBefore);
+        }
+        EXPECT_TRUE(testsupport::SaveTestScreen(*crossTab,
+                                                testsupport::BuildPath(QStringLiteral("test-screens")),
+                                                QStringLiteral("directory-db-cross-tab-sort-%1-%2")
+                                                    .arg(QLatin1String(direct ? "database" : "memory"))
+                                                    .arg(step++, 2, 10, QLatin1Char('0'))));
+    }
+    if (direct) {
+        // A result as long as the search limit may have been cut short: the same column again fetches it.
+        const int32_t limit = Qelcfg->MaximumDBSearchLimit;
+        Qelcfg->MaximumDBSearchLimit = 2;
+        const int logical = Headers().indexOf(QStringLiteral("Last Name"));
+        const int32_t searchesBefore = crossTab->DatabaseSearch()->SearchesStarted();
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(logical) + 8, header->height() / 2));
+        EXPECT_TRUE(platform::pumpUntil(
+            [&] {
+                return DatabaseIdle() && crossTabRows() == QStringList({"Okoye Hamza", "Varga Dev"});
+            },
+            kStepWaitMs))
+            << crossTabRows().join(", ").toStdString();
+        EXPECT_EQ(crossTab->DatabaseSearch()->SearchesStarted() - searchesBefore, 1);
+        Qelcfg->MaximumDBSearchLimit = limit;
+    }
+    QTest::keyClick(crossTab, Qt::Key_Escape);
+    EXPECT_FALSE(crossTab->isVisible());
+}
+
+TEST_F(DirectoryDatabaseWindow, InMemoryTheCrossTabWindowsTextHeadersSort) {
+    ASSERT_NO_FATAL_FAILURE(Start(false));
+    CrossTabSortsByHeaders(false);
+}
+
+TEST_F(DirectoryDatabaseWindow, InTheDatabaseTheCrossTabWindowsOrderedHeadersSort) {
+    ASSERT_NO_FATAL_FAILURE(Start(true));
+    CrossTabSortsByHeaders(true);
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include "console_window/HeaderPainting.h"
 #include "core/StringConstants.h"
 #include "ct_client/ICDAgent.h"
+#include "directory/DirectoryColumns.h"
 #include "directory/DirectoryIndexes.h"
 #include "directory/SearchInfo.h"
 #include "session/connection/ServerConnections.h"
@@ -31,10 +32,12 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QMessageBox>
 #include <QPainter>
 #include <QScreen>
@@ -604,6 +607,109 @@ TEST_F(DirectoryWindow, PictureColumnHeadersShowTheirPictures) {
     }
     EXPECT_TRUE(testsupport::SaveTestScreen(*header, testsupport::BuildPath(QStringLiteral("test-screens")),
                                             QStringLiteral("directory-52-header-picture-withdrawn")));
+}
+
+// A click on a header of the cross-tab window's list sorts its rows by that column, ascending, and the same
+// header again turns them round; a header that may not sort (a picture column) leaves the order as it is.
+TEST_F(DirectoryWindow, TheCrossTabWindowsHeadersSortItsRows) {
+    TDirectoryListView& list = Main().ListView();
+    const int departmentColumn = ColumnOf(list, QStringLiteral("Department"));
+    ASSERT_GE(departmentColumn, 0);
+    list.Model().Columns()[size_t(departmentColumn)].Line1->Indexed = true;
+    // The department with the most contacts.
+    QMap<QString, int> members;
+    for (int row = 0; row < list.Model().rowCount(); ++row)
+        if (const QString department = TextAt(row, QStringLiteral("Department")); !department.isEmpty())
+            ++members[department];
+    ASSERT_FALSE(members.isEmpty());
+    QString department = members.firstKey();
+    for (auto it = members.cbegin(); it != members.cend(); ++it)
+        if (it.value() > members[department]) department = it.key();
+    ASSERT_GE(members[department], 4) << department.toStdString();
+    int row = -1;
+    for (int r = 0; r < list.Model().rowCount() && row < 0; ++r)
+        if (TextAt(r, QStringLiteral("Department")) == department) row = r;
+    list.SelectRow(row);
+    ASSERT_NO_FATAL_FAILURE(ClickCell(list, row, departmentColumn, Qt::ControlModifier));
+    TCrossTabSearchForm* crossTab = Area().CrossTabForm();
+    TDirectoryListView& found = crossTab->ListView();
+    ASSERT_TRUE(platform::pumpUntil(
+        [&] { return crossTab->isVisible() && found.Model().rowCount() == members[department]; },
+        kStepWaitMs))
+        << found.Model().rowCount() << " rows";
+    // The rows as "last name, first name" pairs, in the order shown.
+    const auto rows = [&] {
+        QStringList shown;
+        const int last = ColumnOf(found, QStringLiteral("Last Name"));
+        const int first = ColumnOf(found, QStringLiteral("First Name"));
+        for (int r = 0; r < found.Model().rowCount(); ++r)
+            shown << found.Model().data(found.Model().index(r, last)).toString() + QStringLiteral(", ") +
+                         found.Model().data(found.Model().index(r, first)).toString();
+        return shown;
+    };
+    const auto columnTexts = [&](const QString& caption) {
+        QStringList texts;
+        const int column = ColumnOf(found, caption);
+        for (int r = 0; r < found.Model().rowCount(); ++r)
+            texts << found.Model().data(found.Model().index(r, column)).toString();
+        return texts;
+    };
+    const auto ordered = [](const QStringList& texts, bool descending) {
+        for (qsizetype i = 1; i < texts.size(); ++i) {
+            const int order = texts[i - 1].compare(texts[i], Qt::CaseInsensitive);
+            if (descending ? order < 0 : order > 0) return false;
+        }
+        return true;
+    };
+    QHeaderView* header = found.header();
+    int pictureColumn = -1;
+    for (int column = 0; column < found.Model().columnCount() && pictureColumn < 0; ++column)
+        if (GP_IsImageColumn(found.Model().Columns()[size_t(column)].Line1)) pictureColumn = column;
+    ASSERT_GE(pictureColumn, 0);
+
+    enum TOrder { Ascending, Descending, Unchanged };
+    struct TCase {
+        const char* Header; // nullptr: the first picture column
+        TOrder Order;
+    };
+    const TCase cases[] = {
+        {"First Name", Ascending}, {"First Name", Descending}, {"Last Name", Ascending},
+        {nullptr, Unchanged},      {"Last Name", Descending},  {"First Name", Ascending},
+    };
+    int step = 1;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Header ? c.Header : "picture column");
+        const int column = c.Header ? ColumnOf(found, QString::fromLatin1(c.Header)) : pictureColumn;
+        ASSERT_GE(column, 0);
+        const QStringList before = rows();
+        const QString sortedBy = c.Header ? QString::fromLatin1(c.Header) : QString();
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                                 header->height() / 2));
+        if (c.Order == Unchanged) {
+            // The click is handled at once: nothing moves, and the sort arrow stays where it was.
+            QCoreApplication::processEvents();
+            EXPECT_EQ(rows(), before);
+            EXPECT_NE(header->sortIndicatorSection(), column);
+        } else {
+            const bool descending = c.Order == Descending;
+            EXPECT_TRUE(platform::pumpUntil(
+                [&] {
+                    return ordered(columnTexts(sortedBy), descending) &&
+                           found.Model().rowCount() == members[department];
+                },
+                kStepWaitMs))
+                << rows().join(" | ").toStdString();
+            EXPECT_TRUE(header->isSortIndicatorShown());
+            EXPECT_EQ(header->sortIndicatorSection(), column);
+            EXPECT_EQ(header->sortIndicatorOrder(), descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+        }
+        EXPECT_TRUE(testsupport::SaveTestScreen(*crossTab,
+                                                testsupport::BuildPath(QStringLiteral("test-screens")),
+                                                QStringLiteral("directory-6%1-cross-tab-sort").arg(step++)));
+    }
+    QTest::keyClick(crossTab, Qt::Key_Escape);
+    EXPECT_FALSE(crossTab->isVisible());
 }
 
 } // namespace
