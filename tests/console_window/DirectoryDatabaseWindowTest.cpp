@@ -27,6 +27,7 @@
 #include "console_window/Toasts.h"
 #include "console_window/WindowContactActions.h"
 #include "console_window/WindowDragDrop.h"
+#include "core/ServiceRegistry.h"
 #include "core/StringConstants.h"
 #include "ct_client/BatchProcessing.h"
 #include "ct_client/DirectoryRequestRecords.h"
@@ -1202,6 +1203,52 @@ TEST_F(CallFilterWindow, InMemoryTheDirectoryFollowsTheChosenCallsFilter) {
 
 TEST_F(CallFilterWindow, TheDatabaseDirectoryFollowsTheChosenCallsFilter) {
     Run(true);
+}
+
+// The filter buttons follow the operator's choices whenever the session sets its actions: the call-filter
+// toggle (a key's, F11: the session never shows it as a button) is down while he filters by call and shows
+// call filters, and its hint says what it shows next; the search filter is down while he chose the
+// filtered search, with its hint likewise.
+TEST_F(CallFilterWindow, TheFilterButtonsFollowTheOperatorsChoices) {
+    // The database directory: the search filter is offered there.
+    ASSERT_NO_FATAL_FAILURE(StartWithFilter(true));
+    QAction* filter = Window().Actions().Action("INTToggleCallFilterAction");
+    QAction* contacts = Window().Actions().Action("INTToggleContactsAction");
+    ASSERT_NE(filter, nullptr);
+    ASSERT_NE(contacts, nullptr);
+    ASSERT_TRUE(contacts->isVisible());
+    ASSERT_TRUE(contacts->isEnabled());
+    const struct {
+        bool ToggleCallFilter, DirShrink, IntFilterSearch;
+        bool FilterDown;
+        const char* FilterHint;
+        bool ContactsDown;
+        const char* ContactsHint;
+    } cases[] = {
+        {false, true, false, false, "Display Call Filter Groups", false, "Filter Search"},
+        {true, false, true, false, "Display Call Filter Groups", true, "Search"},
+        {true, true, false, true, "Display all Filter Groups", false, "Filter Search"},
+        {true, true, true, true, "Display all Filter Groups", true, "Search"},
+        {false, false, false, false, "Display Call Filter Groups", false, "Filter Search"},
+    };
+    int step = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "call filter " << c.ToggleCallFilter << ", shown " << c.DirShrink
+                                        << ", filter search " << c.IntFilterSearch);
+        G_DBUserPreferences->ToggleCallFilter = c.ToggleCallFilter;
+        G_DBUserPreferences->DirShrink = c.DirShrink;
+        G_DBUserPreferences->IntFilterSearch = c.IntFilterSearch;
+        // What the session does once the operator's choices or rights change.
+        G_LocalEnvironment->SetupActionVisibility();
+        EXPECT_FALSE(filter->isVisible());
+        EXPECT_EQ(filter->isChecked(), c.FilterDown);
+        EXPECT_EQ(filter->toolTip(), QString::fromLatin1(c.FilterHint));
+        EXPECT_EQ(contacts->isChecked(), c.ContactsDown);
+        EXPECT_EQ(contacts->toolTip(), QString::fromLatin1(c.ContactsHint));
+        EXPECT_TRUE(testsupport::SaveTestScreen(Window(),
+                                                testsupport::BuildPath(QStringLiteral("test-screens")),
+                                                QStringLiteral("directory-filter-buttons-%1").arg(step++)));
+    }
 }
 
 TEST_F(DirectoryDatabaseWindow, ACallDroppedOnADatabaseContactIsTransferredToItsNumber) {
