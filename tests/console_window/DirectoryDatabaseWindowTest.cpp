@@ -815,6 +815,38 @@ TEST_F(DirectoryDatabaseWindow, TheDatabaseSortsAsTheHeaderClicksAsk) {
     SortByHeaders("database");
 }
 
+// A result the search limit cuts short is the first rows in the order asked: turned round by a second click
+// on the header, it is the last rows of the whole, not the first ones upside down.
+TEST_F(DirectoryDatabaseWindow, TheDatabaseFetchesTheRowsOfTheDirectionShownUpToTheLimit) {
+    ASSERT_NO_FATAL_FAILURE(Start(true));
+    Window().Actions().Action("INTToggleContactsAction")->trigger();
+    ASSERT_TRUE(platform::pumpUntil([&] { return DatabaseIdle() && Rows() == kWholeDirectory; }, kStepWaitMs))
+        << Rows().join(", ").toStdString();
+    const int32_t limit = Qelcfg->MaximumDBSearchLimit;
+    Qelcfg->MaximumDBSearchLimit = 3;
+    QHeaderView* header = Main().ListView().header();
+    const TSortCase cases[] = {
+        {"First Name", {"Holm Bram", "Okafor Chloe", "Varga Dev"}},
+        {"First Name", {"Holmes Ines", "Okoye Hamza", "Rossi Greta"}},
+        {"Last Name", {"Dubois Elin", "Holm Bram", "Holmes Ines"}},
+        {"Last Name", {"Varga Dev", "Rossi Greta", "Okoye Hamza"}},
+    };
+    int step = 1;
+    for (const TSortCase& c : cases) {
+        SCOPED_TRACE(c.Header);
+        const int logical = Headers().indexOf(QString::fromLatin1(c.Header));
+        ASSERT_GE(logical, 0);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(logical) + 8, header->height() / 2));
+        EXPECT_TRUE(platform::pumpUntil([&] { return DatabaseIdle() && Rows() == c.Rows; }, kStepWaitMs))
+            << Rows().join(", ").toStdString();
+        EXPECT_TRUE(testsupport::SaveTestScreen(
+            Window(), testsupport::BuildPath(QStringLiteral("test-screens")),
+            QStringLiteral("directory-db-limit-sort-%1").arg(step++, 2, 10, QLatin1Char('0'))));
+    }
+    Qelcfg->MaximumDBSearchLimit = limit;
+}
+
 // A Ctrl-click on a cell of a tab's contact opens the cross-tab window on that value: with the database,
 // searched in the database, within the groups of the tab clicked unless the operator's preference says
 // the whole directory. The personal group's tab holds Bram Holm of the Holm names, so "Last Name = Holm"
