@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyleOptionHeader>
 #include <QStyleOptionSlider>
 #include <QStyledItemDelegate>
 #include <QToolTip>
@@ -36,6 +37,21 @@ public:
         if (FList.HeaderPictureSize)
             size.setHeight(GP_DirectoryHeaderHeight(size.height(), FList.HeaderPictureSize()));
         return size;
+    }
+
+protected:
+    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override {
+        if (FList.CustomDrawHeaderColumn && rect.isValid()) {
+            QStyleOptionHeader option;
+            initStyleOptionForIndex(&option, logicalIndex);
+            painter->save();
+            const bool painted = FList.CustomDrawHeaderColumn(*painter, logicalIndex, rect,
+                                                              option.state & QStyle::State_Sunken,
+                                                              option.state & QStyle::State_MouseOver);
+            painter->restore();
+            if (painted) return;
+        }
+        QHeaderView::paintSection(painter, rect, logicalIndex);
     }
 
 private:

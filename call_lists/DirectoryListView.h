@@ -8,9 +8,13 @@
 #include "call_lists/DirectoryListModel.h"
 #include "call_lists/DirectoryRows.h"
 
+#include <QRect>
 #include <QTreeView>
 
+#include <cstdint>
 #include <functional>
+
+class QPainter;
 
 class TDirectoryListView : public QTreeView {
 public:
@@ -53,6 +57,11 @@ public:
     std::function<int32_t()> HeaderPictureSize;
     // The header's height is worked out again (the picture size changed).
     void HeaderHeightChanged();
+    // Paints a header section in place of the header (pressed: the mouse holds it down; hot: the mouse is
+    // over it); true when it did, false leaves the section to the header. Unassigned: the header paints
+    // every section.
+    std::function<bool(QPainter& painter, int32_t column, const QRect& section, bool pressed, bool hot)>
+        CustomDrawHeaderColumn;
 
 protected:
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option,

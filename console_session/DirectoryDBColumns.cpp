@@ -20,6 +20,8 @@ QString AlternateNameProperty(const TDisplayColumn& column) {
 void TDBColumnCatalogue::Build() {
     FColumns.clear();
     FByDisplay.clear();
+    FReversed.clear();
+    FReversedByDisplay.clear();
     std::vector<const TDisplayColumn*> display;
     for (const TDisplayColumnList* list : {G_FieldColumns, G_NumberColumns})
         if (list)
@@ -43,6 +45,18 @@ void TDBColumnCatalogue::Build() {
     for (const TDisplayColumn* column : display)
         if (column->SecondarySortColumn)
             FByDisplay[column]->SecondarySort = Find(column->SecondarySortColumn);
+    for (const TDisplayColumn* column : display) {
+        TDBColumn& reversed = FReversed.emplace_back(*FByDisplay[column]);
+        reversed.SortDescending = !reversed.SortDescending;
+        FReversedByDisplay[column] = &reversed;
+    }
+}
+
+const TDBColumn* TDBColumnCatalogue::FindSorted(const TDisplayColumn* column) const {
+    const TDBColumn* found = Find(column);
+    if (!found || found->SortDescending != column->SortAscending) return found;
+    const auto reversed = FReversedByDisplay.find(column);
+    return reversed == FReversedByDisplay.end() ? found : reversed->second;
 }
 
 const TDBColumn* TDBColumnCatalogue::Find(const TDisplayColumn* column) const {

@@ -18,6 +18,9 @@ public:
     void Build();
     // The statement column of a display column; nullptr for none.
     const TDBColumn* Find(const TDisplayColumn* column) const;
+    // The statement column that orders by a display column in the direction the column sorts now (the
+    // operator turns it round with a header click); nullptr for none.
+    const TDBColumn* FindSorted(const TDisplayColumn* column) const;
     // The columns a quick search looks in.
     std::vector<const TDBColumn*> ContactFieldColumns() const;
     bool Empty() const { return FColumns.empty(); }
@@ -25,4 +28,7 @@ public:
 private:
     std::deque<TDBColumn> FColumns;
     std::unordered_map<const TDisplayColumn*, TDBColumn*> FByDisplay;
+    // Each column again, ordering the other way round.
+    std::deque<TDBColumn> FReversed;
+    std::unordered_map<const TDisplayColumn*, const TDBColumn*> FReversedByDisplay;
 };

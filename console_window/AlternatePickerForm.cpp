@@ -2,6 +2,7 @@
 
 #include "call_lists/DirectoryListModel.h"
 #include "call_lists/DirectoryListView.h"
+#include "console_window/HeaderPainting.h"
 #include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
 #include "core/MessageFormat.h"
@@ -75,6 +76,7 @@ TAlternatePickerForm::TAlternatePickerForm(const TAlternatePickerSource& source,
     FList = new TDirectoryListView(this);
     FList->setObjectName(kAlternatePickerListName);
     FList->ShowFocused = [] { return true; };
+    GP_DrawDirectoryHeaderPictures(*FList);
     FList->Model().SetColumns(FSource.Columns);
     FList->ApplyColumns();
     layout->addWidget(FList, 1);

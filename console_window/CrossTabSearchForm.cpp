@@ -5,6 +5,7 @@
 #include "console_window/DirectoryArea.h"
 #include "console_window/DirectoryDBSearch.h"
 #include "console_window/DirectoryFrame.h"
+#include "console_window/HeaderPainting.h"
 #include "core/ExceptionHandling.h"
 #include "core/StringConstants.h"
 #include "directory/DirectoryColumns.h"
@@ -14,8 +15,10 @@
 #include "session/environment/LocalEnvironment.h"
 #include "settings/DBUserPreferences.h"
 #include "settings/QelStartupConfigU.h"
+#include "settings/QelXMLConfig.h"
 
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QMoveEvent>
 #include <QResizeEvent>
@@ -32,6 +35,7 @@ TCrossTabSearchForm::TCrossTabSearchForm(const TCustomDisplayColumnList& catalog
     layout->setContentsMargins(0, 0, 0, 0);
     FListView = new TDirectoryListView(this);
     FListView->setObjectName(FListName);
+    GP_DrawDirectoryHeaderPictures(*FListView);
     layout->addWidget(FListView);
     FListView->Model().AccessibilityRole = [] {
         return G_LocalEnvironment && G_LocalEnvironment->IsVIOCRole();
@@ -51,6 +55,8 @@ TCrossTabSearchForm::TCrossTabSearchForm(const TCustomDisplayColumnList& catalog
                 GP_ProcessDialKey(contact, number, kDialEnterKey, TDialKeyMode::Plain, number->Number());
         });
     });
+    connect(FListView->header(), &QHeaderView::sectionClicked, this,
+            [this](int logical) { ListColumnClicked(logical); });
     connect(FListView, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
         const Qt::KeyboardModifiers modifiers = QGuiApplication::keyboardModifiers();
         if (index.isValid() && (modifiers & (Qt::ShiftModifier | Qt::ControlModifier)))
@@ -90,6 +96,8 @@ void TCrossTabSearchForm::SetEnvironment(const TSearchValues& values, const TSea
         }
         FSearchInfo->SearchTerms = values;
         FListView->Model().ShowList(nullptr, 0, false);
+        // Each search starts in the order of its sort column, ascending.
+        FListView->Model().SetShownDescending(false);
         SetupDatabaseSearch(source, drillDown);
         FListView->RowOptions.TwoLine = twoLine;
         const int32_t iconWidth = G_AppDrawingStyle ? G_AppDrawingStyle->GetIconColumnWidth() : 50;
@@ -98,8 +106,13 @@ void TCrossTabSearchForm::SetEnvironment(const TSearchValues& values, const TSea
             GP_SetupIntExtColumns(columns, dtCrossTab, true, twoLine, iconWidth,
                                   FListView->RowOptions.IconSize + 2 * kColumnMargin));
         FListView->ApplyColumns();
+        // A header sorts where the contact source can order the rows: in the database only an indexed
+        // column or the number.
+        FListView->Model().SetHeaderRules(
+            G_LocalEnvironment && G_LocalEnvironment->DownloadType() == cdtDirect, false);
         SetupCaption();
         Search();
+        ShowSortIndicator();
     });
 }
 
@@ -244,8 +257,62 @@ void TCrossTabSearchForm::CrossTabFromCell(int32_t column, bool filterMode) {
         }
         FSearchInfo->SearchTerms.emplace_back(display, value);
         SetupCaption();
+        if (!FDBSearch) FListView->Model().SetShownDescending(false);
         Search();
+        ShowSortIndicator();
     });
+}
+
+void TCrossTabSearchForm::ListColumnClicked(int32_t logical) {
+    if (!FSearchInfo) return;
+    GP_CatchLogContinue("TCrossTabForm.DirectoryListViewColumnClick", [&] {
+        const std::vector<TListColumn>& columns = FListView->Model().Columns();
+        if (logical < 0 || logical >= static_cast<int32_t>(columns.size())) return;
+        TDisplayColumn* column = columns[static_cast<size_t>(logical)].Line1;
+        if (!column || GP_IsImageColumn(column) || !FListView->Model().ColumnClickAllowed(logical)) {
+            ShowSortIndicator();
+            return;
+        }
+        const bool changed = column != FSearchInfo->SortColumn();
+        // A new sort column starts ascending; the same one again turns round.
+        const bool descending = changed ? false : !FListView->Model().ShownDescending();
+        column->SortAscending = !descending;
+        FSearchInfo->SetCurSortCol(column);
+        if (FDBSearch) {
+            // The database orders the rows: a new column, or a result the search limit may have cut short,
+            // is fetched again; otherwise the rows shown turn round.
+            const TDBCustomSearchList* list = FDBSearch->ResultList();
+            const int32_t limit = Qelcfg ? Qelcfg->MaximumDBSearchLimit : 0;
+            FListView->Model().SetShownDescending(descending);
+            if (changed || (list && limit > 0 && list->GetCount() == limit))
+                FDBSearch->Search(FSearchInfo->SearchTerms, column, false);
+            ShowSortIndicator();
+            return;
+        }
+        if (changed && FSearchInfo->FilterResults()) {
+            TFilterSearchList& results = *FSearchInfo->FilterResults();
+            results.QuickSort(column->GetColumnType(), 0, results.GetCount() - 1);
+        }
+        FListView->Model().SetShownDescending(descending);
+        ShowSortIndicator();
+        if (FListView->Model().rowCount() > 0) FSearchInfo->PopulateDirectory();
+    });
+}
+
+void TCrossTabSearchForm::ShowSortIndicator() {
+    const std::vector<TListColumn>& columns = FListView->Model().Columns();
+    const TDisplayColumn* sorted = FSearchInfo ? FSearchInfo->SortColumn() : nullptr;
+    if (!sorted && FSearchInfo) sorted = FSearchInfo->DefaultSortColumn;
+    if (sorted && IsKeywordColumnType(sorted->GetColumnType())) sorted = FSearchInfo->DefaultSortColumn;
+    QHeaderView* header = FListView->header();
+    header->setSortIndicatorShown(false);
+    for (size_t i = 0; i < columns.size(); ++i)
+        if (columns[i].Line1 == sorted) {
+            header->setSortIndicatorShown(true);
+            header->setSortIndicator(static_cast<int>(i), FListView->Model().ShownDescending()
+                                                              ? Qt::DescendingOrder
+                                                              : Qt::AscendingOrder);
+        }
 }
 
 void TCrossTabSearchForm::keyPressEvent(QKeyEvent* event) {

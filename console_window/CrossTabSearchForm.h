@@ -68,6 +68,12 @@ private:
     // A database search in the source tab's scope, when the tab searches the connected database.
     void SetupDatabaseSearch(const TSearchInfo* source, bool drillDown);
     void ShowDatabaseRows();
+    // A click on a header sorts the rows by its column: a new column ascending, the same one again the
+    // other way round. Columns that may not sort (pictures, fields the source cannot order by) leave the
+    // order as it is.
+    void ListColumnClicked(int32_t logical);
+    // The header's sort indicator on the column the rows are sorted by, in the direction shown.
+    void ShowSortIndicator();
 
     const TCustomDisplayColumnList& FCatalogue;
     TSearchThread& FThread;

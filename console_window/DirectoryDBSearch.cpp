@@ -55,7 +55,7 @@ void TDirectoryDBSearch::Search(const std::vector<std::pair<TDisplayColumn*, QSt
         for (const auto& [column, text] : terms)
             if (const TDBColumn* db = FColumns.Find(column); db && !text.isEmpty())
                 FInfo->SearchTerms.push_back({db, dbcBeginsWith, text});
-        FInfo->SortColumn = FColumns.Find(sortColumn);
+        FInfo->SortColumn = FColumns.FindSorted(sortColumn);
         ++FStarted;
         FInfo->Search(useDefaultSort);
     });

@@ -3,6 +3,7 @@
 #include "call_handling/DialKey.h"
 #include "call_lists/DrawingStyle.h"
 #include "console_window/DirectoryDBSearch.h"
+#include "console_window/HeaderPainting.h"
 #include "console_window/MessageBoxes.h"
 #include "console_window/SearchFieldLimits.h"
 #include "core/ExceptionHandling.h"
@@ -131,6 +132,7 @@ void TDirectoryFrame::BuildControls() {
     layout->addWidget(FSearchPanel);
     FListView = new TDirectoryListView(this);
     FListView->setObjectName(FListName);
+    GP_DrawDirectoryHeaderPictures(*FListView);
     // Drawn in the info background, which the branding colour takes over.
     QPalette palette = FListView->palette();
     palette.setColor(QPalette::Base, palette.color(QPalette::ToolTipBase));

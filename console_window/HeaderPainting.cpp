@@ -1,6 +1,7 @@
 #include "console_window/HeaderPainting.h"
 
 #include "call_lists/AppGraphics.h"
+#include "call_lists/DirectoryListView.h"
 #include "call_lists/EnhancedColumnsListView.h"
 #include "console_window/DrawingProcedures.h"
 #include "core/ExceptionHandling.h"
@@ -9,11 +10,13 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionHeader>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -91,20 +94,14 @@ void GP_DrawHeaderColumnBKGnd(QPainter& painter, const QWidget* styleSource, con
     });
 }
 
-void GP_DrawBMPHeaderColumn(QPainter& painter, const TEnhancedColumnsListView& list, int column,
-                            const TBmpDisplayColumn* displayColumn, const QRect& section, uint8_t state,
-                            bool& defaultDraw) {
+void GP_DrawBMPHeaderColumn(QPainter& painter, const QWidget* styleSource,
+                            const TBmpDisplayColumn* displayColumn, const QString& caption,
+                            Qt::Alignment alignment, bool allowClick, bool allowResize, const QRect& section,
+                            uint8_t state, bool& defaultDraw) {
     if (!displayColumn || displayColumn->GetImageIndex() == -1) return;
     GP_CatchLogContinue("GP_DrawBMPHeaderColumn", [&] {
-        const TEnhancedListColumn& behaviour = list.Column(column);
-        state = GP_HeaderDrawStateOf(state, behaviour.AllowClick, behaviour.AllowResize);
-        const QAbstractItemModel* model = list.model();
-        const QString caption =
-            model ? model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString() : QString();
-        const auto alignment =
-            model ? Qt::Alignment(model->headerData(column, Qt::Horizontal, Qt::TextAlignmentRole).toInt())
-                  : Qt::Alignment();
-        GP_DrawHeaderColumnBKGnd(painter, &list, section, caption, state, alignment);
+        state = GP_HeaderDrawStateOf(state, allowClick, allowResize);
+        GP_DrawHeaderColumnBKGnd(painter, styleSource, section, caption, state, alignment);
         const QPixmap picture =
             G_AppGraphics ? G_AppGraphics->Image(ilMain, displayColumn->GetImageIndex()) : QPixmap();
         const int32_t iconSize = CurrentIconSize();
@@ -112,6 +109,40 @@ void GP_DrawBMPHeaderColumn(QPainter& painter, const TEnhancedColumnsListView& l
         if (!picture.isNull()) painter.drawPixmap(target, picture);
         defaultDraw = false;
     });
+}
+
+void GP_DrawBMPHeaderColumn(QPainter& painter, const TEnhancedColumnsListView& list, int column,
+                            const TBmpDisplayColumn* displayColumn, const QRect& section, uint8_t state,
+                            bool& defaultDraw) {
+    const TEnhancedListColumn& behaviour = list.Column(column);
+    const QAbstractItemModel* model = list.model();
+    const QString caption =
+        model ? model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString() : QString();
+    const auto alignment =
+        model ? Qt::Alignment(model->headerData(column, Qt::Horizontal, Qt::TextAlignmentRole).toInt())
+              : Qt::Alignment();
+    GP_DrawBMPHeaderColumn(painter, &list, displayColumn, caption, alignment, behaviour.AllowClick,
+                           behaviour.AllowResize, section, state, defaultDraw);
+}
+
+void GP_DrawDirectoryHeaderPictures(TDirectoryListView& list) {
+    list.CustomDrawHeaderColumn = [&list](QPainter& painter, int32_t column, const QRect& section,
+                                          bool pressed, bool hot) {
+        const std::vector<TListColumn>& columns = list.Model().Columns();
+        if (column < 0 || column >= static_cast<int32_t>(columns.size())) return false;
+        const auto* icon = dynamic_cast<const TBmpDisplayColumn*>(columns[static_cast<size_t>(column)].Line1);
+        if (!icon) return false;
+        const QHeaderView* header = list.header();
+        bool defaultDraw = true;
+        GP_DrawBMPHeaderColumn(painter, header, icon,
+                               list.Model().headerData(column, Qt::Horizontal, Qt::DisplayRole).toString(),
+                               header->defaultAlignment(), list.Model().ColumnClickAllowed(column),
+                               header->sectionResizeMode(column) != QHeaderView::Fixed, section,
+                               uint8_t((pressed ? hdsPressed : hdsNone) | (hot ? hdsHot : hdsNone)),
+                               defaultDraw);
+        return !defaultDraw;
+    };
+    list.header()->viewport()->update();
 }
 
 void GP_FillContactNotesColourComboBox(QComboBox* comboBox) {

@@ -13,6 +13,7 @@ class QComboBox;
 class QPainter;
 class QWidget;
 class TBmpDisplayColumn;
+class TDirectoryListView;
 class TEnhancedColumnsListView;
 
 // The states of a header section that change its look.
@@ -41,10 +42,18 @@ QRect GP_HeaderPictureRect(const QRect& section, uint8_t state, int32_t pictureW
 void GP_DrawHeaderColumnBKGnd(QPainter& painter, const QWidget* styleSource, const QRect& section,
                               const QString& text, uint8_t state, Qt::Alignment alignment);
 // Paints the header of an icon column whose display column has a header picture, and clears defaultDraw;
-// any other column is left to the list (defaultDraw stays).
+// any other column is left to the list (defaultDraw stays). The header's style comes from styleSource;
+// allowClick and allowResize are the column's.
+void GP_DrawBMPHeaderColumn(QPainter& painter, const QWidget* styleSource,
+                            const TBmpDisplayColumn* displayColumn, const QString& caption,
+                            Qt::Alignment alignment, bool allowClick, bool allowResize, const QRect& section,
+                            uint8_t state, bool& defaultDraw);
 void GP_DrawBMPHeaderColumn(QPainter& painter, const TEnhancedColumnsListView& list, int column,
                             const TBmpDisplayColumn* displayColumn, const QRect& section, uint8_t state,
                             bool& defaultDraw);
+// The list's header shows the picture of each icon column that has one; the other sections stay the
+// header's own.
+void GP_DrawDirectoryHeaderPictures(TDirectoryListView& list);
 
 // The picture identifier of an item of the notes-colour choice.
 inline constexpr int kNotesColourPictureRole = Qt::UserRole + 1;

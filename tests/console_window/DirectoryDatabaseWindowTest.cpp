@@ -27,6 +27,7 @@
 #include "console_window/Toasts.h"
 #include "console_window/WindowContactActions.h"
 #include "console_window/WindowDragDrop.h"
+#include "core/ServiceRegistry.h"
 #include "core/StringConstants.h"
 #include "ct_client/BatchProcessing.h"
 #include "ct_client/DirectoryRequestRecords.h"
@@ -356,6 +357,8 @@ protected:
     void SortByHeaders(const char* prefix);
     // Each column's header: grey or not, and whether a click sorts on it, in the source.
     void HeadersFollowTheSource(bool direct);
+    // Clicks each header of the cross-tab window's list in turn and checks the rows each click shows.
+    void CrossTabSortsByHeaders(bool direct);
     // Shows the directory pop-up over the contact each search selects.
     void PopupNamesTheSelection(const char* prefix);
     // Calls numbers and opens Contact Details of each one's call history entry.
@@ -812,6 +815,38 @@ TEST_F(DirectoryDatabaseWindow, TheDatabaseSortsAsTheHeaderClicksAsk) {
     SortByHeaders("database");
 }
 
+// A result the search limit cuts short is the first rows in the order asked: turned round by a second click
+// on the header, it is the last rows of the whole, not the first ones upside down.
+TEST_F(DirectoryDatabaseWindow, TheDatabaseFetchesTheRowsOfTheDirectionShownUpToTheLimit) {
+    ASSERT_NO_FATAL_FAILURE(Start(true));
+    Window().Actions().Action("INTToggleContactsAction")->trigger();
+    ASSERT_TRUE(platform::pumpUntil([&] { return DatabaseIdle() && Rows() == kWholeDirectory; }, kStepWaitMs))
+        << Rows().join(", ").toStdString();
+    const int32_t limit = Qelcfg->MaximumDBSearchLimit;
+    Qelcfg->MaximumDBSearchLimit = 3;
+    QHeaderView* header = Main().ListView().header();
+    const TSortCase cases[] = {
+        {"First Name", {"Holm Bram", "Okafor Chloe", "Varga Dev"}},
+        {"First Name", {"Holmes Ines", "Okoye Hamza", "Rossi Greta"}},
+        {"Last Name", {"Dubois Elin", "Holm Bram", "Holmes Ines"}},
+        {"Last Name", {"Varga Dev", "Rossi Greta", "Okoye Hamza"}},
+    };
+    int step = 1;
+    for (const TSortCase& c : cases) {
+        SCOPED_TRACE(c.Header);
+        const int logical = Headers().indexOf(QString::fromLatin1(c.Header));
+        ASSERT_GE(logical, 0);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(logical) + 8, header->height() / 2));
+        EXPECT_TRUE(platform::pumpUntil([&] { return DatabaseIdle() && Rows() == c.Rows; }, kStepWaitMs))
+            << Rows().join(", ").toStdString();
+        EXPECT_TRUE(testsupport::SaveTestScreen(
+            Window(), testsupport::BuildPath(QStringLiteral("test-screens")),
+            QStringLiteral("directory-db-limit-sort-%1").arg(step++, 2, 10, QLatin1Char('0'))));
+    }
+    Qelcfg->MaximumDBSearchLimit = limit;
+}
+
 // A Ctrl-click on a cell of a tab's contact opens the cross-tab window on that value: with the database,
 // searched in the database, within the groups of the tab clicked unless the operator's preference says
 // the whole directory. The personal group's tab holds Bram Holm of the Holm names, so "Last Name = Holm"
@@ -915,6 +950,143 @@ TEST_F(DirectoryDatabaseWindow, TheCrossTabWindowSearchesTheDatabaseInTheTabsGro
         EXPECT_FALSE(crossTab->isVisible());
         EXPECT_EQ(crossTab->DatabaseSearch(), nullptr);
     }
+}
+
+// The cross-tab window's headers sort its rows as the tab's do in the source: in memory every text column,
+// in the database only its indexed columns and the number; the click on another column changes neither the
+// order nor the sort arrow. The same header again turns the rows round; in the database that is fetched
+// again only when the search limit may have cut the rows short.
+struct TCrossTabSortCase {
+    const char* Caption;
+    bool SortsInDatabase;
+    // Once the click sorted, in memory and in the database; empty: the column's values are all alike (the
+    // database orders the window's numbers by its indexed number columns, which this one leaves empty).
+    QStringList MemoryRows, DatabaseRows;
+};
+const QStringList kDevFirst = {"Varga Dev", "Okoye Hamza"};
+const QStringList kHamzaFirst = {"Okoye Hamza", "Varga Dev"};
+const TCrossTabSortCase kCrossTabSorts[] = {
+    {"First Name", true, kDevFirst, kDevFirst},
+    {"First Name", true, kHamzaFirst, kHamzaFirst},
+    {"Job Title", false, {}, {}},
+    {"Number", true, kDevFirst, {}},
+    {"Email", false, {}, {}},
+    {"Last Name", true, kHamzaFirst, kHamzaFirst},
+    {"Last Name", true, kDevFirst, kDevFirst},
+};
+
+void DirectoryDatabaseWindow::CrossTabSortsByHeaders(bool direct) {
+    // The filter off: the whole directory, of which Hamza Okoye's department is Sales.
+    Window().Actions().Action("INTToggleContactsAction")->trigger();
+    ASSERT_TRUE(platform::pumpUntil([&] { return DatabaseIdle() && Rows() == kWholeDirectory; }, kStepWaitMs))
+        << Rows().join(", ").toStdString();
+    TDirectoryListView& list = Main().ListView();
+    const int department = Headers().indexOf(QStringLiteral("Department"));
+    ASSERT_GE(department, 0);
+    list.Model().Columns()[size_t(department)].Line1->Indexed = true;
+    const int row = int(Rows().indexOf(QStringLiteral("Okoye Hamza")));
+    ASSERT_GE(row, 0);
+    list.SelectRow(row);
+    const QModelIndex target = list.Model().index(row, department);
+    list.scrollTo(target);
+    QRect cell;
+    ASSERT_TRUE(platform::pumpUntil(
+        [&] {
+            cell = list.visualRect(target);
+            return list.isVisible() && !cell.isEmpty() && list.viewport()->rect().contains(cell.center()) &&
+                   list.indexAt(cell.center()) == target;
+        },
+        kStepWaitMs));
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::ControlModifier, cell.center());
+    TCrossTabSearchForm* crossTab = Window().DirectoryArea().CrossTabForm();
+    TDirectoryListView& found = crossTab->ListView();
+    const auto crossTabRows = [&] {
+        const TDirectoryListModel& model = found.Model();
+        const int last = int(Headers().indexOf(QStringLiteral("Last Name")));
+        const int first = int(Headers().indexOf(QStringLiteral("First Name")));
+        QStringList rows;
+        for (int i = 0; i < model.rowCount(); ++i)
+            rows << model.data(model.index(i, last)).toString() + ' ' +
+                        model.data(model.index(i, first)).toString();
+        return rows;
+    };
+    ASSERT_TRUE(platform::pumpUntil(
+        [&] { return crossTab->isVisible() && DatabaseIdle() && crossTabRows().size() == 2; }, kStepWaitMs))
+        << crossTabRows().join(", ").toStdString();
+    ASSERT_EQ(crossTab->DatabaseSearch() != nullptr, direct);
+    QHeaderView* header = found.header();
+    int step = 1;
+    for (const TCrossTabSortCase& c : kCrossTabSorts) {
+        SCOPED_TRACE(std::string(direct ? "database: " : "memory: ") + c.Caption);
+        const int logical = Headers().indexOf(QString::fromLatin1(c.Caption));
+        ASSERT_GE(logical, 0);
+        const bool sorts = !direct || c.SortsInDatabase;
+        const QStringList& rows = direct ? c.DatabaseRows : c.MemoryRows;
+        const int sortedBefore = header->sortIndicatorSection();
+        const Qt::SortOrder orderBefore = header->sortIndicatorOrder();
+        const QStringList rowsBefore = crossTabRows();
+        const int32_t searchesBefore = direct ? crossTab->DatabaseSearch()->SearchesStarted() : 0;
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(logical) + 8, header->height() / 2));
+        if (sorts) {
+            const Qt::SortOrder order = sortedBefore == logical && orderBefore == Qt::AscendingOrder
+                                            ? Qt::DescendingOrder
+                                            : Qt::AscendingOrder;
+            EXPECT_TRUE(platform::pumpUntil(
+                [&] {
+                    return DatabaseIdle() && header->sortIndicatorSection() == logical &&
+                           header->sortIndicatorOrder() == order &&
+                           (rows.isEmpty() ? crossTabRows().size() == 2 : crossTabRows() == rows);
+                },
+                kStepWaitMs))
+                << crossTabRows().join(", ").toStdString();
+            // The database fetches the rows for a new column; the same column again turns the rows it
+            // has round, as they are all there (fewer than the search limit).
+            if (direct)
+                EXPECT_EQ(crossTab->DatabaseSearch()->SearchesStarted() - searchesBefore,
+                          sortedBefore == logical ? 0 : 1);
+        } else {
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(platform::pumpUntil([&] { return DatabaseIdle(); }, kStepWaitMs));
+            EXPECT_EQ(header->sortIndicatorSection(), sortedBefore);
+            EXPECT_EQ(header->sortIndicatorOrder(), orderBefore);
+            EXPECT_EQ(crossTabRows(), rowsBefore);
+        }
+        EXPECT_TRUE(testsupport::SaveTestScreen(*crossTab,
+                                                testsupport::BuildPath(QStringLiteral("test-screens")),
+                                                QStringLiteral("directory-db-cross-tab-sort-%1-%2")
+                                                    .arg(QLatin1String(direct ? "database" : "memory"))
+                                                    .arg(step++, 2, 10, QLatin1Char('0'))));
+    }
+    if (direct) {
+        // A result as long as the search limit may have been cut short: the same column again fetches it.
+        const int32_t limit = Qelcfg->MaximumDBSearchLimit;
+        Qelcfg->MaximumDBSearchLimit = 2;
+        const int logical = Headers().indexOf(QStringLiteral("Last Name"));
+        const int32_t searchesBefore = crossTab->DatabaseSearch()->SearchesStarted();
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(logical) + 8, header->height() / 2));
+        EXPECT_TRUE(platform::pumpUntil(
+            [&] {
+                return DatabaseIdle() && crossTabRows() == QStringList({"Okoye Hamza", "Varga Dev"});
+            },
+            kStepWaitMs))
+            << crossTabRows().join(", ").toStdString();
+        EXPECT_EQ(crossTab->DatabaseSearch()->SearchesStarted() - searchesBefore, 1);
+        Qelcfg->MaximumDBSearchLimit = limit;
+    }
+    QTest::keyClick(crossTab, Qt::Key_Escape);
+    EXPECT_FALSE(crossTab->isVisible());
+}
+
+TEST_F(DirectoryDatabaseWindow, InMemoryTheCrossTabWindowsTextHeadersSort) {
+    ASSERT_NO_FATAL_FAILURE(Start(false));
+    CrossTabSortsByHeaders(false);
+}
+
+TEST_F(DirectoryDatabaseWindow, InTheDatabaseTheCrossTabWindowsOrderedHeadersSort) {
+    ASSERT_NO_FATAL_FAILURE(Start(true));
+    CrossTabSortsByHeaders(true);
 }
 
 } // namespace
@@ -1063,6 +1235,52 @@ TEST_F(CallFilterWindow, InMemoryTheDirectoryFollowsTheChosenCallsFilter) {
 
 TEST_F(CallFilterWindow, TheDatabaseDirectoryFollowsTheChosenCallsFilter) {
     Run(true);
+}
+
+// The filter buttons follow the operator's choices whenever the session sets its actions: the call-filter
+// toggle (a key's, F11: the session never shows it as a button) is down while he filters by call and shows
+// call filters, and its hint says what it shows next; the search filter is down while he chose the
+// filtered search, with its hint likewise.
+TEST_F(CallFilterWindow, TheFilterButtonsFollowTheOperatorsChoices) {
+    // The database directory: the search filter is offered there.
+    ASSERT_NO_FATAL_FAILURE(StartWithFilter(true));
+    QAction* filter = Window().Actions().Action("INTToggleCallFilterAction");
+    QAction* contacts = Window().Actions().Action("INTToggleContactsAction");
+    ASSERT_NE(filter, nullptr);
+    ASSERT_NE(contacts, nullptr);
+    ASSERT_TRUE(contacts->isVisible());
+    ASSERT_TRUE(contacts->isEnabled());
+    const struct {
+        bool ToggleCallFilter, DirShrink, IntFilterSearch;
+        bool FilterDown;
+        const char* FilterHint;
+        bool ContactsDown;
+        const char* ContactsHint;
+    } cases[] = {
+        {false, true, false, false, "Display Call Filter Groups", false, "Filter Search"},
+        {true, false, true, false, "Display Call Filter Groups", true, "Search"},
+        {true, true, false, true, "Display all Filter Groups", false, "Filter Search"},
+        {true, true, true, true, "Display all Filter Groups", true, "Search"},
+        {false, false, false, false, "Display Call Filter Groups", false, "Filter Search"},
+    };
+    int step = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "call filter " << c.ToggleCallFilter << ", shown " << c.DirShrink
+                                        << ", filter search " << c.IntFilterSearch);
+        G_DBUserPreferences->ToggleCallFilter = c.ToggleCallFilter;
+        G_DBUserPreferences->DirShrink = c.DirShrink;
+        G_DBUserPreferences->IntFilterSearch = c.IntFilterSearch;
+        // What the session does once the operator's choices or rights change.
+        G_LocalEnvironment->SetupActionVisibility();
+        EXPECT_FALSE(filter->isVisible());
+        EXPECT_EQ(filter->isChecked(), c.FilterDown);
+        EXPECT_EQ(filter->toolTip(), QString::fromLatin1(c.FilterHint));
+        EXPECT_EQ(contacts->isChecked(), c.ContactsDown);
+        EXPECT_EQ(contacts->toolTip(), QString::fromLatin1(c.ContactsHint));
+        EXPECT_TRUE(testsupport::SaveTestScreen(Window(),
+                                                testsupport::BuildPath(QStringLiteral("test-screens")),
+                                                QStringLiteral("directory-filter-buttons-%1").arg(step++)));
+    }
 }
 
 TEST_F(DirectoryDatabaseWindow, ACallDroppedOnADatabaseContactIsTransferredToItsNumber) {

@@ -10,13 +10,16 @@
 #include "core/SecureString.h"
 
 #include "call_handling/DialKey.h"
+#include "call_lists/AppGraphics.h"
 #include "call_lists/DrawingStyle.h"
 #include "console_window/ConsoleWindowSession.h"
 #include "console_window/CrossTabSearchForm.h"
 #include "console_window/DirectoryArea.h"
 #include "console_window/DirectoryFrame.h"
+#include "console_window/HeaderPainting.h"
 #include "core/StringConstants.h"
 #include "ct_client/ICDAgent.h"
+#include "directory/DirectoryColumns.h"
 #include "directory/DirectoryIndexes.h"
 #include "directory/SearchInfo.h"
 #include "session/connection/ServerConnections.h"
@@ -24,18 +27,25 @@
 #include "session/environment/LocalEnvironment.h"
 #include "session/model/DisplayColumn.h"
 #include "settings/DBUserPreferences.h"
+#include "settings/DisplayColumnCatalogue.h"
 #include "support/TestScreens.h"
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QCoreApplication>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QMessageBox>
+#include <QPainter>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
+
+#include <vector>
 
 namespace {
 
@@ -511,6 +521,193 @@ TEST_F(DirectoryWindow, AShiftClickDrillsDownAndTheCrossTabWindowSearchesOnFromI
         kStepWaitMs));
     EXPECT_TRUE(testsupport::SaveTestScreen(*crossTab, testsupport::BuildPath(QStringLiteral("test-screens")),
                                             QStringLiteral("directory-22-cross-tab-again")));
+    QTest::keyClick(crossTab, Qt::Key_Escape);
+    EXPECT_FALSE(crossTab->isVisible());
+}
+
+// Each picture column's header shows the column's picture in the middle of the section; a picture column
+// whose picture is not bound, and every text column, keep the header's own look (their caption).
+TEST_F(DirectoryWindow, PictureColumnHeadersShowTheirPictures) {
+    TDirectoryListView& list = Main().ListView();
+    QHeaderView* header = list.header();
+    ASSERT_TRUE(
+        platform::pumpUntil([&] { return header->isVisible() && header->height() > 0; }, kStepWaitMs));
+    // The picture each column is bound to now (-1: none, a text column).
+    std::vector<int32_t> bound;
+    for (const TListColumn& column : list.Model().Columns()) {
+        const auto* icon = dynamic_cast<const TBmpDisplayColumn*>(column.Line1);
+        bound.push_back(icon ? icon->GetImageIndex() : -1);
+    }
+    ASSERT_NE(G_AppGraphics, nullptr);
+    // Whether the section of the column shows the picture it was bound to, as the header paints it now.
+    const auto pictureShown = [&](int column) {
+        if (bound[size_t(column)] == -1) return false;
+        const QImage painted = header->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        const int32_t size = G_AppGraphics->IconSize();
+        QImage expected(size, size, QImage::Format_ARGB32);
+        expected.fill(Qt::transparent);
+        {
+            QPainter painter(&expected);
+            painter.drawPixmap(expected.rect(), G_AppGraphics->Image(ilMain, bound[size_t(column)]));
+        }
+        const QRect section(header->sectionViewportPosition(column), 0, header->sectionSize(column),
+                            header->height());
+        const QPoint at = GP_HeaderPictureRect(section, hdsNone, size, size).topLeft();
+        int opaque = 0;
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x) {
+                if (qAlpha(expected.pixel(x, y)) != 255) continue;
+                ++opaque;
+                const QPoint pixel = at + QPoint(x, y);
+                if (!painted.rect().contains(pixel) || painted.pixel(pixel) != expected.pixel(x, y))
+                    return false;
+            }
+        return opaque > 0;
+    };
+    const auto columnNamed = [&](const QString& name) {
+        for (int column = 0; column < list.Model().columnCount(); ++column)
+            if (list.Model().headerData(column, Qt::Horizontal, Qt::ToolTipRole).toString() == name)
+                return column;
+        return -1;
+    };
+    struct TCase {
+        const QString* Name;
+        bool Bound;     // shown with every picture bound
+        bool Withdrawn; // shown once the whisper page column's picture is withdrawn
+        bool Caption;   // the header paints its caption
+    };
+    const TCase cases[] = {
+        {&strICON_DEFAULT_PRESENCE_TEXT, true, true, false},
+        {&strICON_PHONE_STATUS_TEXT, true, true, false},
+        {&strICON_WHISPER_PAGE_TEXT, true, false, false},
+        {&strICON_ALTERNATES_TEXT, true, true, false},
+        {&strNUMBER_TEXT, false, false, true},
+        {&strLAST_NAME_TEXT, false, false, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name->toStdString());
+        const int column = columnNamed(*c.Name);
+        ASSERT_GE(column, 0);
+        EXPECT_EQ(pictureShown(column), c.Bound);
+        EXPECT_EQ(list.Model().headerData(column, Qt::Horizontal).toString().isEmpty(), !c.Caption);
+    }
+    EXPECT_TRUE(testsupport::SaveTestScreen(*header, testsupport::BuildPath(QStringLiteral("test-screens")),
+                                            QStringLiteral("directory-50-header-pictures")));
+    Screen(QStringLiteral("51-header-pictures-window"));
+
+    // The whisper page column loses its picture (and gets it back whatever the checks find).
+    struct TWithdrawn {
+        int32_t Kept = G_IconColumnImages[icWhisperPage];
+        TWithdrawn() { G_IconColumnImages[icWhisperPage] = -1; }
+        ~TWithdrawn() { G_IconColumnImages[icWhisperPage] = Kept; }
+    } withdrawn;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name->toStdString() + " with the whisper page picture withdrawn");
+        EXPECT_EQ(pictureShown(columnNamed(*c.Name)), c.Withdrawn);
+    }
+    EXPECT_TRUE(testsupport::SaveTestScreen(*header, testsupport::BuildPath(QStringLiteral("test-screens")),
+                                            QStringLiteral("directory-52-header-picture-withdrawn")));
+}
+
+// A click on a header of the cross-tab window's list sorts its rows by that column, ascending, and the same
+// header again turns them round; a header that may not sort (a picture column) leaves the order as it is.
+TEST_F(DirectoryWindow, TheCrossTabWindowsHeadersSortItsRows) {
+    TDirectoryListView& list = Main().ListView();
+    const int departmentColumn = ColumnOf(list, QStringLiteral("Department"));
+    ASSERT_GE(departmentColumn, 0);
+    list.Model().Columns()[size_t(departmentColumn)].Line1->Indexed = true;
+    // The department with the most contacts.
+    QMap<QString, int> members;
+    for (int row = 0; row < list.Model().rowCount(); ++row)
+        if (const QString department = TextAt(row, QStringLiteral("Department")); !department.isEmpty())
+            ++members[department];
+    ASSERT_FALSE(members.isEmpty());
+    QString department = members.firstKey();
+    for (auto it = members.cbegin(); it != members.cend(); ++it)
+        if (it.value() > members[department]) department = it.key();
+    ASSERT_GE(members[department], 4) << department.toStdString();
+    int row = -1;
+    for (int r = 0; r < list.Model().rowCount() && row < 0; ++r)
+        if (TextAt(r, QStringLiteral("Department")) == department) row = r;
+    list.SelectRow(row);
+    ASSERT_NO_FATAL_FAILURE(ClickCell(list, row, departmentColumn, Qt::ControlModifier));
+    TCrossTabSearchForm* crossTab = Area().CrossTabForm();
+    TDirectoryListView& found = crossTab->ListView();
+    ASSERT_TRUE(platform::pumpUntil(
+        [&] { return crossTab->isVisible() && found.Model().rowCount() == members[department]; },
+        kStepWaitMs))
+        << found.Model().rowCount() << " rows";
+    // The rows as "last name, first name" pairs, in the order shown.
+    const auto rows = [&] {
+        QStringList shown;
+        const int last = ColumnOf(found, QStringLiteral("Last Name"));
+        const int first = ColumnOf(found, QStringLiteral("First Name"));
+        for (int r = 0; r < found.Model().rowCount(); ++r)
+            shown << found.Model().data(found.Model().index(r, last)).toString() + QStringLiteral(", ") +
+                         found.Model().data(found.Model().index(r, first)).toString();
+        return shown;
+    };
+    const auto columnTexts = [&](const QString& caption) {
+        QStringList texts;
+        const int column = ColumnOf(found, caption);
+        for (int r = 0; r < found.Model().rowCount(); ++r)
+            texts << found.Model().data(found.Model().index(r, column)).toString();
+        return texts;
+    };
+    const auto ordered = [](const QStringList& texts, bool descending) {
+        for (qsizetype i = 1; i < texts.size(); ++i) {
+            const int order = texts[i - 1].compare(texts[i], Qt::CaseInsensitive);
+            if (descending ? order < 0 : order > 0) return false;
+        }
+        return true;
+    };
+    QHeaderView* header = found.header();
+    int pictureColumn = -1;
+    for (int column = 0; column < found.Model().columnCount() && pictureColumn < 0; ++column)
+        if (GP_IsImageColumn(found.Model().Columns()[size_t(column)].Line1)) pictureColumn = column;
+    ASSERT_GE(pictureColumn, 0);
+
+    enum TOrder { Ascending, Descending, Unchanged };
+    struct TCase {
+        const char* Header; // nullptr: the first picture column
+        TOrder Order;
+    };
+    const TCase cases[] = {
+        {"First Name", Ascending}, {"First Name", Descending}, {"Last Name", Ascending},
+        {nullptr, Unchanged},      {"Last Name", Descending},  {"First Name", Ascending},
+    };
+    int step = 1;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Header ? c.Header : "picture column");
+        const int column = c.Header ? ColumnOf(found, QString::fromLatin1(c.Header)) : pictureColumn;
+        ASSERT_GE(column, 0);
+        const QStringList before = rows();
+        const QString sortedBy = c.Header ? QString::fromLatin1(c.Header) : QString();
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                                 header->height() / 2));
+        if (c.Order == Unchanged) {
+            // The click is handled at once: nothing moves, and the sort arrow stays where it was.
+            QCoreApplication::processEvents();
+            EXPECT_EQ(rows(), before);
+            EXPECT_NE(header->sortIndicatorSection(), column);
+        } else {
+            const bool descending = c.Order == Descending;
+            EXPECT_TRUE(platform::pumpUntil(
+                [&] {
+                    return ordered(columnTexts(sortedBy), descending) &&
+                           found.Model().rowCount() == members[department];
+                },
+                kStepWaitMs))
+                << rows().join(" | ").toStdString();
+            EXPECT_TRUE(header->isSortIndicatorShown());
+            EXPECT_EQ(header->sortIndicatorSection(), column);
+            EXPECT_EQ(header->sortIndicatorOrder(), descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+        }
+        EXPECT_TRUE(testsupport::SaveTestScreen(*crossTab,
+                                                testsupport::BuildPath(QStringLiteral("test-screens")),
+                                                QStringLiteral("directory-6%1-cross-tab-sort").arg(step++)));
+    }
     QTest::keyClick(crossTab, Qt::Key_Escape);
     EXPECT_FALSE(crossTab->isVisible());
 }
