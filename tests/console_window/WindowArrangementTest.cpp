@@ -290,4 +290,18 @@ TEST_F(WindowArrangement, ResetInTheMultiWindowLayoutKeepsThePanelsTheLayoutShow
     Finish();
 }
 
+// The operator logs out and in again and again: the console is back after every login, also once the
+// server holds the preference record an earlier login stored.
+TEST_F(WindowArrangement, EveryLoginInTheSameWindowShowsTheConsole) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    for (int login = 2; login <= 4; ++login) {
+        SCOPED_TRACE(login);
+        ASSERT_NO_FATAL_FAILURE(LogOut());
+        ASSERT_NO_FATAL_FAILURE(LogIn());
+        EXPECT_TRUE(Shown("CallsAreaBasePanel"));
+        EXPECT_TRUE(Shown("PanelDirectories"));
+    }
+    Finish();
+}
+
 } // namespace
