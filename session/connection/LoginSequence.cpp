@@ -14,6 +14,7 @@
 #include "session/messages/SessionLog.h"
 #include "session/threads/RuntimeEventList.h"
 #include "session/ui/ConsoleUI.h"
+#include "settings/DBUserPreferences.h"
 #include "settings/QelStartupConfigU.h"
 #include "settings/QelXMLConfig.h"
 
@@ -483,6 +484,9 @@ void TServerConnections::ProcessLogout() {
                 actions->SetActionEnabled(caFileLogoutAction, false);
             }
             if (G_LocalEnvironment) G_LocalEnvironment->ClearRole();
+            // The next login asks the server for the operator's preference records again: the window shows
+            // its panels once they are processed.
+            if (G_DBUserPreferences) G_DBUserPreferences->PrefsLoaded = false;
             // The password stays only for the automatic login of a server switch.
             WipeLoginSecrets();
             FResumeSession = false;

@@ -3,7 +3,7 @@
 // the calls in progress and ticks "Single column" for the park list; after logging out and in every change
 // is back. Pictures of before and after go to test-screens/window-arrangement-*.png.
 
-#include "ReadyOperatorWindow.h"
+#include "ArrangedOperatorWindow.h"
 #include "support/TestScreens.h"
 
 #include "console_window/DockLayout.h"
@@ -32,7 +32,7 @@ namespace {
 
 using windowtest::kStepWaitMs;
 
-const QString kOperatorRoleId = QStringLiteral("AFA44EA5-9B53-4E32-B3CD-2B3E73D8EA84");
+const QString& kOperatorRoleId = windowtest::kArrangedOperatorRoleId;
 
 // The deferred saves the window asks for.
 class TRecordedPreferenceEvents final : public IPreferenceEvents {
@@ -41,62 +41,8 @@ public:
     QList<int32_t> Events;
 };
 
-class WindowArrangement : public windowtest::ReadyOperatorWindow {
+class WindowArrangement : public windowtest::ArrangedOperatorWindow {
 protected:
-    ~WindowArrangement() override {
-        FDirectoryService.reset();
-        GP_RegisterService<IDirectoryLink>(nullptr);
-    }
-
-    void Start() {
-        // The operator may open Preferences, and the server names the role it gives him.
-        for (ctsim::TCtSimEvent& event : Server->Scenario().Events)
-            if (!event.Send.isEmpty() && event.Send.at(0).toObject().value("kind") == "permissionInfo")
-                event.Send.append(QJsonObject{{"kind", "permissionGroupItem"},
-                                              {"itemRef", "PGI000010"},
-                                              {"groupRef", "PGR000001"},
-                                              {"code", "TRENV.Keldry.Option.Preferences"},
-                                              {"read", "Y"}});
-        Server->Scenario().LoginReply["rolePkid"] = kOperatorRoleId;
-        ASSERT_NO_FATAL_FAILURE(StartReady());
-        Window().resize(1280, 800);
-        ConnectDatabase();
-        ASSERT_TRUE(platform::pumpUntil([&] { return Window().LayoutState() == 2; }, kStepWaitMs));
-    }
-
-    // The directory database is up, so that the operator's layouts and preferences are stored.
-    void ConnectDatabase() {
-        FDirectory.IsDirectDBConnectedFn = [] { return true; };
-        FDirectoryService.emplace(&FDirectory);
-        G_LocalEnvironment->SecureDatabaseDetails->Database_Type = QStringLiteral("P");
-    }
-
-    void LogOut() {
-        TConsoleCore& core = *FSession->Core();
-        FSession->Logout();
-        ASSERT_TRUE(platform::pumpUntil([&] { return !core.Agent()->Connected(); }, kStepWaitMs));
-        ASSERT_TRUE(platform::pumpUntil(
-            [&] { return Window().LoggedOutPanelShown() && Window().LayoutState() == 0; }, kStepWaitMs));
-        // What the logout posted is handled before the next login starts.
-        for (int i = 0; i < 5; ++i)
-            QCoreApplication::processEvents();
-    }
-    void LogIn() {
-        TConsoleCore& core = *FSession->Core();
-        FLogin.Closed = false;
-        QString typed = QStringLiteral("Demo-1");
-        core.ServerConnections().Login(FLogin.LoginName(), CreateSecureString(typed), FLogin.Extension(),
-                                       "SEP001122334455", 1);
-        ASSERT_TRUE(
-            platform::pumpUntil([&] { return core.Agent()->LoggedIn() && FLogin.Closed; }, kStepWaitMs))
-            << "logged in " << core.Agent()->LoggedIn() << " closed " << FLogin.Closed << " refusals "
-            << FLogin.Refusals << QString::fromStdString(Log()).right(3000).toStdString();
-        ASSERT_TRUE(platform::pumpUntil(
-            [&] { return Window().LayoutState() == 2 && !Window().LoggedOutPanelShown(); }, kStepWaitMs))
-            << "layout state " << Window().LayoutState() << " covered " << Window().LoggedOutPanelShown();
-        QCoreApplication::processEvents();
-    }
-
     QDockWidget* Dock(const char* name) { return Window().Docks().Dock(QString::fromLatin1(name)); }
     bool Shown(const char* name) {
         QWidget* part = Window().Part(QString::fromLatin1(name));
@@ -127,9 +73,6 @@ protected:
         preferences->trigger();
         ASSERT_TRUE(ran);
     }
-
-    sessiontest::FakeDirectoryLink FDirectory;
-    std::optional<TScopedService<IDirectoryLink>> FDirectoryService;
 };
 
 TEST_F(WindowArrangement, EveryChangeOfTheArrangementIsBackAtTheNextLogin) {
@@ -344,6 +287,20 @@ TEST_F(WindowArrangement, ResetInTheMultiWindowLayoutKeepsThePanelsTheLayoutShow
     const QRect area = Window().screen()->availableGeometry();
     EXPECT_TRUE(area.contains(Window().frameGeometry().topLeft()))
         << "frame " << Window().frameGeometry().top() << " work area " << area.top();
+    Finish();
+}
+
+// The operator logs out and in again and again: the console is back after every login, also once the
+// server holds the preference record an earlier login stored.
+TEST_F(WindowArrangement, EveryLoginInTheSameWindowShowsTheConsole) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    for (int login = 2; login <= 4; ++login) {
+        SCOPED_TRACE(login);
+        ASSERT_NO_FATAL_FAILURE(LogOut());
+        ASSERT_NO_FATAL_FAILURE(LogIn());
+        EXPECT_TRUE(Shown("CallsAreaBasePanel"));
+        EXPECT_TRUE(Shown("PanelDirectories"));
+    }
     Finish();
 }
 
