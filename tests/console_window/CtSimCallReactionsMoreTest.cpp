@@ -1,8 +1,9 @@
 // When the minimised console comes up for a call, against ctsim's exchange run in this process: a call rung
 // by the operator brings it up only when she asked for that; a queued call does not while she talks, a
 // priority call does even then; a transferred call that comes back unanswered brings it up as a queued call
-// would, and while she is unavailable only a priority call does. Pictures are saved in test-screens/
-// (callreactions-more-<name>.png).
+// would, and while she is unavailable only a priority call does. The greeting of a caller's call filter
+// shows while her call rings at the operator's phone, and closes with the call. Pictures are saved in
+// test-screens/ (callreactions-more-<name>.png).
 
 #include "CtSimWindowFixture.h"
 
@@ -10,6 +11,7 @@
 #include "console_window/CallPanels.h"
 #include "console_window/ConsoleWindow.h"
 #include "console_window/SessionActionHost.h"
+#include "dialogs/CallReplyForms.h"
 #include "session/environment/LocalEnvironment.h"
 #include "settings/DBUserPreferences.h"
 #include "support/TestScreens.h"
@@ -17,8 +19,11 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QTest>
 
 namespace {
@@ -28,10 +33,24 @@ using windowtest::kStepWaitMs;
 class CallPopUpWindow : public windowtest::CtSimWindow {
 protected:
     // The colleagues' phones ring for noAnswerMs before an unanswered transfer comes back.
-    void Start(int noAnswerMs = 50) {
+    void Start(int noAnswerMs = 50, const QString& salesGreeting = {}) {
         const QString password = QStringLiteral("PopUp-Pass-7c41d2");
-        ASSERT_NO_FATAL_FAILURE(StartAndLogIn(windowtest::QuietDemoScenario(password, noAnswerMs), password,
-                                              {.InProcess = true, .Activate = true}));
+        QJsonObject scenario = windowtest::QuietDemoScenario(password, noAnswerMs);
+        if (!salesGreeting.isEmpty()) {
+            // Sales calls carry a call filter whose salutation is the greeting.
+            QJsonObject exchange = scenario["exchange"].toObject();
+            QJsonArray queues = exchange["queues"].toArray();
+            QJsonObject sales = queues.at(0).toObject();
+            sales["filter"] = "FI0001";
+            queues[0] = sales;
+            exchange["queues"] = queues;
+            scenario["exchange"] = exchange;
+            QJsonObject configuration = scenario["configuration"].toObject();
+            configuration["filterItem"] = QJsonArray{
+                QJsonObject{{"filterRef", "FI0001"}, {"field1", "Sales"}, {"field11", salesGreeting}}};
+            scenario["configuration"] = configuration;
+        }
+        ASSERT_NO_FATAL_FAILURE(StartAndLogIn(scenario, password, {.InProcess = true, .Activate = true}));
         ASSERT_NO_FATAL_FAILURE(WaitUntilReady());
     }
     void TearDown() override {
@@ -126,7 +145,7 @@ TEST_F(CallPopUpWindow, TheMinimisedConsoleComesUpAsTheOperatorsStateAndThePopUp
         G_DBUserPreferences->PopupOnQueuedCalls = c.PopupOnQueuedCalls;
         ASSERT_NO_FATAL_FAILURE(Minimise());
         if (c.How == hDial) {
-            // Dialled from the dial box (as a speed dial key or a script would while the console is down).
+            // The operator dials from the dial box.
             dialBox->setText(QStringLiteral("2101"));
             QTest::keyClick(dialBox, Qt::Key_Return);
             ASSERT_TRUE(
@@ -201,6 +220,61 @@ TEST_F(CallPopUpWindow, ATransferThatComesBackBringsTheMinimisedConsoleUpAsAQueu
         ASSERT_TRUE(
             platform::pumpUntil([&] { return Panels().CallProgress().rowCount() == 0; }, kStepWaitMs));
     }
+}
+
+// With "display salutation" on, a Sales caller alerting at the operator's phone brings up the greeting of
+// the call's filter, which closes by itself when the caller hangs up; with it off no greeting shows.
+TEST_F(CallPopUpWindow, TheCallFiltersGreetingShowsForTheCallAndClosesWhenTheCallerHangsUp) {
+    const QString greeting = QStringLiteral("Good morning, Sales, Ada speaking. How may I help?");
+    ASSERT_NO_FATAL_FAILURE(Start(50, greeting));
+    const struct {
+        const char* Name;
+        bool ViewSalutation;
+    } cases[] = {{"display salutation on", true}, {"display salutation off", false}};
+    int32_t id = 1000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        G_DBUserPreferences->ViewSalutation = c.ViewSalutation;
+        const QString call = QString::number(++id);
+        QString shown;
+        bool hungUp = false;
+        // The driver reads the greeting, then the caller hangs up while it shows.
+        const windowtest::TDriver driver([&] {
+            auto* form = dynamic_cast<TSalutationForm*>(QApplication::activeModalWidget());
+            if (!form || hungUp) return;
+            if (auto* memo = form->findChild<QPlainTextEdit*>(QStringLiteral("SalutationMemo")))
+                shown = memo->toPlainText();
+            EXPECT_TRUE(testsupport::SaveTestScreen(*form,
+                                                    testsupport::BuildPath(QStringLiteral("test-screens")),
+                                                    QStringLiteral("callreactions-more-salutation")));
+            hungUp = Ctl({"hangup", call}) == "ok";
+        });
+        ASSERT_EQ(Ctl({"call", "Sales", "01632960" + call, "Ada Lovelace"}), "ok " + call);
+        ASSERT_TRUE(platform::pumpUntil([&] { return Panels().QueuedCalls().rowCount() == 1; }, kStepWaitMs));
+        QAbstractItemView* queued = View("CallList");
+        const QRect rect = queued->visualRect(queued->model()->index(0, 0));
+        QTest::mouseClick(queued->viewport(), Qt::LeftButton, {}, rect.center());
+        QTest::mouseDClick(queued->viewport(), Qt::LeftButton, {}, rect.center());
+        if (c.ViewSalutation) {
+            ASSERT_TRUE(platform::pumpUntil(
+                [&] {
+                    return hungUp && !QApplication::activeModalWidget() &&
+                           Panels().CurrentCalls().rowCount() == 0;
+                },
+                kStepWaitMs))
+                << SimOutput();
+            EXPECT_EQ(shown, greeting);
+        } else {
+            ASSERT_TRUE(
+                platform::pumpUntil([&] { return Panels().CurrentCalls().rowCount() == 1; }, kStepWaitMs));
+            EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+            EXPECT_FALSE(hungUp);
+            HangUpAll();
+            ASSERT_TRUE(
+                platform::pumpUntil([&] { return Panels().CurrentCalls().rowCount() == 0; }, kStepWaitMs));
+        }
+    }
+    G_DBUserPreferences->ViewSalutation = false;
 }
 
 } // namespace
