@@ -3,6 +3,7 @@
 #include "call_handling/CallControlWindow.h"
 #include "call_handling/CallDataBatches.h"
 #include "call_handling/CallDisplayTexts.h"
+#include "call_handling/CallFilterSalutations.h"
 #include "call_handling/DialKey.h"
 #include "call_handling/HeldCallDisplay.h"
 #include "call_handling/VoicePrompts.h"
@@ -220,6 +221,22 @@ void TCallStatusHandling::Alerting(const TCallStatusEvent& event, TCustomCallObj
     }
     GP_Service<IVoicePrompts>().StartTrackingDecisionMaker(call);
     if (record.CallInstance == ICDAC_INSTANCE_NEW && StatusHistoryFeature()) StatusAddHistoryEntry(*call);
+    // The greeting of the queue call's filter, for the operator to say; a call the operator's own service
+    // queue delivers back to her gets none.
+    const bool fromServiceQueue =
+        !event.ServiceQueueRef.isEmpty() && call->DestinationUnique == event.ServiceQueueRef;
+    if (G_DBUserPreferences && G_DBUserPreferences->ViewSalutation && !fromServiceQueue) {
+        const QString greeting =
+            GP_Service<ICallFilterSalutations>().Salutation(call->FilterUnique.trimmed()).trimmed();
+        if (!greeting.isEmpty()) {
+            StatusTrace([&] {
+                return QStringLiteral("\"GP_DisplaySalutation\",\"WM_SHOWSALUTATIONFORM\",\"CallFilter:%1\"")
+                    .arg(call->FilterUnique);
+            });
+            FMainWindow.Post(std::make_unique<TCallWindowEvent>(TCallWindowMessage::ShowSalutationForm,
+                                                                TCallKey{call->CallID, 0, greeting}));
+        }
+    }
     DisplayXMLMsgReply(event, call);
     AutoConnect(event, call);
 }

@@ -2,11 +2,13 @@
 
 #include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
+#include "core/ServiceRegistry.h"
 #include "core/StringConstants.h"
 #include "session/calls/SerialCall.h"
 #include "session/calls/ServiceQCall.h"
 #include "session/environment/LocalEnvironment.h"
 #include "session/threads/AppTimer.h"
+#include "settings/DBUserPreferences.h"
 
 TRecallFacts GP_RecallFactsOf(const TCustomCallObject& call) {
     TRecallFacts facts;
@@ -70,6 +72,17 @@ void GP_UpdateHeldCallDisplay(TCustomCallObject* call, int32_t mode, ICallProgre
             rows.UpdateHeldCallRow(call->CallID, crmAdd);
         } else {
             rows.UpdateHeldCallRow(call->CallID, crmRefresh);
+        }
+        // A call newly in progress, or one that came back, brings the console up as a queued call does;
+        // another operator's held call is theirs to see to.
+        const auto* service = dynamic_cast<const TServiceQCall*>(call);
+        const bool othersHeld =
+            call->CallReason == QLatin1String("Held") && service && service->IsOtherOperatorsCall();
+        if ((mode == 0 || !recall.Text.isEmpty()) && !othersHeld) {
+            if (call->PriorityFlagged())
+                GP_Service<ICallStatusWindow>().MaximizeApp(3);
+            else if (G_DBUserPreferences && G_DBUserPreferences->PopupOnQueuedCalls)
+                GP_Service<ICallStatusWindow>().MaximizeApp(0);
         }
         // A call that came back is announced by its sound until the operator has dealt with it.
         if (!recall.Text.isEmpty() && G_AppTimer) G_AppTimer->SetRevertedPlayTimerState(true);

@@ -1,7 +1,9 @@
 #include "console_session/ConsoleSession.h"
 
 #include "call_handling/CallEventHub.h"
+#include "call_handling/CallFilterSalutations.h"
 #include "call_handling/CallStatus.h"
+#include "call_handling/CallWindowHandlers.h"
 #include "call_handling/DialKeyDestination.h"
 #include "call_handling/InterfaceLogging.h"
 #include "call_handling/SessionUtilities.h"
@@ -40,6 +42,7 @@
 #include "session/connection/LoginServices.h"
 #include "session/connection/ServerConnections.h"
 #include "session/contacts/ContactList.h"
+#include "session/contacts/DirectoryGroups.h"
 #include "session/core/ConsoleCoreDownload.h"
 #include "session/core/ConsoleCoreFailover.h"
 #include "session/environment/LocalEnvironmentAgent.h"
@@ -61,6 +64,20 @@
 #include <QTimer>
 
 namespace {
+
+// The greetings of the downloaded call filters, as the call handling shows them for an alerting queue call.
+class TSessionCallFilterSalutations final : public ICallFilterSalutations {
+public:
+    explicit TSessionCallFilterSalutations(const TDownloadedLists& lists) : FLists(lists) {}
+    QString Salutation(const QString& filterRef) const override {
+        if (filterRef.isEmpty()) return {};
+        const TCallFilter* filter = FLists.CallFilters.Find(filterRef);
+        return filter ? GP_SalutationText(*filter) : QString();
+    }
+
+private:
+    const TDownloadedLists& FLists;
+};
 
 // The downloaded resource repository groups, as the contacts and the call handling look them up by PKID.
 // The operator's permissions name no community group and the resource groups no system group in what the
@@ -184,6 +201,8 @@ struct TConsoleSession::TParts {
         std::unique_ptr<TScopedService<IContactNumberIndex>> ContactNumberIndexService;
         std::unique_ptr<TSessionResourceGroups> ResourceGroups;
         std::unique_ptr<TScopedService<IResourceGroupLink>> ResourceGroupService;
+        std::unique_ptr<TSessionCallFilterSalutations> CallFilterSalutations;
+        std::unique_ptr<TScopedService<ICallFilterSalutations>> CallFilterSalutationService;
         std::unique_ptr<TConsoleContactDisplay> ContactDisplay;
         // Contact changes the session reports repaint the contact's rows and the side bar.
         std::unique_ptr<TContactScreen> ContactScreen;
@@ -347,6 +366,10 @@ TInitializeResult TConsoleSession::Start() {
         std::make_unique<TScopedService<IContactNumberDetails>>(p.ContactNumberDetails.get());
     p.ContactNumberIndexService =
         std::make_unique<TScopedService<IContactNumberIndex>>(&p.ContactNumberIndex);
+    p.CallFilterSalutations =
+        std::make_unique<TSessionCallFilterSalutations>(core.DownloadWiring().DownloadedLists());
+    p.CallFilterSalutationService =
+        std::make_unique<TScopedService<ICallFilterSalutations>>(p.CallFilterSalutations.get());
     p.ContactDisplay = std::make_unique<TConsoleContactDisplay>(core, *p.PresenceRows);
     p.ContactScreen = std::make_unique<TContactScreen>();
     p.ContactLookup =

@@ -231,6 +231,7 @@ const std::vector<TConfigKind>& ConfigKinds() {
                                                  f.Text("filterRef", r.FilterRef);
                                                  f.Text("field1", r.Field1);
                                                  f.Text("field2", r.Field2);
+                                                 f.Text("field11", r.Field11);
                                              })},
         {ICDCTR_HUNTDEVICE, "huntDevice", "deviceRef", koFromKey,
          FixedRecords<TICDHuntDeviceDetails>(74,

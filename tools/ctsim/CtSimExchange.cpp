@@ -144,11 +144,12 @@ bool TCtSimExchangeConfig::Read(const QJsonObject& section, TCtSimExchangeConfig
         TCtSimExchangeQueue q;
         if (!OnlyKeys(o,
                       {"ref", "name", "location", "number", "locationDDID", "locationRRG", "emergency",
-                       "phrase", "resourceGroup"},
+                       "phrase", "resourceGroup", "filter"},
                       path, error) ||
             !TextField(o, "emergency", path, false, 40, q.Emergency, error) ||
             !TextField(o, "phrase", path, false, 9, q.Phrase, error) ||
             !TextField(o, "resourceGroup", path, false, 37, q.ResourceGroup, error) ||
+            !TextField(o, "filter", path, false, 37, q.Filter, error) ||
             !TextField(o, "ref", path, true, 9, q.Ref, error) ||
             !TextField(o, "name", path, true, 30, q.Name, error) ||
             !TextField(o, "location", path, false, 40, q.Location, error) ||
@@ -367,6 +368,7 @@ struct TCtSimExchange::TCall {
     QString Instigator;    // the operator who put it into the service queue
     QString RoutingTag;    // "{R+}" and the like: the priority and colour the queue gave it
     QString ResourceGroup; // the resource group of the queue it came in through
+    QString Filter;        // the call filter of the queue it came in through
     bool Serial = false;   // sent on as a step of a serial call: it comes back when the colleague is done
     int32_t Linked = -1;
     qint64 QueuedSince = 0;
@@ -444,7 +446,8 @@ QJsonObject TCtSimExchange::Record(const TCall& call, int32_t status, int32_t ca
                             {"CallInstigationData", call.Instigator},
                             {"CallPort", call.ParkDN},
                             {"CallRoutingTag", call.RoutingTag},
-                            {"CallResourceGroup", call.ResourceGroup}};
+                            {"CallResourceGroup", call.ResourceGroup},
+                            {"CallFilterUnique", call.Filter}};
     QJsonArray packets;
     for (const auto& [label, value] : call.Packets)
         packets.append(QJsonObject{{"type", value.first}, {"label", label}, {"data", value.second}});
@@ -668,6 +671,7 @@ bool TCtSimExchange::NewCall(const QString& queue, const QString& cli, const QSt
     call->Name = name;
     call->RoutingTag = routingTag;
     call->ResourceGroup = q->ResourceGroup;
+    call->Filter = q->Filter;
     call->Internal = IsOwnExtension(cli);
     call->DDI = q->Number;
     call->Queue = call->LastQueue = q->Ref;

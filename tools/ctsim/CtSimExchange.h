@@ -62,6 +62,7 @@ struct TCtSimExchangeQueue {
     QString Emergency;     // where its calls go in emergency mode; empty: it has no emergency destination
     QString Phrase;        // the greeting phrase of its callers; empty: none
     QString ResourceGroup; // the resource group its calls carry in their records; empty: none
+    QString Filter;        // the call filter its calls carry in their records; empty: none
 };
 
 struct TCtSimExchangeVoicePort {
