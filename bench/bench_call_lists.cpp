@@ -78,6 +78,7 @@ public:
     void SetDialingBoxText(const QString&) override {}
     void CloseCallForms(int32_t) override {}
     void CloseHoldForm() override {}
+    void CloseCodeEntry(int32_t) override {}
     void StopQueuedCallSound() override {}
     void Follow(TCallListFeed& calls) {
         Current.Follow(&calls);

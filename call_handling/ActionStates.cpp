@@ -154,12 +154,23 @@ private:
     }
 
     void ContactPart() {
-        if (!F.DirectoryListShown || !F.HasContact) return;
-        Out.Set("ContactsViewAltNosPresenceAction", F.ContactHasNumbers || F.ContactAlternates != 0);
+        // They show the worked contact's numbers: with none (a refreshed list lets go of its choice, no
+        // call is chosen) they have nothing to show.
+        // The directory's chosen contact counts as given (the directory menu's own states say the same).
+        const bool chosen = F.DirectoryListShown && F.HasContact;
+        Out.Set("ContactsViewAltNosPresenceAction",
+                (F.HasWorkedContact && (F.WorkedContactHasNumbers || F.WorkedContactAlternates != 0)) ||
+                    (chosen && (F.ContactHasNumbers || F.ContactAlternates != 0)));
         Out.Set("ContactsViewAlternateNumbersAction",
-                Visible("ContactsViewAlternateNumbersAction") && F.ContactAlternates != 0);
+                Visible("ContactsViewAlternateNumbersAction") &&
+                    ((F.HasWorkedContact && F.WorkedContactAlternates != 0) ||
+                     (chosen && F.ContactAlternates != 0)));
+        if (!F.DirectoryListShown || !F.HasContact) return;
+        // The directory's contact opens in the contact details; a chosen call's caller decides below.
+        Out.Set("ContactsPropertiesAction", true);
         Out.Set("ContactsSendEMailAction", F.ContactHasEMail);
-        Out.Set("ContactsNotesAction", Out.Enabled("ContactsPropertiesAction"));
+        // The notes open for the worked contact too, where the details are the call's caller's alone.
+        Out.Set("ContactsNotesAction", Out.Enabled("ContactsPropertiesAction") || F.HasWorkedContact);
     }
 
     // Consult and Blind Transfer send the call in hand on to a number: the selected number row, the

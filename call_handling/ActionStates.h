@@ -61,6 +61,11 @@ struct TToolButtonFacts {
     bool ContactHasNumbers = false;
     int32_t ContactAlternates = 0; // 0 none, 1 several numbers, 2 alternates, 3 an assistant
     bool DirectoryListShown = false;
+    // The contact the call menu's contact entries work on: a directory list's selected contact while the
+    // operator works there, else the selected current call's contact.
+    bool HasWorkedContact = false;
+    bool WorkedContactHasNumbers = false;
+    int32_t WorkedContactAlternates = 0;
     bool NumberRowIntl = false;
     bool NumberRowDialable = false;
     bool LastPageMessageHeld = false;

@@ -250,6 +250,7 @@ void TCallEventHub::Process(const TICDAgentCallRecord& record) {
                                                  : pdsInUseByOther);
         }
     }
+    GP_Service<ICallStatusWindow>().CloseCodeEntry(record.CallIdentifier);
     StopUnneededAutoConnect(record);
     FStatus.Handle(TCallStatusEvent{record, event.ClientReference, event.ServiceQueueRef}, call);
 }

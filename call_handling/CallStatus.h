@@ -42,6 +42,9 @@ public:
     // (OK), each only when it shows this call.
     virtual void CloseCallForms(int32_t callID) = 0;
     virtual void CloseHoldForm() = 0;
+    // Any event of the call that the code window asks a code for closes the window (abort): the code was
+    // keyed on the phone, or the call went on or ended without it.
+    virtual void CloseCodeEntry(int32_t callID) = 0;
     // Stops the queued-call sound.
     virtual void StopQueuedCallSound() = 0;
 };
@@ -54,6 +57,7 @@ public:
     void SetDialingBoxText(const QString&) override {}
     void CloseCallForms(int32_t) override {}
     void CloseHoldForm() override {}
+    void CloseCodeEntry(int32_t) override {}
     void StopQueuedCallSound() override {}
 };
 

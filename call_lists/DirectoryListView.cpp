@@ -7,6 +7,7 @@
 #include "core/ExceptionHandling.h"
 #include "core/ServiceRegistry.h"
 #include "core/StringConstants.h"
+#include "session/contacts/ContactRows.h"
 #include "session/model/DisplayColumn.h"
 
 #include <QHeaderView>
@@ -376,6 +377,18 @@ void TDirectoryListView::SelectRow(int32_t row) {
     const QModelIndex index = FModel.index(row, 0);
     selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     scrollTo(index);
+}
+
+void TDirectoryListView::SelectContact(const QString& contactRef) {
+    const TCustomContactRepository* shown = FModel.ContactAt(SelectedRow());
+    if (shown && !contactRef.isEmpty() && shown->ContactRef == contactRef) return;
+    SelectRow(contactRef.isEmpty() ? -1 : FModel.RowOfContact(contactRef));
+}
+
+void TDirectoryListView::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) {
+    QTreeView::selectionChanged(selected, deselected);
+    const TCustomContactRepository* contact = FModel.ContactAt(SelectedRow());
+    FChosenRef = contact ? contact->ContactRef : QString();
 }
 
 bool TDirectoryListView::HotCellIsLink() const {

@@ -8,7 +8,9 @@
 #include "call_lists/DirectoryListModel.h"
 #include "call_lists/DirectoryRows.h"
 
+#include <QItemSelection>
 #include <QRect>
+#include <QString>
 #include <QTreeView>
 
 #include <cstdint>
@@ -32,6 +34,12 @@ public:
     // The selected row; -1 for none.
     int32_t SelectedRow() const;
     void SelectRow(int32_t row);
+    // The contact of the row last chosen, by its key: the rows may move under the selection (contacts
+    // filed into or re-keyed in the list it shows) while the selection stays on its row. Empty when nothing
+    // is chosen.
+    QString ChosenContactRef() const { return SelectedRow() >= 0 ? FChosenRef : QString(); }
+    // The selection goes back to that contact's row; nothing stays chosen when the list no longer shows it.
+    void SelectContact(const QString& contactRef);
 
     TDirectoryRowOptions RowOptions;
     // While set and true, a selected row keeps its highlight as if the list had the focus (the operator
@@ -76,6 +84,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     // Over a contact's row the contact's hint is the tip, when the window gives one.
     bool viewportEvent(QEvent* event) override;
+    void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
 
 private:
     // The section whose divider is under x of the header; -1 for none.
@@ -93,4 +102,5 @@ private:
     int32_t FHotRow = -1;
     int32_t FHotColumn = -1;
     Qt::KeyboardModifiers FHotModifiers;
+    QString FChosenRef;
 };

@@ -13,7 +13,9 @@
 #include "session/core/ConsoleCore.h"
 #include "session/core/ConsoleCoreDownload.h"
 #include "session/environment/RRGDetails.h"
+#include "session/model/DisplayColumn.h"
 #include "session/processing/DownloadedLists.h"
+#include "settings/PreferenceServices.h"
 
 #include <algorithm>
 
@@ -68,6 +70,11 @@ TCustomPresenceStatus* TConsoleContactDisplay::WatchedStatus(const QString& cont
     std::array<TCustomPresenceStatus*, kDriverTypeCount> statuses{};
     TRRGDetails* group = nullptr;
     return FWindow.FindContactPresence(contactRef, statuses, group) ? statuses[driverType] : nullptr;
+}
+
+QString TConsoleContactDisplay::NumberColumnText(const QString& caption) {
+    const TDisplayColumn* column = G_NumberColumns ? G_NumberColumns->FindColumn(caption) : nullptr;
+    return column ? column->DisplayCaption : QString();
 }
 
 bool TConsoleContactDisplay::HasBLFGroupNumber(const TCustomContactRepository& contact) {

@@ -32,7 +32,9 @@ public:
     TPresenceStatusView PresenceStatus(const TCustomContactRepository& contact, int32_t driverType) override;
     QStringList ImportantNoteKeywords() override;
     // Renamed number columns are a directory tab's header texts: the headless console has no tabs.
-    QString NumberColumnText(const QString& /*caption*/) override { return QString(); }
+    // The display text of the number column of that caption (its own caption until the operator's field
+    // headers rename it); empty when there is no such column.
+    QString NumberColumnText(const QString& caption) override;
     // One of the contact's directory-group numbers has its lamp flag set: a database contact's as the
     // database lists them, a downloaded contact's as the download filed them.
     bool HasBLFGroupNumber(const TCustomContactRepository& contact) override;

@@ -83,8 +83,8 @@ public:
     void CopyAvailableDisplayColumns() override;
     bool IsDirectDBConnected() override;
     int32_t DirectoryFrameCount() override;
-    // Personal groups are shared from the window's menu, which the headless console does not have: no
-    // operators are offered for sharing.
+    // The window offers sharing through its own action states, from the download's operators (the menu
+    // item this count hides is not part of it); the headless console shares nothing.
     int32_t OtherOperatorCount() override { return -1; }
     void SetupDirectoryFrameControls() override;
     void SetDBDetailsFinished(bool finished) override { FDBDetailsFinished = finished; }

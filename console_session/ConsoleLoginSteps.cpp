@@ -56,6 +56,10 @@ QString TConsoleLoginSteps::RoleName(const QString& rolePkid) {
     return GP_GetRoleName(rolePkid);
 }
 
+void TConsoleLoginSteps::LoginContinued() {
+    if (OnLoginContinued) OnLoginContinued();
+}
+
 bool TConsoleLoginSteps::AfterParkShowAllParkDevices() {
     return G_DBUserPreferences ? bool(G_DBUserPreferences->AfterParkShowAllParkDevices)
                                : IFailoverPreferences::TAbsent().AfterParkShowAllParkDevices();

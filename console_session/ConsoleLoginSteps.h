@@ -5,6 +5,8 @@
 
 #include "session/connection/ConnectionServices.h"
 
+#include <functional>
+
 class TConsoleCore;
 
 class TConsoleLoginSteps final : public ILoginSteps, public IFailoverPreferences {
@@ -19,6 +21,10 @@ public:
     void AddNonePageLocation() override;
     void ResetLoginCounters() override;
     QString RoleName(const QString& rolePkid) override;
+    void LoginContinued() override;
+
+    // Called by LoginContinued (unassigned: nothing).
+    std::function<void()> OnLoginContinued;
 
     // IFailoverPreferences
     bool AfterParkShowAllParkDevices() override;

@@ -2,6 +2,7 @@
 
 #include "call_handling/PresenceStartup.h"
 #include "console_session/ConsoleCTILink.h"
+#include "console_session/DirectoryTabsInView.h"
 #include "console_session/HintInView.h"
 #include "console_session/RowsInView.h"
 #include "console_session/TextPresenceWindow.h"
@@ -16,14 +17,17 @@
 #include "settings/QelXMLConfig.h"
 
 #include <algorithm>
+#include <functional>
+#include <utility>
 
 namespace {
 
 // What the engine reads of the console beyond the settings.
 class TConsolePresenceHost final : public TPresenceEngineSettingsHost {
 public:
-    TConsolePresenceHost(const TConsoleSessionSwitches& switches, const TTextPresenceWindow& window)
-        : FSwitches(switches), FWindow(window) {}
+    TConsolePresenceHost(const TConsoleSessionSwitches& switches, const TTextPresenceWindow& window,
+                         std::function<void()> removePresenceObjects)
+        : FSwitches(switches), FWindow(window), FRemovePresenceObjects(std::move(removePresenceObjects)) {}
 
     bool AgentLoggedIn() override { return FSwitches.LoggedIn(); }
     bool PresencePreference() override { return FSwitches.PresenceEnabled(); }
@@ -35,7 +39,8 @@ public:
     QString PresenceURI(IPresenceContact* contact, TDriverType type) override {
         return FWindow.PresenceURI(contact, type);
     }
-    // The instant-messaging client is not asked for the text window's contacts.
+    // The local instant-messaging client's hook library does not exist on Linux: the local lookup never
+    // gets going, so no result comes here.
     void StoreLocalPresence(const QString& /*contactKey*/, TDriverType /*type*/, int32_t /*code*/,
                             const QString& /*note*/) override {}
     // The watched row of the contact the front end's open presence hint shows.
@@ -44,10 +49,18 @@ public:
         const QString key = hint ? hint->HintContactKey() : QString();
         return key.isEmpty() ? nullptr : FWindow.Row(key);
     }
+    // The front end's tabs, when it shows any.
+    void RefreshDirectoryList() override {
+        if (IDirectoryTabsInView* tabs = GP_FindService<IDirectoryTabsInView>()) tabs->RedrawActiveList();
+    }
+    void RemovePresenceObjects() override {
+        if (FRemovePresenceObjects) FRemovePresenceObjects();
+    }
 
 private:
     const TConsoleSessionSwitches& FSwitches;
     const TTextPresenceWindow& FWindow;
+    const std::function<void()> FRemovePresenceObjects;
 };
 
 // What the status update thread reads of the console: the text window's rows, the delays read once, and
@@ -148,6 +161,7 @@ private:
         row.Partitions = std::move(from.Partitions);
         row.NumberType = from.NumberType;
         row.Force = from.Force;
+        row.AvailabilityCheck = from.AvailabilityCheck;
         row.PhoneDue = from.PhoneDue;
         row.PhoneEligible = from.PhoneEligible;
         row.PhoneRequested = from.PhoneRequested;
@@ -172,9 +186,10 @@ private:
 
 // In the order they are made; freed in reverse, so the thread ends before the services and the engine go.
 struct TConsolePresence::TParts {
-    TParts(const TTextPresenceWindow& window, TConsoleCTILink& cti)
-        : EngineHost(Switches, window), ThreadHost(Switches, window, cti), Engine(EngineHost), Link(Engine),
-          Startup(Engine, ThreadHost, Link, &ThreadHost) {}
+    TParts(const TTextPresenceWindow& window, TConsoleCTILink& cti,
+           std::function<void()> removePresenceObjects)
+        : EngineHost(Switches, window, std::move(removePresenceObjects)), ThreadHost(Switches, window, cti),
+          Engine(EngineHost), Link(Engine), Startup(Engine, ThreadHost, Link, &ThreadHost) {}
 
     TConsoleSessionSwitches Switches;
     TConsolePresenceHost EngineHost;
@@ -184,8 +199,9 @@ struct TConsolePresence::TParts {
     TPresenceStartup Startup;
 };
 
-TConsolePresence::TConsolePresence(const TTextPresenceWindow& window, TConsoleCTILink& cti)
-    : FParts(std::make_unique<TParts>(window, cti)) {}
+TConsolePresence::TConsolePresence(const TTextPresenceWindow& window, TConsoleCTILink& cti,
+                                   std::function<void()> removePresenceObjects)
+    : FParts(std::make_unique<TParts>(window, cti, std::move(removePresenceObjects))) {}
 
 TConsolePresence::~TConsolePresence() {
     FParts->ThreadHost.SetShutdown();
@@ -214,6 +230,11 @@ void TConsolePresence::UpdateServerLogging() {
 
 bool TConsolePresence::StatusUpdateThreadRunning() const {
     return FParts->Startup.Thread() != nullptr;
+}
+
+int64_t TConsolePresence::StatusUpdateStopRequests() const {
+    const TStatusUpdateThread* thread = FParts->Startup.Thread();
+    return thread ? thread->StopRequests() : 0;
 }
 
 bool TConsolePresence::KeepAliveRoundTrip(uint64_t timeoutMs) {

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 
@@ -41,8 +42,11 @@ private:
 
 class TConsolePresence {
 public:
-    // At the console's start, on the main thread: the engine and the session's services for it.
-    TConsolePresence(const TTextPresenceWindow& window, TConsoleCTILink& cti);
+    // At the console's start, on the main thread: the engine and the session's services for it. The own
+    // source switched off runs removePresenceObjects (the core, made later, frees the presence status
+    // definitions).
+    TConsolePresence(const TTextPresenceWindow& window, TConsoleCTILink& cti,
+                     std::function<void()> removePresenceObjects);
     // The thread is stopped first (when Stop has not run), then the services withdrawn and the engine freed.
     ~TConsolePresence();
     TConsolePresence(const TConsolePresence&) = delete;
@@ -63,6 +67,8 @@ public:
     // it has been handled. False when it could not be sent or was not answered in time.
     bool KeepAliveRoundTrip(uint64_t timeoutMs);
     bool StatusUpdateThreadRunning() const;
+    // How many times the status update thread was asked to stop its pass (0 while there is none).
+    int64_t StatusUpdateStopRequests() const;
 
 private:
     struct TParts;

@@ -333,7 +333,9 @@ TInitializeResult TConsoleSession::Start() {
     // The environment the core makes starts presence for the role it reads: the engine is there first, its
     // CTI server link made at login, once the core has the agent.
     p.CTI = std::make_unique<TConsoleCTILink>([&p] { return p.Core.get(); });
-    p.Presence = std::make_unique<TConsolePresence>(*p.PresenceRows, *p.CTI);
+    p.Presence = std::make_unique<TConsolePresence>(*p.PresenceRows, *p.CTI, [&p] {
+        if (p.Core) p.Core->DownloadWiring().RemovePresenceDefinitions();
+    });
     Made(QStringLiteral("presence engine"));
     p.Core = std::make_unique<TConsoleCore>(FFrontEnd.AgentFactory);
     TConsoleCore& core = *p.Core;
@@ -360,6 +362,9 @@ TInitializeResult TConsoleSession::Start() {
     if (FFrontEnd.LoginWindow) core.ServerConnections().LoginWindow = FFrontEnd.LoginWindow;
     p.Upkeep = std::make_unique<TSessionUpkeep>([&core] { return core.ServerConnectionsIfMade(); });
     p.LoginSteps = std::make_unique<TConsoleLoginSteps>(core);
+    p.LoginSteps->OnLoginContinued = [this] {
+        if (FOnLoginContinued) FOnLoginContinued();
+    };
     p.DirectoryBLF = std::make_unique<TConsoleDirectoryBLF>(*p.CTI);
     p.ContactNumberDetails = std::make_unique<TContactNumberDetails>();
     p.ContactNumberService =

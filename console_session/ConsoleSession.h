@@ -16,6 +16,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 #include <cstdint>
 #include <memory>
@@ -68,6 +69,10 @@ public:
     // The front end's host of the screen-pop server (the window's status bar and frame): the server the
     // session starts tells it of registered programs and focus requests (nullptr: none). Before Start.
     void AttachScreenPopHost(IScreenPopFrontEnd* host) { FScreenPopHost = host; }
+    // Called on the main thread each time a login goes on to its downloads, however it came (the login
+    // dialog, single sign-on, the automatic login once a lost server is back); unassigned: nothing.
+    // Before Start.
+    void SetOnLoginContinued(std::function<void()> f) { FOnLoginContinued = std::move(f); }
 
     // The name of the language the console's texts are shown in (the message table's active language).
     QString ActiveLanguageName() const;
@@ -140,6 +145,7 @@ private:
     IConsoleUI* FUI = nullptr;
     IDownloadView* FDownloadView = nullptr;
     IScreenPopFrontEnd* FScreenPopHost = nullptr;
+    std::function<void()> FOnLoginContinued;
     std::unique_ptr<TParts> FParts;
     bool FStopped = false;
     bool FOwnTraceLog = false;

@@ -3,8 +3,8 @@
 // directory reaches them: the new personal group action that depends on them, their count, their controls
 // and their reaction to the directory database coming and going, and the selected contact's presence
 // actions. Registered by the front end for its lifetime, in both contact sources; main thread, but for a
-// presence change, which the front end takes to its main thread. The text console registers none: it has
-// no tabs to set up or count.
+// presence change and a redraw, which the front end takes to its main thread. The text console registers
+// none: it has no tabs to set up or count.
 
 #include "core/ServiceRegistry.h"
 
@@ -29,4 +29,6 @@ public:
     // A presence status of the contact changed: the presence actions follow while it is the selected
     // contact of the active tab.
     virtual void ContactPresenceChanged(const QString& contactRef) = 0;
+    // A presence source was switched on or off: the active tab's list, when it has rows, is drawn again.
+    virtual void RedrawActiveList() = 0;
 };

@@ -21,6 +21,8 @@ struct TShownRow {
     QString DN, RID, DDID, Tag, Driver, Partitions;
     int32_t NumberType = 0;
     bool Force = false;
+    // The lamp asks for an availability check and the phone has no RID yet: the request says so.
+    bool AvailabilityCheck = false;
     bool PhoneDue = false;
     // The phone is an extension without a static lamp device, not blocked; a subscription was asked for.
     bool PhoneEligible = false;

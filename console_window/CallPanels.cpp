@@ -1,6 +1,8 @@
 #include "console_window/CallPanels.h"
+
 #include "console_window/CrossTabSearchForm.h"
 #include "console_window/DirectoryArea.h"
+#include "console_window/DockCaptions.h"
 #include "console_window/PersonalGroupActions.h"
 
 #include "call_handling/KeyCommands.h"
@@ -314,6 +316,9 @@ void TCallPanels::BindViews() {
     for (QAbstractItemView* calls : {FCurrentView.data(), FQueuedView.data(), FProgressView.data()})
         if (calls)
             connect(calls, &QAbstractItemView::clicked, this, [this, calls] { CallListClicked(calls); });
+    // The states follow the list in focus as well (a busy park device in focus holds Park Call back), also
+    // when the focus comes to a row that was selected already.
+    connect(qApp, &QApplication::focusChanged, this, [this] { ToolButtonStatesDue(); });
 
     // A double click answers or takes back the call: the key procedures' Enter on each list.
     if (FCurrentView)
@@ -1031,6 +1036,25 @@ void TCallPanels::FillCurrentCallList(const std::vector<std::pair<QString, TCust
     for (const auto& row : rows)
         if (row.second) callIDs.push_back(row.second->CallID);
     FCallEvents->Replace(crlCurrentCalls, callIDs);
+}
+
+void TCallPanels::SetActiveCallsHeader(const QString& text) {
+    GP_SetDockPanelText(FWindow, QStringLiteral("ActiveCallsToolbarPanel"), text);
+}
+
+void TCallPanels::CallsReplaced(TCallRowList list, const std::vector<int32_t>& /*callIDs*/) {
+    if (list != crlCurrentCalls || !FCurrentView) return;
+    const int32_t rows = FCurrent.rowCount();
+    if (rows == 0) {
+        // A line without calls: nothing to select, and the focus stays where the operator has it.
+        ToolButtonStatesDue();
+        return;
+    }
+    {
+        const QScopedValueRollback<bool> rowUpdate(FInRowUpdate, true);
+        FCurrentView->setCurrentIndex(FCurrent.index(rows - 1));
+    }
+    CurrentCallListClick();
 }
 
 void TCallPanels::AddQueuedCallTime(int32_t callID, int32_t queuedSeconds, const QString& queueRef) {

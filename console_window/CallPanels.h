@@ -41,6 +41,7 @@ class TLocalCall;
 class TServiceQCall;
 class TWindowCallTimers;
 class TWindowParkPage;
+class TWindowPresenceWarning;
 class TWindowQueueViews;
 class TWindowSerialCalls;
 
@@ -148,6 +149,7 @@ public:
     void UpdateDialBoxText(QChar key) override;
     void CloseCallForms(int32_t callID) override;
     void CloseHoldForm() override;
+    void CloseCodeEntry(int32_t callID) override;
     void StopQueuedCallSound() override { FSounds.Stop(); }
 
     // ICallControlWindow
@@ -157,6 +159,11 @@ public:
     // Before the console calls or transfers to a contact: true when the contact's presence warning was
     // shown and the action stops for the operator's decision (WindowCallPresenceWarning.cpp).
     bool DisplayPresenceWarning(TCustomCallObject* call, TCustomContactRepository* contact) override;
+    // The presence window is open: the next action that checks presence goes on from it.
+    bool PresenceWindowOpen() const;
+    // The operator already went on past the presence warning for this call in the act now running: the
+    // act's further checks let the call through. -1 when the act ends, so that the next act warns again.
+    void SetPresenceAnswered(int32_t callID) { FPresenceAnsweredCallID = callID; }
     int32_t SelectedCurrentCallID() const override;
     // The call selected in the list that has the focus: the held call while the calls in progress have it,
     // the active call while the active calls have it; -1 otherwise.
@@ -165,6 +172,7 @@ public:
     TParkDevice* SelectedParkDevice(QString& rowText) override;
     TCallParkDeviceList* ShownParkDeviceList() override { return FParks.Shown(); }
     void PopulateParkDeviceList(TCallParkDeviceList* list) override;
+    // The park list is redrawn once the changes are in (the paced refresh): there is no update to hold.
     void BeginParkDevicesUpdate() override {}
     void EndParkDevicesUpdate() override {}
     // Also the CT server's replies' (IReplyWindow): "Parked For:" of the call parked last.
@@ -188,12 +196,15 @@ public:
     QString CallText(TCustomCallObject* call) override;
     bool HasCurrentCallList() override { return true; }
     void FillCurrentCallList(const std::vector<std::pair<QString, TCustomCallObject*>>& rows) override;
-    void SetActiveCallsHeader(const QString&) override {}
+    // The active calls' caption names the line they show when the operator has several lines.
+    void SetActiveCallsHeader(const QString& text) override;
     bool ShowIndividualQueues() override;
     void RemoveQueuedCallRow(TCustomQueueCall* call) override;
     void AddQueuedCallTime(int32_t callID, int32_t queuedSeconds, const QString& queueRef) override;
     void CancelQueuedCallTime(int32_t callID) override;
     QString CallListHeaderText(int32_t) override;
+    // The queued calls' caption is written from the window's own list (RefreshHeaders), which shows the
+    // same queue and count.
     void SetCallListHeaderText(int32_t, const QString&) override {}
     void SetCallsAreaCaption(const QString&) override {}
 
@@ -247,7 +258,8 @@ private:
     void CallAdded(TCallRowList list, int32_t callID) override { CallRowChanged(list, callID, crmAdd); }
     void CallChanged(TCallRowList list, int32_t callID) override { CallRowChanged(list, callID, crmRefresh); }
     void CallRemoved(TCallRowList list, int32_t callID) override { CallRowChanged(list, callID, crmRemove); }
-    void CallsReplaced(TCallRowList, const std::vector<int32_t>&) override {}
+    // The active calls now show another line's calls: its last call is selected, as a click on it would.
+    void CallsReplaced(TCallRowList list, const std::vector<int32_t>& callIDs) override;
     void FeedGone() override;
     void CallRowChanged(TCallRowList list, int32_t callID, TCallRowMode mode);
     // A call of the operator's own that the keys work on next (the only one, one with a consultation, or
@@ -342,4 +354,7 @@ private:
     // An action the states decide was changed other than by the worked-out table since it was applied.
     bool FActionsChangedElsewhere = true;
     bool FApplyingStates = false;
+    // The window's presence window handler; nullptr before the window has one.
+    TWindowPresenceWarning* PresenceWindow() const;
+    int32_t FPresenceAnsweredCallID = -1;
 };

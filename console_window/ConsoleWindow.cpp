@@ -312,6 +312,7 @@ void TConsoleWindow::BuildPanels() {
 
     FDirectoryArea = new TDirectoryArea(TDirectoryAreaSources{{}, {}, FActions, {}});
     FDirectoryArea->DirectoryTabChange = [this] { DirectoryTabChange(); };
+    FDirectoryArea->DirectoryPanesSetUp = [this] { DirectoryPanesSetUp(); };
     FDirectoryArea->SelectedPresenceChanged = [this] {
         if (FCallPanels) FCallPanels->SetupToolButtonState();
     };

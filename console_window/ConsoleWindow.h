@@ -147,7 +147,8 @@ public:
     void SetWaitForBlindXFer(bool value) override { FWaitForBlindXFer = value; }
     void ProcessDialKey(TCustomContactRepository* contact, TPhoneDisplayObject* number, int32_t key,
                         TDialKeyMode mode, const QString& destination) override;
-    QString RoutingGroupOf(TCustomContactRepository*, TPhoneDisplayObject*) override { return {}; }
+    // The contact's resource group reference; without a contact, that of the number's contact.
+    QString RoutingGroupOf(TCustomContactRepository* contact, TPhoneDisplayObject* number) override;
     // The operator's listed calls, as the current calls list shows them.
     int32_t ActiveCallCount() const;
     int32_t QueuedCallCount() const override;
@@ -216,6 +217,12 @@ public:
     void FocusDirectoryResult(const QString& listName) override;
     // The window's steps when the active directory tab changed (auto-mute on directory change).
     void DirectoryTabChange();
+    // The tabs were set up again: the Directories panel, the dock panels' buttons and the View items of the
+    // directories and the contact details follow the database and the role.
+    void DirectoryPanesSetUp();
+    // Shows the Directories panel when show is set and the role and the layout let it show, else hides it;
+    // the contact details follow, and the View items of both.
+    void SetupDirectoryPanel(bool show);
     // The directory list or a search edit took the focus: auto-mute as the operator's preferences say.
     void DirectoryFocusAutoMute(bool searchEdit);
 
@@ -253,20 +260,26 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // IConnectionWindow: the busy cursor around the connections' long steps and the server actions. The
-    // forms and dialogs the connections close or refresh are not part of this window yet; their calls do
-    // nothing.
+    // IConnectionWindow: the busy cursor around the connections' long steps, the server actions and the
+    // dialogs of a connection that went.
     void MouseOn() override;
     void MouseOff() override;
     void SetupCorrectServerActions() override;
+    // The settings dialog's Server Details page is never shown: there is nothing to refresh.
     void RefreshSettingsServerPage() override {}
     void CloseExtensionOutOfServiceDialog() override { CloseForm(cfOutOfServiceMsgBox); }
     void ClearLastParkEdits() override;
-    QString FormMessageText(const QString&) override { return {}; }
+    // The text of the visible message box of that name; empty for any other form.
+    QString FormMessageText(const QString& formName) override;
     QString MainFormName() override { return objectName(); }
+    // No form of this window is kept open by the message-box procedure (its boxes are message boxes, whose
+    // text the forms' closing reads): there is none to name.
     QString MessageBoxFormName() override { return {}; }
-    void CloseConnectionDialogs() override {}
-    void RefreshMenusForNoSelection() override {}
+    // The emergency, out-of-service, contact, SMS, status, paging, presence, personal group and cross-tab
+    // windows close, also those that an open exit question would keep from the forms' closing.
+    void CloseConnectionDialogs() override;
+    // The call-control and directory actions as they are with nothing selected.
+    void RefreshMenusForNoSelection() override;
 
     // IStatusBarContext
     bool AccessibilityRole() const override;
@@ -294,6 +307,14 @@ private:
     // The layout activated at login: the last one the operator used, else the single-window one.
     bool ActivateLoginLayout();
     void UpdateViewPanelActions();
+    // After the panels were laid out anew: the View items, the panels' font, the window's placement and
+    // the tab order.
+    void AfterLayoutChange();
+    // The contact details shown (only with the feature and the directories in view) or hidden; force:
+    // also when they already are; activeContact: the details come to the front with the selected contact.
+    void SetContactFrameVisible(bool show, bool force, bool activeContact);
+    // Every floating panel docked back into the window.
+    void DockBackAllPanels();
     // A docked panel resized or moved by the operator: the layout takes its size and place.
     void RememberUndockSize();
     // The panels' visibility written into the active layout (a layout just made), the preferences saved soon.
@@ -302,6 +323,8 @@ private:
     void QueueListPanelHide();
     // The role's and the layout's rules for the call park and speed dial panels after login.
     void SetupParkAndSpeedDialPanels();
+    // At login, a call already on the operator's line: its row selected, the list in focus.
+    void FocusCurrentCallAtLogin();
     void SetupCallProgressList();
     // A new role at login: true when the server gives the operator another role than last time (stored).
     bool CheckLastRole();

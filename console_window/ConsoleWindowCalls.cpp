@@ -8,6 +8,7 @@
 #include "session/calls/QueuesList.h"
 #include "session/calls/SerialCall.h"
 #include "session/calls/ServiceQCall.h"
+#include "session/contacts/ContactRows.h"
 
 #include <QAbstractItemView>
 
@@ -56,4 +57,9 @@ bool TConsoleWindow::ProcessingDialKey() const {
 void TConsoleWindow::ProcessDialKey(TCustomContactRepository* contact, TPhoneDisplayObject* number,
                                     int32_t key, TDialKeyMode mode, const QString& destination) {
     GP_ProcessDialKey(contact, number, key, mode, destination);
+}
+
+QString TConsoleWindow::RoutingGroupOf(TCustomContactRepository* contact, TPhoneDisplayObject* number) {
+    if (!contact && number) contact = number->Row();
+    return contact ? contact->RRGRef() : QString();
 }

@@ -3,9 +3,11 @@
 // show what the docks show.
 
 #include "console_window/ConsoleWindow.h"
+#include "console_window/ContactSideBar.h"
 #include "console_window/DesktopColours.h"
 #include "console_window/DockCaptions.h"
 #include "console_window/DockLayout.h"
+#include "console_window/LayoutAreas.h"
 #include "console_window/MenuSeparators.h"
 #include "console_window/WindowPlacement.h"
 
@@ -85,30 +87,6 @@ constexpr TViewPanel kViewPanels[] = {
     {"ViewCallHistoryAction", "CallHistoryPanel", lpCallHistory},
 };
 
-// The active layout's entry of an area; nullptr without a layout.
-TDBUserPreferences::TLayoutWindowProperties* LayoutArea(TLayoutPanel area) {
-    if (!G_DBUserPreferences || !G_DBUserPreferences->LayoutList) return nullptr;
-    TDBUserPreferences::TXMLLayout* layout = G_DBUserPreferences->LayoutList->ActiveLayout;
-    if (!layout) return nullptr;
-    switch (area) {
-    case lpDirectories:
-        return layout->DirectoryArea.get();
-    case lpContactSidebar:
-        return layout->SidebarArea.get();
-    case lpSpeedDial:
-        return layout->SpeedDialArea.get();
-    case lpParkDevices:
-        return layout->CallParkArea.get();
-    case lpQueueList:
-        return layout->QueueArea.get();
-    case lpCallHistory:
-        return layout->CallHistoryArea.get();
-    case lpHoldQueueList:
-        break;
-    }
-    return nullptr;
-}
-
 // Whether the operator's role has the panel's feature (no session: every panel may show).
 bool RoleShowsPanel(TLayoutPanel area) {
     if (!G_LocalEnvironment) return true;
@@ -134,11 +112,57 @@ bool OperatorLoggedInNow() {
     return G_LocalEnvironment && G_LocalEnvironment->LoggedIn();
 }
 
+// Whether the role lets the operator close the directories.
+bool DirectoriesClosable() {
+    return G_LocalEnvironment &&
+           G_LocalEnvironment->GetRoleDisableAbility(QStringLiteral("ROLE.Feature.Directory"));
+}
+
+// The one rule for the Directories panel, after the login's directory set-up and after Reset alike: the
+// operator is logged in and the directory can be searched (in memory, or in its database once that is
+// connected), his role has the directory, and the layout keeps the panel or the role does not let him close
+// it. (Without a session, as the layout says.)
+bool DirectoriesShown() {
+    if (G_LocalEnvironment && !(G_LocalEnvironment->LoggedIn() && G_LocalEnvironment->DirectorySearchable()))
+        return false;
+    const auto* area = GP_ActiveLayoutArea(lpDirectories);
+    return RoleShowsPanel(lpDirectories) && ((area && area->Visible()) || !DirectoriesClosable());
+}
+
+// View > Directories can be chosen whenever the directory can be searched and the role lets the panel close:
+// an operator who closed the panel takes it back from there.
+bool DirectoriesViewEnabled() {
+    return G_LocalEnvironment && G_LocalEnvironment->DirectorySearchable() && DirectoriesClosable();
+}
+
 void TraceWindow(const char* where, const QString& text) {
     if (G_LoggingOn) GP_WriteTraceLog(QStringLiteral("\"%1\",\"%2\"").arg(QLatin1String(where), text));
 }
 
 } // namespace
+
+TDBUserPreferences::TLayoutWindowProperties* GP_ActiveLayoutArea(TLayoutPanel area) {
+    if (!G_DBUserPreferences || !G_DBUserPreferences->LayoutList) return nullptr;
+    TDBUserPreferences::TXMLLayout* layout = G_DBUserPreferences->LayoutList->ActiveLayout;
+    if (!layout) return nullptr;
+    switch (area) {
+    case lpDirectories:
+        return layout->DirectoryArea.get();
+    case lpContactSidebar:
+        return layout->SidebarArea.get();
+    case lpSpeedDial:
+        return layout->SpeedDialArea.get();
+    case lpParkDevices:
+        return layout->CallParkArea.get();
+    case lpQueueList:
+        return layout->QueueArea.get();
+    case lpCallHistory:
+        return layout->CallHistoryArea.get();
+    case lpHoldQueueList:
+        break;
+    }
+    return nullptr;
+}
 
 // What the operator's layouts do to the window.
 class TConsoleWindow::TLayoutPort final : public ILayoutMainWindow {
@@ -285,7 +309,7 @@ void TConsoleWindow::SaveLayoutPanelStates() {
             {"ContactSidebarPanel", lpContactSidebar}, {"CallHistoryPanel", lpCallHistory}};
         layout->BeginUpdate();
         for (const auto& [panel, area] : kAreas)
-            if (auto* entry = LayoutArea(area)) {
+            if (auto* entry = GP_ActiveLayoutArea(area)) {
                 const QWidget* dock = Part(QString::fromLatin1(panel));
                 entry->SetVisible(dock && dock->isVisibleTo(this));
             }
@@ -404,7 +428,7 @@ void TConsoleWindow::BuildDocks() {
             if (dock->isHidden()) {
                 for (const TViewPanel& view : kViewPanels)
                     if (dock->objectName() == QLatin1String(view.Panel))
-                        if (auto* area = LayoutArea(view.Area)) area->SetVisible(false);
+                        if (auto* area = GP_ActiveLayoutArea(view.Area)) area->SetVisible(false);
                 // The contact details belong to the directories.
                 if (dock->objectName() == QLatin1String("PanelDirectories"))
                     if (QWidget* sidebar = Part(QStringLiteral("ContactSidebarPanel"))) sidebar->hide();
@@ -430,16 +454,24 @@ void TConsoleWindow::BuildDocks() {
             action->setCheckable(true);
             connect(action, &QAction::triggered, this, [this, view](bool checked) {
                 GP_CatchLogContinue("TConsoleForm.ViewPanelActionExecute", [&] {
-                    if (auto* area = LayoutArea(view.Area); area && FLayoutState == 2)
+                    if (auto* area = GP_ActiveLayoutArea(view.Area); area && FLayoutState == 2)
                         area->SetVisible(checked);
                     // The call history's choice is the operator's own preference too.
                     if (view.Area == lpCallHistory && G_DBUserPreferences && OperatorLoggedInNow()) {
                         G_DBUserPreferences->SetBoolValue(51, checked);
                         GP_QueueDelayedUserPrefsUpdate();
                     }
-                    if (QWidget* dock = Part(QString::fromLatin1(view.Panel)))
+                    if (view.Area == lpContactSidebar)
+                        SetContactFrameVisible(checked, false, false);
+                    else if (view.Area == lpDirectories)
+                        // The directories come back with the contact details the layout keeps.
+                        SetupDirectoryPanel(checked);
+                    else if (QWidget* dock = Part(QString::fromLatin1(view.Panel)))
                         dock->setVisible(checked && RoleShowsPanel(view.Area));
                     UpdateViewPanelActions();
+                    // The layout's new choice of directories or call park is saved soon, not only at logout.
+                    if ((view.Area == lpDirectories || view.Area == lpParkDevices) && OperatorLoggedInNow())
+                        GP_QueueDelayedUserPrefsUpdate();
                 });
             });
         }
@@ -516,7 +548,7 @@ void TConsoleWindow::SingleWindowLayoutActionExecute(bool fromAction) {
             created = createNew;
         }
     });
-    UpdateViewPanelActions();
+    AfterLayoutChange();
     if (fromAction) FLayoutState = 2;
     // A multi-window layout made just now keeps the panels as they show, and the preferences that name it
     // the last active layout reach the server soon. (Once the switch is over: during it nothing is written.)
@@ -525,7 +557,7 @@ void TConsoleWindow::SingleWindowLayoutActionExecute(bool fromAction) {
 
 void TConsoleWindow::ApplyLayoutPanelRules() {
     const auto areaVisible = [](TLayoutPanel panel) {
-        const auto* area = LayoutArea(panel);
+        const auto* area = GP_ActiveLayoutArea(panel);
         return !area || area->Visible();
     };
     const auto show = [this](const char* panel, bool value) {
@@ -534,14 +566,10 @@ void TConsoleWindow::ApplyLayoutPanelRules() {
     show("SpeedDialPanel", RoleShowsPanel(lpSpeedDial) && areaVisible(lpSpeedDial));
     show("ParkDevicesPanel", RoleShowsPanel(lpParkDevices) && areaVisible(lpParkDevices));
     show("HoldQueueListPanel", true);
-    // The directories need their database; a role that does not let them be closed shows them always.
-    const bool databaseConnected = G_LocalEnvironment && G_LocalEnvironment->IsDirectDBConnected();
-    const bool closable = G_LocalEnvironment &&
-                          G_LocalEnvironment->GetRoleDisableAbility(QStringLiteral("ROLE.Feature.Directory"));
-    const bool directories = (!G_LocalEnvironment || databaseConnected) && RoleShowsPanel(lpDirectories) &&
-                             (areaVisible(lpDirectories) || !closable);
+    // The directories as after the login.
+    const bool directories = DirectoriesShown();
     show("PanelDirectories", directories);
-    SetActionEnabled(caViewDirectoriesAction, databaseConnected && closable);
+    SetActionEnabled(caViewDirectoriesAction, DirectoriesViewEnabled());
     show("ContactSidebarPanel",
          directories && RoleShowsPanel(lpContactSidebar) && areaVisible(lpContactSidebar));
     show("CallHistoryPanel", RoleShowsPanel(lpCallHistory) && areaVisible(lpCallHistory));
@@ -549,11 +577,39 @@ void TConsoleWindow::ApplyLayoutPanelRules() {
     show("CallsAreaBasePanel", true);
 }
 
+void TConsoleWindow::SetupDirectoryPanel(bool show) {
+    GP_CatchLogContinue("TConsoleForm.SetupDirectoryPanel", [&] {
+        QWidget* directories = Part(QStringLiteral("PanelDirectories"));
+        if (!directories) return;
+        if (show && DirectoriesShown()) {
+            // The main window is not activated over another of the console's windows while the panel shows.
+            TWindowActivationHelper::SetEnabled(true);
+            directories->setVisible(true);
+            TWindowActivationHelper::SetEnabled(false);
+        } else {
+            directories->setVisible(false);
+        }
+        const bool shown = directories->isVisibleTo(this);
+        if (OperatorLoggedInNow()) FDocks->SetSpaceZone();
+        // The contact details belong to the directories: shown as the layout keeps them while these show.
+        if (FLayoutState == 2)
+            if (QWidget* sidebar = Part(QStringLiteral("ContactSidebarPanel"))) {
+                const auto* sidebarArea = GP_ActiveLayoutArea(lpContactSidebar);
+                sidebar->setVisible(shown && RoleShowsPanel(lpContactSidebar) && sidebarArea &&
+                                    sidebarArea->Visible());
+            }
+        UpdateViewPanelActions();
+        SetActionEnabled(caViewDirectoriesAction, DirectoriesViewEnabled());
+        if (QAction* details = FActions->Action("ViewContactDetailsPanelAction"))
+            details->setEnabled(shown && details->isVisible());
+    });
+}
+
 void TConsoleWindow::QueueListPanelHide() {
     GP_CatchLogContinue("TConsoleForm.QueueListPanelHide", [&] {
         for (const char* name : {"ViewAllQueuesAction", "ViewIndividualQueuesAction"})
             if (QAction* action = FActions->Action(name)) action->setChecked(false);
-        auto* area = LayoutArea(lpQueueList);
+        auto* area = GP_ActiveLayoutArea(lpQueueList);
         if (!area || !G_DBUserPreferences) return;
         area->SetVisible(false);
         if (G_DBUserPreferences->LayoutList->ActiveLayout)
@@ -585,6 +641,43 @@ void TConsoleWindow::UpdateViewPanelActions() {
     check("ViewCallHistoryAction",
           (!G_LocalEnvironment || G_LocalEnvironment->CallHistoryAvailable()) && shown("CallHistoryPanel"));
     UpdateCallParkActions();
+}
+
+void TConsoleWindow::AfterLayoutChange() {
+    GP_CatchLogContinue("TConsoleForm.AfterLayoutChange", [&] {
+        UpdateViewPanelActions();
+        // A panel that floats is a window of its own: the main font does not reach it by itself.
+        for (QDockWidget* dock : FDocks->Docks())
+            if (dock->font() != font()) dock->setFont(font());
+        SaveWindowPlacement();
+        FDocks->AssignTabOrder();
+    });
+}
+
+void TConsoleWindow::SetContactFrameVisible(bool show, bool force, bool activeContact) {
+    GP_CatchLogContinue("TConsoleForm.SetContactFrameVisible", [&] {
+        QWidget* sidebar = Part(QStringLiteral("ContactSidebarPanel"));
+        if (!sidebar) return;
+        // The contact details belong to the directories.
+        const QWidget* directories = Part(QStringLiteral("PanelDirectories"));
+        const bool value =
+            show && RoleShowsPanel(lpContactSidebar) && directories && directories->isVisibleTo(this);
+        if (sidebar->isVisibleTo(this) == value && !force) return;
+        sidebar->setVisible(value);
+        if (!value) return;
+        if (auto* frame =
+                dynamic_cast<TContactFrame*>(findChild<QWidget*>(QStringLiteral("ContactSidebarFrameX"))))
+            frame->UpdateActiveContact(activeContact);
+    });
+}
+
+void TConsoleWindow::DockBackAllPanels() {
+    GP_CatchLogContinue("TConsoleForm.DockBackAllPanels", [&] {
+        // The call history too: a window of the operator's left floating would stand over the logged-out
+        // window with his calls in it.
+        for (const TDockPanelInfo& panel : GP_DockPanels())
+            FDocks->DockBack(QString::fromLatin1(panel.Name));
+    });
 }
 
 void TConsoleWindow::BlockFloatingPanels(bool force) {

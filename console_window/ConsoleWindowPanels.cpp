@@ -6,7 +6,9 @@
 #include "console_window/DirectoryFrame.h"
 #include "console_window/DockLayout.h"
 #include "console_window/DrawingProcedures.h"
+#include "console_window/LayoutAreas.h"
 #include "console_window/SpeedDialPanel.h"
+#include "directory/DirectoryPreferences.h"
 
 #include "call_lists/AppGraphics.h"
 #include "console_window/CallPanels.h"
@@ -19,6 +21,7 @@
 #include "session/environment/LocalEnvironment.h"
 #include "session/links/PresenceLink.h"
 #include "session/processing/ProcessingServices.h"
+#include "session/threads/RuntimeEventsThread.h"
 #include "settings/DBUserPreferences.h"
 #include "settings/DockLayoutText.h"
 #include "settings/QelXMLConfig.h"
@@ -30,6 +33,7 @@
 #include <QTabWidget>
 
 #include <algorithm>
+#include <memory>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -43,6 +47,22 @@ void TracePanels(const QString& text) {
 
 bool OperatorLoggedIn() {
     return G_LocalEnvironment && G_LocalEnvironment->LoggedIn();
+}
+
+const TDBUserPreferences::TXMLLayout* ActiveLayout() {
+    if (!G_DBUserPreferences || !G_DBUserPreferences->LayoutList) return nullptr;
+    return G_DBUserPreferences->LayoutList->ActiveLayout;
+}
+
+QString ActiveLayoutType() {
+    const TDBUserPreferences::TXMLLayout* layout = ActiveLayout();
+    return layout ? layout->GetLayoutType() : QString();
+}
+
+// Whether the active layout shows the area; false without a layout.
+bool ActiveLayoutShows(TLayoutPanel area) {
+    const auto* entry = GP_ActiveLayoutArea(area);
+    return entry && entry->Visible();
 }
 
 } // namespace
@@ -190,9 +210,19 @@ void TConsoleWindow::ShowAllPanels(bool value) {
                 G_DBUserPreferences->LayoutList->ActiveLayout)
                 single->setChecked(G_DBUserPreferences->LayoutList->ActiveLayout->GetLayoutType() ==
                                    QLatin1String("SWLYT"));
+            AfterLayoutChange();
             ApplyViewPreferences();
             if (G_LocalEnvironment) G_LocalEnvironment->SetupActionVisibility();
+            // The contact details as the layout keeps them, once the directory's own preferences are in.
+            const TDirectoryPreferences* preferences = FDirectoryArea && FDirectoryArea->Sources().Preferences
+                                                           ? FDirectoryArea->Sources().Preferences()
+                                                           : nullptr;
+            if (preferences && preferences->XMLPreferences)
+                SetContactFrameVisible(ActiveLayoutShows(lpContactSidebar), false, false);
             SetupParkAndSpeedDialPanels();
+            // Panels that float stay out of the way of a phone message still waiting for the operator.
+            if (ActiveLayoutType() != QLatin1String("SWLYT")) BlockFloatingPanels(false);
+            FocusCurrentCallAtLogin();
             FDocks->SetSpaceZone();
             SetDockSiteEnabled(true);
             UpdateViewPanelActions();
@@ -219,11 +249,14 @@ void TConsoleWindow::ShowAllPanels(bool value) {
                 BlockFloatingPanels(true);
                 FBlockedPanels.clear();
             }
-            for (const TDockPanelInfo& panel : GP_DockPanels())
-                FDocks->DockBack(QString::fromLatin1(panel.Name));
-            for (const char* hidden : {"ContactSidebarPanel", "QueueListPanel"})
-                if (QWidget* panel = Part(QString::fromLatin1(hidden))) panel->setVisible(false);
+            DockBackAllPanels();
+            SetContactFrameVisible(false, false, false);
+            if (QWidget* queues = Part(QStringLiteral("QueueListPanel"))) queues->setVisible(false);
             FLayoutState = 0;
+            // The session is over: a deferred save it queued after the logout's own (the panels settling,
+            // say) has nobody to send for, and must not run inside the next login.
+            if (std::shared_ptr<TRuntimeEventsThread> runtime = GP_RuntimeEventsThread())
+                runtime->DeleteDelayedSaveItems();
             if (isVisible() && !isMaximized() && !isFullScreen()) GP_CentreWindow(this, true);
         }
     });
@@ -251,7 +284,7 @@ void TConsoleWindow::ResetLayoutActionExecute() {
         // Every panel of the layout shows again, then what the preferences and role make of it.
         ApplyViewPreferences();
         if (G_LocalEnvironment) G_LocalEnvironment->SetupActionVisibility();
-        UpdateViewPanelActions();
+        AfterLayoutChange();
         if (G_DBUserPreferences && G_DBUserPreferences->LayoutList &&
             G_DBUserPreferences->LayoutList->ActiveLayout)
             G_DBUserPreferences->LayoutList->ActiveLayout->SetModified();

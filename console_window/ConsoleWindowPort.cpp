@@ -1,7 +1,9 @@
 // The console UI port as the main window answers it.
 
+#include "console_window/CallPanels.h"
 #include "console_window/ConsoleWindow.h"
 #include "console_window/ConsoleWindowToasts.h"
+#include "console_window/DirectoryPopup.h"
 #include "console_window/DockCaptions.h"
 #include "console_window/DrawingProcedures.h"
 #include "console_window/MenuSeparators.h"
@@ -10,8 +12,12 @@
 #include "console_window/Toasts.h"
 #include "console_window/WindowCaption.h"
 #include "console_window/WindowClassicStyle.h"
+#include "core/ExceptionHandling.h"
 #include "ct_client/ICDAgent.h"
 #include "dialogs/ChangedPhoneSettingsForm.h"
+#include "dialogs/CodeEntryForm.h"
+#include "dialogs/PassphraseChangeForm.h"
+#include "dialogs/PresenceSetWarningForm.h"
 #include "session/core/ConsoleCore.h"
 #include "session/environment/LocalEnvironment.h"
 
@@ -22,8 +28,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPointer>
 #include <QProgressBar>
 #include <QSignalBlocker>
+#include <QStringList>
 #include <QTabBar>
 
 // Calls.
@@ -254,17 +263,61 @@ void TConsoleWindow::CloseForm(const QString& formName) {
     if (formName == ConsoleFormName(cfConsoleForm)) return;
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         if (widget->objectName() != formName || !widget->isVisible()) continue;
-        // The phone settings notice refuses the operator's ways of closing it; the session's close ends it.
-        if (auto* notice = qobject_cast<TChangedPhoneSettingsForm*>(widget))
+        if (auto* notice = qobject_cast<TChangedPhoneSettingsForm*>(widget)) {
+            // The phone settings notice refuses the operator's ways of closing it; the session's close
+            // ends it.
             notice->done(QDialog::Rejected);
-        else if (auto* dialog = qobject_cast<QDialog*>(widget))
+        } else if (auto* code = dynamic_cast<TCodeForm*>(widget)) {
+            // The code window asks before it gives the call up; with the session gone the code no longer
+            // matters, and the call is not the operator's to clear.
+            code->CloseUnasked(mrIgnore);
+        } else if (auto* change = qobject_cast<TPassphraseChangeForm*>(widget)) {
+            // Neither the question nor the logout of a cancelled forced change: the session is over.
+            change->CloseUnasked();
+        } else if (auto* dialog = qobject_cast<QDialog*>(widget)) {
             dialog->reject();
-        else
+        } else {
             widget->close();
+        }
     }
 }
 
 // What the connections ask.
+
+QString TConsoleWindow::FormMessageText(const QString& formName) {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(widget);
+            box && box->isVisible() && box->objectName() == formName)
+            return box->text();
+    return {};
+}
+
+void TConsoleWindow::CloseConnectionDialogs() {
+    GP_CatchLogContinue("TConsoleForm.CloseConnectionDialogs", [&] {
+        CloseExtensionOutOfServiceDialog();
+        static const QStringList kNames = {
+            QStringLiteral("EmergencyForm"), QStringLiteral("UpdateContactForm"),
+            QStringLiteral("SMSForm"),       QStringLiteral("StatusForm"),
+            QStringLiteral("PagingForm"),    QStringLiteral("PersonalDirGroupForm"),
+            QStringLiteral("DeletePDGForm")};
+        QList<QPointer<QDialog>> open;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<QDialog*>(widget);
+                dialog && dialog->isVisible() &&
+                (kNames.contains(dialog->objectName()) || dynamic_cast<TPresenceSetWarningForm*>(dialog)))
+                open << dialog;
+        for (const QPointer<QDialog>& dialog : open)
+            if (dialog && dialog->isVisible()) dialog->reject();
+        FCallPanels->CloseCrosstabForm();
+    });
+}
+
+void TConsoleWindow::RefreshMenusForNoSelection() {
+    GP_CatchLogContinue("TConsoleForm.RefreshMenusForNoSelection", [&] {
+        FCallPanels->SetupToolButtonState();
+        GP_SetDirectoryMenuStatus(*this, nullptr, nullptr);
+    });
+}
 
 void TConsoleWindow::ClearLastParkEdits() {
     // The last park of a session is not shown in the next.

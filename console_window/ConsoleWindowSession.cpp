@@ -46,6 +46,7 @@
 #include "session/core/ConsoleCoreCalls.h"
 #include "session/environment/LocalEnvironment.h"
 #include "session/messages/InvokeIDs.h"
+#include "session/threads/RuntimeEventsThread.h"
 #include "session/threads/UtilityThreads.h"
 #include "session/ui/UnsavedContact.h"
 #include "settings/DBUserPreferences.h"
@@ -57,7 +58,9 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QColor>
+#include <QTimer>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -91,6 +94,9 @@ TConsoleWindowSession::TConsoleWindowSession(ILoginDialogLauncher* loginDialogs,
         if (FWindow) FWindow->ForceFontRefresh();
     };
     FSession = std::make_unique<TConsoleSession>(std::move(frontEnd));
+    // Every login starts its links and the watch of its directory, also one without the login dialog
+    // (the automatic login once a lost server is back), once the login's own steps are over.
+    FSession->SetOnLoginContinued([this] { QTimer::singleShot(0, this, [this] { StartLoginWatch(); }); });
     AttachLogHandlers(true);
     FWindow = std::make_unique<TConsoleWindow>(*this, this);
     FWindow->installEventFilter(this);
@@ -164,6 +170,9 @@ void TConsoleWindowSession::MakeConnectors() {
         if (auto* contactActions = dynamic_cast<TWindowContactActions*>(child)) {
             contactActions->OnSendSMS = [this](TCustomContactRepository* contact, const QString& number) {
                 FSMS->ShowSMS(contact, number);
+            };
+            contactActions->OnContactChosen = [this] {
+                if (FWindow) FWindow->CallPanels().ToolButtonStatesDue();
             };
             contactActions->SetContactOptionsFromPermissions();
         }
@@ -343,6 +352,10 @@ void TConsoleWindowSession::SaveOperatorData() {
         if (G_DBUserPreferences->LayoutList) G_DBUserPreferences->LayoutList->SaveActiveLayout();
     }
     if (TUserHistory* history = GP_UserHistory()) history->SaveHistory();
+    // The deferred saves queued before have nothing left to send. Left queued, one could run after a
+    // logout inside the next login's wait for the operator's records, where its reply cannot arrive.
+    if (std::shared_ptr<TRuntimeEventsThread> runtime = GP_RuntimeEventsThread())
+        runtime->DeleteDelayedSaveItems();
 }
 
 bool TConsoleWindowSession::CanClose() {
@@ -497,8 +510,11 @@ void TConsoleWindowSession::DisplayLoginWindow() {
     FLoginDialogOpen = true;
     GP_CatchLogContinue("TConsoleForm.WMDisplayLoginWindow", [&] { FLoginDialogs->ShowLoginDialog(*core); });
     FLoginDialogOpen = false;
-    // The dialog closes once the operator is logged in: the login's links and threads start.
-    if (!core->Agent() || !core->Agent()->LoggedIn()) return;
+}
+
+void TConsoleWindowSession::StartLoginWatch() {
+    TConsoleCore* core = Core();
+    if (!core || !core->Agent() || !core->Agent()->LoggedIn()) return;
     FSession->LoginCompleted();
     FSession->WatchDirectory(core->Agent()->Extension());
 }

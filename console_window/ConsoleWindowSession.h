@@ -112,9 +112,13 @@ private:
     void ApplyStartSettings();
     // Refuses leaving (exit or logout) while the operator has calls, with the message; true when refused.
     bool ActiveOrHeldCalls(bool exiting);
+    // The preferences, the active layout and the history saved at once; the deferred saves still
+    // queued are withdrawn.
     void SaveOperatorData();
     void ForwardToCore(TMainWindowMessage message, uintptr_t wParam, intptr_t lParam);
     void UnInitialize_App();
+    // The logged-in operator's links start and the watch of the login's directory.
+    void StartLoginWatch();
 
     // The features' lines go to the trace log: the window shows the features themselves.
     class TWindowLines final : public IConsoleLines {

@@ -22,9 +22,12 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QCoreApplication>
 #include <QDockWidget>
+#include <QEvent>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QLayout>
 #include <QListView>
 #include <QMenu>
 #include <QMenuBar>
@@ -192,7 +195,12 @@ void TConsoleWindow::PlaceToastsOnStatusBar() {
     GP_CatchLogContinue("TConsoleForm.FontSizeActionExecute", [&] {
         const QWidget* bar = statusBar();
         if (!FToasts || !bar) return;
-        // The status bar's height followed the font: a toast standing on it moves with its top.
+        // The status bar's height followed the font: a toast standing on it moves with its top. The status
+        // bar takes its new height and the window's layout is settled first, or the status bar would still
+        // stand where the old font put it.
+        QEvent relayout(QEvent::LayoutRequest);
+        QCoreApplication::sendEvent(statusBar(), &relayout);
+        if (QLayout* frame = layout()) frame->activate();
         const int32_t barTop = bar->mapToGlobal(QPoint(0, 0)).y();
         TToasts& toasts = FToasts->Toasts();
         for (TToastMessage* toast :

@@ -1,6 +1,8 @@
 #include "console_window/ContactSideBar.h"
 
 #include "call_handling/DialKey.h"
+#include "call_lists/DirectoryListModel.h"
+#include "call_lists/DirectoryListView.h"
 #include "call_lists/KeldryDrawingStyle.h"
 #include "call_lists/LampPictures.h"
 #include "console_window/DirectoryArea.h"
@@ -15,9 +17,12 @@
 #include "core/ServiceRegistry.h"
 #include "core/StringConstants.h"
 #include "directory/ContactDisplay.h"
+#include "directory/DirectoryColumns.h"
 #include "directory/DirectoryPreferences.h"
 #include "session/contacts/ContactRows.h"
 #include "session/environment/LocalEnvironment.h"
+#include "session/model/DisplayColumn.h"
+#include "session/threads/RuntimeEventsThread.h"
 #include "settings/DBUserPreferences.h"
 
 #include <QAction>
@@ -29,6 +34,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRect>
 #include <QResizeEvent>
 #include <QSplitter>
 #include <QTabBar>
@@ -38,6 +44,7 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 namespace {
 
@@ -200,6 +207,12 @@ TContactFrame::TContactFrame(TDirectoryArea& area, QWidget* parent) : QWidget(pa
     });
     DirectoryTabChanged();
     ClearDetails(false);
+    // The runtime events thread brings the active tab's selected contact into the side bar: after a tab
+    // change (the tab brought to the front), and after contact changes that keep the tab.
+    for (const bool changeTab : {true, false})
+        GP_RegisterRuntimeEventHandler(
+            changeTab ? retUpdateContactSidePanelChangeTab : retUpdateContactSidePanelNoChangeTab,
+            [this, changeTab](TRuntimeEventsThread&, TRuntimeEventItem&) { UpdateActiveContact(changeTab); });
 }
 
 void TContactFrame::BuildControls() {
@@ -286,7 +299,39 @@ void TContactFrame::BuildControls() {
 }
 
 TContactFrame::~TContactFrame() {
+    GP_RegisterRuntimeEventHandler(retUpdateContactSidePanelChangeTab, nullptr);
+    GP_RegisterRuntimeEventHandler(retUpdateContactSidePanelNoChangeTab, nullptr);
     GP_UnregisterService<IUnsavedContact>(this);
+}
+
+void TContactFrame::UpdateActiveContact(bool changeTab) {
+    GP_CatchLogContinue("GP_UpdateContactFrameActiveContact", [&] {
+        TDirectoryFrame* frame = FArea.ActiveFrame();
+        if (!frame) {
+            ClearDetails(changeTab);
+            return;
+        }
+        SetSelectedItem(SelectedContact(), changeTab);
+        if (changeTab) RefreshPresenceColumn(frame->ListView());
+    });
+}
+
+void TContactFrame::RefreshPresenceColumn(TDirectoryListView& list) {
+    // The presence pictures of the tab's rows are drawn again, the rest of the list stays.
+    const std::vector<TListColumn>& columns = list.Model().Columns();
+    for (size_t i = 0; i < columns.size(); ++i) {
+        if (!columns[i].Line1 || columns[i].Line1->Caption != strICON_DEFAULT_PRESENCE_TEXT) continue;
+        if (G_LoggingOn)
+            GP_WriteTraceLog(QStringLiteral("\"GP_RefreshAnyDirectory\",\"Updating ") +
+                             strICON_DEFAULT_PRESENCE_TEXT + QStringLiteral("\" items: ") +
+                             QString::number(list.Model().rowCount()));
+        QHeaderView* header = list.header();
+        const int logical = int(i);
+        list.viewport()->update(QRect(header->sectionViewportPosition(logical), 0,
+                                      header->sectionSize(logical), list.viewport()->height()));
+        ++FPresenceRepaints;
+        return;
+    }
 }
 
 bool TContactFrame::HasUnsavedContact() const {

@@ -12,6 +12,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <cstdint>
+
 class QLabel;
 class QPlainTextEdit;
 class QSplitter;
@@ -21,6 +23,7 @@ class QTreeWidgetItem;
 class TCustomContactRepository;
 class TDirectoryArea;
 class TDirectoryFrame;
+class TDirectoryListView;
 class TNewContactTab;
 
 // What a row of the details list holds: 0 plain text, 1 a number, 2 an e-mail address.
@@ -60,6 +63,12 @@ public:
     void ClearDetails(bool showTab);
     // Reads the selected row of the active tab again.
     void RefreshFromDirectory();
+    // The active tab's selected contact shown, or the details cleared when the tab has none; changeTab:
+    // the operator turned to that tab (the details come to the front and the tab's presence pictures are
+    // drawn again).
+    void UpdateActiveContact(bool changeTab);
+    // How many times the active tab's presence pictures were drawn again that way.
+    int32_t PresenceRepaints() const { return FPresenceRepaints; }
     // The selected row's contact of the active tab; nullptr when none.
     TCustomContactRepository* SelectedContact() const;
     // The kind of a row of the details list. Enter on a row, or a double click, acts on it by its kind
@@ -78,6 +87,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void RefreshPresenceColumn(TDirectoryListView& list);
+    int32_t FPresenceRepaints = 0;
     // The operator's resizing is kept in the side-bar preferences (when he may change his preferences).
     void ColumnResized();
     void SplitterMoved();

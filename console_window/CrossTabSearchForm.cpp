@@ -266,18 +266,11 @@ void TCrossTabSearchForm::CrossTabFromCell(int32_t column, bool filterMode) {
 void TCrossTabSearchForm::ListColumnClicked(int32_t logical) {
     if (!FSearchInfo) return;
     GP_CatchLogContinue("TCrossTabForm.DirectoryListViewColumnClick", [&] {
-        const std::vector<TListColumn>& columns = FListView->Model().Columns();
-        if (logical < 0 || logical >= static_cast<int32_t>(columns.size())) return;
-        TDisplayColumn* column = columns[static_cast<size_t>(logical)].Line1;
-        if (!column || GP_IsImageColumn(column) || !FListView->Model().ColumnClickAllowed(logical)) {
+        const auto [column, changed, descending] = GP_SortColumnClicked(*FListView, *FSearchInfo, logical);
+        if (!column) {
             ShowSortIndicator();
             return;
         }
-        const bool changed = column != FSearchInfo->SortColumn();
-        // A new sort column starts ascending; the same one again turns round.
-        const bool descending = changed ? false : !FListView->Model().ShownDescending();
-        column->SortAscending = !descending;
-        FSearchInfo->SetCurSortCol(column);
         if (FDBSearch) {
             // The database orders the rows: a new column, or a result the search limit may have cut short,
             // is fetched again; otherwise the rows shown turn round.

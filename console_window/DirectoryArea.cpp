@@ -317,6 +317,7 @@ void TDirectoryArea::SetupDirectoryPanes() {
                 action->setEnabled(LateralSearchColumn() != nullptr);
         SetupResetSearchAction();
     });
+    if (DirectoryPanesSetUp) DirectoryPanesSetUp();
 }
 
 void TDirectoryArea::SetupDatabaseSearch(TDirectoryFrame& frame) {
@@ -350,7 +351,7 @@ void TDirectoryArea::ShowDirectoryRows(const QString& listName, int32_t rowCount
     if (FCrossTab && FCrossTab->ListName() == listName) FCrossTab->ShowRows(rowCount);
 }
 
-void TDirectoryArea::RepaintDirectoryRows(const QString& listName, const TDirectoryRowKey& row, int32_t,
+void TDirectoryArea::RepaintDirectoryRows(const QString& listName, const TDirectoryRowKey&, int32_t,
                                           int32_t oldRow, int32_t newRow) {
     TDirectoryFrame* frame = FrameOfList(listName);
     if (!frame) return;
@@ -360,14 +361,13 @@ void TDirectoryArea::RepaintDirectoryRows(const QString& listName, const TDirect
         model.RepaintRows(shown, shown);
         return;
     }
-    // The rows between the two places moved by one; the selection stays on its contact.
-    const QString selected =
-        model.data(model.index(frame->ListView().SelectedRow(), 0), dlrContactRef).toString();
+    // The rows between the two places moved by one; the selection stays on its contact, the one that moved
+    // or one it moved past.
+    const QString selected = frame->ListView().ChosenContactRef();
     const int32_t first = std::min(model.RowOfListIndex(oldRow), model.RowOfListIndex(newRow));
     const int32_t last = std::max(model.RowOfListIndex(oldRow), model.RowOfListIndex(newRow));
     model.RepaintRows(first < 0 ? 0 : first, last);
-    if (!selected.isEmpty() && selected != row.ContactRef) return;
-    if (!selected.isEmpty()) frame->ListView().SelectRow(model.RowOfContact(selected));
+    if (!selected.isEmpty()) frame->ListView().SelectContact(selected);
 }
 
 void TDirectoryArea::FocusDirectoryResult(const QString& listName) {
@@ -596,6 +596,7 @@ public:
     void ContactPresenceChanged(const QString& contactRef) override {
         FArea.ContactPresenceChanged(contactRef);
     }
+    void RedrawActiveList() override { FArea.RedrawActiveList(); }
 
 private:
     TDirectoryArea& FArea;

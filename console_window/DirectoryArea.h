@@ -162,6 +162,9 @@ public:
     std::function<void(bool searchEdit)> FocusAutoMute;
     // The tab change's steps that belong to the window (the side bar, the status pass, the tool buttons).
     std::function<void()> DirectoryTabChange;
+    // The tabs were set up again (the downloads processed, the database come or gone): the window's own
+    // steps for the Directories panel follow.
+    std::function<void()> DirectoryPanesSetUp;
 
     // What the session's directory asks of the tabs (registered for it by GP_BindDirectoryArea).
     // Every tab's list and search edits for the operator's logged-in state: logged out, the lists and the
@@ -175,6 +178,9 @@ public:
     // A presence status of the contact changed: the presence actions follow while it is the active tab's
     // selected contact.
     void ContactPresenceChanged(const QString& contactRef);
+    // A presence source was switched on or off: every row of the active tab's list is drawn again (any
+    // thread).
+    void RedrawActiveList();
     // Works out whether a new personal group may be made (the New action and the new-group tab).
     std::function<void()> SetupNewGroupAction;
     // The selected contact's presence changed: the actions that follow the selection are worked out again.

@@ -476,8 +476,12 @@ void TDirectoryFrame::ShowDatabaseRows() {
 void TDirectoryFrame::ShowRows(int32_t rowCount) {
     if (!FSearchInfo || FDBSearch) return;
     if (rowCount == kRecountDirectoryRows) {
-        // Contacts joined the list: the search state counts it again and shows it through here.
+        // Contacts joined the list: the search state counts it again and shows it through here. The rows
+        // shift under the one chosen, so the choice follows its contact (and goes when the contact did):
+        // Enter must never reach a contact the operator did not choose.
+        const QString chosen = FListView->ChosenContactRef();
         FSearchInfo->PopulateDirectory();
+        if (!chosen.isEmpty()) FListView->SelectContact(chosen);
         return;
     }
     FListView->Model().ShowList(FSearchInfo->ResultList(), rowCount, false);
@@ -540,22 +544,27 @@ bool TDirectoryFrame::EnterOnSelected(bool doubleClick) {
     return acted;
 }
 
+TSortColumnClick GP_SortColumnClicked(TDirectoryListView& list, TSearchInfo& search, int32_t logical) {
+    const std::vector<TListColumn>& columns = list.Model().Columns();
+    if (logical < 0 || logical >= static_cast<int32_t>(columns.size())) return {};
+    TDisplayColumn* column = columns[static_cast<size_t>(logical)].Line1;
+    if (!column || GP_IsImageColumn(column) || !list.Model().ColumnClickAllowed(logical)) return {};
+    TSortColumnClick click{column, column != search.SortColumn(), false};
+    click.Descending = click.Changed ? false : !list.Model().ShownDescending();
+    column->SortAscending = !click.Descending;
+    search.SetCurSortCol(column);
+    return click;
+}
+
 void TDirectoryFrame::ListColumnClicked(int32_t logical) {
     if (!FSearchInfo) return;
     GP_CatchLogContinue("TDirectoryFrame.DirectoryListViewColumnClick", [&] {
-        const std::vector<TListColumn>& columns = FListView->Model().Columns();
-        if (logical < 0 || logical >= static_cast<int>(columns.size())) return;
-        TDisplayColumn* column = columns[static_cast<size_t>(logical)].Line1;
-        if (!column || GP_IsImageColumn(column) || !FListView->Model().ColumnClickAllowed(logical)) {
+        const auto [column, changed, descending] = GP_SortColumnClicked(*FListView, *FSearchInfo, logical);
+        if (!column) {
             // The header moved its sort indicator to the column clicked: it goes back to the sort column.
             RestoreSortIndicator();
             return;
         }
-        const bool changed = column != FSearchInfo->SortColumn();
-        // A new sort column starts ascending; the same one again turns round.
-        const bool descending = changed ? false : !FListView->Model().ShownDescending();
-        column->SortAscending = !descending;
-        FSearchInfo->SetCurSortCol(column);
         if (FDBSearch) {
             // The database sorts: the rows come back in the direction shown.
             FListView->Model().SetShownDescending(descending);

@@ -32,6 +32,18 @@ class TSearchInfo;
 class TSearchThread;
 class TXMLDirGroupPreferences;
 
+// A click on a directory list's header, as the tab and the cross-tab window sort by it: the column it
+// sorts by now and in which direction, and whether that is another column than before. Column is
+// nullptr where the click sorts nothing (a picture column, or one the list does not sort by).
+struct TSortColumnClick {
+    TDisplayColumn* Column = nullptr;
+    bool Changed = false;
+    bool Descending = false;
+};
+// Makes the clicked column the search's sort column: a new one starts ascending, the same one again
+// turns round.
+TSortColumnClick GP_SortColumnClicked(TDirectoryListView& list, TSearchInfo& search, int32_t logical);
+
 // What a tab asks of the directory area that holds it.
 struct TDirectoryFrameHost {
     // Every display column, by caption (the field columns and the number columns).

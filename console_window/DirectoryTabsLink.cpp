@@ -51,6 +51,21 @@ void TDirectoryArea::DatabaseDisconnectEvent() {
     });
 }
 
+void TDirectoryArea::RedrawActiveList() {
+    if (!platform::IsMainThread()) {
+        QMetaObject::invokeMethod(
+            this, [this] { RedrawActiveList(); }, Qt::QueuedConnection);
+        return;
+    }
+    GP_CatchLogContinue("GP_RefreshAnyDirectory", [&] {
+        TDirectoryFrame* frame = ActiveFrame();
+        if (!frame) return;
+        TDirectoryListModel& model = frame->ListView().Model();
+        if (model.rowCount() == 0) return;
+        model.RepaintRows(0, -1);
+    });
+}
+
 void TDirectoryArea::ContactPresenceChanged(const QString& contactRef) {
     // A status applied off the main thread reaches the list there.
     if (!platform::IsMainThread()) {

@@ -43,6 +43,14 @@ QString BoundKeyName(TFKeyActionType type) {
     return {};
 }
 
+// The dock property that holds the text a panel's caption shows in place of its own name.
+constexpr const char* kPanelTextProperty = "panelText";
+
+QString PanelText(const QDockWidget& dock, const TKeyCaptionPanel& panel) {
+    const QString text = dock.property(kPanelTextProperty).toString();
+    return text.isEmpty() ? *panel.Text : text;
+}
+
 // Keeps the docks of a window as wide as their captions where the window has the room: after the window
 // is resized and after a caption, font or button changes, a docked panel narrower than its caption takes
 // the width from its neighbours. Nothing is made a minimum: a window made narrower still shrinks them.
@@ -145,8 +153,20 @@ void GP_SetDockPanelCaptions(QMainWindow& window) {
         if (!G_RegistryObject) return;
         for (const TKeyCaptionPanel& panel : kKeyCaptionPanels)
             if (auto* dock = window.findChild<QDockWidget*>(QString::fromLatin1(panel.Panel)))
-                dock->setWindowTitle(GP_DockKeyCaption(BoundKeyName(panel.Action), *panel.Text));
+                dock->setWindowTitle(GP_DockKeyCaption(BoundKeyName(panel.Action), PanelText(*dock, panel)));
     });
+}
+
+void GP_SetDockPanelText(QMainWindow& window, const QString& panelName, const QString& text) {
+    auto* dock = window.findChild<QDockWidget*>(panelName);
+    if (!dock) return;
+    dock->setProperty(kPanelTextProperty, text);
+    for (const TKeyCaptionPanel& panel : kKeyCaptionPanels)
+        if (panelName == QLatin1String(panel.Panel)) {
+            dock->setWindowTitle(GP_DockKeyCaption(BoundKeyName(panel.Action), PanelText(*dock, panel)));
+            return;
+        }
+    dock->setWindowTitle(text);
 }
 
 int GP_DockCaptionWidth(const QDockWidget& dock) {

@@ -13,6 +13,9 @@ QString GP_DockKeyCaption(const QString& keyName, const QString& text);
 // Sets the captions of the panels the function keys focus from the current bindings (G_RegistryObject),
 // then fits every dock to its caption. Without bindings the panels keep their captions.
 void GP_SetDockPanelCaptions(QMainWindow& window);
+// The text the panel's caption shows beside its key from now on, in place of its own name: the active
+// calls name the line they show when the operator has several ("Active Calls (2005)").
+void GP_SetDockPanelText(QMainWindow& window, const QString& panelName, const QString& text);
 // The least width at which the dock shows its caption and buttons whole; the queued calls panel also
 // shows the count line under its caption.
 int GP_DockCaptionWidth(const QDockWidget& dock);

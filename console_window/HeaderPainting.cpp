@@ -6,7 +6,9 @@
 #include "console_window/DrawingProcedures.h"
 #include "core/ExceptionHandling.h"
 #include "core/StringConstants.h"
+#include "dialogs/AltNumbersFrame.h"
 #include "session/model/DisplayColumn.h"
+#include "settings/QelStartupConfigU.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -125,24 +127,45 @@ void GP_DrawBMPHeaderColumn(QPainter& painter, const TEnhancedColumnsListView& l
                            behaviour.AllowResize, section, state, defaultDraw);
 }
 
+namespace {
+
+// Paints the header section of an icon column of the columns with its picture; false for any other column.
+bool DrawListHeaderPicture(QPainter& painter, const std::vector<TListColumn>& columns,
+                           const QAbstractItemModel& model, const QHeaderView& header, int32_t column,
+                           bool allowClick, const QRect& section, bool pressed, bool hot) {
+    if (column < 0 || column >= static_cast<int32_t>(columns.size())) return false;
+    const auto* icon = dynamic_cast<const TBmpDisplayColumn*>(columns[static_cast<size_t>(column)].Line1);
+    if (!icon) return false;
+    bool defaultDraw = true;
+    GP_DrawBMPHeaderColumn(painter, &header, icon, model.headerData(column, Qt::Horizontal).toString(),
+                           header.defaultAlignment(), allowClick,
+                           header.sectionResizeMode(column) != QHeaderView::Fixed, section,
+                           uint8_t((pressed ? hdsPressed : hdsNone) | (hot ? hdsHot : hdsNone)), defaultDraw);
+    return !defaultDraw;
+}
+
+} // namespace
+
 void GP_DrawDirectoryHeaderPictures(TDirectoryListView& list) {
     list.CustomDrawHeaderColumn = [&list](QPainter& painter, int32_t column, const QRect& section,
                                           bool pressed, bool hot) {
-        const std::vector<TListColumn>& columns = list.Model().Columns();
-        if (column < 0 || column >= static_cast<int32_t>(columns.size())) return false;
-        const auto* icon = dynamic_cast<const TBmpDisplayColumn*>(columns[static_cast<size_t>(column)].Line1);
-        if (!icon) return false;
-        const QHeaderView* header = list.header();
-        bool defaultDraw = true;
-        GP_DrawBMPHeaderColumn(painter, header, icon,
-                               list.Model().headerData(column, Qt::Horizontal, Qt::DisplayRole).toString(),
-                               header->defaultAlignment(), list.Model().ColumnClickAllowed(column),
-                               header->sectionResizeMode(column) != QHeaderView::Fixed, section,
-                               uint8_t((pressed ? hdsPressed : hdsNone) | (hot ? hdsHot : hdsNone)),
-                               defaultDraw);
-        return !defaultDraw;
+        return DrawListHeaderPicture(painter, list.Model().Columns(), list.Model(), *list.header(), column,
+                                     list.Model().ColumnClickAllowed(column), section, pressed, hot);
     };
     list.header()->viewport()->update();
+}
+
+void GP_DrawAltNumbersHeaderPictures(TAltNumbersFrame& frame) {
+    frame.CustomDrawHeaderColumn = [&frame](QPainter& painter, int32_t column, const QRect& section,
+                                            bool pressed, bool hot) {
+        const QHeaderView& header = *frame.DirectoryListView().header();
+        // A picture column does not sort: its header takes no click.
+        return DrawListHeaderPicture(painter, frame.Model().Columns(), frame.Model(), header, column, false,
+                                     section, pressed, hot);
+    };
+    frame.HeaderPictureSize = [] { return QelStartupCfg ? QelStartupCfg->GetIconSize() : 0; };
+    frame.DirectoryListView().header()->updateGeometry();
+    frame.DirectoryListView().header()->viewport()->update();
 }
 
 void GP_FillContactNotesColourComboBox(QComboBox* comboBox) {

@@ -12,6 +12,7 @@
 class QComboBox;
 class QPainter;
 class QWidget;
+class TAltNumbersFrame;
 class TBmpDisplayColumn;
 class TDirectoryListView;
 class TEnhancedColumnsListView;
@@ -54,6 +55,9 @@ void GP_DrawBMPHeaderColumn(QPainter& painter, const TEnhancedColumnsListView& l
 // The list's header shows the picture of each icon column that has one; the other sections stay the
 // header's own.
 void GP_DrawDirectoryHeaderPictures(TDirectoryListView& list);
+// The same for the alternate-numbers list of the presence window, whose header also fits the operator's
+// list pictures.
+void GP_DrawAltNumbersHeaderPictures(TAltNumbersFrame& frame);
 
 // The picture identifier of an item of the notes-colour choice.
 inline constexpr int kNotesColourPictureRole = Qt::UserRole + 1;

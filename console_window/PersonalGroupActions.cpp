@@ -188,6 +188,7 @@ private:
 class TGroupLookupHost final : public IDBLookupHost {
 public:
     explicit TGroupLookupHost(TDBSearchThread& thread) : FThread(thread) {}
+    // Only the group's own contacts are read: no number is looked up, so neither is asked.
     QString VoicemailPrefix() override { return {}; }
     TDBRRGPriority PriorityGroups() override { return {}; }
     bool IsAlternatesAvailable() override {
@@ -379,7 +380,8 @@ void TPersonalGroupActions::ShowForm(TDirectoryFrame* frame) {
         const TDBPersonalGroupFilter filter =
             GP_PersonalGroupFilter(record->Root(), groupRef, area.Catalogue(), *columns, &invalid);
         setup.EmptyFilter = filter.EmptyFilter;
-        setup.FilterUnreadable = invalid;
+        // A filter naming withdrawn groups or fields is saved again on OK, corrected.
+        setup.FilterUnreadable = invalid || frame->GroupsRemoved();
     } else {
         setup.Editable = amendRight;
     }
@@ -532,12 +534,25 @@ bool TPersonalGroupActions::DeleteGroup(TDirectoryFrame& frame) {
         for (const TGroupMemberContact& contact : form.GoingContacts())
             if (!contact.HasBoss.isEmpty()) bossRefs << contact.HasBoss;
         if (!G_InvokeIDs) return;
+        // The server's change of the group arrives while the console waits for the answer: the tab goes
+        // then, and its stored position with it. The directory preferences are saved once this wait is
+        // over, since a save cannot wait for its own answer inside another wait (it would be reported as
+        // failed although the server stores it).
+        const auto positionsRecord = [&]() -> TXMLDirectoryPreferences* {
+            TDirectoryPreferences* preferences =
+                area.Sources().Preferences ? area.Sources().Preferences() : nullptr;
+            return preferences ? preferences->XMLPreferences.get() : nullptr;
+        };
+        TXMLDirectoryPreferences* positions = positionsRecord();
+        if (positions) positions->SetXMLBulkUpdate(true);
         deleted =
             GroupRequest(&FWindow, "TDirectoryFrame.DeleteGroup",
                          QStringLiteral("ICDDeleteDirectoryGroupDetails(") + groupRef + QLatin1Char(')'),
                          G_InvokeIDs->DeleteDirGroup, [&](TICDAgent& agent, int32_t& id) {
                              return agent.ICDDeleteDirectoryGroupDetails(id, groupRef);
                          });
+        // (The record stays the same unless the login ended meanwhile.)
+        if (positions && positionsRecord() == positions) positions->SetXMLBulkUpdate(false);
         if (deleted) ClearAlternatesData(bossRefs);
     });
     return deleted;

@@ -5,6 +5,7 @@
 #include "dialogs/PresenceSetWarningForm.h"
 #include "directory/ContactDisplay.h"
 #include "presence/ContactPresence.h"
+#include "presence/PresenceServices.h"
 #include "presence/PresenceStatus.h"
 #include "session/contacts/ContactRows.h"
 #include "settings/DBUserPreferences.h"
@@ -23,8 +24,8 @@ void GP_PresenceWarningSubjectOf(TCustomContactRepository& contact, TPresenceWar
     subject.DisplayName = contact.FullName();
     const TPresenceStatusView defaultStatus = display.GetDefaultPresenceStatus();
     subject.DefaultStatusText = defaultStatus.Present ? defaultStatus.Text : QString();
-    // The own source's page shows when its status may be subscribed, which the source's switch decides.
-    subject.OwnSourceEnabled = true;
+    // The console's own source has its page only while the CT server's presence service has it on.
+    subject.OwnSourceEnabled = GP_Service<IOwnPresenceSource>().IsEnabled();
     if (auto* presence = dynamic_cast<TContactPresence*>(contact.Presence()))
         for (int32_t type = 0; type < int32_t(subject.Statuses.size()); ++type)
             subject.Statuses[size_t(type)] = presence->PresenceStatus(type);

@@ -67,8 +67,8 @@ TStatusFormEnvironment StatusFormEnvironment(TConsoleWindow& window, TConsoleCor
     if (core) {
         TCustomIntSearchList& order = core->DownloadWiring().DownloadedLists().PresenceStatuses.IntIndex();
         for (int index = 0; index < order.GetCount(); ++index)
-            if (auto* definition = dynamic_cast<TPresenceStatus*>(order.GetObject(index)))
-                env.Definitions << definition;
+            if (const auto* definition = dynamic_cast<const TPresenceStatus*>(order.GetObject(index)))
+                env.Definitions.push_back(*definition);
     }
     TCallPanels* panels = &window.CallPanels();
     env.NoCurrentCalls = [panels] { return panels->CurrentCalls().rowCount() == 0; };

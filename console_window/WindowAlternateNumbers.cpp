@@ -27,8 +27,8 @@ QString AlternateNumbersOwnPresenceNumber(TCustomContactRepository& contact) {
 } // namespace
 
 void GP_PresenceWarningAlternatesOf(TCustomContactRepository& contact, TPresenceWarningSubject& subject) {
-    subject.AlternateColumns =
-        G_DBUserPreferences ? G_DBUserPreferences->AlternateNumbersColumns.get() : nullptr;
+    // The operator's columns as his role offers them.
+    subject.AlternateColumns = G_DBUserPreferences ? G_DBUserPreferences->ShownAlternateColumns() : nullptr;
     subject.Alternates.Order.clear();
     if (G_DBUserPreferences)
         for (int i = 0; i < G_DBUserPreferences->AlternateNumbersOrder->Count(); ++i)

@@ -5,6 +5,7 @@
 #include "call_handling/SessionUtilities.h"
 #include "call_lists/AppGraphics.h"
 #include "call_lists/CallListDrawing.h"
+#include "call_lists/CallListModels.h"
 #include "call_lists/ConsoleSizing.h"
 #include "call_lists/EnhancedColumnsListView.h"
 #include "console_window/CallPanels.h"
@@ -14,14 +15,17 @@
 #include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
 #include "core/gui/ColWidthChangeListBox.h"
+#include "session/calls/CustomCallObject.h"
 #include "session/core/ConsoleCore.h"
 #include "session/environment/LocalEnvironment.h"
 #include "settings/DBUserPreferences.h"
 #include "settings/PreferenceServices.h"
 #include "settings/QelStartupConfigU.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 
 namespace {
 
@@ -66,6 +70,23 @@ void TConsoleWindow::SetupParkAndSpeedDialPanels() {
                             !env->GetRoleDisableAbility(QStringLiteral("ROLE.Feature.SpeedDial")));
         if (QWidget* speedDials = Part(QStringLiteral("SpeedDialPanel"))) speedDials->setVisible(speed);
         if (FSpeedDials) FSpeedDials->SetSpeedDialMenuStatus();
+    });
+}
+
+void TConsoleWindow::FocusCurrentCallAtLogin() {
+    GP_CatchLogContinue("TConsoleForm.ShowAllPanels", [&] {
+        auto* list = qobject_cast<QAbstractItemView*>(Part(QStringLiteral("CurrentCallList")));
+        if (!list || !FCallPanels || FCallPanels->CurrentCalls().rowCount() == 0) return;
+        const TCustomCallObject* call = FCallPanels->CurrentCalls().CallAt(0);
+        if (!call) return;
+        // A call already on the operator's line is ready for his keys; one he holds stays held, which the
+        // focus on the list would undo while his calls are muted automatically.
+        if (!(G_DBUserPreferences && G_DBUserPreferences->GetAutoMute() && call->IsHeldByOperator()))
+            list->setFocus();
+        const QModelIndex first = list->model()->index(0, 0);
+        list->setCurrentIndex(first);
+        if (QItemSelectionModel* selection = list->selectionModel())
+            selection->select(first, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     });
 }
 

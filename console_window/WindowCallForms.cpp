@@ -49,6 +49,10 @@ void TCallPanels::CloseHoldForm() {
     if (FParkPage) FParkPage->CloseHoldForm();
 }
 
+void TCallPanels::CloseCodeEntry(int32_t callID) {
+    if (FParkPage) FParkPage->CloseCodeEntry(callID);
+}
+
 void TCallPanels::MaximizeApp(int32_t mode) {
     FWindow.MaximizeApp(mode);
 }

@@ -1,11 +1,12 @@
 // The presence warning before the console calls or transfers to a contact: when the operator asked to be
 // warned and one of the contact's presence sources says the contact is not available, the presence window
 // shows the contact and the action stops; the operator goes on from the window (an action that reaches
-// here while it is open closes it and goes on) or closes it. A call the operator already sent on past the
-// warning carries the override mark, which lets the next check through once. A serial call waiting in the
-// service queue is not warned about there: the first time its next destination needs a decision it comes
-// back to the operator's calls in progress, marked as stopped at the presence check, and the warning shows
-// when the operator takes it up again.
+// here while it is open closes it and goes on) or closes it. Within the act that went on, the operator is
+// not asked again about the call. A call the operator already sent on past the warning carries the
+// override mark, which lets the next check through once. A serial call waiting in the service queue is not
+// warned about there: the first time its next destination needs a decision it comes back to the
+// operator's calls in progress, marked as stopped at the presence check, and the warning shows when the
+// operator takes it up again.
 
 #include "call_handling/HeldCallDisplay.h"
 #include "console_window/CallPanels.h"
@@ -47,14 +48,29 @@ bool CallPresenceWarningNeeded(const TWindowPresenceWarning* window, TCustomCont
 
 } // namespace
 
-bool TCallPanels::DisplayPresenceWarning(TCustomCallObject* call, TCustomContactRepository* contact) {
-    auto* window = dynamic_cast<TWindowPresenceWarning*>(
+TWindowPresenceWarning* TCallPanels::PresenceWindow() const {
+    return dynamic_cast<TWindowPresenceWarning*>(
         FWindow.findChild<QObject*>(QStringLiteral("WindowPresenceWarning")));
+}
+
+bool TCallPanels::PresenceWindowOpen() const {
+    const TWindowPresenceWarning* window = PresenceWindow();
+    const TPresenceSetWarningForm* form = window ? window->Form() : nullptr;
+    return form && form->isVisible();
+}
+
+bool TCallPanels::DisplayPresenceWarning(TCustomCallObject* call, TCustomContactRepository* contact) {
+    TWindowPresenceWarning* window = PresenceWindow();
     TPresenceSetWarningForm* form = window ? window->Form() : nullptr;
     if (form && form->isVisible()) {
         // The operator goes on from the window: it closes and the action runs.
         CallPresenceWarningTrace(QStringLiteral("Presence already visible"));
         form->accept();
+        return false;
+    }
+    if (call && call->CallID >= 0 && call->CallID == FPresenceAnsweredCallID) {
+        // Earlier in the same act the operator went on from the window: not asked twice.
+        CallPresenceWarningTrace(QStringLiteral("Presence already answered"));
         return false;
     }
     if (!G_DBUserPreferences || !G_DBUserPreferences->GetPresenceStatusPrompt()) {

@@ -3,6 +3,7 @@
 #include "call_handling/ContactRequests.h"
 #include "call_handling/DialKeyDestination.h"
 #include "console_window/ConsoleActions.h"
+#include "console_window/ConsoleWindow.h"
 #include "console_window/CrossTabSearchForm.h"
 #include "console_window/DirectoryArea.h"
 #include "console_window/DirectoryFrame.h"
@@ -17,6 +18,7 @@
 #include "dialogs/CallReplyForms.h"
 #include "dialogs/ContactDetailsForm.h"
 #include "directory/db/DBContactRepository.h"
+#include "session/calls/LocalCall.h"
 #include "session/contacts/ContactItems.h"
 #include "session/contacts/ContactRows.h"
 #include "session/contacts/DirectoryGroups.h"
@@ -89,10 +91,15 @@ TWindowContactActions::TWindowContactActions(QWidget& window, TConsoleActionRegi
         if (QAction* action = FActions.Action(name))
             connect(action, &QAction::triggered, this, [handler] { handler(); });
     };
-    bind("ContactsPropertiesAction", [this] { ContactsPropertiesActionExecute(kDetailsPage); });
-    bind("DirectoryContactsPropertiesAction", [this] { ContactsPropertiesActionExecute(kDetailsPage); });
-    bind("ContactsNotesAction", [this] { ContactsPropertiesActionExecute(kNotesPage); });
-    bind("DirectoryContactsNotesAction", [this] { ContactsPropertiesActionExecute(kNotesPage); });
+    // The call menu's Contact Details is the selected call's contact; its Contact Notes the contact the
+    // operator works on; the directory's entries the directory's contact.
+    bind("ContactsPropertiesAction",
+         [this] { ContactsPropertiesActionExecute(kDetailsPage, sdsCurrentCall); });
+    bind("DirectoryContactsPropertiesAction",
+         [this] { ContactsPropertiesActionExecute(kDetailsPage, sdsDirectory); });
+    bind("ContactsNotesAction", [this] { ContactsPropertiesActionExecute(kNotesPage, sdsAny); });
+    bind("DirectoryContactsNotesAction",
+         [this] { ContactsPropertiesActionExecute(kNotesPage, sdsDirectory); });
     bind("ContactsAddContactAction", [this] { ContactsAddContactActionExecute(); });
     bind("ContactsDeleteContactAction", [this] { ContactsDeleteContactActionExecute(); });
     bind("ContactsSendEMailAction", [this] { ContactsSendEMailActionExecute(); });
@@ -105,9 +112,9 @@ TWindowContactActions::TWindowContactActions(QWidget& window, TConsoleActionRegi
         if (!frame || frame->property("followedByContactActions").toBool()) return;
         frame->setProperty("followedByContactActions", true);
         connect(frame->ListView().selectionModel(), &QItemSelectionModel::selectionChanged, this,
-                [this] { SetContactOptionsFromPermissions(); });
+                [this] { ContactChosen(); });
         connect(&frame->ListView().Model(), &QAbstractItemModel::modelReset, this,
-                [this] { SetContactOptionsFromPermissions(); });
+                [this] { ContactChosen(); });
         // A row drawn again may show a contact the server changed (an address added, a group left): the
         // states follow once the changes of the moment are in.
         connect(&frame->ListView().Model(), &QAbstractItemModel::dataChanged, this, [this] {
@@ -126,13 +133,12 @@ TWindowContactActions::TWindowContactActions(QWidget& window, TConsoleActionRegi
     if (TCrossTabSearchForm* crossTab = FArea.CrossTabForm()) {
         TDirectoryListView& list = crossTab->ListView();
         connect(list.selectionModel(), &QItemSelectionModel::selectionChanged, this,
-                [this] { SetContactOptionsFromPermissions(); });
-        connect(&list.Model(), &QAbstractItemModel::modelReset, this,
-                [this] { SetContactOptionsFromPermissions(); });
+                [this] { ContactChosen(); });
+        connect(&list.Model(), &QAbstractItemModel::modelReset, this, [this] { ContactChosen(); });
     }
     connect(&FArea.Pages(), &QTabWidget::currentChanged, this, [this, follow](int page) {
         follow(page);
-        SetContactOptionsFromPermissions();
+        ContactChosen();
     });
     SetContactOptionsFromPermissions();
 }
@@ -207,6 +213,11 @@ TWindowContactActions::GroupRules(TCustomContactRepository* contact, bool publis
     return rules;
 }
 
+void TWindowContactActions::ContactChosen() {
+    SetContactOptionsFromPermissions();
+    if (OnContactChosen) OnContactChosen();
+}
+
 void TWindowContactActions::SetContactOptionsFromPermissions() {
     GP_CatchLogContinue("TConsoleForm.SetContactOptionsFromPermissions", [&] {
         const TLocalEnvironment* env = G_LocalEnvironment;
@@ -219,9 +230,10 @@ void TWindowContactActions::SetContactOptionsFromPermissions() {
             action->setVisible(visible);
             action->setEnabled(visible && enabled);
         };
-        for (const char* name : {"ContactsPropertiesAction", "DirectoryContactsPropertiesAction",
-                                 "ContactsNotesAction", "DirectoryContactsNotesAction"})
+        for (const char* name : {"DirectoryContactsPropertiesAction", "DirectoryContactsNotesAction"})
             set(name, loggedIn, contact != nullptr);
+        set("ContactsPropertiesAction", loggedIn, DetailsSubject(sdsCurrentCall).has_value());
+        set("ContactsNotesAction", loggedIn, DetailsSubject(sdsAny).has_value());
         const bool mayAdd =
             env && publisher && (env->CanAddInternalContacts() || env->CanAddExternalContacts());
         // A contact that could join no directory group could not be seen: adding needs an amendable group.
@@ -279,14 +291,40 @@ void TWindowContactActions::OfferDownloadedChoices(TUpdateContactForm& form) {
     };
 }
 
-void TWindowContactActions::ContactsPropertiesActionExecute(int32_t page) {
-    GP_CatchLogContinue("TConsoleForm.ContactsPropertiesActionExecute", [&] {
+std::optional<TWindowContactActions::TDetailsSubject>
+TWindowContactActions::DetailsSubject(TSelectedDisplaySource source) const {
+    auto* window = dynamic_cast<TConsoleWindow*>(&FWindow);
+    if (!window) {
         TCustomContactRepository* contact = SelectedContact();
-        if (!contact) return;
+        if (!contact) return std::nullopt;
+        return TDetailsSubject{contact, contact->ContactType(), QString()};
+    }
+    TSelectedDisplayObject selected = GP_SelectedDisplayObject(*window, source);
+    // Without a chosen call the call menu's entries take the contact the operator works on.
+    if (source == sdsCurrentCall && !selected.Call) selected = GP_SelectedDisplayObject(*window, sdsAny);
+    TDetailsSubject subject{selected.Contact, 1, QString()};
+    // A call gives its number, and the kind of contact it would be: external for an outside caller.
+    if (selected.Call) {
+        subject.Number = selected.Number;
+        subject.Kind = !selected.Call->IsInternal() && ContactActionsLoggedIn() ? 2 : 1;
+        if (!subject.Contact && subject.Number.isEmpty()) return std::nullopt;
+    } else if (!subject.Contact) {
+        return std::nullopt;
+    }
+    if (subject.Contact) subject.Kind = subject.Contact->ContactType();
+    return subject;
+}
+
+void TWindowContactActions::ContactsPropertiesActionExecute(int32_t page, TSelectedDisplaySource source) {
+    GP_CatchLogContinue("TConsoleForm.ContactsPropertiesActionExecute", [&] {
+        const std::optional<TDetailsSubject> subject = DetailsSubject(source);
+        if (!subject) return;
+        TCustomContactRepository* contact = subject->Contact;
         const TFormDatabaseDetails details(contact);
         TUpdateContactForm form(&FWindow);
         OfferDownloadedChoices(form);
-        form.SetEnvironment(contact, contact->ContactType(), uint8_t(page), QString());
+        // A caller the directory does not know: a new contact with the caller's number filled in.
+        form.SetEnvironment(contact, subject->Kind, uint8_t(page), subject->Number);
         RunForm(form);
         if (form.ChosenNumber().isEmpty()) return;
         if (auto* dialBox = FWindow.findChild<QLineEdit*>(QStringLiteral("InternalDialingBox")))

@@ -1,11 +1,13 @@
 #pragma once
 // The main window's contact actions: contact details and notes (the contact details form on its details
 // or notes page), adding and deleting a contact, sending an e-mail to a contact, and the states that
-// offer them. Each works on the contact selected in the active directory tab. The object also hands the
+// offer them. Each works on the contact selected in the active directory tab or the cross-tab window;
+// Contact Details of the call menu on the selected current call's contact. The object also hands the
 // server's report of an added contact to the contact details form that is creating it.
 //
 // Main thread.
 
+#include "console_window/SelectedDisplayObject.h"
 #include "session/processing/ContactChangeListener.h"
 
 #include <QObject>
@@ -13,6 +15,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 class QWidget;
 class TConsoleActionRegistry;
@@ -32,7 +35,9 @@ public:
     static QStringList EMailCandidates(const TCustomContactRepository& contact);
 
     // The handlers.
-    void ContactsPropertiesActionExecute(int32_t page);
+    // The contact details form on the page for the contact the source gives; for a current call, the
+    // call's contact or, for a caller the directory does not know, a new contact with the call's number.
+    void ContactsPropertiesActionExecute(int32_t page, TSelectedDisplaySource source = sdsDirectory);
     void ContactsAddContactActionExecute();
     void ContactsDeleteContactActionExecute();
     void ContactsSendEMailActionExecute();
@@ -54,11 +59,23 @@ public:
     // The selected speed dial's number while the focus is inside the speed dial panel; empty otherwise
     // (unassigned: never).
     std::function<QString()> FocusedSpeedDialNumber;
+    // Told when the directory's chosen contact changes, so the window works its call actions out again.
+    std::function<void()> OnContactChosen;
 
     // The directory groups the contact is in (a group once for each of its numbers there).
     static QStringList DirectoryGroupsOf(TCustomContactRepository& contact);
 
 private:
+    // A contact chosen or let go in a directory list: the contact actions and the window's others follow.
+    void ContactChosen();
+    // What the contact details form is opened with: the contact (nullptr for an unknown caller), the
+    // kind (1 internal, 2 external) and the number of the call it was opened for.
+    struct TDetailsSubject {
+        TCustomContactRepository* Contact = nullptr;
+        int32_t Kind = 1;
+        QString Number;
+    };
+    std::optional<TDetailsSubject> DetailsSubject(TSelectedDisplaySource source) const;
     struct TDirectoryGroupRules {
         bool DeleteAllowed = false;
         bool RemoveAllowed = false;

@@ -609,7 +609,13 @@ bool TWindowKeyboard::FocusInside(TKeyPanel panel) const {
     static constexpr const char* kPanels[] = {"HoldQueueListPanel", "PanelDirectories", "CallHistoryPanel"};
     const QWidget* widget = Named(kPanels[panel]);
     const QWidget* focus = FocusWidget();
-    return widget && focus && widget->isAncestorOf(focus);
+    if (!focus) return false;
+    // The cross-tab window's list is the directory's while it shows: its keys act on its contact.
+    if (panel == kpActiveDirectory)
+        if (const TCrossTabSearchForm* crossTab = FWindow.DirectoryArea().CrossTabForm();
+            crossTab && crossTab->isVisible() && crossTab->isAncestorOf(focus))
+            return true;
+    return widget && widget->isAncestorOf(focus);
 }
 
 bool TWindowKeyboard::CanViewContacts() const {

@@ -20,9 +20,12 @@
 #include "directory/PhoneBLF.h"
 #include "platform/Clock.h"
 #include "platform/Messages.h"
+#include "presence/PresenceLog.h"
 #include "session/contacts/ContactRows.h"
 #include "session/environment/RRGDetails.h"
+#include "session/messages/SessionLog.h"
 #include "session/ui/PresenceUI.h"
+#include "settings/DBUserPreferences.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -249,6 +252,7 @@ void TWindowLamps::CollectVisibleRows(bool force, std::vector<TShownRow>& rows) 
         if (!Shown()) return;
         const QDateTime now = platform::Clock().LocalNow();
         IDirectoryBLF& blf = GP_Service<IDirectoryBLF>();
+        const bool blfWanted = G_DBUserPreferences && G_DBUserPreferences->OnDemandBLFEnabled;
         for (TCustomContactRepository* contact : ContactsInView()) {
             TShownRow refresh;
             refresh.Key = contact->ContactRef;
@@ -277,6 +281,21 @@ void TWindowLamps::CollectVisibleRows(bool force, std::vector<TShownRow>& rows) 
                 refresh.Force = force;
                 refresh.DDID = GP_GetBLFResourceKey(*phone);
                 GP_LampResourceOfRow(*phone, refresh);
+                refresh.AvailabilityCheck = refresh.AsksAvailabilityCheck && GP_IsRIDUnset(*phone);
+                // With full logging, a due phone that the thread may subscribe on demand is logged as the
+                // thread takes it.
+                const auto due = [&] {
+                    const QDateTime next = GP_GetNextRefreshTime(*contact);
+                    return force || next.isNull() || next <= now;
+                };
+                if (G_LoggingOn && G_FullLoggingOn && blfWanted && refresh.PhoneEligible && group && due())
+                    GP_PresenceDetail(
+                        {QStringLiteral("TStatusUpdateThread.GetVisibleItems"),
+                         QStringLiteral("DN:") + refresh.DN, QStringLiteral("RID:") + refresh.RID,
+                         QStringLiteral("Tag:") + refresh.Tag,
+                         QStringLiteral("AllowAvailabilityCheck:") +
+                             GP_YesNoText(refresh.AsksAvailabilityCheck),
+                         QStringLiteral("AvailabilityCheck:") + GP_YesNoText(refresh.AvailabilityCheck)});
             }
             rows.push_back(std::move(refresh));
         }

@@ -12,6 +12,7 @@
 #include "call_lists/ParkDeviceDelegate.h"
 #include "console_window/CallPanels.h"
 #include "console_window/ConsoleWindow.h"
+#include "console_window/MessageBoxes.h"
 #include "console_window/WindowDragDrop.h"
 #include "console_window/WindowPresenceWarning.h"
 #include "console_window/WindowSMS.h"
@@ -33,6 +34,7 @@
 #include "session/calls/ParkDevices.h"
 #include "session/calls/QueueCall.h"
 #include "session/calls/QueuesList.h"
+#include "session/calls/XMLMsgPage.h"
 #include "session/contacts/ContactRows.h"
 #include "session/environment/LocalEnvironment.h"
 #include "session/messages/InvokeIDs.h"
@@ -50,11 +52,13 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QResizeEvent>
+#include <QScopeGuard>
 #include <QToolBar>
 #include <QVBoxLayout>
 
 #include <cmath>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -451,10 +455,14 @@ void TWindowParkPage::HoldNotesAction(THoldNotesAction action) {
         TPhoneDisplayObject* row = nullptr;
         bool chosen = false;
         TCustomContactRepository* contact = GP_CallForContact(FWindow, *call, row, chosen);
+        // Going on from the open presence window answers the warning for the whole act, the park that
+        // follows the notes included (a hold with notes checks no more).
+        const bool answered = FPanels.PresenceWindowOpen();
         if (GP_Service<ICallControlWindow>().DisplayPresenceWarning(call, contact)) {
             ParkPageTrace(name, QStringLiteral("Presence Warning"));
             return;
         }
+        FHoldNotesAnsweredCallID = answered && action != hnaHold ? callID : -1;
         FHoldNotesContactRef = contact ? contact->ContactRef : QString();
         FHoldNotesContact = contact ? GP_CallForDetailsOf(*contact, row) : TCallForDetails{};
         ParkPageTrace(name, QStringLiteral("WM_HOLDNOTESACTION"));
@@ -544,6 +552,9 @@ void TWindowParkPage::ShowPageResponse(int32_t callID) {
         if (!call && G_ServiceQueueList && callID >= 0)
             call = G_ServiceQueueList->ServiceCalls.FindCall(callID);
         if (!call) return;
+        // A call that comes back to the operator (from park, a reclaim, a retrieve) brings its page response
+        // with it: the window comes up again only while that response is still to be acted on.
+        if (!call->PageResponse->HasResponse() && !call->RevertStatus.isEmpty()) return;
         TXMLMsgReplyForm form(
             [this](const QString& number) {
                 TCallForDetails details;
@@ -671,12 +682,23 @@ bool TWindowParkPage::ShowHoldNotes(const QString& callForExt, const QString& ca
     THoldForm form(&FWindow);
     form.SetEnvironment(callForExt, callForName, action, notes);
     FHoldForm = &form;
-    if (form.exec() != QDialog::Accepted) return false;
+    if (form.exec() != QDialog::Accepted) {
+        FHoldNotesAnsweredCallID = -1; // the act ends here
+        return false;
+    }
     notes = form.Notes();
     return true;
 }
 
 void TWindowParkPage::ExecuteParkAction(bool personal) {
+    // The park that ends a park with notes: a presence warning the operator went on past when the act began
+    // is not asked again, and the answer goes with the act.
+    FPanels.SetPresenceAnswered(std::exchange(FHoldNotesAnsweredCallID, -1));
+    const auto actDone = qScopeGuard([this] { FPanels.SetPresenceAnswered(-1); });
+    TriggerParkAction(personal);
+}
+
+void TWindowParkPage::TriggerParkAction(bool personal) {
     if (QAction* action = FWindow.Actions().Action(personal ? QStringLiteral("PersonalCallParkAction")
                                                             : QStringLiteral("CallControlParkAction")))
         action->trigger();
@@ -685,13 +707,17 @@ void TWindowParkPage::ExecuteParkAction(bool personal) {
 TCodeEntryResult TWindowParkPage::AskCode(const QString& caption, TLocalCall* call, QString& code) {
     TCodeForm form(&FWindow);
     form.SetEnvironment(caption, call);
+    FCodeForm = &form;
+    FCodeCallID = call ? call->CallID : -1;
     const int result = form.exec();
+    FCodeForm = nullptr;
+    FCodeCallID = -1;
     if (result == QDialog::Accepted) {
         code = form.GetCode();
         return cerOK;
     }
-    if (result == 3) return cerAbort;
-    if (result == 5) return cerIgnore;
+    if (result == mrAbort) return cerAbort;
+    if (result == mrIgnore) return cerIgnore;
     return cerCancel;
 }
 
@@ -717,6 +743,16 @@ void TWindowParkPage::CloseCallForms(int32_t callID) {
                           QStringLiteral("Salutation of the ended call closed,CallID:%1").arg(callID));
             FSalutation->accept();
         }
+    });
+}
+
+void TWindowParkPage::CloseCodeEntry(int32_t callID) {
+    GP_CatchLogContinue("TConsoleForm.CloseCodeEntry", [&] {
+        if (!FCodeForm || !FCodeForm->isVisible() || FCodeCallID != callID) return;
+        ParkPageTrace("CloseCodeEntry",
+                      QStringLiteral("Code window of the call closed,CallID:%1").arg(callID));
+        // Abort: the code is no longer the console's to send, nor the call the operator's to give up.
+        FCodeForm->CloseUnasked(mrAbort);
     });
 }
 
@@ -781,7 +817,7 @@ void TWindowParkPage::HandleParkDrag(QDropEvent& event) {
         case pdPark:
         case pdPersonalPark:
             ParkPageTrace("ParkedDevicesListDragDrop", QStringLiteral("Call Park action to be initiated"));
-            ExecuteParkAction(drop == pdPersonalPark);
+            TriggerParkAction(drop == pdPersonalPark);
             break;
         case pdTransfer: {
             const bool blind = !G_DBUserPreferences || G_DBUserPreferences->PerformBlindXFerOnDragDrop;

@@ -21,6 +21,7 @@ class QDropEvent;
 class QLineEdit;
 class QToolBar;
 class TCallPanels;
+class TCodeForm;
 class TConsoleActionRegistry;
 class TConsoleWindow;
 class TDownloadedLists;
@@ -115,6 +116,8 @@ public:
     void CloseCallForms(int32_t callID);
     // The operator's current call has ended: the hold-with-notes window open for it closes (cancel).
     void CloseHoldForm();
+    // An event of the call the code window is open for: the window closes (abort).
+    void CloseCodeEntry(int32_t callID);
 
     // ICallFormsWindow
     QString ChoosePageGroup() override;
@@ -131,6 +134,8 @@ protected:
 private:
     void BindActions();
     bool ParkDevicesShown() const;
+    // Runs Park (or Personal Park) as its tool button would.
+    void TriggerParkAction(bool personal);
     TParkDrop DropAction(const QDropEvent& event);
     void HandleParkDrag(QDropEvent& event);
     void ShowPageResponse(int32_t callID);
@@ -148,8 +153,13 @@ private:
     QPointer<QDialog> FReplyForm;
     int32_t FReplyCallID = -1;
     QPointer<QDialog> FHoldForm;
+    QPointer<TCodeForm> FCodeForm;
+    int32_t FCodeCallID = -1;
     // Whom the last hold or park with notes is for: the contact's reference and details.
     QString FHoldNotesContactRef;
     TCallForDetails FHoldNotesContact;
+    // The call whose presence warning the operator went on past when the hold or park with notes began; -1
+    // none.
+    int32_t FHoldNotesAnsweredCallID = -1;
     TWindowDragDrop* FDragDrop = nullptr;
 };

@@ -17,9 +17,11 @@
 #include "session/core/ConsoleCore.h"
 #include "session/core/ConsoleCoreCalls.h"
 #include "session/environment/LocalEnvironment.h"
+#include "session/links/PresenceLink.h"
 #include "session/ui/StatusUI.h"
 #include "settings/DBUserPreferences.h"
 #include "settings/PreferenceServices.h"
+#include "settings/QelXMLConfig.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -83,8 +85,15 @@ TSettingsSession TWindowPreferences::Session() const {
     session.PhoneticSearchAvailable = env->IsPhoneticSearchAvailable();
     session.LateralSearchAvailable = env->IsLateralSearchAvailable();
     session.PresenceAvailable = GP_Service<IPreferencePresence>().IsPresenceAvailable();
-    session.PresenceAvailableOverride = session.PresenceAvailable;
-    session.ValidPresenceDriver = session.PresenceAvailable;
+    // Presence is offered to an operator who switched it off as well, so that it may be switched back on,
+    // while some source has a driver configured. Switching presence off closes the presence server's link
+    // and its drivers' statuses go unknown: such a driver still counts, or the switch could never be
+    // turned on again.
+    IPresenceStartup& presence = GP_Service<IPresenceStartup>();
+    session.PresenceAvailableOverride = presence.IsPresenceAvailableRegardless();
+    for (int32_t type = 0; type < kDriverTypeCount && !session.ValidPresenceDriver; ++type)
+        session.ValidPresenceDriver = presence.HasConfiguredDriver(type);
+    session.AllPresenceSourcesDisabled = !Qelcfg || Qelcfg->DisabledPresenceEngineCount >= 5;
     if (const TServerConnections* connections = env->ServerConnections.get()) {
         session.ConnectedToPublisher = connections->IsConnectedToPublisher();
         session.HasSubscribers = connections->HasSubscribers();

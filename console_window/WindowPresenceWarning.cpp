@@ -15,6 +15,8 @@
 #include "console_window/ConsoleWindow.h"
 #include "console_window/DirectoryArea.h"
 #include "console_window/DirectoryFrame.h"
+#include "console_window/HeaderPainting.h"
+#include "console_window/SelectedDisplayObject.h"
 #include "core/ExceptionHandling.h"
 #include "core/ServiceRegistry.h"
 #include "cti/CTIServer.h"
@@ -78,12 +80,18 @@ TWindowPresenceWarning::TWindowPresenceWarning(TConsoleWindow& window, std::func
                                                std::function<const TTextPresenceWindow*()> presenceRows)
     : QObject(&window), FWindow(window), FCTI(std::move(cti)), FPresenceRows(std::move(presenceRows)) {
     setObjectName(QStringLiteral("WindowPresenceWarning"));
-    for (const char* name : {"ContactsViewAltNosPresenceAction", "DirectoryViewAltNosPresenceAction"})
-        if (QAction* action = window.Actions().Action(name))
-            connect(action, &QAction::triggered, this, [this] { ViewAltNosPresenceActionExecute(); });
-    for (const char* name : {"ContactsViewAlternateNumbersAction", "DirectoryViewAlternateNumbersAction"})
-        if (QAction* action = window.Actions().Action(name))
-            connect(action, &QAction::triggered, this, [this] { ViewAlternateNumbersActionExecute(); });
+    // The directory's entries work on the directory's contact; the call menu's on the selected current
+    // call's unless the operator works in a directory list.
+    for (const bool directory : {false, true}) {
+        if (QAction* action = window.Actions().Action(directory ? "DirectoryViewAltNosPresenceAction"
+                                                                : "ContactsViewAltNosPresenceAction"))
+            connect(action, &QAction::triggered, this,
+                    [this, directory] { ViewAltNosPresenceActionExecute(directory); });
+        if (QAction* action = window.Actions().Action(directory ? "DirectoryViewAlternateNumbersAction"
+                                                                : "ContactsViewAlternateNumbersAction"))
+            connect(action, &QAction::triggered, this,
+                    [this, directory] { ViewAlternateNumbersActionExecute(directory); });
+    }
     GP_RegisterService<IBLFPresenceWindow>(this);
     GP_RegisterService<IAlternatesInView>(this);
     GP_AddPresenceFormsFollower(this);
@@ -109,6 +117,8 @@ void TWindowPresenceWarning::MakeForm() {
     FForm->LampPicture = [](int32_t image) { return GP_LampPicture(image, true); };
     FForm->StatusPicture = [](int32_t image) { return GP_LargeOrStatusPicture(image); };
     FForm->AltNumbersFrame->Model().Picture = [](int32_t image) { return GP_MainPicture(image); };
+    // The header shows its picture columns' pictures as the directory lists do.
+    GP_DrawAltNumbersHeaderPictures(*FForm->AltNumbersFrame);
     FForm->AltNumbersFrame->OnSelectionChanged = [this] { SetBtnStates(true); };
     FForm->OnButtonStates = [this] { SetBtnStates(false); };
     connect(FForm, &QDialog::finished, this, [this] { FormClosed(); });
@@ -233,21 +243,27 @@ int32_t TWindowPresenceWarning::WarningCallID() const {
     return FForm && FForm->isVisible() ? FWarningCallID : -1;
 }
 
-void TWindowPresenceWarning::ViewAltNosPresenceActionExecute() {
+void TWindowPresenceWarning::ViewAltNosPresenceActionExecute(bool fromDirectory) {
     GP_CatchLogContinue("TConsoleForm.ContactsViewAlternateNumbersActionExecute", [&] {
-        TCustomContactRepository* contact = SelectedContact();
-        if (!contact) return;
-        Open(*contact, pwmAlternatesWithPresence, -1);
+        if (FForm && FForm->isVisible()) return;
+        const TSelectedDisplayObject selected =
+            GP_SelectedDisplayObject(FWindow, fromDirectory ? sdsDirectory : sdsAny);
+        if (!selected.Contact) return;
+        Open(*selected.Contact, pwmAlternatesWithPresence, -1, true,
+             selected.Call ? selected.Call->CallID : -1);
     });
 }
 
-void TWindowPresenceWarning::ViewAlternateNumbersActionExecute() {
+void TWindowPresenceWarning::ViewAlternateNumbersActionExecute(bool fromDirectory) {
     GP_CatchLogContinue("TConsoleForm.ContactsViewAlternateNumbersActionExecute", [&] {
-        TCustomContactRepository* contact = SelectedContact();
-        if (!contact || (FForm && FForm->isVisible())) return;
-        const TPhoneDisplayObject* number = contact->Phones().GetPreferredNumber();
-        if (!number || contact->GetAlternatesIndicator() == 0) return;
-        Open(*contact, pwmAlternatesOnly, number->GetNumberType());
+        if (FForm && FForm->isVisible()) return;
+        const TSelectedDisplayObject selected =
+            GP_SelectedDisplayObject(FWindow, fromDirectory ? sdsDirectory : sdsAny);
+        if (!selected.Contact || selected.Number.trimmed().isEmpty()) return;
+        if (selected.Contact->GetAlternatesIndicator() == 0) return;
+        // The number the operator starts from is left out of the list.
+        Open(*selected.Contact, pwmAlternatesOnly, selected.Row ? selected.Row->GetNumberType() : -1, true,
+             selected.Call ? selected.Call->CallID : -1);
     });
 }
 
@@ -268,7 +284,8 @@ void TWindowPresenceWarning::UpdatePresenceStatus(const QString& contactRef, int
     GP_CatchLogContinue("GP_RefreshPresenceForms", [&] {
         TPresenceWarningSubject now;
         SubjectOf(*contact, now);
-        FForm->FollowContactPresence(now.Statuses, now.DefaultStatusText, TDriverType(driverType));
+        FForm->FollowContactPresence(now.Statuses, now.DefaultStatusText, now.OwnSourceEnabled,
+                                     TDriverType(driverType));
     });
 }
 

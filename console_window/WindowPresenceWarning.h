@@ -1,9 +1,9 @@
 #pragma once
 // The presence window of the main window: "View Alternate Numbers with Presence" opens it for the contact
-// selected in the active directory tab, "View Alternate Numbers" with the contact's alternate numbers
-// alone; while it is open every lamp change reaches its phone page, its tool bar carries the window's
-// call-control actions (which work on its selected alternate number), and Ctrl+Up/Down browse the
-// directory behind it.
+// the operator works on (a directory list's selected contact or the selected call's), "View Alternate
+// Numbers" with the contact's alternate numbers alone; while it is open every lamp change reaches its phone
+// page, its tool bar carries the window's call-control actions (which work on its selected alternate number),
+// and Ctrl+Up/Down browse the directory behind it.
 
 #include "call_handling/PresenceForms.h"
 #include "console_session/AlternatesInView.h"
@@ -42,11 +42,13 @@ public:
                            std::function<const TTextPresenceWindow*()> presenceRows = {});
     ~TWindowPresenceWarning() override;
 
-    // Opens the window modally for the selected contact of the active directory tab.
-    void ViewAltNosPresenceActionExecute();
-    // Opens it with the alternate numbers alone, leaving out the selected number; nothing for a contact
-    // without other numbers, assistant or alternates, or while the window is open.
-    void ViewAlternateNumbersActionExecute();
+    // Opens the window modally for the contact the operator works on: the cross-tab window's selected
+    // contact while it shows, else the active directory tab's (fromDirectory: even while the Directories
+    // panel is hidden); else the selected current call's contact. Nothing while the window is open.
+    void ViewAltNosPresenceActionExecute(bool fromDirectory = true);
+    // Opens it with the alternate numbers alone, leaving out the number started from; nothing without a
+    // number, for a contact without other numbers, assistant or alternates, or while the window is open.
+    void ViewAlternateNumbersActionExecute(bool fromDirectory = true);
     // Shows the window as the presence warning for the contact the operator is about to call or transfer
     // to, modal but without waiting: the action that asked has stopped, and the operator goes on from the
     // window's tool bar or closes it. callID names the call the warning stopped (-1 none).

@@ -21,6 +21,7 @@
 #include "console_window/ConsoleWindow.h"
 #include "console_window/DirectoryArea.h"
 #include "console_window/DirectoryFrame.h"
+#include "console_window/SelectedDisplayObject.h"
 #include "console_window/WindowContactActions.h"
 #include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
@@ -162,10 +163,16 @@ TCustomContactRepository* GP_FillCallForFromChosenRow(TConsoleWindow& window, TL
 }
 
 void GP_FillChosenRowFacts(TConsoleWindow& window, TToolButtonFacts& facts) {
+    const TSelectedDisplayObject worked = GP_SelectedDisplayObject(window, sdsAny);
+    facts.HasWorkedContact = worked.Contact != nullptr;
+    facts.WorkedContactHasNumbers = worked.Contact && worked.Contact->Phones().Count() > 0;
+    facts.WorkedContactAlternates = worked.Contact ? worked.Contact->GetAlternatesIndicator() : 0;
     TDirectoryFrame* frame = window.DirectoryArea().ActiveFrame();
     facts.DirectoryListShown = frame != nullptr;
-    if (!frame) return;
-    TDirectoryListView& list = frame->ListView();
+    // The cross-tab window's selection while it shows, as the actions take it.
+    TDirectoryListView* chosen = window.DirectoryArea().ChosenList();
+    if (!frame || !chosen) return;
+    TDirectoryListView& list = *chosen;
     const int32_t row = list.SelectedRow();
     const TCustomContactRepository* contact = row >= 0 ? list.Model().ContactAt(row) : nullptr;
     const TPhoneDisplayObject* number = row >= 0 ? list.Model().NumberAt(row) : nullptr;

@@ -8,7 +8,11 @@
 #include <typeinfo>
 
 QString ExceptionClassName(const std::exception& e) {
-    const char* mangled = typeid(e).name();
+    return GP_ClassNameOf(typeid(e));
+}
+
+QString GP_ClassNameOf(const std::type_info& type) {
+    const char* mangled = type.name();
     int status = 0;
     char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
     QString name = QString::fromLatin1(status == 0 && demangled ? demangled : mangled);

@@ -7,7 +7,10 @@
 #include <QString>
 
 #include <exception>
+#include <typeinfo>
 
+// A class's name as the trace log shows it, demangled: "TKeldryPresenceStatus", "std::runtime_error".
+QString GP_ClassNameOf(const std::type_info& type);
 // The exception's class name, demangled: "EListError", "std::runtime_error".
 QString ExceptionClassName(const std::exception& e);
 // Message() of the project's own exceptions, what() (UTF-8) of any other.

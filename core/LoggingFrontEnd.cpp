@@ -11,6 +11,7 @@ std::atomic<bool> G_LoggingOn{false};
 std::atomic<bool> G_FullLoggingOn{false};
 std::atomic<bool> G_DBLoggingOn{false};
 std::atomic<bool> G_TraceLogOpen{false};
+std::atomic<uint32_t> G_TraceLogOpenings{0};
 TTraceLogSlot G_RuntimeTraceLog;
 
 bool GP_InstallRuntimeTraceLog(std::shared_ptr<TRuntimeTraceLogging> log) {
@@ -27,6 +28,7 @@ bool GP_OpenRuntimeTraceLog() {
     try {
         const auto log = G_RuntimeTraceLog.load();
         const bool open = log && log->StartLogging();
+        if (open) G_TraceLogOpenings.fetch_add(1, std::memory_order_relaxed);
         G_TraceLogOpen = open;
         return open;
     } catch (...) {

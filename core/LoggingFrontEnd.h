@@ -15,6 +15,9 @@ extern std::atomic<bool> G_LoggingOn;     // trace logging switched on
 extern std::atomic<bool> G_FullLoggingOn; // server communications logged in full
 extern std::atomic<bool> G_DBLoggingOn;   // database logging
 extern std::atomic<bool> G_TraceLogOpen;  // the trace log is started and accepts lines
+// How many times a trace log was opened in this process: lines written once per log (a service found
+// absent) are written again into a log opened afresh.
+extern std::atomic<uint32_t> G_TraceLogOpenings;
 
 // Holds the console's one trace log for every thread. A mutex rather than the library's atomic
 // shared_ptr, whose load reads the pointer without ordering that read before the next exchange.

@@ -22,6 +22,7 @@
 // call it stays its owner's business.
 
 #include <atomic>
+#include <cstdint>
 #include <span>
 #include <typeinfo>
 
@@ -29,8 +30,8 @@ namespace service_registry_detail {
 
 template <class I> struct TSlot { static inline std::atomic<I*> Current{nullptr}; };
 
-// Whether the absent form of I has written its trace line.
-template <class I> struct TAbsentTraced { static inline std::atomic<bool> Done{false}; };
+// The trace log's opening in which the absent form of I last wrote its line (0: none yet).
+template <class I> struct TAbsentTraced { static inline std::atomic<uint32_t> Opening{0}; };
 
 // The interface's ServiceName, or its type's name where it gives none.
 template <class I> const char* NameOf() {
@@ -40,8 +41,10 @@ template <class I> const char* NameOf() {
         return typeid(I).name();
 }
 
-// Whether the trace log takes a line now, and the line of an absent service's use.
+// Whether the trace log takes a line now, which opening of the trace log that is, and the line of an
+// absent service's use.
 bool AbsentTraceWanted();
+uint32_t TraceLogOpening();
 void TraceAbsentService(const char* name);
 
 inline std::atomic<bool>& MissingServiceAssert() {
@@ -52,16 +55,20 @@ inline std::atomic<bool>& MissingServiceAssert() {
 } // namespace service_registry_detail
 
 // The registered service, else the interface's absent form (one shared instance). The absent form's
-// first use while the trace log takes lines writes one line naming the service: a feature left out of the
-// composition is found in the log instead of doing nothing unseen.
+// first use while the trace log takes lines writes one line naming the service, once in each opening of
+// the log (so a log started again, by a later run in the same process say, names it too): a feature left
+// out of the composition is found in the log instead of doing nothing unseen.
 template <class I> I& GP_Service() {
     if (I* service = service_registry_detail::TSlot<I>::Current.load(std::memory_order_acquire))
         return *service;
     using TTraced = service_registry_detail::TAbsentTraced<I>;
     // Marked before the line is written: a use on the way to the log writes nothing more.
-    if (!TTraced::Done.load(std::memory_order_relaxed) && service_registry_detail::AbsentTraceWanted() &&
-        !TTraced::Done.exchange(true))
-        service_registry_detail::TraceAbsentService(service_registry_detail::NameOf<I>());
+    if (service_registry_detail::AbsentTraceWanted()) {
+        const uint32_t opening = service_registry_detail::TraceLogOpening();
+        uint32_t traced = TTraced::Opening.load(std::memory_order_relaxed);
+        if (traced != opening && TTraced::Opening.compare_exchange_strong(traced, opening))
+            service_registry_detail::TraceAbsentService(service_registry_detail::NameOf<I>());
+    }
     static typename I::TAbsent absent;
     return absent;
 }

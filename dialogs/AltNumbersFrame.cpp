@@ -7,6 +7,9 @@
 #include "session/model/DisplayColumn.h"
 
 #include <QHeaderView>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionHeader>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -14,6 +17,42 @@
 #include <memory>
 
 namespace {
+
+// The list's header: sections painted by the frame's painter where it paints them, as high as the
+// pictures it must fit need.
+class TAltNumbersHeaderView final : public QHeaderView {
+public:
+    explicit TAltNumbersHeaderView(TAltNumbersFrame& frame, QWidget* parent)
+        : QHeaderView(Qt::Horizontal, parent), FFrame(frame) {
+        // As a tree view's own header.
+        setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        setStretchLastSection(true);
+    }
+    QSize sizeHint() const override {
+        QSize size = QHeaderView::sizeHint();
+        if (FFrame.HeaderPictureSize)
+            size.setHeight(GP_DirectoryHeaderHeight(size.height(), FFrame.HeaderPictureSize()));
+        return size;
+    }
+
+protected:
+    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override {
+        if (FFrame.CustomDrawHeaderColumn && rect.isValid()) {
+            QStyleOptionHeader option;
+            initStyleOptionForIndex(&option, logicalIndex);
+            painter->save();
+            const bool painted = FFrame.CustomDrawHeaderColumn(*painter, logicalIndex, rect,
+                                                               option.state & QStyle::State_Sunken,
+                                                               option.state & QStyle::State_MouseOver);
+            painter->restore();
+            if (painted) return;
+        }
+        QHeaderView::paintSection(painter, rect, logicalIndex);
+    }
+
+private:
+    TAltNumbersFrame& FFrame;
+};
 
 // The display of a row: its number's own columns, the rest from the contact it shows.
 std::unique_ptr<TCustomRowDisplay> AltNumbersDisplayOf(const TAltNumbersRow& row) {
@@ -183,6 +222,7 @@ TAltNumbersFrame::TAltNumbersFrame(QWidget* parent) : QWidget(parent) {
     FList->setSelectionMode(QAbstractItemView::SingleSelection);
     FList->setSelectionBehavior(QAbstractItemView::SelectRows);
     FList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    FList->setHeader(new TAltNumbersHeaderView(*this, FList));
     FList->setModel(&FModel);
     FList->header()->setSectionsMovable(true);
     FList->header()->setSectionsClickable(true);

@@ -17,6 +17,8 @@
 #include <functional>
 #include <vector>
 
+class QPainter;
+class QRect;
 class QTreeView;
 class TCustomAlternateDisplayObject;
 class TCustomContactRepository;
@@ -112,6 +114,14 @@ public:
 
     // The selection changed.
     std::function<void()> OnSelectionChanged;
+    // Paints a header section in place of the header (pressed: the mouse holds it down; hot: the mouse is
+    // over it); true when it did, false leaves the section to the header. The window installs the painter
+    // of its directory lists' header pictures; unassigned: the header paints every section.
+    std::function<bool(QPainter& painter, int32_t column, const QRect& section, bool pressed, bool hot)>
+        CustomDrawHeaderColumn;
+    // The size of the pictures the header must fit (the operator's list picture size); unassigned: the
+    // header is as high as its captions need.
+    std::function<int32_t()> HeaderPictureSize;
 
 private:
     TAltNumbersModel FModel;

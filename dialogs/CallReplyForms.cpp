@@ -1,17 +1,20 @@
 #include "dialogs/CallReplyForms.h"
 
+#include "call_handling/CallControlSupport.h"
 #include "call_handling/CallControlWindow.h"
 #include "call_handling/CallWindowHandlers.h"
 #include "call_handling/CallWindowMessages.h"
 #include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
 #include "core/ServiceRegistry.h"
+#include "ct_client/ICDAgent.h"
 #include "ct_client/codes/ICDCodes.h"
 #include "session/calls/CallsServices.h"
 #include "session/calls/ExtensionDetails.h"
 #include "session/calls/LocalCall.h"
 #include "session/calls/QueueCall.h"
 #include "session/calls/QueuesList.h"
+#include "session/calls/ServiceQCall.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -185,9 +188,21 @@ void TXMLMsgReplyForm::SendCallButtonClick() {
 
 void TXMLMsgReplyForm::ClearCallButtonClick() {
     GP_CatchLogContinue("TXMLMsgReplyForm.ClearCallButtonClick", [&] {
-        if (!ReplyFormCall(FCallID)) return;
-        GP_Service<ICallControlWindow>().PostCallMessage(std::make_unique<TCallWindowEvent>(
-            TCallWindowMessage::AssignCallState, TCallKey{FCallID, ICDNCS_COMPLETECALL}));
+        if (ReplyFormCall(FCallID)) {
+            GP_Service<ICallControlWindow>().PostCallMessage(std::make_unique<TCallWindowEvent>(
+                TCallWindowMessage::AssignCallState, TCallKey{FCallID, ICDNCS_COMPLETECALL}));
+            return;
+        }
+        // A data item held in the service queue is deleted there.
+        if (!dynamic_cast<TServiceQCall*>(ReplyFormAnyCall(FCallID))) return;
+        const QString queue = CC_ServiceQueueRef();
+        if (queue.isEmpty()) return;
+        TICDAgent& agent = CC_Agent();
+        int32_t invokeID = 0;
+        CC_SendRequest("TXMLMsgReplyForm.ClearCallButtonClick",
+                       QStringLiteral("G_OperatorOBJ.DeleteQueuedDataCall(%1,%2)").arg(queue).arg(FCallID),
+                       QStringLiteral("DeleteQueuedDataCall"), invokeID,
+                       [&] { return agent.DeleteQueuedDataCall(invokeID, queue, FCallID); });
     });
 }
 

@@ -56,8 +56,11 @@ TCodeForm::TCodeForm(QWidget* parent) : QDialog(parent) {
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     FQuestion = [this](const QString& caption, const QString& text) {
-        return QMessageBox::question(this, caption, text, QMessageBox::Yes | QMessageBox::No,
-                                     QMessageBox::No) == QMessageBox::Yes;
+        QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No, this);
+        box.setDefaultButton(QMessageBox::No);
+        // Kept, so that the console's own close takes the question away with the window.
+        FQuestionBox = &box;
+        return box.exec() == QMessageBox::Yes;
     };
 }
 
@@ -67,6 +70,7 @@ void TCodeForm::SetEnvironment(const QString& codeKind, TLocalCall*) {
         FCodeTypeLabel->setText(QStringLiteral("Please enter your %1.").arg(codeKind));
         FCode->clear();
         FCode->setFocus();
+        FClosedUnasked = false;
     });
 }
 
@@ -82,6 +86,11 @@ bool TCodeForm::DoesUserWantToCancel() {
                         QStringLiteral("If you continue you will not be able to enter your code and "
                                        "the call will be cleared.\n\nAre you sure you want to "
                                        "continue?"));
+        // The console closed the window while the operator was being asked: nothing is given up.
+        if (FClosedUnasked) {
+            yes = false;
+            return;
+        }
         if (yes)
             CodeFormTrace("DoesUserWantToCancel", QStringLiteral("Clear Call"));
         else
@@ -91,6 +100,8 @@ bool TCodeForm::DoesUserWantToCancel() {
 }
 
 void TCodeForm::done(int result) {
+    // Closed by the console already: its result stands.
+    if (FClosedUnasked) return;
     // OK, and the results the main window gives when the code no longer matters, close at once.
     if (result == QDialog::Rejected && !FAsked) {
         if (!DoesUserWantToCancel()) return;
@@ -99,7 +110,20 @@ void TCodeForm::done(int result) {
     QDialog::done(result);
 }
 
+void TCodeForm::CloseUnasked(int result) {
+    GP_CatchLogContinue("TCodeForm.FormCloseQuery", [&] {
+        if (FClosedUnasked || !isVisible()) return;
+        FClosedUnasked = true;
+        if (FQuestionBox) FQuestionBox->done(QMessageBox::No);
+        QDialog::done(result);
+    });
+}
+
 void TCodeForm::closeEvent(QCloseEvent* event) {
+    if (FClosedUnasked) {
+        event->accept();
+        return;
+    }
     if (!DoesUserWantToCancel()) {
         event->ignore();
         return;

@@ -4,11 +4,13 @@
 // the trace log. Closing other than with OK, Abort or Ignore asks first, since the call is then cleared.
 
 #include <QDialog>
+#include <QPointer>
 
 #include <functional>
 
 class QLabel;
 class QLineEdit;
+class QMessageBox;
 class TLocalCall;
 
 class TCodeForm final : public QDialog {
@@ -27,6 +29,10 @@ public:
     }
 
     void done(int result) override;
+    // The console's own close, when the code no longer matters (the call moved on, the session ended):
+    // with a result that clears nothing (Abort, Ignore), without a question. A question already up goes
+    // with the window, and its answer, should one still come, changes nothing.
+    void CloseUnasked(int result);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -35,7 +41,9 @@ private:
     QLabel* FCodeTypeLabel;
     QLineEdit* FCode;
     std::function<bool(const QString&, const QString&)> FQuestion;
+    QPointer<QMessageBox> FQuestionBox;
     bool FAsked = false;
+    bool FClosedUnasked = false;
 };
 
 // What TCodeForm's edit takes: digits, "#" and "*", at most 17 of them.

@@ -1122,11 +1122,13 @@ QStringList TUpdateContactForm::AlternateNames(const QString& propertyName) cons
 namespace {
 
 // The columns of the assistant and alternates lists: the operator's alternate-number columns of the first
-// line, without the number type and the pictures.
+// line as his role offers them, without the number type and the pictures.
 std::vector<const TDisplayColumn*> AlternateListColumns() {
     std::vector<const TDisplayColumn*> columns;
-    if (!G_DBUserPreferences || !G_DBUserPreferences->AlternateNumbersColumns) return columns;
-    const TCustomDisplayColumnList& line = G_DBUserPreferences->AlternateNumbersColumns->FirstLine();
+    const TMultiLineDisplayColumnList* shown =
+        G_DBUserPreferences ? G_DBUserPreferences->ShownAlternateColumns() : nullptr;
+    if (!shown) return columns;
+    const TCustomDisplayColumnList& line = shown->FirstLine();
     for (int i = 0; i < line.Count(); ++i) {
         const TDisplayColumn* column = line.Columns(i);
         if (!column || column->Caption == strPHONE_TYPE_TEXT || GP_IsImageColumn(column)) continue;

@@ -34,9 +34,10 @@ struct TSettingsSession {
     bool UnavailableColourRight = false;
     bool ContactStatusAvailable = true;
     bool HasSubscribers = false;
-    bool PresenceAvailable = false;         // under the operator's own preference
-    bool PresenceAvailableOverride = false; // regardless of it
-    bool ValidPresenceDriver = false;
+    bool PresenceAvailable = false;          // under the operator's own preference
+    bool PresenceAvailableOverride = false;  // regardless of it
+    bool ValidPresenceDriver = false;        // some presence source has a driver configured
+    bool AllPresenceSourcesDisabled = false; // the all-users settings switch every source off
     bool AutoVoiceRecordOn = false;
     bool ANDSearchAvailable = false;
     bool PhoneticSearchAvailable = false;

@@ -190,8 +190,12 @@ void TPassphraseChangeForm::ChangePassphraseButtonClick() {
         }
         if (G_InvokeIDs) G_InvokeIDs->PasswordChange = invokeId;
         // The answer is handled while this waits: the session calls ChangeConfirmed or FailureCallback.
+        // The session's close ends the wait as well.
         const bool answered = platform::pumpUntil(
-            [this] { return FAnswered || (G_InvokeIDs && G_InvokeIDs->PasswordChange == 0); }, kAnswerWaitMs);
+            [this] {
+                return FAnswered || FClosedUnasked || (G_InvokeIDs && G_InvokeIDs->PasswordChange == 0);
+            },
+            kAnswerWaitMs);
         if (!answered && FWaiting) {
             PassphraseTrace(
                 QStringLiteral("\"TPassphraseChangeForm.ChangePassphraseButtonClick\",\"ICDEC_TIMEOUT\""));
@@ -203,6 +207,8 @@ void TPassphraseChangeForm::ChangePassphraseButtonClick() {
 
 void TPassphraseChangeForm::ChangeConfirmed() {
     GP_CatchLogContinue("TPassphraseChangeForm.ChangeConfirmed", [&] {
+        // An answer after the session closed the dialog belongs to no attempt: no login goes on from it.
+        if (FClosedUnasked) return;
         FAnswered = true;
         GP_Service<IFormsUI>().MessageDialog(strPWD_SUCCESSFULL, mtInformation, kDialogOK);
         ChangeCompletion(true);
@@ -211,6 +217,7 @@ void TPassphraseChangeForm::ChangeConfirmed() {
 
 void TPassphraseChangeForm::FailureCallback() {
     GP_CatchLogContinue("TPassphraseChangeForm.FailureCallback", [&] {
+        if (FClosedUnasked) return;
         FAnswered = true;
         const int32_t reason = FHost.FailureReason();
         const TPassphraseRefusal refusal =
@@ -256,4 +263,15 @@ void TPassphraseChangeForm::reject() {
         if (close) FHost.Logout();
     });
     if (close) QDialog::reject();
+}
+
+void TPassphraseChangeForm::CloseUnasked() {
+    GP_CatchLogContinue("TPassphraseChangeForm.FormClose", [&] {
+        if (FClosedUnasked || !isVisible()) return;
+        FClosedUnasked = true;
+        if (FWaiting) QApplication::restoreOverrideCursor();
+        FWaiting = false;
+        FOverlay->hide();
+        QDialog::reject();
+    });
 }

@@ -45,6 +45,9 @@ public:
     void ChangePassphraseButtonClick();
     // Cancel and the close icon: a forced change asks first; refused while the request is outstanding.
     void reject() override;
+    // The session's close (logout, lost connection): the session is over, so nothing is asked and no
+    // logout sent; an outstanding attempt ends, since its answer can no longer come.
+    void CloseUnasked();
 
     bool Forced() const { return FForced; }
     bool Waiting() const { return FWaiting; }
@@ -74,6 +77,7 @@ private:
     bool FDuringLogin = false;
     bool FWaiting = false;
     bool FAnswered = false;
+    bool FClosedUnasked = false;
 };
 
 // The open pass-phrase dialog; nullptr while none is open.

@@ -369,11 +369,13 @@ void TPresenceSetWarningForm::RefreshSource(TDriverType source) {
 }
 
 void TPresenceSetWarningForm::FollowContactPresence(const std::array<TCustomPresenceStatus*, 6>& statuses,
-                                                    const QString& defaultStatusText, TDriverType source) {
+                                                    const QString& defaultStatusText, bool ownSourceEnabled,
+                                                    TDriverType source) {
     GP_CatchLogContinue("TPresenceSetWarningForm.UpdatePresenceStatus", [&] {
         if (FMode == pwmAlternatesOnly) return;
         FSubject.Statuses = statuses;
         FSubject.DefaultStatusText = defaultStatusText;
+        FSubject.OwnSourceEnabled = ownSourceEnabled;
         EnsureCorrectPresenceVisiblity();
         RefreshSource(source);
         setWindowTitle(GP_PresenceWarningCaption(FSubject.DisplayName, FSubject.DefaultStatusText, FMode));

@@ -108,11 +108,11 @@ public:
                         bool viocRole = false, bool serialCall = false);
     // Refreshes the source of that status when it belongs to the contact shown.
     void UpdatePresenceStatus(TCustomPresenceStatus* status);
-    // The shown contact's presence of that source changed: the window takes the contact's statuses and
-    // default status text as they are now and refreshes the source (its button, page and summary panel)
-    // and the caption.
+    // The shown contact's presence of that source changed: the window takes the contact's statuses,
+    // default status text and the own source's switch as they are now and refreshes the source (its
+    // button, page and summary panel) and the caption.
     void FollowContactPresence(const std::array<TCustomPresenceStatus*, 6>& statuses,
-                               const QString& defaultStatusText, TDriverType source);
+                               const QString& defaultStatusText, bool ownSourceEnabled, TDriverType source);
     // The second line of a button: the picture and text of its status or lamp (empty for the others).
     QString ButtonStatusText(int32_t row) const;
     // The picture of a presence status image (the window's pages and button rows show it).

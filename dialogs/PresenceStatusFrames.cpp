@@ -308,7 +308,10 @@ void TPresenceStatusAmendFrame::UpdateScreenDetails(int32_t imageIndex, const QS
                 : nullptr);
 
     TPresenceStatus* own = ownStatus ? ownStatus->PresenceStatus() : nullptr;
-    const int ownIndex = own ? int(FDefinitions.indexOf(own)) : -1;
+    // The window lists copies of the definitions: the own status's is found by its reference.
+    int ownIndex = -1;
+    for (int index = 0; own && ownIndex < 0 && index < FDefinitions.size(); ++index)
+        if (FDefinitions[index]->StatusRef == own->StatusRef) ownIndex = index;
     {
         const QSignalBlocker block(PresenceAmendStatusComboBox);
         PresenceAmendStatusComboBox->setCurrentIndex(ownIndex + 1);

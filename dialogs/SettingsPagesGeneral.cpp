@@ -463,6 +463,8 @@ public:
             const QString reason =
                 !Session().CanViewContacts
                     ? QStringLiteral("User doesn't have permission to use Internal Directories")
+                : Session().AllPresenceSourcesDisabled
+                    ? QStringLiteral("All Presence engines are disabled in the local config file")
                 : !Session().ValidPresenceDriver
                     ? QStringLiteral("No valid presence driver configuration found")
                     : QStringLiteral("Unknown");

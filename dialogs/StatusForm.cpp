@@ -1371,8 +1371,11 @@ void TStatusForm::PresenceEditClick() {
     PresencePageControl->setTabVisible(PresencePageControl->indexOf(FAmendTab), true);
     PresencePageControl->setCurrentWidget(FAmendTab);
     PresencePageControl->setTabVisible(PresencePageControl->indexOf(FPresenceTabs[dtKeldry]), false);
+    QList<TPresenceStatus*> definitions;
+    for (TPresenceStatus& definition : FEnv.Definitions)
+        definitions << &definition;
     PresenceStatusAmendFrame->UpdateScreenDetails(own ? own->GetImageIndex() : -1, FContact->ContactRef, own,
-                                                  FEnv.Definitions);
+                                                  definitions);
     if (lamp != -1)
         PresenceStatusAmendFrame->PresenceImage->setPixmap(
             FEnv.LargeStatePicture ? FEnv.LargeStatePicture(lamp) : QPixmap());

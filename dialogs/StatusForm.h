@@ -7,6 +7,7 @@
 // window's own handlers.
 
 #include "call_handling/PresenceForms.h"
+#include "ct_client/DirectoryRecords.h"
 #include "cti/CTIServer.h"
 #include "dialogs/AlternatePicking.h"
 #include "dialogs/PresenceStatusFrames.h"
@@ -74,8 +75,9 @@ struct TStatusFormEnvironment {
     bool PagingAvailable = false;
     QString OperatorExtension;
     QString OperatorDeviceRID;
-    // The CT server's presence status definitions, in display order.
-    QList<TPresenceStatus*> Definitions;
+    // The CT server's presence status definitions, in display order: the window's own copies, since the
+    // console frees its definitions when its own presence source goes off, also while the window is open.
+    std::vector<TPresenceStatus> Definitions;
     // The main window's current-call list is empty (a ringing call may be picked up only then).
     std::function<bool()> NoCurrentCalls = [] { return true; };
     // Picks the ringing call up; unassigned: nothing.

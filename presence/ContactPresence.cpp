@@ -55,7 +55,8 @@ TKeldryPresenceStatus& TContactPresence::OwnStatus() const {
 
 void TContactPresence::PresenceAddressChanged(const QString& idField) {
     GP_CatchLogContinue("TCustomContactRepository.RemovePresenceEmailSubscription", [&] {
-        const TRRGDetails* group = GP_Service<IContactPresenceHost>().ContactGroup(FContact);
+        IContactPresenceHost* host = GP_FindService<IContactPresenceHost>();
+        const TRRGDetails* group = host ? host->ContactGroup(FContact) : nullptr;
         if (!group) return;
         TPresenceSourceSet sources = 0;
         std::vector<TCustomPresenceStatus*> closing;
@@ -74,7 +75,7 @@ void TContactPresence::PresenceAddressChanged(const QString& idField) {
         }
         if (sources == 0) return;
         // Closed with the address they subscribed with; read again before the next subscription.
-        GP_Service<IContactPresenceHost>().CloseSubscriptions(closing, sources);
+        host->CloseSubscriptions(closing, sources);
         for (TCustomPresenceStatus* status : closing)
             status->MarkAddressPending();
     });
@@ -134,7 +135,10 @@ void TContactPresence::CloseAllSubscriptions() {
     for (const auto& status : FStatuses)
         statuses.push_back(status.get());
     GP_CatchLogContinue("TCustomContactRepository.Destroy", [&] {
-        GP_Service<IContactPresenceHost>().CloseSubscriptions(statuses, TPresenceSourceSet(0));
+        // A contact let go after the console (one a closing form still held): the engine went with the
+        // console and holds no subscription of it.
+        if (IContactPresenceHost* host = GP_FindService<IContactPresenceHost>())
+            host->CloseSubscriptions(statuses, TPresenceSourceSet(0));
     });
 }
 

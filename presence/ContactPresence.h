@@ -1,8 +1,9 @@
 #pragma once
 // A directory contact's presence: its six statuses, one per source, owned by the contact. The console
 // registers the factory below and answers what the statuses ask of it (IContactPresenceHost): the
-// contact's resource repository group and the closing of subscriptions at the presence engine. Asked when
-// needed, since a contact may outlive the console's answer: then no group is known and nothing is closed.
+// contact's resource repository group and the closing of subscriptions at the presence engine. Looked up
+// when needed, not asked for, since a contact may outlive the console's answer (a form still holding one
+// while the console closes): then no group is known and nothing is closed, the engine being gone too.
 
 #include "core/ServiceRegistry.h"
 #include "presence/PresenceStatus.h"
@@ -22,20 +23,12 @@ using TPresenceSourceSet = uint8_t;
 class IContactPresenceHost {
 public:
     static constexpr const char* ServiceName = "IContactPresenceHost";
-    class TAbsent;
     virtual ~IContactPresenceHost() = default;
     // The contact's group: its own when bound, else the operator's by priority; nullptr when none.
     virtual const TRRGDetails* ContactGroup(const TCustomContactRepository& contact) = 0;
     // The engine drops the statuses' subscriptions of those sources.
     virtual void CloseSubscriptions(std::span<TCustomPresenceStatus* const> statuses,
                                     TPresenceSourceSet sources) = 0;
-};
-
-class IContactPresenceHost::TAbsent final : public IContactPresenceHost {
-public:
-    const TRRGDetails* ContactGroup(const TCustomContactRepository& /*contact*/) override { return nullptr; }
-    void CloseSubscriptions(std::span<TCustomPresenceStatus* const> /*statuses*/,
-                            TPresenceSourceSet /*sources*/) override {}
 };
 
 class TContactPresence final : public IContactPresence {

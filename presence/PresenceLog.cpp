@@ -2,7 +2,9 @@
 
 #include "core/LoggingFrontEnd.h"
 
-void GP_PresenceTrace(std::initializer_list<QString> fields) {
+namespace {
+
+template <class Fields> void WriteFields(const Fields& fields) {
     if (!G_LoggingOn) return;
     try {
         QString line;
@@ -16,6 +18,20 @@ void GP_PresenceTrace(std::initializer_list<QString> fields) {
     }
 }
 
+} // namespace
+
+void GP_PresenceTrace(std::initializer_list<QString> fields) {
+    WriteFields(fields);
+}
+
+void GP_PresenceTrace(const QStringList& fields) {
+    WriteFields(fields);
+}
+
 void GP_PresenceDetail(std::initializer_list<QString> fields) {
-    if (G_FullLoggingOn) GP_PresenceTrace(fields);
+    if (G_FullLoggingOn) WriteFields(fields);
+}
+
+void GP_PresenceDetail(const QStringList& fields) {
+    if (G_FullLoggingOn) WriteFields(fields);
 }

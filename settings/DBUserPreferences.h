@@ -219,6 +219,9 @@ public:
     bool DefaultBLFToLineState = true, DefaultUseDeviceName = false;
     std::unique_ptr<TMultiLineDisplayColumnList> AvailableAlternateColumns;
     std::unique_ptr<TMultiLineDisplayColumnList> AlternateNumbersColumns;
+    // The alternate-number columns the lists show: the operator's columns that his role offers, or his
+    // columns themselves until those are worked out.
+    const TMultiLineDisplayColumnList* ShownAlternateColumns() const;
     std::unique_ptr<TNotifyChangeList> PreDefinedContentFields;
     std::unique_ptr<TDBLayoutList> LayoutList;
     std::unique_ptr<TDBAutoConnectSettings> AutoConnectSettings;

@@ -98,6 +98,12 @@ void TDBUserPreferences::SetupLine2Columns(TMultiLineDisplayColumnList& columns,
     }
 }
 
+const TMultiLineDisplayColumnList* TDBUserPreferences::ShownAlternateColumns() const {
+    if (AvailableAlternateColumns && AvailableAlternateColumns->FirstLine().Count() > 0)
+        return AvailableAlternateColumns.get();
+    return AlternateNumbersColumns.get();
+}
+
 void TDBUserPreferences::UpdateAlternateNumbersSettings() {
     try {
         TXMLMultiLineColumnsType* element = XMLPreferences->Root()->AlternateNumbers()->Columns();

@@ -39,6 +39,11 @@ SandboxedProfile::SandboxedProfile() {
     FEnv.Set("LOCALAPPDATA", LocalAppData());
     FEnv.Set("ALLUSERSPROFILE", AllUsers());
     FEnv.Set("TMP", Temp());
+    // The user's private runtime folder, where the console leaves the log collector its configuration:
+    // tests run side by side must not take each other's.
+    QDir(FDir.path()).mkpath("runtime");
+    QFile::setPermissions(Runtime(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    FEnv.Set("XDG_RUNTIME_DIR", Runtime());
 }
 
 QByteArray ReadFile(const QString& path) {

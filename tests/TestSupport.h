@@ -30,7 +30,8 @@ private:
     void Remember(const char* name);
 };
 
-// A temporary folder with %APPDATA%, %LOCALAPPDATA%, %ALLUSERSPROFILE% and %TMP% pointed into it.
+// A temporary folder with %APPDATA%, %LOCALAPPDATA%, %ALLUSERSPROFILE%, %TMP% and $XDG_RUNTIME_DIR pointed
+// into it.
 class SandboxedProfile {
 public:
     SandboxedProfile();
@@ -39,6 +40,8 @@ public:
     QString LocalAppData() const { return FDir.path() + "/localappdata"; }
     QString AllUsers() const { return FDir.path() + "/allusers"; }
     QString Temp() const { return FDir.path() + "/tmp"; }
+    // $XDG_RUNTIME_DIR, private to the user as the system's is.
+    QString Runtime() const { return FDir.path() + "/runtime"; }
 
 private:
     QTemporaryDir FDir;

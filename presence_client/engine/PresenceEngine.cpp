@@ -13,6 +13,7 @@
 #include <QXmlStreamWriter>
 
 #include <algorithm>
+#include <typeinfo>
 
 namespace {
 
@@ -38,6 +39,16 @@ TCustomRefreshPresenceStatus* AsRefreshStatus(TCustomPresenceStatus* status) {
 
 bool IsRemoteType(int32_t type) {
     return type >= dtXMPPonSite && type <= dtUCMA;
+}
+
+QString ContactNameOf(const IPresenceContact* contact) {
+    return contact ? contact->FullName() : QString();
+}
+
+// The address a subscribe step found for the status.
+void TraceAddress(const QString& routine, const TCustomRefreshPresenceStatus* status) {
+    GP_PresenceDetail({routine, QStringLiteral("ValidEmail:") + YesNoOf(status->AddressValid()),
+                       QStringLiteral("EMail:") + status->Address()});
 }
 
 } // namespace
@@ -104,10 +115,17 @@ void TPresenceDriver::AddSubscription(TCustomRefreshPresenceStatus* status) {
     if (std::find(list.begin(), list.end(), status) != list.end()) return;
     status->SetDriver(this);
     list.push_back(status);
-    GP_PresenceDetail({QStringLiteral("TPresenceDriver.AddSubscription"),
-                       list.size() == 1 ? QStringLiteral("New URI") : QStringLiteral("Existing URI"),
-                       QStringLiteral("Driver:") + FName, QStringLiteral("EMail:") + address,
-                       QStringLiteral("Total subscriptions for URI:%1").arg(list.size())});
+    const QString routine = QStringLiteral("TPresenceDriver.AddSubscription");
+    const QString driver = QStringLiteral("Driver:") + FName;
+    const QString type = QStringLiteral("Type:") + DriverTypeName(FDriverType);
+    const QString email = QStringLiteral("EMail:") + address;
+    const QString contact = QStringLiteral("Contact:") + ContactNameOf(status->Contact());
+    if (list.size() == 1)
+        GP_PresenceDetail({routine, QStringLiteral("New URI"), QStringLiteral("NewSubscription"), driver,
+                           type, email, contact});
+    else
+        GP_PresenceDetail({routine, QStringLiteral("Existing URI"), driver, type, email, contact,
+                           QStringLiteral("Total subscriptions for URI:%1").arg(list.size())});
 }
 
 bool TPresenceDriver::RemoveSubscription(const QString& address, TCustomPresenceStatus* status) {
@@ -185,19 +203,31 @@ void TPresenceDriver::BaseSubscribe(TCustomRefreshPresenceStatus* status) {
         status->SetAddress(address, FEngine->Host().ValidEmail(address));
     }
     if (!status->Subscribing.load() && status->StatusCode() == -2) AddSubscription(status);
+    // Logged before the store, so that the line shows the number the status had.
+    if (G_FullLoggingOn.load())
+        GP_PresenceDetail(QStringList{QStringLiteral("TPresenceDriver.Subscribe"),
+                                      QStringLiteral("Connection transaction number updated")} +
+                          SubscribeFields(status) +
+                          QStringList{QStringLiteral("Contact:") + ContactNameOf(status->Contact())});
     status->ConnectionNumber.store(FEngine->ConnectionNumber(FDriverType));
+}
+
+QStringList TPresenceDriver::SubscribeFields(const TCustomRefreshPresenceStatus* status) const {
+    return {QStringLiteral("Driver:") + FName, QStringLiteral("Type:") + DriverTypeName(FDriverType),
+            QStringLiteral("PresenceConnectionTrans:%1").arg(status->ConnectionNumber.load()),
+            QStringLiteral("EngineConnectionTrans:%1").arg(FEngine->ConnectionNumber(FDriverType))};
 }
 
 void TPresenceDriver::Subscribe(TCustomPresenceStatus* status) {
     if (TCustomRefreshPresenceStatus* refresh = AsRefreshStatus(status)) BaseSubscribe(refresh);
 }
 
-void TPresenceDriver::ScheduleNextRefresh(TCustomRefreshPresenceStatus* status) {
+void TPresenceDriver::ScheduleNextRefresh(TCustomRefreshPresenceStatus* status, const QString& routine) {
     const QDateTime next =
         QDateTime::currentDateTime().addMSecs(FEngine->Host().PresenceRefreshDelay(FDriverType));
     status->SetNextRefreshTime(next);
     GP_PresenceDetail(
-        {QStringLiteral("TPresenceDriver.Subscribe"), QStringLiteral("Updated Next Refresh Time"),
+        {routine, QStringLiteral("Updated Next Refresh Time"),
          QStringLiteral("NextRefreshTDS:") + next.toString(QStringLiteral("dd/MM/yy hh:mm:ss.zzz"))});
 }
 
@@ -213,16 +243,26 @@ bool TSkypePresenceDriver::IsActive() const {
 void TSkypePresenceDriver::Subscribe(TCustomPresenceStatus* status) {
     auto* skype = dynamic_cast<TSkypePresenceStatus*>(status);
     if (!skype || !IsActive()) return;
+    const QString routine = QStringLiteral("TSkypePresenceDriver.Subscribe");
+    IPresenceEngineHost& host = FEngine->Host();
+    if (G_FullLoggingOn.load()) {
+        const IPresenceContact* hint = host.HintContact();
+        GP_PresenceDetail(QStringList{routine} + SubscribeFields(skype) +
+                          QStringList{QStringLiteral("Contact:") + ContactNameOf(skype->Contact()),
+                                      QStringLiteral("AutoFetch:") + YesNoOf(host.LocalSourceSearching()),
+                                      QStringLiteral("HintVisible:") + YesNoOf(hint != nullptr),
+                                      QStringLiteral("HintContact:") + ContactNameOf(hint)});
+    }
     BaseSubscribe(skype);
+    TraceAddress(routine, skype);
     if (skype->AddressValid()) {
-        IPresenceEngineHost& host = FEngine->Host();
         const bool hinted = host.HintContact() && host.HintContact() == skype->Contact();
         if (host.LocalSourceSearching() || hinted)
             if (TSkypeLocalThread* thread = FEngine->SkypeThread())
                 thread->UpdatePresence(skype->Contact() ? skype->Contact()->Key() : QString(),
                                        skype->Address());
     }
-    ScheduleNextRefresh(skype);
+    ScheduleNextRefresh(skype, routine);
 }
 
 bool TRemotePresenceDriver::IsActive() const {
@@ -232,13 +272,20 @@ bool TRemotePresenceDriver::IsActive() const {
 void TRemotePresenceDriver::Subscribe(TCustomPresenceStatus* status) {
     auto* remote = dynamic_cast<TRemotePresenceStatus*>(status);
     if (!remote || !IsActive()) return;
+    const QString routine = QStringLiteral("TRemotePresenceDriver.Subscribe");
+    if (G_FullLoggingOn.load())
+        GP_PresenceDetail(
+            QStringList{routine} + SubscribeFields(remote) +
+            QStringList{QStringLiteral("AlreadySubscribing:") + YesNoOf(remote->Subscribing.load()),
+                        QStringLiteral("Contact:") + ContactNameOf(remote->Contact())});
     BaseSubscribe(remote);
+    TraceAddress(routine, remote);
     if (remote->AddressValid() && !remote->Subscribing.load() && remote->StatusCode() == -2) {
         if (TPresenceServer* server = FEngine->Server())
             server->AddSubscriptionItemDirect(QString(), remote->Address(), Name());
         remote->Subscribing.store(true);
     }
-    ScheduleNextRefresh(remote);
+    ScheduleNextRefresh(remote, routine);
 }
 
 // ----------------------------------------------------------------------------------------- server driver
@@ -486,6 +533,13 @@ bool TCustomPresenceSettings::IsEnabled() const {
     return FEngine.Host().AgentLoggedIn() && Enabled() && Available();
 }
 
+void TCustomPresenceSettings::SetEnabled(bool value) {
+    if (FEnabled.exchange(value) == value) return;
+    // The source's pictures and texts follow at once, not at each contact's next presence change.
+    FEngine.Host().RefreshDirectoryList();
+    if (FType == dtKeldry && !value) FEngine.Host().RemovePresenceObjects();
+}
+
 // ------------------------------------------------------------------------------------------------ engine
 
 TPresenceEngine::TPresenceEngine(IPresenceEngineHost& host) : FHost(host) {
@@ -681,8 +735,8 @@ void TPresenceEngine::CloseSubscriptions(std::span<TCustomPresenceStatus* const>
         if (!status || (types != 0 && !(types & DriverTypeBit(status->DriverType())))) continue;
         TCustomRefreshPresenceStatus* refresh = AsRefreshStatus(status);
         if (!refresh) {
-            GP_PresenceDetail(
-                {QStringLiteral("TPresenceEngine.CloseSubscriptions"), QStringLiteral("Invalid Type")});
+            GP_PresenceDetail({QStringLiteral("TPresenceEngine.CloseSubscriptions"),
+                               QStringLiteral("Invalid Type:") + GP_ClassNameOf(typeid(*status))});
             continue;
         }
         auto* driver = dynamic_cast<TPresenceDriver*>(refresh->Driver());

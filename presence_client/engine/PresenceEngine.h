@@ -24,6 +24,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <atomic>
@@ -98,8 +99,11 @@ protected:
     // The base steps: reads a pending address, adds the subscription when not subscribed, stores the
     // engine's connection number.
     void BaseSubscribe(TCustomRefreshPresenceStatus* status);
-    // The status's next lookup: now plus the source's refresh delay.
-    void ScheduleNextRefresh(TCustomRefreshPresenceStatus* status);
+    // The status's next lookup: now plus the source's refresh delay; logged under the routine.
+    void ScheduleNextRefresh(TCustomRefreshPresenceStatus* status, const QString& routine);
+    // The fields a subscribe line shows of the driver and of the status's and the engine's connection
+    // numbers.
+    QStringList SubscribeFields(const TCustomRefreshPresenceStatus* status) const;
 
     TPresenceEngine* const FEngine;
 
@@ -207,7 +211,9 @@ public:
     virtual ~TCustomPresenceSettings() = default;
     virtual bool Available() const;
     virtual bool IsEnabled() const;
-    void SetEnabled(bool value) { FEnabled.store(value); }
+    // A change is stored and the directory list drawn again; the own source, switched off, also frees the
+    // presence status definitions.
+    virtual void SetEnabled(bool value);
     bool Enabled() const { return FEnabled.load(); }
     bool IsAllowed() const { return Available(); }
 

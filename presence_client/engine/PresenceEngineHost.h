@@ -49,6 +49,11 @@ public:
     virtual bool LocalSourceSearching() = 0;
     // The contact whose presence hint is showing; nullptr when the hint is hidden.
     virtual IPresenceContact* HintContact() = 0;
+    // A source was switched on or off: the active directory list, when it has rows, is drawn again.
+    virtual void RefreshDirectoryList() = 0;
+    // The console's own source was switched off: the CT server's presence status definitions are freed
+    // (the contacts' own statuses let go of them first).
+    virtual void RemovePresenceObjects() = 0;
 };
 
 class TPresenceEngineSettingsHost : public IPresenceEngineHost {

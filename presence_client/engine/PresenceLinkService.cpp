@@ -27,3 +27,10 @@ void TPresenceLinkService::StatusUpdateTimeChange(int32_t seconds) {
 void TPresenceLinkService::StatusUpdatePresenceRefresh() {
     if (TStatusUpdateThread* thread = FThread.load()) thread->AddPresenceRefreshTrigger();
 }
+
+void TPresenceLinkService::StatusUpdateRequestStop() {
+    if (TStatusUpdateThread* thread = FThread.load()) {
+        thread->RequestStop();
+        thread->AddPresenceRefreshTrigger();
+    }
+}

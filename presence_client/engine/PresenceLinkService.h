@@ -27,6 +27,7 @@ public:
     void PresenceServerConnectionLost() override { FEngine.ServerConnectionLost(); }
     void StatusUpdateTimeChange(int32_t seconds) override;
     void StatusUpdatePresenceRefresh() override;
+    void StatusUpdateRequestStop() override;
     bool PresenceAllowedAndEnabled() override { return FEngine.IsAllowed() && FEngine.IsEnabled(); }
 
 private:

@@ -6,6 +6,7 @@
 #include "presence_client/engine/PresenceLinkService.h"
 #include "session/links/CTILink.h"
 
+#include <algorithm>
 #include <mutex>
 
 TPresenceStartup::TPresenceStartup(TPresenceEngine& engine, IStatusUpdateHost& host,
@@ -52,6 +53,14 @@ bool TPresenceStartup::IsDriverActive(int32_t driverType) {
     for (const auto& driver : FEngine.Drivers(TDriverType(driverType)))
         if (driver->IsActive()) return true;
     return false;
+}
+
+bool TPresenceStartup::HasConfiguredDriver(int32_t driverType) {
+    if (driverType < 0 || driverType >= kDriverTypeCount) return false;
+    std::lock_guard guard(FEngine.DriversLock());
+    const auto& drivers = FEngine.Drivers(TDriverType(driverType));
+    return std::any_of(drivers.begin(), drivers.end(),
+                       [](const auto& driver) { return driver->Status() != ssNotConfigured; });
 }
 
 void TPresenceStartup::Stop(uint64_t timeoutMs) {

@@ -34,6 +34,7 @@ public:
     TPresenceStartup& operator=(const TPresenceStartup&) = delete;
 
     bool IsPresenceAvailable() override { return FEngine.IsPresenceAvailable(false); }
+    bool IsPresenceAvailableRegardless() override { return FEngine.IsPresenceAvailable(true); }
     bool CTIServerCreated() override;
     void CreateCTIServer() override;
     bool StatusUpdateThreadExists() override { return FThread != nullptr; }
@@ -43,6 +44,7 @@ public:
     void DisablePresence() override;
     bool IsSourceAllowed(int32_t driverType) override;
     bool IsDriverActive(int32_t driverType) override;
+    bool HasConfiguredDriver(int32_t driverType) override;
 
     // Logout: the thread asked to stop and waited for while the main thread's events are processed (it
     // disconnects the server through them), then the server freed. Nothing when there is no thread.

@@ -5,6 +5,7 @@
 #include "presence/PresenceLog.h"
 #include "presence/PresenceStatus.h"
 #include "session/connection/ServerSupervision.h"
+#include "session/messages/SessionLog.h"
 
 #include <QDateTime>
 
@@ -14,6 +15,12 @@
 namespace {
 
 const QString kThreadName = QStringLiteral("TStatusUpdateThread");
+
+void TraceQueued(TRuntimeEventType type, int64_t runAt) {
+    GP_PresenceTrace({QStringLiteral("TStatusUpdateThread.AddOfflineEvent"),
+                      QStringLiteral("EventType: ") + RuntimeEventTypeName(type),
+                      QStringLiteral("RunAt:") + GP_FormatLocalWallMs(runAt)});
+}
 
 TDeviceSubscription SubscriptionOf(const TRefreshRow& row, const QString& level) {
     TDeviceSubscription request;
@@ -79,9 +86,8 @@ bool TStatusUpdateThread::AddOfflineEvent(TRuntimeEventType type, int32_t delayM
     const int64_t now = LocalNowMs();
     auto item = std::make_unique<TRuntimeEventItem>(type, now);
     item->SetRunAt(type == retTimeChangeDetected ? 0 : now + (delayMS > 0 ? ClampDelayMS(delayMS) : 0));
-    if (type != retPresenceRefreshTrigger)
-        GP_PresenceTrace({QStringLiteral("TStatusUpdateThread.AddOfflineEvent"),
-                          QStringLiteral("EventType: ") + RuntimeEventTypeName(type)});
+    // The trigger comes with every pass: it would fill the log.
+    if (type != retPresenceRefreshTrigger) TraceQueued(type, item->RunAt());
     const bool queued = FEvents.AddEvent(std::move(item)) != nullptr;
     if (queued) Wake();
     return queued;
@@ -92,6 +98,7 @@ void TStatusUpdateThread::AddTimeChange(int32_t seconds) {
     auto item = std::make_unique<TRuntimeEventItem>(retTimeChangeDetected);
     item->SetRunAt(0);
     item->ClockChange = seconds;
+    TraceQueued(retTimeChangeDetected, 0);
     if (FEvents.AddEvent(std::move(item))) Wake();
 }
 
@@ -109,6 +116,7 @@ void TStatusUpdateThread::AddPresenceRefreshTrigger() {
 void TStatusUpdateThread::RequestStop() {
     FForceCalls.store(true);
     FForceContacts.store(true);
+    FStopRequests.fetch_add(1);
 }
 
 void TStatusUpdateThread::run() {
@@ -127,12 +135,15 @@ void TStatusUpdateThread::run() {
     AddPresenceRefreshTrigger();
     while (!Stopping()) {
         bool ran = false;
-        GP_CatchLogContinue("TStatusUpdateThread.Execute", [&] {
+        try {
             if (std::unique_ptr<TRuntimeEventItem> item = FEvents.PopDueEvent(LocalNowMs())) {
                 ran = true;
                 RunEvent(*item);
             }
-        });
+        } catch (...) {
+            // Logged as the loop's step ("Terminate Loop"), then the message; the loop goes on.
+            GP_LogCaughtException(QStringLiteral("TStatusUpdateThread.Execute\",\"Terminate Loop"));
+        }
         if (ran || Stopping()) continue;
         // Whoever queues an event or asks the thread to end wakes it; otherwise it sleeps until its next
         // event is due. The bound only covers a clock adjustment that nobody reports (a reported one is

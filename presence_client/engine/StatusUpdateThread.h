@@ -130,6 +130,8 @@ public:
     void AddPresenceRefreshTrigger();
     // The next pass refreshes every visible row.
     void RequestStop();
+    // How many times the window asked for that (a directory tab change each).
+    int64_t StopRequests() const { return FStopRequests.load(); }
     // Asks the thread to end (logout). What the caller did before is seen by the thread's last steps,
     // which an interruption request alone does not promise.
     void RequestEnd();
@@ -169,6 +171,7 @@ private:
     TRuntimeEventList FEvents;
     std::atomic<bool> FForceContacts{false};
     std::atomic<bool> FForceCalls{false};
+    std::atomic<int64_t> FStopRequests{0};
     // The loop has ended: nothing is queued any more (the interruption request alone is reset by Qt once
     // the thread has finished).
     std::atomic<bool> FFinished{false};

@@ -168,6 +168,10 @@ public:
     virtual void ResetLoginCounters() = 0;
     // The role's name for the trace line.
     virtual QString RoleName(const QString& rolePkid) = 0;
+    // The login has gone on to its downloads, whichever way it came (the login dialog, single sign-on,
+    // the automatic login once a lost server is back): the front end starts watching the login's
+    // directory.
+    virtual void LoginContinued() = 0;
 };
 
 class ILoginSteps::TAbsent final : public ILoginSteps {
@@ -176,6 +180,7 @@ public:
     void AddNonePageLocation() override {}
     void ResetLoginCounters() override {}
     QString RoleName(const QString& rolePkid) override { return rolePkid; }
+    void LoginContinued() override {}
 };
 
 // The user preferences a server switch reads.

@@ -145,6 +145,7 @@ void EVT_ContinueLoginProcessing(TICDAgent& agent, TServerConnections& connectio
         if (G_LocalEnvironment)
             EVT_CheckPwdExpiry(G_LocalEnvironment->ReasonType, G_LocalEnvironment->WarningMessageCount,
                                int32_t(G_LocalEnvironment->TimeLeft));
+        GP_Service<ILoginSteps>().LoginContinued();
     });
 }
 

@@ -485,8 +485,10 @@ void TServerConnections::ProcessLogout() {
             }
             if (G_LocalEnvironment) G_LocalEnvironment->ClearRole();
             // The next login asks the server for the operator's preference records again: the window shows
-            // its panels once they are processed.
-            if (G_DBUserPreferences) G_DBUserPreferences->PrefsLoaded = false;
+            // its panels once they are processed. Until then nothing of this operator's is kept: another
+            // operator without a stored record starts from the defaults, and his first save adds his own
+            // record instead of overwriting this one's.
+            if (G_DBUserPreferences) G_DBUserPreferences->Reset();
             // The password stays only for the automatic login of a server switch.
             WipeLoginSecrets();
             FResumeSession = false;

@@ -158,6 +158,9 @@ ICallRecordSink& TConsoleCore::CallRecordSink() const {
 
 TConsoleCore::~TConsoleCore() {
     UnInitialize_App();
+    // The time thread's stop runs the event loop until the thread has ended: the window's timers may
+    // still ask the core's services then, so it stops while they are all there.
+    if (FOwnTimeThread) G_TimeThread.reset();
     // The services go first, so that nothing reaches a part while it goes; the supervision handlers that
     // may still be running are waited for by the failover part.
     FServices->Unregister();
@@ -170,7 +173,6 @@ TConsoleCore::~TConsoleCore() {
     FServerConnections.reset();
     FMainWindow.reset();
     FOwnEnvironment.reset();
-    if (FOwnTimeThread) G_TimeThread.reset();
     if (FOwnInvokeIDs) G_InvokeIDs.reset();
 }
 

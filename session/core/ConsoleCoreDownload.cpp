@@ -273,6 +273,18 @@ void TConsoleDownloadWiring::DownloadPresenceDetails() {
     FDownload->DownloadPresenceDetails();
 }
 
+void TConsoleDownloadWiring::RemovePresenceDefinitions() {
+    FProcessing->WhenIdle([this] {
+        GP_CatchLogContinue("GP_RemovePresenceObjects", [&] {
+            // Back on: the definitions kept are those the new download refreshes.
+            if (GP_Service<IPresenceLink>().PresenceAllowedAndEnabled()) return;
+            TDisplayOrderList& definitions = FLists->PresenceStatuses;
+            definitions.IntIndex().Clear();
+            definitions.Clear();
+        });
+    });
+}
+
 bool TConsoleDownloadWiring::LoginDownloadComplete() {
     const TBatchProcessing* batches = G_BatchProcessing;
     return batches && batches->FilterItemsBatch()->IsProcessed() &&

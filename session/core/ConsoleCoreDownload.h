@@ -42,6 +42,10 @@ public:
     // authentication properties.
     void StartDownload();
     void DownloadPresenceDetails();
+    // The console's own presence source went off: the CT server's presence status definitions are freed,
+    // on the main thread once no holder is being applied, unless the source is back on by then. Each one
+    // sets the contacts' own statuses that show it to none as it goes. Main thread.
+    void RemovePresenceDefinitions();
     // GP_MakeAgentReadyAfterLogin: the ready request once the login asked for it and the vital kinds are
     // downloaded and processed.
     void MakeAgentReadyAfterLogin();

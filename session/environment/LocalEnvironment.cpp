@@ -355,6 +355,10 @@ bool TLocalEnvironment::IsDirectDBConnected() const {
     return GP_Service<IDirectoryLink>().IsDirectDBConnected();
 }
 
+bool TLocalEnvironment::DirectorySearchable() const {
+    return FDownloadType != cdtDirect || IsDirectDBConnected();
+}
+
 bool TLocalEnvironment::IsPhoneticSearchAvailable() const {
     return LoggedIn() && FDownloadType != cdtDirect && CanViewContacts();
 }

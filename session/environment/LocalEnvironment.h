@@ -156,6 +156,8 @@ public:
     QString ContactDownloadType() const override;
     bool IsVIOCRole() const override;
     bool IsDirectDBConnected() const override;
+    // The directory can be searched: its contacts are downloaded into memory, or its database is connected.
+    bool DirectorySearchable() const;
     bool CanViewContacts() const override { return IntContactsViewRight; }
     bool IsPersonalCallParkAvailable() const override { return CanViewContacts(); }
     bool IsPhoneticSearchAvailable() const override;

@@ -196,7 +196,9 @@ void TLocalEnvironment::SetupDockPanelButtons() {
         }
         const auto hasClose = [ui](TDockPanel panel) { return ui->DockPanelButtons(panel) == dpbClose; };
         const TActions a(*ui);
-        a.Enabled(caViewDirectoriesAction, IsDirectDBConnected() && hasClose(dpPanelDirectories));
+        // Directories searched in memory show without a database: the operator who closed them takes them
+        // back from the View menu.
+        a.Enabled(caViewDirectoriesAction, DirectorySearchable() && hasClose(dpPanelDirectories));
         a.Enabled(caViewContactDetailsPanelAction,
                   a.IsChecked(caViewDirectoriesAction) && hasClose(dpContactSidebarPanel));
         a.Enabled(caViewCallParkAction, hasClose(dpParkDevicesPanel));

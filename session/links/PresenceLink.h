@@ -31,6 +31,9 @@ public:
     // status update thread, when there is one, goes on with its passes and refreshes the presence of the
     // visible rows after its configured delay.
     virtual void StatusUpdatePresenceRefresh() = 0;
+    // The operator turned to another directory tab: the status update thread, when there is one, stops its
+    // current pass and its next one refreshes every row in view, those of the new tab among them.
+    virtual void StatusUpdateRequestStop() = 0;
     // The engine's settings allow and enable the console's own presence source.
     virtual bool PresenceAllowedAndEnabled() = 0;
 };
@@ -44,6 +47,7 @@ public:
     void PresenceServerConnectionLost() override {}
     void StatusUpdateTimeChange(int32_t /*seconds*/) override {}
     void StatusUpdatePresenceRefresh() override {}
+    void StatusUpdateRequestStop() override {}
     // Until the engine exists its settings are read as allowing it.
     bool PresenceAllowedAndEnabled() override { return true; }
 };
@@ -60,6 +64,8 @@ public:
 
     // Logged in, presence on in the preferences, internal directories allowed and some engine enabled.
     virtual bool IsPresenceAvailable() = 0;
+    // The same whatever the operator's presence preference says: presence could be switched on.
+    virtual bool IsPresenceAvailableRegardless() = 0;
     // The CTI server link exists; makes it (logging switches applied, its connect posted to the main
     // window).
     virtual bool CTIServerCreated() = 0;
@@ -73,11 +79,16 @@ public:
     virtual bool IsSourceAllowed(int32_t driverType) = 0;
     // One of the engine's drivers of that source reports itself active.
     virtual bool IsDriverActive(int32_t driverType) = 0;
+    // A resource group names a driver of that source that the presence server has not reported as not
+    // configured. A driver whose status is not known (before the server reports it, or since its link
+    // closed) counts.
+    virtual bool HasConfiguredDriver(int32_t driverType) = 0;
 };
 
 class IPresenceStartup::TAbsent final : public IPresenceStartup {
 public:
     bool IsPresenceAvailable() override { return false; }
+    bool IsPresenceAvailableRegardless() override { return false; }
     bool CTIServerCreated() override { return false; }
     void CreateCTIServer() override {}
     bool StatusUpdateThreadExists() override { return false; }
@@ -85,4 +96,5 @@ public:
     void DisablePresence() override {}
     bool IsSourceAllowed(int32_t /*driverType*/) override { return false; }
     bool IsDriverActive(int32_t /*driverType*/) override { return false; }
+    bool HasConfiguredDriver(int32_t /*driverType*/) override { return false; }
 };

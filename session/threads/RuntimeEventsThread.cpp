@@ -434,6 +434,18 @@ void TRuntimeEventsThread::DeleteAutoLogoutItem() {
     });
 }
 
+void TRuntimeEventsThread::DeleteDelayedSaveItems() {
+    GP_CatchLogContinue("TRuntimeEventsThread.DeleteDelayedSaveItems", [&] {
+        const bool preferences = DeleteSlotItem(slDelayedUserPrefsUpdate);
+        const bool layout = DeleteSlotItem(slDelayedLayoutUpdate);
+        GP_SessionTrace(
+            {QStringLiteral("TRuntimeEventsThread.DeleteDelayedSaveItems"),
+             QStringLiteral("UserPrefs:") +
+                 (preferences ? QStringLiteral("deleted") : QStringLiteral("none")),
+             QStringLiteral("Layout:") + (layout ? QStringLiteral("deleted") : QStringLiteral("none"))});
+    });
+}
+
 void TRuntimeEventsThread::StartKeepAlives() {
     for (int32_t serverKind : {0, 1, 2})
         AddKeepAliveEvent(serverKind);

@@ -68,6 +68,9 @@ public:
     void DeleteUpdateContactItem();
     void DeleteRefreshSSOTokenItem();
     void DeleteAutoLogoutItem();
+    // Both deferred saves, the user preferences' and the layout's: withdrawn once everything was saved
+    // at once, so that neither runs later against another session.
+    void DeleteDelayedSaveItems();
 
     TRuntimeEventList& Events() { return FEvents; }
     // The item being dispatched; null between events.

@@ -508,6 +508,72 @@ TEST(QueueCallMenuStates, ByReadinessCallsAndSelectedQueuedCall) {
     }
 }
 
+// The alternate numbers' windows open for the directory's chosen contact, and for the contact worked on
+// (the selected call's caller when the directory has none chosen): without either they are turned off, not
+// left as the last contact had them.
+TEST(ToolButtonStates, TheAlternateNumbersFollowTheChosenAndTheWorkedContact) {
+    const struct {
+        const char* Case;
+        bool Chosen, ChosenHasNumbers;
+        int32_t ChosenAlternates;
+        bool Worked, HasNumbers;
+        int32_t Alternates;
+        bool Presence, Alternate;
+    } cases[] = {
+        {"a chosen contact with numbers and alternates", true, true, 2, false, false, 0, true, true},
+        {"a chosen contact with numbers only", true, true, 0, false, false, 0, true, false},
+        {"a chosen contact with neither", true, false, 0, false, false, 0, false, false},
+        {"a caller with numbers and alternates", false, false, 0, true, true, 2, true, true},
+        {"a caller with numbers only", false, false, 0, true, true, 0, true, false},
+        {"a caller with alternates only", false, false, 0, true, false, 1, true, true},
+        {"a caller with neither", false, false, 0, true, false, 0, false, false},
+        {"a chosen contact with numbers, a caller with alternates", true, true, 0, true, false, 1, true,
+         true},
+        {"no contact at all", false, false, 0, false, false, 0, false, false},
+    };
+    for (const auto& c : cases) {
+        TToolButtonFacts facts = Base();
+        facts.Visible.insert("ContactsViewAlternateNumbersAction");
+        facts.DirectoryListShown = true;
+        facts.HasContact = c.Chosen;
+        facts.ContactHasNumbers = c.ChosenHasNumbers;
+        facts.ContactAlternates = c.ChosenAlternates;
+        facts.HasWorkedContact = c.Worked;
+        facts.WorkedContactHasNumbers = c.HasNumbers;
+        facts.WorkedContactAlternates = c.Alternates;
+        const TActionStates states = GP_ComputeToolButtonStates(facts);
+        for (const auto& [name, enabled] : {std::pair{"ContactsViewAltNosPresenceAction", c.Presence},
+                                            std::pair{"ContactsViewAlternateNumbersAction", c.Alternate}}) {
+            EXPECT_TRUE(states.Actions.count(QString::fromLatin1(name)))
+                << c.Case << ": " << name << " left as it was";
+            EXPECT_EQ(states.Enabled(QString::fromLatin1(name)), enabled) << c.Case << ": " << name;
+        }
+    }
+}
+
+// Without a call the directory's chosen contact opens in the contact details and its notes; a chosen call
+// gives its caller's number instead.
+TEST(ToolButtonStates, ContactDetailsOpenForTheChosenContactElseTheCallsCaller) {
+    TToolButtonFacts chosen = Base();
+    chosen.DirectoryListShown = true;
+    chosen.HasContact = true;
+    TActionStates states = GP_ComputeToolButtonStates(chosen);
+    EXPECT_TRUE(states.Enabled("ContactsPropertiesAction"));
+    EXPECT_TRUE(states.Enabled("ContactsNotesAction"));
+
+    TToolButtonFacts none = Base();
+    none.DirectoryListShown = true;
+    states = GP_ComputeToolButtonStates(none);
+    EXPECT_FALSE(states.Enabled("ContactsPropertiesAction"));
+
+    TToolButtonFacts unknownCaller = OneCall(kConnected);
+    unknownCaller.DirectoryListShown = true;
+    unknownCaller.HasContact = true;
+    unknownCaller.RemoteHasNumber = false;
+    states = GP_ComputeToolButtonStates(unknownCaller);
+    EXPECT_FALSE(states.Enabled("ContactsPropertiesAction")) << "a caller without a number has no details";
+}
+
 // The menus' states come after the reset and before the selected call's rules.
 TEST(ToolButtonStates, MenuStatesSitBetweenTheResetAndTheCallRules) {
     TCallsInProgressFacts dataItem = HeldInList();

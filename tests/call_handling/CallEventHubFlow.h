@@ -77,10 +77,12 @@ public:
     void SetDialingBoxText(const QString& text) override { DialingBox = text; }
     void CloseCallForms(int32_t callID) override { Lines << QStringLiteral("close forms %1").arg(callID); }
     void CloseHoldForm() override { Lines << QStringLiteral("close hold"); }
+    void CloseCodeEntry(int32_t callID) override { CodeEntryClosedFor << callID; }
     void StopQueuedCallSound() override { Lines << QStringLiteral("stop sound"); }
 
     QStringList Lines;
-    QStringList HeldLines; // the calls-in-progress rows
+    QStringList HeldLines;             // the calls-in-progress rows
+    QList<int32_t> CodeEntryClosedFor; // the calls whose events closed a code window, one per event
     QString DialingBox;
     QString SelectedQueue; // a queue reference, "*" for the all-queues entry, empty for none
     bool PriorityListed = false;

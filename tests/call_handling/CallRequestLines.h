@@ -20,6 +20,7 @@ constexpr uint16_t kAcceptQueueCall = 98;
 constexpr uint16_t kMoveCall = 121;
 constexpr uint16_t kParkCall = 126;
 constexpr uint16_t kAttachQueuedData = 94;
+constexpr uint16_t kCallCompletion = 123;
 constexpr uint16_t kDeleteData = 125;
 constexpr uint16_t kDeviceBatch = 673;
 constexpr uint16_t kAllocateVoicePort = 700;
@@ -85,6 +86,13 @@ inline QStringList DescribeRequests(const std::vector<QByteArray>& requests) {
             const auto r = Decode<TPlayPhraseRecord>(bytes);
             line =
                 QString("play port=%1 phrase=%2 delay=%3").arg(r.VoicePort, r.PhraseReference).arg(r.Value);
+        } else if (type == kCallCompletion) {
+            const auto r = Decode<TCallRecord>(bytes);
+            line = QString("complete queue=%1 call=%2 type=%3 to=%4")
+                       .arg(r.QueueReference)
+                       .arg(r.CallIdentifier)
+                       .arg(r.RouteType)
+                       .arg(r.Device);
         } else if (type == kAttachQueuedData) {
             const auto r = Decode<TDataPacketRequestRecord>(bytes);
             line = QString("attach queue=%1 call=%2 %3=%4")

@@ -575,13 +575,17 @@ TEST_F(CallStatusFlow, RowsFollowTheCallsAndTheQueueSelection) {
 
     // The operator's own call: added, refreshed, removed with its windows; its auto hold-answer goes out.
     Window.Lines.clear();
+    Window.CodeEntryClosedFor.clear();
     PushAndSettle({StatusLineCall(940, ICDAC_STATUS_ALERTING), StatusLineCall(940, ICDAC_STATUS_CONNECTED)});
     EXPECT_EQ(Window.Lines.mid(0, 3), (QStringList{"current 940 add", "maximize 1", "current 940 refresh"}));
+    // Every event of the call closes a code window asked for it (the code was keyed on the phone).
+    EXPECT_EQ(Window.CodeEntryClosedFor.count(940), 2);
     MarksOf(940)->AutoHoldAnswer = ahaoAnswerQueued;
     Window.Lines.clear();
     Messages.Events.clear();
     PushAndSettle({StatusLineCall(940, ICDAC_STATUS_FINISH)});
     EXPECT_TRUE(Window.Lines.contains("close forms 940"));
+    EXPECT_EQ(Window.CodeEntryClosedFor.count(940), 3);
     EXPECT_TRUE(Window.Lines.contains("current 940 remove"));
     EXPECT_TRUE(Window.Lines.contains("close hold")); // it was the active call
     EXPECT_EQ(PostedMessage(), "41f 0 2");

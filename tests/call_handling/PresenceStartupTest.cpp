@@ -27,6 +27,7 @@ namespace {
 class RecordingPresenceStartup final : public IPresenceStartup {
 public:
     bool IsPresenceAvailable() override { return Available; }
+    bool IsPresenceAvailableRegardless() override { return Available; }
     bool CTIServerCreated() override { return CTI; }
     void CreateCTIServer() override {
         CTI = true;
@@ -44,6 +45,7 @@ public:
         Asked << driverType;
         return Active.count(driverType) > 0;
     }
+    bool HasConfiguredDriver(int32_t driverType) override { return Active.count(driverType) > 0; }
 
     bool Available = false, CTI = false, Thread = false;
     std::atomic<bool> MadeOnMainThread{false};

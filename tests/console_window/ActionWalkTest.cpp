@@ -1,19 +1,23 @@
 // Every action of the window's action table does what it is for: each enabled one the logged-in operator
-// can reach (in a menu, a tool bar or by its key) is triggered in turn, with no call up and with a call on
-// the line, and must have the effect its line of the table names: a window or box opened, a panel or bar
-// shown or hidden, a choice kept, a list or the font changed, or a request ctsim received. An action the
-// table offers must be enabled, and one it does not offer must not be. Only the actions this platform
-// cannot offer (instant messages, calendars) are held back.
+// can reach (in a menu, a tool bar or by its key) is triggered in turn, with no call up, with a call on the
+// line, with callers waiting and with a call ringing, and must have the effect its line of the table names: a
+// window or box opened, a panel or bar shown or hidden, a choice kept, a list or the font changed, or a
+// request ctsim received. An action the table offers must be enabled, and one it does not offer must not be.
+// Only the actions this platform cannot offer (instant messages, calendars) are held back.
 
 #include "BuildFolders.h"
 #include "ReadyOperatorWindow.h"
 #include "TestSupport.h"
 #include "call_handling/CallRequestLines.h"
+#include "call_lists/DirectoryListModel.h"
 #include "call_lists/DirectoryListView.h"
 #include "console_window/CallPanels.h"
 #include "console_window/ConsoleActions.h"
 #include "console_window/ConsoleWindowSession.h"
+#include "console_window/DirectoryArea.h"
+#include "console_window/DirectoryFrame.h"
 #include "platform/Messages.h"
+#include "session/contacts/ContactRows.h"
 #include "settings/DBUserPreferences.h"
 #include "support/TestScreens.h"
 
@@ -22,6 +26,8 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDialog>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
@@ -44,8 +50,10 @@ namespace {
 
 using windowtest::kStepWaitMs;
 
-// How long an action may take to show its effect; the walk waits for the effect, not for the time.
-constexpr uint64_t kEffectWaitMs = 3000;
+// How long an action may take to show its effect; the walk waits for the effect, not for the time. Every
+// action the walk offers has one, so only a fault waits the whole time: a search again goes to the search
+// thread, which a loaded machine may keep waiting for seconds.
+constexpr uint64_t kEffectWaitMs = kStepWaitMs;
 
 // What the walk looks at before and after each action.
 struct TWalkSnapshot {
@@ -163,7 +171,8 @@ QStringList EffectsBetween(const TWalkSnapshot& before, const TWalkSnapshot& aft
 // EffectsBetween names it (a prefix of one of them). The walk goes through them in the order of the menus
 // and tool bars, so a choice's effect is the one its turn makes (a panel shown at the start is hidden).
 // nullptr: not offered then (greyed or hidden); "": acts only on a subject the walk does not make.
-// Callers waiting with nothing on the line (Waiting) is the idle state, but for the answers.
+// Callers waiting with nothing on the line (Waiting) and a call ringing on the line (Ringing) are the idle
+// state, but where their own column says otherwise.
 constexpr const char* kAsIdle = "as idle";
 
 struct TExpectedEffect {
@@ -171,9 +180,10 @@ struct TExpectedEffect {
     const char* Idle;
     const char* CallUp;
     const char* Waiting = kAsIdle;
+    const char* Ringing = kAsIdle;
 };
 
-enum class TWalkState : uint8_t { Idle, Waiting, CallUp };
+enum class TWalkState : uint8_t { Idle, Waiting, CallUp, Ringing };
 
 // Whether the effects hold a request about a call (answer, move, park, call control or its data).
 bool SentCallRequest(const QStringList& effects) {
@@ -188,6 +198,7 @@ bool SentCallRequest(const QStringList& effects) {
 const char* ExpectedIn(const TExpectedEffect& entry, TWalkState state) {
     if (state == TWalkState::CallUp) return entry.CallUp;
     if (state == TWalkState::Waiting && entry.Waiting != kAsIdle) return entry.Waiting;
+    if (state == TWalkState::Ringing && entry.Ringing != kAsIdle) return entry.Ringing;
     return entry.Idle;
 }
 
@@ -205,10 +216,12 @@ const TExpectedEffect kExpectedEffects[] = {
     {"ActionCollectLogs", kNoCollectorBox, kNoCollectorBox},
     // A call held in the service queue keeps the operator in as a call on the line does.
     {"FileLogoutAction", "request:4", "opened:box:You cannot logout while you have active calls.",
-     "opened:box:You cannot logout while there are still calls in progress."},
+     "opened:box:You cannot logout while there are still calls in progress.",
+     "opened:box:You cannot logout while you have active calls."},
     {"FileExitAction", "opened:box:Are you sure you want to exit",
      "opened:box:You cannot exit while you have active calls.",
-     "opened:box:You cannot exit while there are still calls in progress."},
+     "opened:box:You cannot exit while there are still calls in progress.",
+     "opened:box:You cannot exit while you have active calls."},
     // View: the tool bars, the queue views, the font sizes, the panels and the call lists' display
     {"ViewCallControlToolbarAction", "hidden:CallControlActionToolBar", "hidden:CallControlActionToolBar"},
     {"ViewQueuesToolbarAction", "hidden:QueuesToolBar", "hidden:QueuesToolBar"},
@@ -219,6 +232,8 @@ const TExpectedEffect kExpectedEffects[] = {
     {"FontSizeMediumAction", "font", "font"},
     {"FontSizeLargeAction", "font", "font"},
     {"FontSizeExtraLargeAction", "font", "font"},
+    // Searched in memory, the directories may be closed and taken back from the View menu.
+    {"ViewDirectoriesAction", "hidden:PanelDirectories", "hidden:PanelDirectories"},
     {"ViewContactDetailsPanelAction", "hidden:ContactSidebarPanel", "hidden:ContactSidebarPanel"},
     {"ViewSpeedDialAction", "hidden:SpeedDialPanel", "hidden:SpeedDialPanel"},
     {"ViewCallParkAction", "hidden:ParkDevicesPanel", "hidden:ParkDevicesPanel"},
@@ -238,6 +253,7 @@ const TExpectedEffect kExpectedEffects[] = {
     {"HelpKeywordSearchAction", kNoHelpBox, kNoHelpBox},
     {"HelpAboutAction", "opened:window:AboutForm", "opened:window:AboutForm"},
     // The call on the line
+    {"CallControlAnswerAction", nullptr, nullptr, kAsIdle, "request:223 call op=0 "},
     {"MuteAction", nullptr, "request:223 call op=2 "},
     {"CallControlClearAction", nullptr, "request:223 call op=1 "},
     {"CallControlConsultAction", nullptr, "request:223 call op=8 "},
@@ -258,10 +274,17 @@ const TExpectedEffect kExpectedEffects[] = {
     // The call held in the service queue: taken back, its notes edited, its contact opened.
     {"CallControlRetrieveAction", nullptr, nullptr, "request:98 accept queue=SQ call="},
     {"HoldDetailsAction", nullptr, nullptr, "opened:window:HoldForm"},
-    {"ContactsPropertiesAction", nullptr, nullptr, "opened:window:UpdateContactForm"},
-    {"ContactsNotesAction", nullptr, nullptr, "opened:window:UpdateContactForm"},
+    // The contact chosen in the directory, hidden or not, while no call is chosen; the chosen call's caller
+    // otherwise (the call ringing has a number, the walk's talking caller none). A call held in the service
+    // queue is not the call in hand.
+    {"ContactsPropertiesAction", "opened:window:UpdateContactForm", nullptr, kAsIdle,
+     "opened:window:UpdateContactForm"},
+    {"ContactsNotesAction", "opened:window:UpdateContactForm", nullptr, kAsIdle,
+     "opened:window:UpdateContactForm"},
     {"QueuedCallsHoldAnswerAction", nullptr, "request:121 move call="},
-    {"CallControlPageAction", "opened:window:SelectPageGroupForm", "opened:window:SelectPageGroupForm"},
+    // A call still ringing is answered before it is paged about.
+    {"CallControlPageAction", "opened:window:SelectPageGroupForm", "opened:window:SelectPageGroupForm",
+     kAsIdle, nullptr},
     // The directory's contact and the panels' own actions
     {"DirectorySendSMSAction", "opened:window:SMSForm", "opened:window:SMSForm"},
     {"SendSMSAction", "opened:window:SMSForm", "opened:window:SMSForm"},
@@ -270,8 +293,10 @@ const TExpectedEffect kExpectedEffects[] = {
     {"DirectoryContactsPropertiesAction", "opened:window:UpdateContactForm",
      "opened:window:UpdateContactForm"},
     {"DirectoryContactsNotesAction", "opened:window:UpdateContactForm", "opened:window:UpdateContactForm"},
+    // The call menu's alternates are the worked contact's: the contact chosen in the directory, hidden or
+    // not, else the call's caller.
     {"ContactsViewAltNosPresenceAction", "opened:window:PresenceSetWarningForm",
-     "opened:window:PresenceSetWarningForm"},
+     "opened:window:PresenceSetWarningForm", kAsIdle, "opened:window:PresenceSetWarningForm"},
     {"DirectoryViewAltNosPresenceAction", "opened:window:PresenceSetWarningForm",
      "opened:window:PresenceSetWarningForm"},
     // One park view at a time: choosing one leaves the one before.
@@ -280,10 +305,13 @@ const TExpectedEffect kExpectedEffects[] = {
      "unchecked:CallParkViewAvailableAction"},
     {"CallParkViewColleagueAction", "unchecked:CallParkViewMyAction", "unchecked:CallParkViewMyAction"},
     {"AddSpeedAction", "opened:window:SpeedDialForm", "opened:window:SpeedDialForm"},
-    // Searches again: shows something new only when the directory changed since the last search.
-    {"RefreshSearchAction", "", ""},
-    // Retrieves the call transferred last out of the service queue: the walk transfers none from there.
-    {"RetrieveLastXFerCallAction", "", ""},
+    // Searches again: the walk adds a contact at the server first, which the refresh brings into the list.
+    // With a call talking the list may be searched again on its own before the refresh (the fresh call's
+    // records can start that), so there it may find nothing left to bring.
+    {"RefreshSearchAction", "rows:", ""},
+    // Takes back the call transferred last through the service queue: the walk transfers one out first.
+    {"RetrieveLastXFerCallAction",
+     "request:123 complete queue=SQ call=", "request:123 complete queue=SQ call="},
 };
 
 const TExpectedEffect* ExpectedEffectOf(const QString& action) {
@@ -357,6 +385,118 @@ protected:
                 QObject::connect(view->model(), &QAbstractItemModel::modelReset, &Window(),
                                  [this] { ++FDirectoryFills; });
     }
+    // Two actions act on what happened since: the directory changed at the server since the last search (a
+    // contact added), a call transferred out through the service queue and ringing at the colleague's
+    // phone. The walk makes that happen just before their turn; what it leaves behind goes after.
+    std::function<void()> PrepareFor(const QString& action) {
+        // The directories come back from the View menu for the actions after, and the contact details with
+        // them when they showed.
+        if (action == QLatin1String("ViewDirectoriesAction")) {
+            const bool sideBar = Window().Part(QStringLiteral("ContactSidebarPanel"))->isVisibleTo(&Window());
+            return [this, sideBar] {
+                QAction* view = Window().Actions().Action("ViewDirectoriesAction");
+                ASSERT_TRUE(view->isEnabled());
+                if (!view->isChecked()) view->trigger();
+                EXPECT_TRUE(platform::pumpUntil(
+                    [&] { return Window().Part(QStringLiteral("PanelDirectories"))->isVisibleTo(&Window()); },
+                    kStepWaitMs));
+                QAction* details = Window().Actions().Action("ViewContactDetailsPanelAction");
+                if (sideBar && !details->isChecked()) details->trigger();
+                EXPECT_EQ(Window().Part(QStringLiteral("ContactSidebarPanel"))->isVisibleTo(&Window()),
+                          sideBar);
+            };
+        }
+        if (action == QLatin1String("RefreshSearchAction")) {
+            // The contact chosen before stays chosen for the actions after. It is taken before the contact
+            // is added: the list shows the directory as it is filed, so the row chosen may show the added
+            // contact once it is in.
+            TDirectoryListView& list = Window().DirectoryArea().ActiveFrame()->ListView();
+            const TCustomContactRepository* chosen = list.Model().ContactAt(list.SelectedRow());
+            const QString chosenRef = chosen ? chosen->ContactRef : QString();
+            const QString contact = QStringLiteral("6B1D0F52-09%1-4C1B-9E3D-5E6F00001234")
+                                        .arg(++FAddedContacts, 2, 10, QLatin1Char('0'));
+            Push(
+                {QJsonObject{{"kind", "configurationChange"},
+                             {"state", "add"},
+                             {"recordKind", "contactDetails"},
+                             {"record", QJsonObject{{"contactRef", contact},
+                                                    {"contactType", 1},
+                                                    {"field3", "Walker"},
+                                                    {"field4", QStringLiteral("Rita %1").arg(FAddedContacts)},
+                                                    {"field5", "Reception"}}}},
+                 QJsonObject{
+                     {"kind", "configurationChange"},
+                     {"state", "add"},
+                     {"recordKind", "contactNumber"},
+                     {"record",
+                      QJsonObject{{"numberRef", QStringLiteral("{8D3F2174-09%1-4C1B-9E3D-5E6F00001234}")
+                                                    .arg(FAddedContacts, 2, 10, QLatin1Char('0'))},
+                                  {"contactRef", contact},
+                                  {"numberType", 1},
+                                  {"number", QStringLiteral("016329609%1")
+                                                 .arg(FAddedContacts, 2, 10, QLatin1Char('0'))}}}},
+                 QJsonObject{{"kind", "configurationChange"},
+                             {"state", "add"},
+                             {"recordKind", "dirGroupNumber"},
+                             {"record", QJsonObject{{"groupNumberRef",
+                                                     QStringLiteral("AF514396-09%1-4C1B-9E3D-5E6F00001234")
+                                                         .arg(FAddedContacts, 2, 10, QLatin1Char('0'))},
+                                                    {"contactRef", contact},
+                                                    {"groupRef", "9E403285-0001-4C1B-9E3D-5E6F00001234"}}}}});
+            // Filed in the operator's directory, though the list still shows the rows the last search found:
+            // the refresh shows one more.
+            EXPECT_TRUE(platform::pumpUntil(
+                [&] {
+                    TCustomContactRepository* row =
+                        G_ContactRepositoryList ? G_ContactRepositoryList->Find(contact) : nullptr;
+                    IContactIndex* own = GP_Service<IDirectoryIndexes>().OwnDirectory();
+                    return row && own && own->Contains(row);
+                },
+                kStepWaitMs))
+                << "the contact added at the server reached the console";
+            return [&list, chosenRef] {
+                if (!chosenRef.isEmpty()) list.SelectRow(list.Model().RowOfContact(chosenRef));
+            };
+        }
+        if (action == QLatin1String("RetrieveLastXFerCallAction")) {
+            const int32_t call = ++FTransferredCall;
+            const QString completion = QStringLiteral("123 complete queue=SQ call=%1 type=%2 to=2102")
+                                           .arg(call)
+                                           .arg(ICDCC_TYPE_TRANSFER);
+            // The call as the server reports it once the operator has transferred it to 2102: back in the
+            // service queue, which the console asks to complete the transfer.
+            Push({windowtest::CallRecord(
+                call, ICDAC_STATUS_QUEUED,
+                {{"CallDestinationUnique", "SQ"}, {"CallInstigationData", "AG0001"}},
+                QJsonObject{{"callCategory", ICDAC_CATEGORY_ICD},
+                            {"callInstance", ICDAC_INSTANCE_TRANSFER},
+                            {"packets", QJsonArray{QJsonObject{{"type", 0},
+                                                               {"label", "Console_CallReason"},
+                                                               {"data", "Transfer"}},
+                                                   QJsonObject{{"type", 0},
+                                                               {"label", "Console_TransferToDialledNumber"},
+                                                               {"data", "2102"}}}}})});
+            EXPECT_TRUE(platform::pumpUntil(
+                [&] {
+                    const auto& received = Server->LastSession()->Received();
+                    return std::any_of(received.begin(), received.end(), [&](const QByteArray& request) {
+                        return requestlines::DescribeRequests({request}).value(0) == completion;
+                    });
+                },
+                kStepWaitMs))
+                << "the transfer was completed";
+            // Once retrieved (or not), the call leaves the service queue as it would on the operator's line.
+            return [this, call] {
+                Push({windowtest::CallRecord(call, ICDAC_STATUS_FINISH, {{"CallDestinationUnique", "SQ"}},
+                                             windowtest::CallRecordParts().QueuedFinish)});
+                EXPECT_TRUE(platform::pumpUntil(
+                    [&] { return Window().CallPanels().CallProgress().RowOf(call) < 0; }, kStepWaitMs));
+            };
+        }
+        return {};
+    }
+    int32_t FAddedContacts = 0;
+    int32_t FTransferredCall = 960;
     int32_t FDirectoryFills = 0;
     std::set<QAction*> FKeyOnly;
     struct TWalk {
@@ -375,6 +515,9 @@ protected:
         QStringList last;
         for (QAction* action : ReachableActions()) {
             const QString name = action->objectName();
+            // The operator finds an action by its key or in a menu shown, and either has the window work
+            // out the states its last events left due first: the walk reads the state as they would.
+            Window().CallPanels().SettleToolButtonStates();
             // Reached only in the menu or tool bar it is shown in; one without a place by its key alone.
             if ((!action->isVisible() && !FKeyOnly.count(action)) || !action->isEnabled()) {
                 if (Window().Actions().Unreachable(name)) walk.HiddenOrGreyed << name;
@@ -389,6 +532,7 @@ protected:
                 beforeEach(last);
                 if (!action->isEnabled()) continue;
             }
+            const std::function<void()> cleanUp = PrepareFor(name);
             const TExpectedEffect* entry = ExpectedEffectOf(name);
             const char* expected = entry ? ExpectedIn(*entry, state) : nullptr;
             const TWalkSnapshot before = Snapshot(action);
@@ -408,6 +552,7 @@ protected:
             action->trigger();
             const bool acted = platform::pumpUntil([&] { return shows(effects()); }, kEffectWaitMs);
             last = effects();
+            if (cleanUp) cleanUp();
             walk.Walked << name;
             if (!expected) walk.Unexpected << name + QStringLiteral(": ") + last.join(" | ");
             if (last.isEmpty() && !(expected && !*expected))
@@ -547,6 +692,42 @@ TEST_F(ActionWalk, WithCallersWaitingTheAnswersDoSomethingToo) {
     freshCallers({});
     const TWalk walk = Walk(TWalkState::Waiting, freshCallers);
     ExpectAsTheTableSays(walk);
+}
+
+// With a call ringing on the operator's line, the answer and what else may be done with a ringing call
+// are offered.
+TEST_F(ActionWalk, WithACallRingingTheAnswerDoesSomethingToo) {
+    ASSERT_NO_FATAL_FAILURE(StartReady());
+    ASSERT_TRUE(
+        platform::pumpUntil([] { return G_LocalEnvironment->IsLoginDownloadComplete(); }, kStepWaitMs));
+    const windowtest::CallRecordParts parts;
+    TCallPanels& panels = Window().CallPanels();
+    // An action that sent the server a request left the call answered or gone as far as the console
+    // knows: the next one finds a fresh call ringing.
+    int32_t line = 880;
+    const auto freshCall = [&](const QStringList& lastEffects) {
+        const bool sent = SentCallRequest(lastEffects);
+        if (sent) {
+            Push({windowtest::CallRecord(line++, ICDAC_STATUS_FINISH, {}, parts.LineFinish)});
+            ASSERT_TRUE(
+                platform::pumpUntil([&] { return panels.CurrentCalls().rowCount() == 0; }, kStepWaitMs));
+        }
+        if (sent || panels.CurrentCalls().rowCount() == 0) {
+            Push({windowtest::CallRecord(line, ICDAC_STATUS_ALERTING, {{"CallCLI", "01632960880"}},
+                                         parts.OnLine)});
+            ASSERT_TRUE(
+                platform::pumpUntil([&] { return panels.CurrentCalls().rowCount() == 1; }, kStepWaitMs));
+        }
+        View("CurrentCallList")->setCurrentIndex(panels.CurrentCalls().index(0));
+        ASSERT_TRUE(platform::pumpUntil(
+            [&] { return Window().Actions().Action("CallControlAnswerAction")->isEnabled(); }, kStepWaitMs))
+            << "the ringing call may be answered";
+    };
+    freshCall({});
+    const TWalk walk = Walk(TWalkState::Ringing, freshCall);
+    ExpectAsTheTableSays(walk);
+    EXPECT_TRUE(walk.Walked.contains(QStringLiteral("CallControlAnswerAction")))
+        << walk.Walked.join(", ").toStdString();
 }
 
 } // namespace

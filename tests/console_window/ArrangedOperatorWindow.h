@@ -5,7 +5,9 @@
 // window: what the arrangement keeps is checked after it.
 
 #include "ReadyOperatorWindow.h"
+#include "WindowAgainstServer.h"
 
+#include "console_session/DirectoryTabsInView.h"
 #include "core/ServiceRegistry.h"
 #include "session/links/DirectoryLink.h"
 #include "session/support/FakeLinks.h"
@@ -42,14 +44,17 @@ protected:
         ASSERT_TRUE(platform::pumpUntil([&] { return Window().LayoutState() == 2; }, kStepWaitMs));
     }
 
-    // The directory database is up, so that the operator's layouts and preferences are stored.
+    // The directory database is up, so that the operator's layouts and preferences are stored; the window
+    // hears of it as it does when the database connects.
     void ConnectDatabase() {
         FDirectory.IsDirectDBConnectedFn = [] { return true; };
         FDirectoryService.emplace(&FDirectory);
         G_LocalEnvironment->SecureDatabaseDetails->Database_Type = QStringLiteral("P");
+        if (IDirectoryTabsInView* tabs = GP_FindService<IDirectoryTabsInView>()) tabs->DatabaseConnected();
     }
 
     void LogOut() {
+        const windowtest::TStalledDialogCloser stalled;
         TConsoleCore& core = *FSession->Core();
         FSession->Logout();
         ASSERT_TRUE(platform::pumpUntil([&] { return !core.Agent()->Connected(); }, kStepWaitMs));
@@ -60,6 +65,9 @@ protected:
             QCoreApplication::processEvents();
     }
     void LogIn() {
+        // A save of the last session's arrangement that runs inside the login's own waits gets no reply
+        // and says so in an error box; the test then fails with the box's title instead of hanging.
+        const windowtest::TStalledDialogCloser stalled;
         TConsoleCore& core = *FSession->Core();
         FLogin.Closed = false;
         QString typed = QStringLiteral("Demo-1");

@@ -14,6 +14,7 @@
 #include "call_lists/DirectoryListModel.h"
 #include "call_lists/DragObjects.h"
 #include "console_session/ConsoleSession.h"
+#include "console_session/TextPresenceWindow.h"
 #include "console_window/ContactSideBar.h"
 #include "console_window/DirectoryArea.h"
 #include "console_window/DirectoryFrame.h"
@@ -890,7 +891,8 @@ TEST_F(ContactEditingWindow, AddContactReportsEachRefusalOfTheServer) {
 
 // Every contact action of the window, run on the selected contact: each reaches what its caption says (the
 // details form on its page, a new contact, the question before a deletion, the mail client with the
-// contact's address, the SMS form for its number).
+// contact's address, the SMS form for its number). The call menu's Contact Details works on the selected
+// call's caller instead (WindowAlternateNumbersTest.cpp).
 TEST_F(ContactEditingWindow, EachContactActionReachesWhatItSays) {
     ASSERT_NO_FATAL_FAILURE(Activate());
     ASSERT_TRUE(platform::pumpUntil([&] { return Select("CON00001"); }, kStepWaitMs));
@@ -922,7 +924,6 @@ TEST_F(ContactEditingWindow, EachContactActionReachesWhatItSays) {
         QString Reached;
     } cases[] = {
         {"DirectoryContactsPropertiesAction", "form page=1 new=no last=Holm"},
-        {"ContactsPropertiesAction", "form page=1 new=no last=Holm"},
         {"DirectoryContactsNotesAction", "form page=0 new=no last=Holm"},
         {"ContactsNotesAction", "form page=0 new=no last=Holm"},
         {"ContactsAddContactAction", "form page=1 new=yes last="},
@@ -1660,6 +1661,12 @@ TEST_F(ContactAlternatesWindow, TheAssistantAndAlternatesListsTakeTheOperatorsAl
         ASSERT_NE(column, nullptr) << caption->toStdString();
         line.Add(column);
     }
+    // As the settings dialog applies them: the columns his role offers are worked out again.
+    const auto offered = [] {
+        GP_Service<IPreferenceColumns>().CopyAvailableDisplayColumns(
+            *G_DBUserPreferences->AvailableAlternateColumns, *G_DBUserPreferences->AlternateNumbersColumns);
+    };
+    offered();
     const auto headers = [](QTreeWidget& list) {
         QStringList texts;
         for (int i = 0; i < list.columnCount(); ++i)
@@ -1689,6 +1696,7 @@ TEST_F(ContactAlternatesWindow, TheAssistantAndAlternatesListsTakeTheOperatorsAl
     line.Clear();
     for (TObject* column : kept)
         line.Add(column);
+    offered();
 }
 
 TEST_F(ContactAlternatesWindow, ContactsDeletedElsewhereLeaveTheOpenForm) {
@@ -1868,9 +1876,9 @@ protected:
                 return FSession->Core()->DownloadWiring().DownloadedLists().PresenceStatuses.GetCount() > 0;
             },
             kStepWaitMs));
-        // The fixture logs in past the login dialog, whose closing starts the watch of the directory's
-        // presence: the test starts it as that closing does.
-        ASSERT_GT(FSession->Session().ShowContactPresence(), 0);
+        // The login started the watch of the directory's presence: the contacts are shown for theirs.
+        ASSERT_TRUE(platform::pumpUntil([&] { return FSession->Session().PresenceRows().RowCount() > 0; },
+                                        kStepWaitMs));
     }
     const QLabel* PresenceIcon() const {
         for (const QLabel* icon : SideBar->IconPictures())

@@ -41,6 +41,9 @@ protected:
         const QString password = QStringLiteral("Actions-Pass-7c31a0");
         ASSERT_NO_FATAL_FAILURE(StartAndLogIn(windowtest::QuietDemoScenario(password), password, {}));
         ASSERT_NO_FATAL_FAILURE(WaitUntilReady());
+        // No presence warning before calling a colleague who is on the phone: these steps send calls to
+        // one (the warning has tests of its own).
+        G_DBUserPreferences->PresenceStatusPrompt = false;
     }
 
     // The rows of a list as the operator reads them: each row's first line.

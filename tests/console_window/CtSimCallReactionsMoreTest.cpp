@@ -222,6 +222,77 @@ TEST_F(CallPopUpWindow, ATransferThatComesBackBringsTheMinimisedConsoleUpAsAQueu
     }
 }
 
+// When a call ends, a priority call still waiting brings the minimised console up even though the operator
+// did not ask to be brought up for queued calls: one waiting in a queue, or one that came back to the calls
+// in progress. A priority call that has gone counts no longer: neither its own end nor the next call's brings
+// the console up.
+TEST_F(CallPopUpWindow, APriorityCallStillWaitingBringsTheConsoleUpWhenACallEndsAndNotOnceItHasGone) {
+    // The colleague's phone rings long enough for the operator's line to be clear before the call is back.
+    ASSERT_NO_FATAL_FAILURE(Start(1500));
+    auto* dialBox = qobject_cast<QLineEdit*>(Window().Part(QStringLiteral("InternalDialingBox")));
+    ASSERT_NE(dialBox, nullptr);
+    QAction* blind = Window().Actions().Action("BlindTransferAction");
+    ASSERT_NE(blind, nullptr);
+    enum TPriority { pWaitsInTheQueue, pBackInTheCallsInProgress, pGone };
+    const struct {
+        const char* Name;
+        TPriority Priority;
+        bool ComesUp;
+    } cases[] = {
+        {"priority call waits in the queue", pWaitsInTheQueue, true},
+        {"priority call back in the calls in progress", pBackInTheCallsInProgress, true},
+        {"priority call gone", pGone, false},
+    };
+    const auto rows = [&] {
+        return QStringLiteral("queued %1, in progress %2")
+            .arg(Panels().QueuedCalls().rowCount())
+            .arg(Panels().CallProgress().rowCount());
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_NO_FATAL_FAILURE(Restore());
+        G_DBUserPreferences->PopupOnQueuedCalls = false;
+        QString priority;
+        if (c.Priority == pBackInTheCallsInProgress) {
+            // Answered and sent on blind to Farid Dubois (2102), who does not answer: it comes back.
+            ASSERT_NO_FATAL_FAILURE(AnswerCaller("01632960861", "{R+}"));
+            QTest::mouseClick(dialBox, Qt::LeftButton);
+            QTest::keyClicks(dialBox, QStringLiteral("2102"));
+            QAbstractItemView* current = View("CurrentCallList");
+            QTest::mouseClick(current->viewport(), Qt::LeftButton, {},
+                              current->visualRect(current->model()->index(0, 0)).center());
+            ASSERT_TRUE(platform::pumpUntil([&] { return blind->isEnabled(); }, kStepWaitMs));
+            blind->trigger();
+            ASSERT_TRUE(
+                platform::pumpUntil([&] { return rows() == "queued 0, in progress 1"; }, 4 * kStepWaitMs))
+                << rows().toStdString() << SimOutput();
+        } else {
+            priority = Ctl({"call", "Sales", "01632960861", "Grace Hopper", "{R+}"}).section(' ', 1);
+            ASSERT_TRUE(
+                platform::pumpUntil([&] { return rows() == "queued 1, in progress 0"; }, kStepWaitMs));
+        }
+        const QString queuedRows = c.Priority == pWaitsInTheQueue ? "queued 2" : "queued 1";
+        const QString ordinary = Ctl({"call", "Sales", "01632960862", "Ada Lovelace"}).section(' ', 1);
+        ASSERT_TRUE(platform::pumpUntil([&] { return rows().startsWith(queuedRows); }, kStepWaitMs));
+        ASSERT_NO_FATAL_FAILURE(Minimise());
+        if (c.Priority == pGone) {
+            ASSERT_EQ(Ctl({"hangup", priority}), "ok");
+            ASSERT_TRUE(
+                platform::pumpUntil([&] { return rows() == "queued 1, in progress 0"; }, kStepWaitMs));
+            EXPECT_TRUE(Window().isMinimized()) << "the priority call's own end";
+        }
+        ASSERT_EQ(Ctl({"hangup", ordinary}), "ok");
+        ASSERT_TRUE(platform::pumpUntil([&] { return !rows().startsWith(queuedRows); }, kStepWaitMs));
+        if (c.ComesUp)
+            EXPECT_TRUE(platform::pumpUntil([&] { return !Window().isMinimized(); }, kStepWaitMs));
+        else
+            EXPECT_TRUE(Window().isMinimized());
+        if (c.ComesUp) Picture(QStringLiteral("ended-") + QString::fromLatin1(c.Name).replace(' ', '-'));
+        HangUpAll();
+        ASSERT_TRUE(platform::pumpUntil([&] { return rows() == "queued 0, in progress 0"; }, kStepWaitMs));
+    }
+}
+
 // With "display salutation" on, a Sales caller alerting at the operator's phone brings up the greeting of
 // the call's filter, which closes by itself when the caller hangs up; with it off no greeting shows.
 TEST_F(CallPopUpWindow, TheCallFiltersGreetingShowsForTheCallAndClosesWhenTheCallerHangsUp) {

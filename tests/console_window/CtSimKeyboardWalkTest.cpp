@@ -13,6 +13,7 @@
 #include "CtSimWindowFixture.h"
 #include "ReadyOperatorWindow.h"
 #include "core/SecureString.h"
+#include "settings/DBUserPreferences.h"
 
 #include "console_window/CallPanels.h"
 #include "console_window/ConsoleWindowSession.h"
@@ -43,6 +44,9 @@ protected:
         ASSERT_NO_FATAL_FAILURE(StartAndLogIn(windowtest::QuietDemoScenario(password), password,
                                               {.InProcess = true, .Activate = true}));
         ASSERT_NO_FATAL_FAILURE(WaitUntilReady());
+        // No presence warning before calling a colleague who is on the phone: these steps send calls to
+        // one (the warning has tests of its own).
+        G_DBUserPreferences->PresenceStatusPrompt = false;
         ASSERT_NO_FATAL_FAILURE(Activate());
     }
 

@@ -11,7 +11,9 @@
 #include "settings/QelXMLConfig.h"
 #include "support/TestScreens.h"
 
+#include <QDockWidget>
 #include <QJsonArray>
+#include <QLineEdit>
 #include <QTabBar>
 
 #include <vector>
@@ -100,6 +102,63 @@ TEST_F(CtSimLinesTabSet, TheTabsChooseTheActiveLine) {
     EXPECT_EQ(extension->ActiveLine->DDID, "2001");
     EXPECT_TRUE(testsupport::SaveTestScreen(Window(), testsupport::BuildPath(QStringLiteral("test-screens")),
                                             QStringLiteral("lines-2-first-chosen-again")));
+}
+
+// The active calls' caption names the line they show, and a switch to a line selects its last call as a
+// click on it would (the list takes the focus): with the caller held while the operator consults 2101 on
+// the first line, a look at the empty second line and back selects the consultation, not the held caller
+// the operator had clicked last.
+TEST_F(CtSimLinesTabSet, TheCaptionNamesTheLineAndASwitchSelectsItsLastCall) {
+    ASSERT_NO_FATAL_FAILURE(StartWithTwoLines());
+    QTabBar* tabs = Tabs();
+    ASSERT_NE(tabs, nullptr);
+    ASSERT_TRUE(platform::pumpUntil([&] { return tabs->count() == 2 && tabs->isVisible(); }, kStepWaitMs));
+    auto* dock = Window().findChild<QDockWidget*>(QStringLiteral("ActiveCallsToolbarPanel"));
+    ASSERT_NE(dock, nullptr);
+    EXPECT_EQ(dock->windowTitle(), "[F7] Active Calls (2001)");
+
+    ASSERT_EQ(Ctl({"call", "Sales", "01632960850", "Ada Lovelace"}), "ok 1001");
+    ASSERT_TRUE(platform::pumpUntil([&] { return Panels().QueuedCalls().rowCount() == 1; }, kStepWaitMs));
+    QAbstractItemView* queued = View("CallList");
+    ASSERT_NE(queued, nullptr);
+    const QRect row = queued->visualRect(queued->model()->index(0, 0));
+    QTest::mouseClick(queued->viewport(), Qt::LeftButton, {}, row.center());
+    QTest::mouseDClick(queued->viewport(), Qt::LeftButton, {}, row.center());
+    ASSERT_TRUE(platform::pumpUntil([&] { return Lists() == "queued 0, current [talking], in progress 0"; },
+                                    kStepWaitMs))
+        << Lists().toStdString();
+    auto* box = qobject_cast<QLineEdit*>(Window().Part(QStringLiteral("InternalDialingBox")));
+    ASSERT_NE(box, nullptr);
+    QTest::mouseClick(box, Qt::LeftButton);
+    QTest::keyClicks(box, QStringLiteral("2101"));
+    QTest::keyClick(box, Qt::Key_Return);
+    ASSERT_TRUE(platform::pumpUntil(
+        [&] { return Lists() == "queued 0, current [held talking], in progress 0"; }, kStepWaitMs))
+        << Lists().toStdString();
+    QAbstractItemView* current = View("CurrentCallList");
+    ASSERT_NE(current, nullptr);
+    QTest::mouseClick(current->viewport(), Qt::LeftButton, {},
+                      current->visualRect(current->model()->index(0, 0)).center());
+    ASSERT_EQ(current->currentIndex().row(), 0);
+
+    // The second line: its own caption, no calls; the focus is moved away from the list.
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+    EXPECT_EQ(dock->windowTitle(), "[F7] Active Calls (2005)");
+    EXPECT_EQ(Panels().CurrentCalls().rowCount(), 0);
+    QTest::mouseClick(box, Qt::LeftButton);
+    ASSERT_TRUE(platform::pumpUntil([&] { return box->hasFocus(); }, kStepWaitMs));
+
+    // Back on the first line: both calls again, the last of them selected, and the list has the focus.
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
+    EXPECT_EQ(dock->windowTitle(), "[F7] Active Calls (2001)");
+    ASSERT_EQ(Lists(), "queued 0, current [held talking], in progress 0");
+    EXPECT_EQ(current->currentIndex().row(), 1);
+    EXPECT_TRUE(current->selectionModel()->isRowSelected(1, QModelIndex()));
+    EXPECT_TRUE(platform::pumpUntil([&] { return current->hasFocus(); }, kStepWaitMs));
+    EXPECT_TRUE(testsupport::SaveTestScreen(Window(), testsupport::BuildPath(QStringLiteral("test-screens")),
+                                            QStringLiteral("lines-5-back-on-the-first-line")));
+
+    ASSERT_EQ(Ctl({"hangup", "1001"}), "ok");
 }
 
 // Each tab's picture is its line's state: the first line's changes when a caller is answered on it and

@@ -54,6 +54,9 @@ protected:
         ASSERT_NO_FATAL_FAILURE(
             StartAndLogIn(SidebarScenario(password), password, {.InProcess = true, .Activate = true}));
         ASSERT_NO_FATAL_FAILURE(WaitUntilReady());
+        // No presence warning before calling a colleague who is on the phone: these steps send calls to
+        // one (the warning has tests of its own).
+        G_DBUserPreferences->PresenceStatusPrompt = false;
         SideBar = dynamic_cast<TContactFrame*>(Window().findChild<QWidget*>("ContactSidebarFrameX"));
         ASSERT_NE(SideBar, nullptr);
         ASSERT_TRUE(platform::pumpUntil(

@@ -5,8 +5,10 @@
 #include "CtSimWindowFixture.h"
 
 #include "call_lists/ParkDevicesModel.h"
+#include "console_window/ConsoleWindowToasts.h"
 #include "console_window/DockCaptions.h"
 #include "console_window/DockLayout.h"
+#include "console_window/Toasts.h"
 #include "session/support/FakeLinks.h"
 #include "settings/DBUserPreferences.h"
 #include "support/TestScreens.h"
@@ -18,6 +20,7 @@
 #include <QLabel>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QStatusBar>
 #include <QTest>
 
 namespace {
@@ -75,7 +78,14 @@ protected:
         QAbstractItemView* view = View(list);
         ASSERT_NE(view, nullptr);
         ASSERT_GE(row, 0);
-        const QRect rect = view->visualRect(view->model()->index(row, 0));
+        // The row is scrolled into view first, as the operator would: a list in columns scrolls sideways
+        // to the row clicked last, and how far depends on the panel's width at the time.
+        const QModelIndex index = view->model()->index(row, 0);
+        view->scrollTo(index);
+        const QRect rect = view->visualRect(index);
+        ASSERT_TRUE(view->viewport()->rect().contains(rect.center()))
+            << "row " << row << " at " << QDebug::toString(rect).toStdString() << " outside "
+            << QDebug::toString(view->viewport()->rect()).toStdString();
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rect.center());
         if (twice) QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, rect.center());
     }
@@ -125,11 +135,10 @@ protected:
 };
 
 // Reset Current Layout gives the built-in arrangement with the panels the role and the layout show, in
-// one window and in several: the demo searches its directory in memory, so the directories and the
-// contact details stay out with their View items greyed, as after any reset without the directory
-// database, while every other panel stays, the speed dials too. The window's title bar stays on the work
-// area, and the presence of the rows now in view is asked for again. Back in one window the layout kept
-// for it shows every panel again.
+// one window and in several: the demo searches its directory in memory, which needs no database, so
+// every panel stays, the directories and the contact details too, with the View items as the login left
+// them. The window's title bar stays on the work area, and the presence of the rows now in view is asked
+// for again. Back in one window the layout kept for it shows every panel again.
 TEST_F(CtSimWindowArrangement, ResetCurrentLayoutInEitherWindowMode) {
     QAction* single = Action("SingleWindowLayoutAction");
     ASSERT_TRUE(single->isChecked());
@@ -152,11 +161,8 @@ TEST_F(CtSimWindowArrangement, ResetCurrentLayoutInEitherWindowMode) {
         }
         QCoreApplication::processEvents();
         Picture(multiWindow ? QStringLiteral("reset-several-windows") : QStringLiteral("reset-one-window"));
-        EXPECT_EQ(HiddenPanels(), QStringList({"PanelDirectories", "ContactSidebarPanel"}));
-        QStringList expected = views;
-        expected[0] = QStringLiteral("ViewDirectoriesAction greyed");
-        expected[1] = QStringLiteral("ViewContactDetailsPanelAction greyed");
-        EXPECT_EQ(ViewItems(), expected);
+        EXPECT_TRUE(HiddenPanels().isEmpty()) << HiddenPanels().join(", ").toStdString();
+        EXPECT_EQ(ViewItems(), views);
         const QRect area = Window().screen()->availableGeometry();
         EXPECT_TRUE(area.contains(Window().frameGeometry().topLeft()))
             << "the frame " << QDebug::toString(Window().frameGeometry()).toStdString() << ", the work area "
@@ -213,6 +219,29 @@ TEST_F(CtSimWindowArrangement, TheQueuedCallsWidenWithTheFontAndGiveTheRoomBack)
     EXPECT_LT(queuedPanel->width(), largeWidth - grown / 2) << "the room taken is not given back";
 }
 
+// A toast stands on the status bar whatever the font size: the status bar grows with a larger font and
+// shrinks back, and the toast shown over it (here the database's, which says the console searches the
+// subscriber's database) comes to stand on its top edge, keeping its height.
+TEST_F(CtSimWindowArrangement, AToastStaysOnTheStatusBarAcrossFontSizes) {
+    Window().ShowToastMessage(ttConnectedSubscriberDB, QString());
+    TToastMessage& toast = Window().Toasts().Toasts().DatabaseToast();
+    ASSERT_TRUE(platform::pumpUntil([&] { return toast.isVisible(); }, kStepWaitMs));
+    const QStatusBar* bar = Window().statusBar();
+    const auto barTop = [&] { return bar->mapToGlobal(QPoint(0, 0)).y(); };
+    const auto toastBottom = [&] { return toast.mapToGlobal(QPoint(0, toast.height())).y(); };
+    const int toastHeight = toast.height();
+    for (const char* size : {"FontSizeExtraLargeAction", "FontSizeDefaultAction"}) {
+        SCOPED_TRACE(size);
+        const int barHeight = bar->height();
+        Action(size)->trigger();
+        QCoreApplication::processEvents();
+        Picture(QStringLiteral("toast-") + QString::fromLatin1(size));
+        EXPECT_NE(bar->height(), barHeight) << "the status bar follows the font";
+        EXPECT_EQ(toastBottom(), barTop());
+        EXPECT_EQ(toast.height(), toastHeight);
+    }
+}
+
 // The park actions follow the park panel: closed from the View menu it takes them away, shown again it
 // offers them at once for the call on the operator's line. With the park list in focus on a busy device
 // Park Call waits; on a free one it is offered.
@@ -227,13 +256,16 @@ TEST_F(CtSimWindowArrangement, TheParkActionsFollowThePanelAndTheDeviceInFocus) 
     ASSERT_TRUE(platform::pumpUntil([&] { return park->isEnabled(); }, kStepWaitMs));
     ASSERT_TRUE(view->isChecked());
 
+    // The states are waited for: a call event that comes meanwhile works them out again at the end of its
+    // display frame.
+    const auto offered = [&](const QAction* action) { return action->isVisible() && action->isEnabled(); };
     view->trigger();
-    EXPECT_FALSE(park->isVisible());
-    EXPECT_FALSE(parkWithNotes->isVisible());
+    EXPECT_TRUE(
+        platform::pumpUntil([&] { return !park->isVisible() && !parkWithNotes->isVisible(); }, kStepWaitMs));
     view->trigger();
     ASSERT_TRUE(view->isChecked());
-    EXPECT_TRUE(park->isVisible() && park->isEnabled());
-    EXPECT_TRUE(parkWithNotes->isVisible() && parkWithNotes->isEnabled());
+    EXPECT_TRUE(platform::pumpUntil([&] { return offered(park) && offered(parkWithNotes); }, kStepWaitMs))
+        << "park " << offered(park) << ", with notes " << offered(parkWithNotes);
 
     // The call parked on 7001, a second caller answered.
     ClickRow("ParkedDevicesList", ParkRow("7001"));
@@ -249,8 +281,13 @@ TEST_F(CtSimWindowArrangement, TheParkActionsFollowThePanelAndTheDeviceInFocus) 
     for (const auto& device : devices) {
         ClickRow("ParkedDevicesList", ParkRow(device.Device));
         ASSERT_TRUE(View("ParkedDevicesList")->hasFocus());
-        EXPECT_EQ(park->isEnabled(), device.Offered) << device.Device;
-        EXPECT_EQ(parkWithNotes->isEnabled(), device.Offered) << device.Device;
+        EXPECT_TRUE(platform::pumpUntil(
+            [&] {
+                return park->isEnabled() == device.Offered && parkWithNotes->isEnabled() == device.Offered;
+            },
+            kStepWaitMs))
+            << device.Device << ": park " << park->isEnabled() << ", with notes "
+            << parkWithNotes->isEnabled();
     }
     Picture(QStringLiteral("park-actions-busy-device-in-focus"));
 }

@@ -23,11 +23,13 @@
 #include "directory/DirectoryIndexes.h"
 #include "directory/SearchInfo.h"
 #include "session/connection/ServerConnections.h"
+#include "session/contacts/ContactRows.h"
 #include "session/core/ConsoleCore.h"
 #include "session/environment/LocalEnvironment.h"
 #include "session/model/DisplayColumn.h"
 #include "settings/DBUserPreferences.h"
 #include "settings/DisplayColumnCatalogue.h"
+#include "settings/PreferenceServices.h"
 #include "support/TestScreens.h"
 
 #include <QAbstractButton>
@@ -325,6 +327,48 @@ TEST_F(DirectoryWindow, InTheAccessibilityRoleARowReadsOutItsCells) {
                                 QStringLiteral("[2,Calendar Icon,")})
         EXPECT_TRUE(text.contains(part)) << part.toStdString() << " in " << text.toStdString();
     EXPECT_LT(text.indexOf("{2,Type,"), text.indexOf("{1,Number,"));
+}
+
+// A row's type line names its number's type as the number column of that type is called: "Main
+// Extension", "Business 1", and the name the operator's field headers give the column once renamed.
+TEST_F(DirectoryWindow, TheTypeLineNamesTheNumberAsItsColumnIsCalled) {
+    const TDirectoryListModel& model = Main().ListView().Model();
+    int typeColumn = -1;
+    for (size_t column = 0; column < model.Columns().size(); ++column)
+        if (const TDisplayColumn* line2 = model.Columns()[column].Line2;
+            line2 && line2->Caption == strPHONE_TYPE_TEXT)
+            typeColumn = int(column);
+    ASSERT_GE(typeColumn, 0) << "the defaults show the type under a picture column";
+    const auto typeAt = [&](int row) {
+        return model.data(model.index(row, typeColumn), dlrLine2).toString();
+    };
+    // The first row of each type in the demo's directory.
+    const auto firstOf = [&](int32_t type) {
+        for (int row = 0; row < model.rowCount(); ++row)
+            if (const TPhoneDisplayObject* number = model.NumberAt(row);
+                number && number->GetNumberType() == type)
+                return row;
+        return -1;
+    };
+    const int extension = firstOf(ntINTNL);
+    const int business = firstOf(ntBUSN1);
+    ASSERT_GE(extension, 0);
+    ASSERT_GE(business, 0);
+    EXPECT_EQ(typeAt(extension), "Main Extension");
+    EXPECT_EQ(typeAt(business), "Business 1");
+
+    ASSERT_NE(G_NumberColumns, nullptr);
+    TDisplayColumn* column = G_NumberColumns->FindColumn(strBUSINESS1_TEXT);
+    ASSERT_NE(column, nullptr);
+    const QString was = column->DisplayCaption;
+    column->DisplayCaption = QStringLiteral("Office");
+    EXPECT_EQ(typeAt(business), "Office");
+    EXPECT_EQ(typeAt(extension), "Main Extension");
+    Main().ListView().scrollTo(model.index(business, typeColumn), QAbstractItemView::PositionAtTop);
+    Main().ListView().viewport()->update();
+    QCoreApplication::processEvents();
+    Screen("10-renamed-number-type");
+    column->DisplayCaption = was;
 }
 
 // A Ctrl-click on the department of the selected contact: the cross-tab window lists that department.

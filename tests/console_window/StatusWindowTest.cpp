@@ -10,6 +10,7 @@
 #include "call_lists/LampPictures.h"
 #include "console_session/ConsoleCTILink.h"
 #include "console_session/ConsoleSession.h"
+#include "console_session/TextPresenceWindow.h"
 #include "cti/CTIServer.h"
 #include "tools/ctsim/cti/CtSimCTIServer.h"
 
@@ -952,9 +953,9 @@ TEST_F(StatusWindowFollows, RowHintAndWindowFollowHisPresenceAtBothSizes) {
     ASSERT_NO_FATAL_FAILURE(SelectColleague());
     const int row = Model().RowOfContact(kStatusColleague);
     Main().ListView().scrollTo(Model().index(row, 0), QAbstractItemView::PositionAtCenter);
-    // The fixture logs in past the login dialog, whose closing starts the watch of the directory's
-    // presence: the test starts it as that closing does.
-    ASSERT_GT(FSession->Session().ShowContactPresence(), 0);
+    // The login started the watch of the directory's presence: the contacts are shown for theirs.
+    ASSERT_TRUE(
+        platform::pumpUntil([&] { return FSession->Session().PresenceRows().RowCount() > 0; }, kStepWaitMs));
     const QString address = QStringLiteral("bram.holm@example.com");
     ASSERT_TRUE(platform::pumpUntil([&] { return Cell(row, strICON_DEFAULT_PRESENCE_TEXT) == "Online"; },
                                     kStepWaitMs))

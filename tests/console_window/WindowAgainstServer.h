@@ -30,6 +30,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 #include <QtEndian>
@@ -89,19 +90,19 @@ inline void WriteWindowProfile(const testsupport::SandboxedProfile& profile, uin
                                .toUtf8());
 }
 
-// Runs one step whenever the event loop is idle, until the test ends; the steps act on the dialog that is
-// up at the time. A run that stalls inside a dialog's loop fails instead of hanging: after the longest
-// wait the dialogs still open are closed, one after the other.
-class TDriver {
+// While it lives, a run that stalls inside a dialog's loop (a wait of the test cannot end while a dialog
+// nobody answers is up) fails instead of hanging: a dialog still open after the longest wait is closed,
+// and then the others one after the other.
+class TStalledDialogCloser {
 public:
-    explicit TDriver(std::function<void()> step) {
-        FTimer.setInterval(0);
-        QObject::connect(&FTimer, &QTimer::timeout, std::move(step));
-        FTimer.start();
+    TStalledDialogCloser() {
         QObject::connect(&FStall, &QTimer::timeout, [this] {
             QWidget* modal = QApplication::activeModalWidget();
             if (!modal) return;
-            ADD_FAILURE() << "a dialog stayed open: " << modal->objectName().toStdString();
+            const auto* box = qobject_cast<QMessageBox*>(modal);
+            ADD_FAILURE() << "a dialog stayed open: " << modal->objectName().toStdString() << " "
+                          << modal->windowTitle().toStdString()
+                          << (box ? ": " + box->text().toStdString() : std::string());
             FStall.setInterval(100);
             if (auto* dialog = qobject_cast<QDialog*>(modal))
                 dialog->reject();
@@ -112,8 +113,22 @@ public:
     }
 
 private:
-    QTimer FTimer;
     QTimer FStall;
+};
+
+// Runs one step whenever the event loop is idle, until the test ends; the steps act on the dialog that is
+// up at the time. A stalled dialog is closed (TStalledDialogCloser).
+class TDriver {
+public:
+    explicit TDriver(std::function<void()> step) {
+        FTimer.setInterval(0);
+        QObject::connect(&FTimer, &QTimer::timeout, std::move(step));
+        FTimer.start();
+    }
+
+private:
+    QTimer FTimer;
+    TStalledDialogCloser FStall;
 };
 
 template <class T> T* ModalOf() {

@@ -9,21 +9,31 @@
 
 #include "call_handling/CallRequestLines.h"
 #include "call_handling/DialKey.h"
+#include "call_lists/AppGraphics.h"
 #include "call_lists/DirectoryListView.h"
 #include "console_window/ConsoleActions.h"
+#include "console_window/CrossTabSearchForm.h"
 #include "console_window/DirectoryArea.h"
 #include "console_window/DirectoryFrame.h"
+#include "console_window/HeaderPainting.h"
+#include "console_window/WindowContactActions.h"
 #include "console_window/WindowPresenceWarning.h"
+#include "dialogs/ContactDetailsForm.h"
 #include "dialogs/PresenceSetWarningForm.h"
 #include "session/contacts/ContactRows.h"
+#include "session/model/DisplayColumn.h"
 #include "support/TestScreens.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QHeaderView>
 #include <QJsonArray>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPainter>
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeView>
@@ -58,6 +68,12 @@ QJsonObject AlternatesScenario(const QString& password) {
                                  {"propertyRef", item.Property},
                                  {"value", item.Value},
                                  {"sequence", item.Sequence}});
+    // Alice Anderson, the demo's colleague on 2101, has Chloe Okafor as her assistant too.
+    items.append(QJsonObject{{"itemRef", "ITM90004"},
+                             {"contactRef", windowtest::kDemoAliceRef},
+                             {"propertyRef", "PRP000031"},
+                             {"value", "CON00002"},
+                             {"sequence", 1}});
     configuration["contactItem"] = items;
     scenario["configuration"] = configuration;
     return scenario;
@@ -107,8 +123,7 @@ protected:
         QAction* shown = Window().Actions().Action(action);
         // The action opens the window for the selected row: Bram's, selected again should the list have
         // been filled anew since. The selection's states reach the actions once the window has looked at
-        // it. The steps are queued only then: queued before, they would run in this wait, before the
-        // window was asked for, and find none.
+        // it.
         const auto bramSelected = [&] {
             const TCustomContactRepository* row = Model().ContactAt(Main().ListView().SelectedRow());
             return row && row->ContactRef == kAbsentColleague;
@@ -123,6 +138,13 @@ protected:
             },
             kStepWaitMs))
             << action;
+        RunWindow(action, steps);
+    }
+    // Runs the action as it stands; the steps as for WithWindow. The steps are queued only now: queued
+    // before the action is ready, they would run in that wait, before the window was asked for, and
+    // find none.
+    void RunWindow(const char* action, const std::function<void(TPresenceSetWarningForm&)>& steps) {
+        QAction* shown = Window().Actions().Action(action);
         bool ran = false;
         bool done = false;
         QTimer::singleShot(0, &Window(), [&] {
@@ -145,6 +167,66 @@ protected:
         platform::pumpUntil([&] { return done; }, 2 * kStepWaitMs);
         EXPECT_TRUE(ran) << action;
     }
+    // The action enabled as the window works the states out for what is chosen now.
+    bool Offered(const char* action) {
+        QAction* shown = Window().Actions().Action(action);
+        return platform::pumpUntil(
+            [&] {
+                Window().CallPanels().SetupToolButtonState();
+                return shown->isEnabled();
+            },
+            kStepWaitMs);
+    }
+    // The contact details form the action opens: the names, the contact type and the first business
+    // number it shows, joined; empty when no form opened.
+    QString DetailsFormOf(const char* action) {
+        TWindowContactActions* contacts = nullptr;
+        for (QObject* child : Window().findChildren<QObject*>(QStringLiteral("WindowContactActions")))
+            if (auto* candidate = dynamic_cast<TWindowContactActions*>(child)) contacts = candidate;
+        EXPECT_NE(contacts, nullptr);
+        if (!contacts) return QString();
+        QString shown;
+        contacts->OnFormShown = [&](TUpdateContactForm& form) {
+            QTimer::singleShot(0, &form, [&form, &shown] {
+                shown =
+                    QStringList{
+                        form.Field(QStringLiteral("FirstNameEdit"))->text(),
+                        form.Field(QStringLiteral("LastNameEdit"))->text(),
+                        form.findChild<QComboBox*>(QStringLiteral("ContactTypeComboBox"))->currentText(),
+                        form.Field(QStringLiteral("Business1FilterAlignEdit"))->text()}
+                        .join('|');
+                testsupport::SaveTestScreen(form, testsupport::BuildPath(QStringLiteral("test-screens")),
+                                            QStringLiteral("alternates-call-details"));
+                form.reject();
+            });
+        };
+        Window().Actions().Action(action)->trigger();
+        contacts->OnFormShown = nullptr;
+        return shown;
+    }
+    // A caller on the Sales queue with that number, answered and selected in the current calls.
+    void AnswerCaller(const char* number, const char* name) {
+        ASSERT_TRUE(Ctl({"call", "Sales", number, name}).startsWith("ok")) << SimOutput();
+        ASSERT_TRUE(platform::pumpUntil([&] { return Panels().QueuedCalls().rowCount() == 1; }, kStepWaitMs));
+        QAbstractItemView* queued = View("CallList");
+        const QRect row = queued->visualRect(queued->model()->index(0, 0));
+        QTest::mouseClick(queued->viewport(), Qt::LeftButton, {}, row.center());
+        QTest::mouseDClick(queued->viewport(), Qt::LeftButton, {}, row.center());
+        ASSERT_TRUE(platform::pumpUntil(
+            [&] { return Lists() == "queued 0, current [talking], in progress 0"; }, kStepWaitMs))
+            << Lists().toStdString();
+        QAbstractItemView* current = View("CurrentCallList");
+        QTest::mouseClick(current->viewport(), Qt::LeftButton, {},
+                          current->visualRect(current->model()->index(0, 0)).center());
+        ASSERT_TRUE(platform::pumpUntil([&] { return Panels().SelectedCurrentCallID() >= 0; }, kStepWaitMs));
+    }
+    void HangUpAll() {
+        const QString calls = Ctl({"calls"});
+        for (const QString& call : calls.section(": ", 1).split("; ", Qt::SkipEmptyParts))
+            Ctl({"hangup", call.section(' ', 0, 0)});
+        ASSERT_TRUE(
+            platform::pumpUntil([&] { return Panels().CurrentCalls().rowCount() == 0; }, kStepWaitMs));
+    }
     QStringList CallRequests(size_t mark) const {
         const auto& received = Server->LastSession()->Received();
         std::vector<QByteArray> calls;
@@ -159,6 +241,62 @@ protected:
                                                 QStringLiteral("alternates-") + name));
     }
 };
+
+// Whether the header's section of the column shows the picture, where every header picture goes: each
+// opaque pixel of the picture at the list picture size is the header's pixel there.
+bool HeaderShowsPicture(QHeaderView& header, int column, int32_t image) {
+    const QImage painted = header.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    const int32_t size = G_AppGraphics->IconSize();
+    QImage expected(size, size, QImage::Format_ARGB32);
+    expected.fill(Qt::transparent);
+    {
+        QPainter painter(&expected);
+        painter.drawPixmap(expected.rect(), G_AppGraphics->Image(ilMain, image));
+    }
+    const QRect section(header.sectionViewportPosition(column), 0, header.sectionSize(column),
+                        header.height());
+    const QPoint at = GP_HeaderPictureRect(section, hdsNone, size, size).topLeft();
+    int opaque = 0;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            if (qAlpha(expected.pixel(x, y)) != 255) continue;
+            ++opaque;
+            const QPoint pixel = at + QPoint(x, y);
+            if (!painted.rect().contains(pixel) || painted.pixel(pixel) != expected.pixel(x, y)) return false;
+        }
+    return opaque > 0;
+}
+
+// The presence window's list heads each picture column with the column's picture, as the directory lists
+// do, and its header is as high as the directory list's for those pictures; a text column keeps its
+// caption.
+TEST_F(WindowAlternateNumbers, PictureColumnsHeadTheListWithTheirPictures) {
+    ASSERT_TRUE(Hook());
+    ASSERT_NE(G_AppGraphics, nullptr);
+    int pictured = 0;
+    WithWindow("DirectoryViewAltNosPresenceAction", [&](TPresenceSetWarningForm& form) {
+        QTreeView& list = form.AltNumbersFrame->DirectoryListView();
+        QHeaderView& header = *list.header();
+        ASSERT_TRUE(
+            platform::pumpUntil([&] { return header.isVisible() && header.height() > 0; }, kStepWaitMs));
+        EXPECT_EQ(header.height(), Main().ListView().header()->height());
+        const std::vector<TListColumn>& columns = form.AltNumbersFrame->Model().Columns();
+        for (int column = 0; column < int(columns.size()); ++column) {
+            if (header.isSectionHidden(column) || header.sectionSize(column) == 0) continue;
+            const auto* icon = dynamic_cast<const TBmpDisplayColumn*>(columns[size_t(column)].Line1);
+            const QString caption = columns[size_t(column)].Line1->DisplayCaption;
+            if (icon && icon->GetImageIndex() != -1) {
+                ++pictured;
+                EXPECT_TRUE(HeaderShowsPicture(header, column, icon->GetImageIndex()))
+                    << caption.toStdString();
+            } else {
+                EXPECT_FALSE(icon) << caption.toStdString() << ": a picture column without its picture";
+            }
+        }
+        Screen(form, "header-pictures");
+    });
+    EXPECT_GT(pictured, 0) << "the list shows no picture column";
+}
 
 TEST_F(WindowAlternateNumbers, AlternatesOnlyListedAndTheChosenOneDialled) {
     ASSERT_TRUE(Hook());
@@ -261,6 +399,104 @@ TEST_F(WindowAlternateNumbers, ServerChangesReachTheOpenList) {
     EXPECT_EQ(opened, (QStringList{"2102", "2103", "2104", "2101"}));
     EXPECT_EQ(reordered, (QStringList{"2102", "2104", "2103", "2101"}));
     EXPECT_EQ(removed, (QStringList{"2102", "2104", "2101"}));
+}
+
+// Opened while the cross-tab window shows, the window is for the contact chosen there, not for the one
+// selected in the directory behind it: Jonas Novak is selected in the directory, a Ctrl-click on his
+// department lists its colleagues, and Bram Holm is chosen among them.
+TEST_F(WindowAlternateNumbers, FromTheCrossTabWindowItsChosenContactsNumbers) {
+    ASSERT_TRUE(Hook());
+    TDirectoryListView& list = Main().ListView();
+    TCrossTabSearchForm* crossTab = Window().DirectoryArea().CrossTabForm();
+    ASSERT_NE(crossTab, nullptr);
+    TDirectoryListView& found = crossTab->ListView();
+    int department = -1;
+    for (int column = 0; column < Model().columnCount(); ++column)
+        if (Model().headerData(column, Qt::Horizontal).toString() == QLatin1String("Department"))
+            department = column;
+    ASSERT_GE(department, 0);
+    const QString behind = QStringLiteral("CON00009");
+    ASSERT_GE(Model().RowOfContact(behind), 0);
+    list.SelectRow(Model().RowOfContact(behind));
+    const QModelIndex target = Model().index(Model().RowOfContact(behind), department);
+    list.scrollTo(target);
+    QRect cell;
+    ASSERT_TRUE(platform::pumpUntil(
+        [&] {
+            cell = list.visualRect(target);
+            return list.isVisible() && !cell.isEmpty() && list.viewport()->rect().contains(cell.center()) &&
+                   list.indexAt(cell.center()) == target;
+        },
+        kStepWaitMs));
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::ControlModifier, cell.center());
+    ASSERT_TRUE(platform::pumpUntil(
+        [&] { return crossTab->isVisible() && found.Model().RowOfContact(kAbsentColleague) >= 0; },
+        kStepWaitMs));
+    found.SelectRow(found.Model().RowOfContact(kAbsentColleague));
+    ASSERT_EQ(Model().ContactAt(list.SelectedRow())->ContactRef, behind);
+
+    const struct {
+        const char* Action;
+        QStringList Numbers;
+    } cases[] = {
+        {"DirectoryViewAlternateNumbersAction", {"2102", "2103", "2104"}},
+        {"ContactsViewAlternateNumbersAction", {"2102", "2103", "2104"}},
+        {"DirectoryViewAltNosPresenceAction", {"2102", "2103", "2104", "2101"}},
+        {"ContactsViewAltNosPresenceAction", {"2102", "2103", "2104", "2101"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Action);
+        ASSERT_TRUE(Offered(c.Action));
+        QString title;
+        QStringList numbers;
+        RunWindow(c.Action, [&](TPresenceSetWarningForm& form) {
+            title = form.windowTitle();
+            numbers = RowNumbers(form);
+            Screen(form, QStringLiteral("cross-tab-") + QString::fromLatin1(c.Action));
+        });
+        EXPECT_TRUE(title.endsWith("Bram Holm")) << title.toStdString();
+        EXPECT_EQ(numbers, c.Numbers);
+        EXPECT_TRUE(crossTab->isVisible());
+    }
+    QTest::keyClick(crossTab, Qt::Key_Escape);
+    EXPECT_FALSE(crossTab->isVisible());
+}
+
+// The call menu's entries work on the selected call's caller: Contact Details on the caller's contact even
+// while the directory has another contact selected, or on a new contact with the caller's number for a
+// caller the directory does not know; View Alternate Numbers, with nothing chosen in the directory, on the
+// caller's assistant and alternates, leaving out the number she calls from. Alice Anderson calls from 2101.
+TEST_F(WindowAlternateNumbers, FromACurrentCallTheCallersContact) {
+    ASSERT_TRUE(Hook());
+    const QString alice = QString::fromLatin1(windowtest::kDemoAliceRef);
+    ASSERT_TRUE(platform::pumpUntil(
+        [&] {
+            const int row = Model().RowOfContact(alice);
+            return row >= 0 && Model().ContactAt(row)->Assistant();
+        },
+        kStepWaitMs));
+    ASSERT_NO_FATAL_FAILURE(AnswerCaller("2101", "Alice Anderson"));
+    Main().ListView().SelectRow(Model().RowOfContact(QStringLiteral("CON00009")));
+    ASSERT_TRUE(Offered("ContactsPropertiesAction"));
+    EXPECT_EQ(DetailsFormOf("ContactsPropertiesAction"), "Alice|Anderson|" + strINTERNAL_CONTACT + '|');
+
+    // Nothing chosen in the directory: the call's caller.
+    Main().ListView().clearSelection();
+    ASSERT_LT(Main().ListView().SelectedRow(), 0);
+    ASSERT_TRUE(Offered("ContactsViewAlternateNumbersAction"));
+    QStringList numbers;
+    RunWindow("ContactsViewAlternateNumbersAction", [&](TPresenceSetWarningForm& form) {
+        EXPECT_EQ(form.windowTitle(), "Alternate Numbers For Alice Anderson");
+        numbers = RowNumbers(form);
+        Screen(form, "from-call");
+    });
+    EXPECT_EQ(numbers, (QStringList{"2102"}));
+    ASSERT_NO_FATAL_FAILURE(HangUpAll());
+
+    ASSERT_NO_FATAL_FAILURE(AnswerCaller("01632960850", "Ada Lovelace"));
+    ASSERT_TRUE(Offered("ContactsPropertiesAction"));
+    EXPECT_EQ(DetailsFormOf("ContactsPropertiesAction"), "||" + strEXTERNAL_CONTACT + "|01632960850");
+    ASSERT_NO_FATAL_FAILURE(HangUpAll());
 }
 
 } // namespace

@@ -38,13 +38,15 @@ protected:
     }
     bool Enabled(const char* action) { return Window().Actions().Action(action)->isEnabled(); }
     // Every panel of the layout shows, and nothing covers them. The demo's role has every feature; a role
-    // without call park, speed dials or call history (withoutRoleFeatures) keeps those panels hidden.
+    // without call park, speed dials, call history or the directory (withoutRoleFeatures) keeps those panels
+    // hidden.
     ::testing::AssertionResult PanelsShown(bool withoutRoleFeatures = false) {
-        for (const char* panel : {"ActiveCallsToolbarPanel", "CallsAreaBasePanel", "HoldQueueListPanel",
-                                  "PanelDirectories", "QueueListPanel"})
+        for (const char* panel :
+             {"ActiveCallsToolbarPanel", "CallsAreaBasePanel", "HoldQueueListPanel", "QueueListPanel"})
             if (!Window().Part(QString::fromLatin1(panel))->isVisibleTo(&Window()))
                 return ::testing::AssertionFailure() << panel << " is hidden";
-        for (const char* panel : {"ParkDevicesPanel", "SpeedDialPanel", "CallHistoryPanel"}) {
+        for (const char* panel :
+             {"ParkDevicesPanel", "SpeedDialPanel", "CallHistoryPanel", "PanelDirectories"}) {
             const bool shown = Window().Part(QString::fromLatin1(panel))->isVisibleTo(&Window());
             if (withoutRoleFeatures && shown)
                 return ::testing::AssertionFailure() << panel << " shows without its role feature";
@@ -103,22 +105,21 @@ TEST_F(WindowAsOperator, LogoutCoversThePanelsAndTheNextLoginShowsThemAgain) {
     Save(QStringLiteral("operator-logged-in-again"));
 
     // Reset Current Layout brings back the panels the operator closed, as the built-in layout, the role
-    // and the directory database have them: no database here, so no directories.
+    // and the directory have them: searched in memory, the directory needs no database to show.
     for (const char* panel : {"QueueListPanel", "HoldQueueListPanel", "CallsAreaBasePanel"})
         Window().Part(QString::fromLatin1(panel))->hide();
     Window().ResetLayoutActionExecute();
-    for (const char* panel : {"ActiveCallsToolbarPanel", "CallsAreaBasePanel", "HoldQueueListPanel",
-                              "QueueListPanel", "ParkDevicesPanel", "SpeedDialPanel"})
+    for (const char* panel :
+         {"ActiveCallsToolbarPanel", "CallsAreaBasePanel", "HoldQueueListPanel", "QueueListPanel",
+          "ParkDevicesPanel", "SpeedDialPanel", "PanelDirectories", "ContactSidebarPanel"})
         EXPECT_TRUE(Window().Part(QString::fromLatin1(panel))->isVisibleTo(&Window())) << panel;
-    for (const char* panel : {"PanelDirectories", "ContactSidebarPanel"})
-        EXPECT_FALSE(Window().Part(QString::fromLatin1(panel))->isVisibleTo(&Window())) << panel;
     EXPECT_FALSE(Covered());
     Save(QStringLiteral("operator-after-reset-layout"));
     Finish();
 }
 
-// A role without call park, speed dials and call history keeps their panels hidden, and their View menu
-// items with them; the rest of the window shows as with the demo's role.
+// A role without call park, speed dials, call history and the directory keeps their panels hidden, and
+// their View menu items with them; the rest of the window shows as with the demo's role.
 TEST_F(WindowAsOperator, ARoleWithoutAFeatureHidesItsPanelAndViewItem) {
     ASSERT_NO_FATAL_FAILURE(GiveTheOperatorTheRole(QStringLiteral(
         "<Role><Permissions><Permission Name=\"ROLE.Permission.Availability\"><Features>"
@@ -131,7 +132,8 @@ TEST_F(WindowAsOperator, ARoleWithoutAFeatureHidesItsPanelAndViewItem) {
     ASSERT_NO_FATAL_FAILURE(StartReady());
     ASSERT_TRUE(platform::pumpUntil([&] { return bool(PanelsShown(true)); }, kStepWaitMs))
         << PanelsShown(true);
-    for (const char* action : {"ViewCallParkAction", "ViewSpeedDialAction", "ViewCallHistoryAction"})
+    for (const char* action :
+         {"ViewCallParkAction", "ViewSpeedDialAction", "ViewCallHistoryAction", "ViewDirectoriesAction"})
         EXPECT_FALSE(Window().Actions().Action(action)->isVisible()) << action;
     Save(QStringLiteral("operator-role-without-features"));
     Finish();

@@ -9,16 +9,20 @@
 // server-stored preferences take effect at the login.
 // Pictures are saved in test-screens/ (callreactions-<name>.png).
 
+#include "AwayContact.h"
 #include "CtSimWindowFixture.h"
 #include "call_handling/CallRequestLines.h"
+#include "core/StringConstants.h"
 
 #include "call_lists/AppGraphics.h"
 #include "console_window/CallPanels.h"
 #include "console_window/ConsoleWindowEntry.h"
+#include "console_window/WindowPresenceWarning.h"
 #include "console_window/WindowSerialCalls.h"
 #include "dialogs/CallReplyForms.h"
 #include "dialogs/ChangedPhoneSettingsForm.h"
 #include "dialogs/HoldNotesForm.h"
+#include "dialogs/PresenceSetWarningForm.h"
 #include "dialogs/SerialCallForm.h"
 #include "session/environment/LocalEnvironment.h"
 #include "settings/DBUserPreferences.h"
@@ -31,6 +35,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QJsonArray>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -271,6 +276,9 @@ TEST_F(CallReactionsWindow, QueuedCallsBringTheMinimisedConsoleUpAsThePopUpRules
 TEST_F(CallReactionsWindow, APageReplySendsTheCallOnAsTheColleagueAsked) {
     ASSERT_NO_FATAL_FAILURE(Start());
     G_DBUserPreferences->VoicemailPrefix = "*8";
+    // No presence warning before sending a call to the colleague while he is on the phone (the warning
+    // has tests of its own).
+    G_DBUserPreferences->PresenceStatusPrompt = false;
     const std::map<QString, QStringList> steps = RequestSteps(QStringLiteral("page_responses.requests"));
     const struct {
         const char* Reply;
@@ -362,6 +370,130 @@ TEST_F(CallReactionsWindow, APageReplyOnAHeldCallIsViewedFromTheCallsInProgress)
     EXPECT_EQ(Counts(), "queued 0, current 0, in progress 1");
 }
 
+// The page reply window comes up for a reply still to be acted on, and for any reply about a call that has
+// not come back to the operator. A held call the operator takes back carries the reason it came back: its
+// reply brings the window up again only while it still says something (a dismissed page does, a failed one
+// does not).
+TEST_F(CallReactionsWindow, APageReplyComesUpAgainOnlyWhileItHasSomethingToSay) {
+    QTemporaryDir folder;
+    testsupport::TraceLogCapture log;
+    ASSERT_NO_FATAL_FAILURE(log.Open(folder.path() + "/trace"));
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const auto asked = [&] { return int(log.Text().count("\"TConsoleForm.WMSHOWXMLMSGFORM\",\"\"")); };
+    const struct {
+        const char* Name;
+        const char* Reply;
+        bool TakenBack; // held before the reply comes and retrieved after it
+        int Windows;    // reply windows seen in all
+    } cases[] = {
+        {"dismissed, talking", "DISMISS", false, 1},
+        {"failed, talking", "FAIL", false, 1},
+        {"dismissed, held and taken back", "DISMISS", true, 2},
+        {"failed, held and taken back", "FAIL", true, 1},
+    };
+    int32_t id = 1000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString call = QString::number(++id);
+        ASSERT_NO_FATAL_FAILURE(AnswerCaller("01632960" + call, call));
+        int windows = 0;
+        const windowtest::TDriver driver([&] {
+            auto* reply = Modal<TXMLMsgReplyForm>();
+            if (!reply || !reply->isVisible()) return;
+            ++windows;
+            reply->CloseButton()->click();
+        });
+        if (c.TakenBack) {
+            QAction* hold = Window().Actions().Action("CallControlHoldAction");
+            ASSERT_TRUE(platform::pumpUntil([&] { return hold->isEnabled(); }, kStepWaitMs));
+            hold->trigger();
+            ASSERT_TRUE(platform::pumpUntil([&] { return Counts() == "queued 0, current 0, in progress 1"; },
+                                            kStepWaitMs))
+                << Counts().toStdString();
+        }
+        const int before = asked();
+        ASSERT_EQ(Ctl({"pagereply", call, c.Reply, "2101"}), "ok");
+        ASSERT_TRUE(platform::pumpUntil(
+            [&] { return asked() == before + 1 && windows == 1 && !QApplication::activeModalWidget(); },
+            kStepWaitMs))
+            << windows;
+        if (c.TakenBack) {
+            ASSERT_NO_FATAL_FAILURE(Activate());
+            QAbstractItemView* progress = View("CallProgressListView");
+            QTest::mouseClick(progress->viewport(), Qt::LeftButton, {},
+                              progress->visualRect(progress->model()->index(0, 0)).center());
+            QAction* retrieve = Window().Actions().Action("CallControlRetrieveAction");
+            ASSERT_TRUE(platform::pumpUntil([&] { return retrieve->isEnabled(); }, kStepWaitMs));
+            retrieve->trigger();
+            // The call rings back on the operator's phone, which asks for the reply window once more.
+            ASSERT_TRUE(platform::pumpUntil(
+                [&] {
+                    return asked() == before + 2 && !QApplication::activeModalWidget() &&
+                           Counts() == "queued 0, current 1, in progress 0";
+                },
+                kStepWaitMs))
+                << Counts().toStdString() << " asked " << asked() - before;
+        }
+        EXPECT_EQ(windows, c.Windows);
+        ASSERT_EQ(Ctl({"hangup", call}), "ok");
+        ASSERT_TRUE(platform::pumpUntil([&] { return Counts() == "queued 0, current 0, in progress 0"; },
+                                        kStepWaitMs));
+    }
+    log.Close();
+}
+
+// A colleague answers a page that came back without a call, a data item held in the calls in progress: the
+// reply window offers Clear Call, which deletes the item from the service queue, and it leaves the calls in
+// progress.
+TEST_F(CallReactionsWindow, ClearCallOnAPageReplyDeletesTheHeldDataItem) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const QString answer = Ctl({"dataitem"});
+    ASSERT_TRUE(answer.startsWith("ok ")) << answer.toStdString();
+    const QString item = answer.mid(3);
+    ASSERT_TRUE(
+        platform::pumpUntil([&] { return Counts() == "queued 0, current 0, in progress 1"; }, kStepWaitMs))
+        << Counts().toStdString();
+    const size_t mark = ReceivedCount();
+    // The requests to delete a data item since the mark: queue and item.
+    const auto deletes = [&] {
+        QStringList lines;
+        const auto& received = Server->LastSession()->Received();
+        for (size_t i = mark; i < received.size(); ++i)
+            if (qFromLittleEndian<uint16_t>(received[i].constData()) == 302) {
+                const auto r = requestlines::Decode<TCallRecord>(received[i]);
+                lines << QString("302 delete queue=%1 call=%2").arg(r.QueueReference).arg(r.CallIdentifier);
+            }
+        return lines;
+    };
+    bool clearShown = false;
+    bool cleared = false;
+    {
+        const windowtest::TDriver driver([&] {
+            auto* reply = Modal<TXMLMsgReplyForm>();
+            if (!reply || !reply->isVisible()) return;
+            if (!cleared) {
+                clearShown = reply->ClearCallButton()->isVisible();
+                Picture(*reply, QStringLiteral("data-item-reply"));
+                reply->ClearCallButton()->click();
+                cleared = true;
+            } else if (Panels().CallProgress().rowCount() == 0) {
+                reply->CloseButton()->click();
+            }
+        });
+        ASSERT_EQ(Ctl({"pagereply", item, "DISMISS", "2101"}), "ok");
+        ASSERT_TRUE(platform::pumpUntil(
+            [&] {
+                return cleared && !QApplication::activeModalWidget() &&
+                       Counts() == "queued 0, current 0, in progress 0";
+            },
+            kStepWaitMs))
+            << Counts().toStdString() << SimOutput();
+    }
+    EXPECT_TRUE(clearShown);
+    EXPECT_EQ(deletes(), QStringList{"302 delete queue=SQ call=" + item});
+    EXPECT_FALSE(Ctl({"calls"}).contains(item + " ")) << Ctl({"calls"}).toStdString();
+}
+
 // The operator's preferences stored on the server take effect at the login, not at the next start: the
 // queues sorted by name, the large font size, the camped-on and serial calls shown.
 TEST_F(CallReactionsWindow, TheServerStoredPreferencesTakeEffectAtTheLogin) {
@@ -385,10 +517,18 @@ TEST_F(CallReactionsWindow, TheServerStoredPreferencesTakeEffectAtTheLogin) {
     Picture(Window(), QStringLiteral("server-preferences"));
 }
 
-// Each window opened for the operator's call closes when its caller hangs up, and the window goes on.
+// Each window opened for the operator's call closes when its caller hangs up, and the window goes on: the
+// hold with notes, the page reply, the serial call, the code the network asked for (no clear request
+// follows: the call has gone), and the warning about the colleague the operator was about to call.
 TEST_F(CallReactionsWindow, TheWindowsOfACallCloseWhenItsCallerHangsUp) {
     ASSERT_NO_FATAL_FAILURE(Start());
-    enum TOpen { oHoldWithNotes, oPageReply, oSerialCall };
+    TWindowPresenceWarning* presence = nullptr;
+    for (QObject* child : Window().children())
+        if (auto* hook = dynamic_cast<TWindowPresenceWarning*>(child)) presence = hook;
+    ASSERT_NE(presence, nullptr);
+    auto* dialBox = qobject_cast<QLineEdit*>(Window().Part(QStringLiteral("InternalDialingBox")));
+    ASSERT_NE(dialBox, nullptr);
+    enum TOpen { oHoldWithNotes, oPageReply, oSerialCall, oCodeEntry, oPresenceWarning };
     const struct {
         const char* Name;
         TOpen Open;
@@ -397,6 +537,13 @@ TEST_F(CallReactionsWindow, TheWindowsOfACallCloseWhenItsCallerHangsUp) {
         {"hold with notes", oHoldWithNotes, [] { return Modal<THoldForm>() != nullptr; }},
         {"page reply", oPageReply, [] { return Modal<TXMLMsgReplyForm>() != nullptr; }},
         {"serial call", oSerialCall, [] { return Modal<TSerialCallForm>() != nullptr; }},
+        {"code entry", oCodeEntry,
+         [] {
+             auto* form = Modal<QDialog>();
+             return form && form->objectName() == QLatin1String("CodeForm");
+         }},
+        {"presence warning", oPresenceWarning,
+         [&] { return presence->Form() && presence->Form()->isVisible(); }},
     };
     int32_t id = 1000;
     for (const auto& c : cases) {
@@ -407,12 +554,15 @@ TEST_F(CallReactionsWindow, TheWindowsOfACallCloseWhenItsCallerHangsUp) {
         ASSERT_TRUE(platform::pumpUntil([&] { return holdWithNotes->isEnabled(); }, kStepWaitMs));
         bool seen = false;
         bool hungUp = false;
+        size_t mark = 0;
         // The driver hangs the caller up once the window shows; a window left open fails the driver.
         const windowtest::TDriver driver([&] {
             if (!c.Showing() || hungUp) return;
             seen = true;
-            Picture(*QApplication::activeModalWidget(),
-                    QStringLiteral("open-") + QString::fromLatin1(c.Name).replace(' ', '-'));
+            QWidget* shown = QApplication::activeModalWidget();
+            if (!shown) shown = presence->Form();
+            Picture(*shown, QStringLiteral("open-") + QString::fromLatin1(c.Name).replace(' ', '-'));
+            mark = ReceivedCount();
             hungUp = Ctl({"hangup", call}) == "ok";
         });
         switch (c.Open) {
@@ -425,16 +575,31 @@ TEST_F(CallReactionsWindow, TheWindowsOfACallCloseWhenItsCallerHangsUp) {
         case oSerialCall:
             Panels().SerialCalls().SerialCallAction(nullptr);
             break;
+        case oCodeEntry:
+            ASSERT_EQ(Ctl({"code", call, "fac"}), "ok");
+            break;
+        case oPresenceWarning:
+            // Alice Anderson (2101) is in a meeting; the operator dials her to consult.
+            ASSERT_NE(windowtest::DemoAlice(), nullptr);
+            ASSERT_NO_FATAL_FAILURE(
+                windowtest::MakeAway(*Server, *FSession->Core(), *windowtest::DemoAlice()));
+            QTest::mouseClick(dialBox, Qt::LeftButton);
+            QTest::keyClicks(dialBox, "2101");
+            QTest::keyClick(dialBox, Qt::Key_Return);
+            break;
         }
         ASSERT_TRUE(platform::pumpUntil(
             [&] {
-                return hungUp && !QApplication::activeModalWidget() &&
+                return hungUp && !QApplication::activeModalWidget() && !c.Showing() &&
                        Panels().CurrentCalls().rowCount() == 0;
             },
             kStepWaitMs))
             << Counts().toStdString() << SimOutput();
         EXPECT_TRUE(seen);
+        // Nothing is asked of the exchange for the call that has gone.
+        EXPECT_EQ(Requests(mark), QStringList()) << c.Name;
     }
+    G_DBUserPreferences->PresenceStatusPrompt = false;
     Picture(Window(), QStringLiteral("windows-closed"));
 }
 
@@ -459,41 +624,70 @@ TEST_F(CallReactionsWindow, ATalkingCallIsRecordedAutomaticallyAndTheRecordImage
     EXPECT_TRUE(platform::pumpUntil([&] { return record->icon().cacheKey() != flashed; }, kStepWaitMs));
 }
 
-// The operator's phone set to do not disturb shows the phone settings notice, which goes when it is cleared;
-// the phone out of service shows the out-of-service box (after the line's grace period), which goes when the
-// phone is back in service. Both come through the session's message boxes once the session has started.
+// The operator's phone set to do not disturb or forwarded (with its own keys) shows the phone settings
+// notice with the reason, which goes when the phone is set back; the phone out of service shows the
+// out-of-service box (after the line's grace period), which goes when the phone is back in service. Both
+// come through the session's message boxes once the session has started.
 TEST_F(CallReactionsWindow, TheNoticesAboutTheOperatorsPhoneShowAndGoWithThePhonesState) {
     ASSERT_NO_FATAL_FAILURE(Start());
+    const auto notice = [] { return Modal<TChangedPhoneSettingsForm>() != nullptr; };
     const struct {
         const char* Name;
-        const char* Set;
-        const char* Clear;
+        QStringList Set;
+        QStringList Clear;
         std::function<bool()> Showing;
+        QString Reason; // the notice's; empty for the out-of-service box
     } cases[] = {
-        {"do not disturb", "dnd", "nodnd", [] { return Modal<TChangedPhoneSettingsForm>() != nullptr; }},
-        {"out of service", "out", "in",
+        {"do not disturb", {"dnd"}, {"nodnd"}, notice, strDO_NOT_DISTURB_SET},
+        {"call forwarding", {"forward", "2102"}, {"noforward"}, notice, strCALL_FORWARDING_SET},
+        {"out of service",
+         {"out"},
+         {"in"},
          [] {
              auto* box = Modal<QMessageBox>();
              return box && box->text().contains("out of service");
-         }},
+         },
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         bool seen = false;
         bool cleared = false;
+        QString reason;
         const windowtest::TDriver driver([&] {
             if (!c.Showing() || cleared) return;
             seen = true;
+            if (auto* form = Modal<TChangedPhoneSettingsForm>()) reason = form->ReasonLabel()->text();
             Picture(*QApplication::activeModalWidget(),
                     QStringLiteral("notice-") + QString::fromLatin1(c.Name).replace(' ', '-'));
-            cleared = Ctl({"device", "2001", c.Clear}) == "ok";
+            cleared = Ctl(QStringList{"device", "2001"} + c.Clear) == "ok";
         });
-        ASSERT_EQ(Ctl({"device", "2001", c.Set}), "ok");
+        ASSERT_EQ(Ctl(QStringList{"device", "2001"} + c.Set), "ok");
         ASSERT_TRUE(
             platform::pumpUntil([&] { return cleared && !QApplication::activeModalWidget(); }, kStepWaitMs))
             << SimOutput();
         EXPECT_TRUE(seen);
+        EXPECT_EQ(reason, c.Reason);
     }
+}
+
+// Logout on the phone settings notice logs the operator out without asking; the phone stays as it was.
+TEST_F(CallReactionsWindow, LogoutOnThePhoneSettingsNoticeLogsTheOperatorOut) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const auto loggedIn = [&] { return FSession->Core()->Agent() && FSession->Core()->Agent()->LoggedIn(); };
+    ASSERT_TRUE(loggedIn());
+    bool clicked = false;
+    const windowtest::TDriver driver([&] {
+        auto* form = Modal<TChangedPhoneSettingsForm>();
+        if (!form || clicked) return;
+        clicked = true;
+        form->LogoutButton()->click();
+    });
+    ASSERT_EQ(Ctl({"device", "2001", "dnd"}), "ok");
+    ASSERT_TRUE(platform::pumpUntil(
+        [&] { return clicked && !QApplication::activeModalWidget() && !loggedIn(); }, kStepWaitMs))
+        << SimOutput();
+    Picture(Window(), QStringLiteral("notice-logged-out"));
 }
 
 // With trace logging on when the window is made, the settings files write their lines through the window's

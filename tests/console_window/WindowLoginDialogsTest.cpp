@@ -16,14 +16,21 @@
 #include "session/environment/LocalEnvironment.h"
 
 #include "BuildFolders.h"
+#include "support/TestScreens.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QJsonArray>
+#include <QJsonObject>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
+#include <ostream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -110,10 +117,12 @@ TEST_F(WindowLoginDialogs, RefusedLoginShowsTheServersReasonAndGivesTheDialogBac
     ASSERT_NO_FATAL_FAILURE(LogInThroughTheDialog());
     TConsoleWindow& window = Session->Window();
     EXPECT_TRUE(platform::pumpUntil([&] { return !window.LoggedOutPanelShown(); }, windowtest::kStepWaitMs));
-    for (const char* panel :
-         {"ActiveCallsToolbarPanel", "CallsAreaBasePanel", "HoldQueueListPanel", "PanelDirectories"})
+    for (const char* panel : {"ActiveCallsToolbarPanel", "CallsAreaBasePanel", "HoldQueueListPanel"})
         EXPECT_TRUE(window.Part(QString::fromLatin1(panel))->isVisibleTo(&window)) << panel;
     EXPECT_FALSE(window.Part(QStringLiteral("ParkDevicesPanel"))->isVisibleTo(&window));
+    // The directories show exactly when the operator's role has the directory.
+    EXPECT_EQ(window.Part(QStringLiteral("PanelDirectories"))->isVisibleTo(&window),
+              bool(G_LocalEnvironment->DirectoryAvailable));
     // The queues panel shows exactly when the operator's role has the queue list.
     EXPECT_EQ(window.Part(QStringLiteral("QueueListPanel"))->isVisibleTo(&window),
               bool(G_LocalEnvironment->QueueListAvailable));
@@ -163,6 +172,85 @@ TEST_F(WindowLoginDialogs, ForcedPassphraseChangeOpensTheChangeDialogAndTheLogin
         << boxes.Texts.join('|').toStdString();
     EXPECT_EQ(Server->Scenario().FindUser(QStringLiteral("operator1"))->Password, "New-Phrase-22");
 }
+
+// The forced change dialog is up when the session ends under it (the server logs the operator out, the
+// connection is lost), with the operator still typing or with the change sent and unanswered: the dialog
+// goes without asking whether to cancel the change, sends no logout of its own, and leaves no hourglass.
+struct TChangeDialogEnd {
+    const char* Name;
+    bool ServerLogsOut; // otherwise the connection is lost
+    bool ChangeSent;    // the change is sent and the server does not answer it
+};
+void PrintTo(const TChangeDialogEnd& end, std::ostream* out) {
+    *out << end.Name;
+}
+
+class ForcedChangeAtSessionEnd : public windowtest::WindowAgainstServer,
+                                 public ::testing::WithParamInterface<TChangeDialogEnd> {};
+
+TEST_P(ForcedChangeAtSessionEnd, TheDialogGoesWithoutAskingAndSendsNothing) {
+    const TChangeDialogEnd& c = GetParam();
+    QJsonArray users = Scenario["users"].toArray();
+    QJsonObject user = users[0].toObject();
+    QJsonObject reply = user["reply"].toObject();
+    reply["reset"] = true;
+    user["reply"] = reply;
+    users[0] = user;
+    Scenario["users"] = users;
+    // The server leaves the change request unanswered.
+    Scenario["faults"] = QJsonArray{QJsonObject{{"on", 5}, {"fault", "silence"}}};
+    ASSERT_NO_FATAL_FAILURE(Start(true));
+    TBoxAnswerer boxes(QMessageBox::Yes);
+    bool typed = false, sent = false, ended = false;
+    size_t logouts = 0;
+    const TDriver driver([&] {
+        if (auto* login = ModalOf<TLoginForm>(); login && !typed) {
+            typed = true;
+            TypeAndLogin(*login, QStringLiteral("Secret-1"));
+            return;
+        }
+        auto* change = ModalOf<TPassphraseChangeForm>();
+        if (!change || ended) return;
+        if (c.ChangeSent && !sent) {
+            sent = true;
+            change->OldPassphraseEdit()->setText(QStringLiteral("Secret-1"));
+            change->NewPassphraseEdit()->setText(QStringLiteral("New-Phrase-22"));
+            change->ConfirmPassphraseEdit()->setText(QStringLiteral("New-Phrase-22"));
+            // Pressed outside the driver's step, which the wait for the answer would hold up.
+            QTimer::singleShot(0, change, [change] { change->ChangePassphraseButton()->click(); });
+            return;
+        }
+        if (c.ChangeSent && !change->Waiting()) return;
+        ended = true;
+        testsupport::SaveTestScreen(*change, testsupport::BuildPath("test-screens"),
+                                    QStringLiteral("passphrase-session-end-") + QLatin1String(c.Name));
+        if (c.ServerLogsOut) {
+            // As the server's own logout does: the operator is out, and then told so.
+            ctsim::TCtSimSession* session = Server->LastSession();
+            logouts = Received(4);
+            session->LoggedIn = false;
+            session->User = nullptr;
+            session->SendKinds(QJsonArray{QJsonObject{{"kind", "logoutReply"}}}, 0);
+        } else {
+            Server->Stop();
+        }
+    });
+    AskForTheLoginWindow();
+    ASSERT_TRUE(cttest::WaitFor([&] { return ended && !LoggedIn() && !G_PassphraseChangeForm; })) << Log();
+    EXPECT_EQ(boxes.Texts, QStringList()) << "nothing is asked";
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "no hourglass is left";
+    if (c.ServerLogsOut) {
+        EXPECT_EQ(Received(4), logouts) << "the console sends no logout of its own";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, ForcedChangeAtSessionEnd,
+    ::testing::Values(TChangeDialogEnd{"LoggedOutWhileTyping", true, false},
+                      TChangeDialogEnd{"ConnectionLostWhileTyping", false, false},
+                      TChangeDialogEnd{"LoggedOutWhileTheChangeIsSent", true, true},
+                      TChangeDialogEnd{"ConnectionLostWhileTheChangeIsSent", false, true}),
+    [](const ::testing::TestParamInfo<TChangeDialogEnd>& info) { return std::string(info.param.Name); });
 
 // The administrator's message comes before the login dialog: declined, no dialog; accepted, the dialog.
 TEST_F(WindowLoginDialogs, AdministratorMessageStandsBeforeTheLoginDialog) {

@@ -28,6 +28,7 @@
 #include "session/processing/DownloadedLists.h"
 #include "settings/DBLayoutList.h"
 #include "settings/DBUserPreferences.h"
+#include "settings/QelXMLConfig.h"
 #include "support/TestScreens.h"
 
 #include <QAbstractButton>
@@ -243,6 +244,22 @@ TEST_F(ParkPageWindow, ParkByActionAndTheParkViews) {
         FSession->Logout();
         ASSERT_TRUE(platform::pumpUntil([&] { return location->text().isEmpty(); }, kStepWaitMs))
             << location->text().toStdString();
+    }
+}
+
+// The colleague view of the park list is offered while the list shows every park device, not while the
+// site limits it to the devices of the operator's calls; the session sets it with its filter buttons.
+TEST_F(ParkPageWindow, TheColleagueViewIsOfferedOnlyOverEveryParkDevice) {
+    QAction* colleague = Window().Actions().Action("CallParkViewColleagueAction");
+    ASSERT_NE(colleague, nullptr);
+    ASSERT_TRUE(colleague->isVisible());
+    for (const bool limited : {true, false}) {
+        SCOPED_TRACE(limited ? "limited" : "every device");
+        Qelcfg->OnlyShowCallRelatedParkDevices = limited;
+        // What the session does once the operator's settings or rights change.
+        G_LocalEnvironment->SetupActionVisibility();
+        EXPECT_EQ(colleague->isVisible(), !limited);
+        Picture(limited ? "colleague-view-withdrawn" : "colleague-view-offered");
     }
 }
 
@@ -487,6 +504,77 @@ TEST_F(CallParkDisplayWindow, TheParkListShowsTheParkDevicesOfTheCallsResourceGr
             << ShownParkDevices().join(' ').toStdString();
     }
     G_DBUserPreferences->DisplayCallRelatedParkDevices = false;
+}
+
+// The park list through a hold: the held call has left the operator's line, so the system's park devices show
+// again. Clicked among the calls in progress, the held call shows its own only while the operator shows call
+// filters. Taken back, it is the operator's call again and shows them; when it ends while held and clicked,
+// the system's show again.
+TEST_F(CallParkDisplayWindow, TheParkListFollowsAHeldCall) {
+    const QStringList all{"7001", "7002"};
+    const QStringList annexe{"7002"};
+    ASSERT_TRUE(platform::pumpUntil([&] { return ShownParkDevices() == all; }, kStepWaitMs));
+    const struct {
+        const char* Name;
+        bool ToggleCallFilter;
+        QStringList HeldCallClicked;
+        bool TakenBack; // else the caller hangs up while held
+    } cases[] = {
+        {"taken back", false, all, true},
+        {"call filters shown and hung up while held", true, annexe, false},
+    };
+    QAction* hold = Window().Actions().Action("CallControlHoldAction");
+    ASSERT_NE(hold, nullptr);
+    int32_t id = 1000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        G_DBUserPreferences->DisplayCallRelatedParkDevices = true;
+        G_DBUserPreferences->ToggleCallFilter = c.ToggleCallFilter;
+        const QString call = QString::number(++id);
+        ASSERT_EQ(Ctl({"call", "Support", "01632960" + call, "Ada Lovelace"}), "ok " + call);
+        ASSERT_TRUE(platform::pumpUntil([&] { return Panels().QueuedCalls().rowCount() == 1; }, kStepWaitMs));
+        ClickRow("CallList", 0, true);
+        ASSERT_TRUE(platform::pumpUntil([&] { return Counts() == "queued 0, current 1, in progress 0"; },
+                                        kStepWaitMs))
+            << Counts().toStdString();
+        ClickRow("CurrentCallList", 0);
+        ASSERT_TRUE(platform::pumpUntil([&] { return ShownParkDevices() == annexe; }, kStepWaitMs))
+            << ShownParkDevices().join(' ').toStdString();
+
+        ASSERT_TRUE(platform::pumpUntil([&] { return hold->isEnabled(); }, kStepWaitMs));
+        hold->trigger();
+        ASSERT_TRUE(platform::pumpUntil([&] { return Counts() == "queued 0, current 0, in progress 1"; },
+                                        kStepWaitMs))
+            << Counts().toStdString() << SimOutput();
+        EXPECT_TRUE(platform::pumpUntil([&] { return ShownParkDevices() == all; }, kStepWaitMs))
+            << "held: " << ShownParkDevices().join(' ').toStdString();
+        Picture(QStringLiteral("41-park-display-held-") + QString::fromLatin1(c.Name).replace(' ', '-'));
+
+        ClickRow("CallProgressListView", 0);
+        ASSERT_TRUE(
+            platform::pumpUntil([&] { return View("CallProgressListView")->hasFocus(); }, kStepWaitMs));
+        EXPECT_TRUE(platform::pumpUntil([&] { return ShownParkDevices() == c.HeldCallClicked; }, kStepWaitMs))
+            << "clicked: " << ShownParkDevices().join(' ').toStdString();
+        Picture(QStringLiteral("42-park-display-held-clicked-") +
+                QString::fromLatin1(c.Name).replace(' ', '-'));
+
+        if (c.TakenBack) {
+            ClickRow("CallProgressListView", 0, true);
+            ASSERT_TRUE(platform::pumpUntil([&] { return Counts() == "queued 0, current 1, in progress 0"; },
+                                            kStepWaitMs))
+                << Counts().toStdString() << SimOutput();
+            EXPECT_TRUE(platform::pumpUntil([&] { return ShownParkDevices() == annexe; }, kStepWaitMs))
+                << "taken back: " << ShownParkDevices().join(' ').toStdString();
+        }
+        ASSERT_EQ(Ctl({"hangup", call}), "ok");
+        ASSERT_TRUE(platform::pumpUntil([&] { return Counts() == "queued 0, current 0, in progress 0"; },
+                                        kStepWaitMs))
+            << Counts().toStdString();
+        EXPECT_TRUE(platform::pumpUntil([&] { return ShownParkDevices() == all; }, kStepWaitMs))
+            << "gone: " << ShownParkDevices().join(' ').toStdString();
+    }
+    G_DBUserPreferences->DisplayCallRelatedParkDevices = false;
+    G_DBUserPreferences->ToggleCallFilter = false;
 }
 
 } // namespace

@@ -26,6 +26,7 @@
 #include "settings/DBUserPreferences.h"
 #include "support/TestScreens.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
@@ -36,6 +37,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QToolBar>
 
 #include <functional>
 #include <map>
@@ -176,8 +178,9 @@ protected:
             << Lists().toStdString();
         ClickRow("CurrentCallList", 0);
     }
-    // The operator clicks the number's row in the shown directory tab.
-    void ChooseInDirectory(const QString& number) {
+    // The operator clicks the number's row in the shown directory tab; withLamp: once the row has its
+    // phone's lamp (a status update pass has looked at it), so that what is sent for it names the device.
+    void ChooseInDirectory(const QString& number, bool withLamp = false) {
         TDirectoryListView* directory = nullptr;
         int row = -1;
         ASSERT_TRUE(platform::pumpUntil(
@@ -198,6 +201,15 @@ protected:
         directory->scrollTo(directory->model()->index(row, 0));
         QTest::mouseClick(directory->viewport(), Qt::LeftButton, {},
                           directory->visualRect(directory->model()->index(row, 0)).center());
+        if (withLamp)
+            ASSERT_TRUE(platform::pumpUntil(
+                [&] {
+                    const TPhoneDisplayObject* phone =
+                        row < directory->model()->rowCount() ? directory->Model().NumberAt(row) : nullptr;
+                    return phone && phone->Number() == number && phone->BLFResource();
+                },
+                kStepWaitMs))
+                << number.toStdString() << " has no lamp";
     }
     // The call waits on the device in the exchange and the park list shows it there as the operator's.
     void ExpectParked(int32_t callID, const QString& number) {
@@ -434,7 +446,7 @@ TEST_F(ParkRequestsWindow, HoldAndParkWithNotesTellWhomTheCallIsFor) {
         SCOPED_TRACE(c.Step);
         ASSERT_EQ(expected.count(c.Step), 1u) << c.Step;
         ASSERT_NO_FATAL_FAILURE(AnswerCaller("01632960850", callID));
-        ASSERT_NO_FATAL_FAILURE(ChooseInDirectory("2102"));
+        ASSERT_NO_FATAL_FAILURE(ChooseInDirectory("2102", true));
         ClickRow("CurrentCallList", 0);
         if (c.Parks) ClickRow("ParkedDevicesList", ParkRow("7001"));
         QAction* action = Window().Actions().Action(c.Action);
@@ -518,6 +530,69 @@ TEST_F(ParkRequestsWindow, WithNotesAnAwayColleagueIsWarnedAboutFirst) {
         EXPECT_EQ(Requests(mark), QStringList());
         EXPECT_EQ(Lists(), "queued 0, current [talking], in progress 0");
     }
+}
+
+// The operator goes on with Park With Notes from the tool bar of the away colleague's presence window: the
+// notes window follows and the call is parked for her without the warning coming up again after the notes.
+// The answer was for that act alone: Park With Notes for the next call warns again.
+TEST_F(ParkRequestsWindow, GoingOnFromThePresenceWindowIsNotAskedAgainWithinTheAct) {
+    TCustomContactRepository* alice = windowtest::DemoAlice();
+    ASSERT_NE(alice, nullptr);
+    ASSERT_NO_FATAL_FAILURE(windowtest::MakeAway(*Server, *FSession->Core(), *alice));
+    TWindowPresenceWarning* warning = nullptr;
+    for (QObject* child : Window().children())
+        if (auto* hook = dynamic_cast<TWindowPresenceWarning*>(child)) warning = hook;
+    ASSERT_NE(warning, nullptr);
+    QAction* action = Window().Actions().Action("CallControlParkWithNotesAction");
+    // Park With Notes for the call chosen with Alice: true once her presence window shows.
+    const auto parkWithNotesWarns = [&](int32_t callID) {
+        [&] {
+            ASSERT_NO_FATAL_FAILURE(AnswerCaller("01632960850", callID));
+            ASSERT_NO_FATAL_FAILURE(ChooseInDirectory("2101"));
+            ClickRow("CurrentCallList", 0);
+            ClickRow("ParkedDevicesList", ParkRow("7001"));
+            ASSERT_TRUE(platform::pumpUntil([&] { return action->isEnabled(); }, kStepWaitMs));
+            action->trigger();
+        }();
+        return platform::pumpUntil([&] { return warning->Form() && warning->Form()->isVisible(); },
+                                   kStepWaitMs);
+    };
+    ASSERT_TRUE(parkWithNotesWarns(1001));
+    TPresenceSetWarningForm* form = warning->Form();
+    EXPECT_EQ(form->Contact(), alice);
+
+    // The warning windows shown from here on, and the notes window's title.
+    int warnings = 0;
+    bool wasShowing = true;
+    QString title;
+    {
+        const windowtest::TDriver driver([&] {
+            const bool showing = form->isVisible();
+            if (showing && !wasShowing) ++warnings;
+            wasShowing = showing;
+            auto* notes = dynamic_cast<THoldForm*>(QApplication::activeModalWidget());
+            if (!notes || !title.isEmpty()) return;
+            title = notes->windowTitle();
+            QTest::keyClicks(notes->findChild<QPlainTextEdit*>("HeldNotes"), "Back at three");
+            notes->findChild<QPushButton*>("OkBtn")->click();
+        });
+        auto* button =
+            qobject_cast<QAbstractButton*>(form->CallControlActionToolBar->widgetForAction(action));
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(button->isEnabled());
+        QTest::mouseClick(button, Qt::LeftButton);
+        ExpectParked(1001, "7001");
+    }
+    EXPECT_EQ(title, "Park Call - [Alice Anderson (2101)]");
+    EXPECT_EQ(warnings, 0);
+    EXPECT_FALSE(form->isVisible());
+    ASSERT_TRUE(Ctl({"hangup", "1001"}).startsWith("ok"));
+    ASSERT_TRUE(platform::pumpUntil([&] { return ParkState("7001") == "free"; }, kStepWaitMs));
+
+    // A new act for the next call: the warning is asked again.
+    EXPECT_TRUE(parkWithNotesWarns(1002));
+    Picture("notes-warned-again");
+    warning->Form()->reject();
 }
 
 } // namespace

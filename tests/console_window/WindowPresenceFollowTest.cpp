@@ -8,6 +8,7 @@
 #include "call_lists/DirectoryListModel.h"
 #include "call_lists/DirectoryListView.h"
 #include "console_session/ConsoleSession.h"
+#include "console_session/TextPresenceWindow.h"
 #include "console_window/ConsoleWindowSession.h"
 #include "console_window/DirectoryArea.h"
 #include "console_window/DirectoryFrame.h"
@@ -15,11 +16,17 @@
 #include "console_window/WindowPresenceWarning.h"
 #include "dialogs/PresenceSetWarningForm.h"
 #include "presence/PresenceStatus.h"
+#include "session/connection/ServerConnections.h"
 #include "session/contacts/ContactRows.h"
 #include "session/core/ConsoleCore.h"
+#include "session/environment/LocalEnvironment.h"
+#include "session/ui/CallsUI.h"
 #include "settings/DBUserPreferences.h"
+#include "settings/QelStartupConfigU.h"
 #include "support/TestScreens.h"
+#include "tools/ctsim/CtSimServer.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QHelpEvent>
@@ -27,6 +34,8 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QListWidget>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolTip>
@@ -63,12 +72,14 @@ protected:
                                   {"state", "Available"}});
         presence["states"] = states;
         scenario["presence"] = presence;
-        ASSERT_NO_FATAL_FAILURE(StartAndLogIn(scenario, password, {QSize(1280, 760), false, true}));
+        ASSERT_NO_FATAL_FAILURE(StartAndLogIn(scenario, password, {QSize(1280, 760), FInProcess, true}));
         ASSERT_TRUE(platform::pumpUntil(
             [&] { return FSession->Core()->LoginDownloadComplete() && List().Model().rowCount() > 0; },
             kStepWaitMs));
         ASSERT_NO_FATAL_FAILURE(WaitUntilReady(false));
     }
+    // ctsim runs in the test's process (a test stops and starts it again).
+    bool FInProcess = false;
     TDirectoryListView& List() { return FSession->Window().DirectoryArea().MainFrame()->ListView(); }
     template <class T> T* Child() {
         for (QObject* child : FSession->Window().children())
@@ -98,7 +109,9 @@ TEST_F(WindowPresenceFollow, PresenceAndLampChangesShowInTheOpenWindowAndHint) {
     ASSERT_NE(alice, nullptr);
     TWindowPresenceWarning* hook = Child<TWindowPresenceWarning>();
     ASSERT_NE(hook, nullptr);
-    ASSERT_GT(FSession->Session().ShowContactPresence(), 0);
+    // The login started the watch of the directory's presence: the contacts are shown for theirs.
+    ASSERT_TRUE(
+        platform::pumpUntil([&] { return FSession->Session().PresenceRows().RowCount() > 0; }, kStepWaitMs));
     const auto reported = [&]() -> const TCustomPresenceStatus* {
         TPresenceStatuses statuses{};
         hook->StatusesOf(*alice, statuses);
@@ -178,12 +191,117 @@ TEST_F(WindowPresenceFollow, PresenceAndLampChangesShowInTheOpenWindowAndHint) {
                                     kStepWaitMs));
 }
 
+// The presence window of an operator in the accessibility role, at the font size chosen in the window
+// (Large): it takes that size, starts in its buttons on the first source after "Summary" for the screen
+// reader, shows each source's and the phone's picture in the summary, and a status text wider than its
+// button gives the whole text as the button's hint, also for a status the presence server reports while the
+// window is open.
+TEST_F(WindowPresenceFollow, TheWindowReadsOutAtTheChosenSizeWithPicturesAndHints) {
+    ASSERT_TRUE(
+        platform::pumpUntil([&] { return FSession->Session().PresenceRows().RowCount() > 0; }, kStepWaitMs));
+    int row = -1;
+    ASSERT_TRUE(platform::pumpUntil(
+        [&] {
+            row = List().Model().RowOfContact(kHintColleague);
+            return row >= 0;
+        },
+        kStepWaitMs));
+    TCustomContactRepository* bram = List().Model().ContactAt(row);
+    TWindowPresenceWarning* hook = Child<TWindowPresenceWarning>();
+    ASSERT_NE(hook, nullptr);
+    const auto reported = [&]() -> const TCustomPresenceStatus* {
+        TPresenceStatuses statuses{};
+        hook->StatusesOf(*bram, statuses);
+        return statuses[dtXMPPonSite];
+    };
+    // Subscribed and reported available; his row in view, his phone has taken its lamp.
+    List().scrollTo(List().Model().index(row, 0), QAbstractItemView::PositionAtCenter);
+    ASSERT_TRUE(platform::pumpUntil(
+        [&] {
+            const auto* status = dynamic_cast<const TCustomRefreshPresenceStatus*>(reported());
+            return status && status->CanSubscribe() &&
+                   Ctl({"presence", "bram.holm@example.com", "available"}) == "ok" &&
+                   status->StateReceived.load();
+        },
+        kStepWaitMs))
+        << SimOutput();
+    ASSERT_TRUE(platform::pumpUntil(
+        [&] {
+            const int shown = List().Model().RowOfContact(kHintColleague);
+            List().scrollTo(List().Model().index(shown, 0), QAbstractItemView::PositionAtCenter);
+            const TPhoneDisplayObject* phone = List().Model().NumberAt(shown);
+            return phone && phone->BLFResource();
+        },
+        kStepWaitMs));
+    QAction* large = Window().Actions().Action("FontSizeLargeAction");
+    ASSERT_NE(large, nullptr);
+    large->trigger();
+    ASSERT_NE(QelStartupCfg, nullptr);
+    const int32_t size = QelStartupCfg->GetFontPointSize();
+    ASSERT_EQ(size, 14);
+    ASSERT_TRUE(G_LocalEnvironment && G_LocalEnvironment->Role);
+    G_LocalEnvironment->Role->VIOC = true;
+
+    bool checked = false;
+    QTimer::singleShot(0, &Window(), [&] {
+        TPresenceSetWarningForm* form = hook->Form();
+        if (!form) return;
+        [&] {
+            ASSERT_TRUE(platform::pumpUntil([&] { return form->isVisible(); }, kStepWaitMs));
+            EXPECT_EQ(form->font().pointSize(), size);
+            EXPECT_EQ(form->ButtonsListView->font().pointSize(), size);
+            // Summary, Phone, the presence server's source, Contact Notes (the CT server has no presence
+            // service here, so the console's own source has no page): the screen reader starts on the
+            // phone.
+            ASSERT_EQ(form->Pages(), (QList<int32_t>{kPresenceSummaryPage, kPresencePhonePage, dtXMPPonSite,
+                                                     kPresenceNotesPage}));
+            EXPECT_TRUE(platform::pumpUntil([&] { return form->ButtonsListView->hasFocus(); }, kStepWaitMs))
+                << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString()
+                                                : "");
+            EXPECT_EQ(form->ButtonsListView->currentRow(), 1);
+            // The summary's pictures: his phone's lamp and his source's status.
+            EXPECT_TRUE(platform::pumpUntil([&] { return !form->PhoneSummaryImage->pixmap().isNull(); },
+                                            kStepWaitMs));
+            EXPECT_FALSE(form->SummaryImages[dtXMPPonSite]->pixmap().isNull());
+            // The status fits its button: no hint.
+            const int sourceRow = int(form->Pages().indexOf(dtXMPPonSite));
+            EXPECT_TRUE(form->ButtonsListView->item(sourceRow)->toolTip().isEmpty());
+            // Narrowed below the status text, the button gives the reported status whole as its hint.
+            form->ButtonsListView->setFixedWidth(form->ButtonsListView->fontMetrics().averageCharWidth() * 3 +
+                                                 40);
+            QCoreApplication::processEvents();
+            const QString before = reported()->GetStatusText();
+            ASSERT_EQ(Ctl({"presence", "bram.holm@example.com", "away"}), "ok");
+            EXPECT_TRUE(platform::pumpUntil(
+                [&] {
+                    return reported()->GetStatusText() != before &&
+                           form->ButtonsListView->item(sourceRow)->toolTip() == reported()->GetStatusText();
+                },
+                kStepWaitMs))
+                << form->ButtonsListView->item(sourceRow)->toolTip().toStdString();
+            // The summary shows both pictures beside their texts.
+            form->ChooseButton(0);
+            EXPECT_TRUE(form->PhoneSummaryImage->isVisible());
+            EXPECT_TRUE(form->SummaryImages[dtXMPPonSite]->isVisible());
+            EXPECT_TRUE(testsupport::SaveTestScreen(*form, testsupport::BuildPath("test-screens"),
+                                                    "presence-window-accessible-large"));
+            checked = true;
+        }();
+        form->CloseButton->click();
+    });
+    hook->ShowPresenceWarning(*bram);
+    EXPECT_TRUE(
+        platform::pumpUntil([&] { return hook->Form() && !hook->Form()->isVisible(); }, 4 * kStepWaitMs));
+    EXPECT_TRUE(checked);
+    G_LocalEnvironment->Role->VIOC = false;
+}
+
 // The hint over Bram Holm's row shows the status the presence server reports for him; reported busy, then
 // away (ctsimctl), the open hint shows each in place, without being opened again.
 TEST_F(WindowPresenceFollow, APresenceReportShowsInTheOpenHint) {
-    // Logged in without the login dialog, whose closing starts the directory watch: the contacts' presence
-    // is shown here as that watch does.
-    ASSERT_GT(FSession->Session().ShowContactPresence(), 0);
+    // The login started the watch of the directory's presence: the contacts are shown for theirs.
+    ASSERT_TRUE(
+        platform::pumpUntil([&] { return FSession->Session().PresenceRows().RowCount() > 0; }, kStepWaitMs));
     int row = -1;
     ASSERT_TRUE(platform::pumpUntil(
         [&] {
@@ -233,6 +351,143 @@ TEST_F(WindowPresenceFollow, APresenceReportShowsInTheOpenHint) {
     EXPECT_TRUE(testsupport::SaveTestScreen(*hint, testsupport::BuildPath("test-screens"),
                                             "presence-hint-follows-presence"));
     QToolTip::hideText();
+}
+
+// The window watches the directory's presence at every login, not only at one through the login dialog:
+// logged in without it, and logged in again by itself once the lost CT server is back, a presence report
+// of the presence server (ctsimctl) shows in Bram Holm's row.
+class WindowPresenceAfterLogin : public WindowPresenceFollow {
+protected:
+    WindowPresenceAfterLogin() { FInProcess = true; }
+    // The status of the presence-server source the window shows for his row.
+    const TCustomPresenceStatus* Reported() {
+        const int row = List().Model().RowOfContact(kHintColleague);
+        TCustomContactRepository* bram = row >= 0 ? List().Model().ContactAt(row) : nullptr;
+        TWindowPresenceWarning* hook = Child<TWindowPresenceWarning>();
+        if (!bram || !hook) return nullptr;
+        TPresenceStatuses statuses{};
+        hook->StatusesOf(*bram, statuses);
+        return statuses[dtXMPPonSite];
+    }
+    // Each report (ctsimctl) shows in his row, in turn.
+    void ExpectReportsShown(const char* when) {
+        SCOPED_TRACE(when);
+        ASSERT_TRUE(platform::pumpUntil(
+            [&] {
+                const int row = List().Model().RowOfContact(kHintColleague);
+                if (row < 0) return false;
+                List().scrollTo(List().Model().index(row, 0), QAbstractItemView::PositionAtCenter);
+                const auto* status = dynamic_cast<const TCustomRefreshPresenceStatus*>(Reported());
+                return status && status->CanSubscribe() && status->StateReceived.load();
+            },
+            kStepWaitMs))
+            << "his presence is not watched\n"
+            << SimOutput();
+        for (const char* state : {"busy", "away", "available"}) {
+            SCOPED_TRACE(state);
+            const QString before = Reported()->GetStatusText();
+            ASSERT_EQ(Ctl({"presence", "bram.holm@example.com", state}), "ok");
+            EXPECT_TRUE(platform::pumpUntil(
+                [&] { return Reported() && Reported()->GetStatusText() != before; }, kStepWaitMs))
+                << before.toStdString();
+        }
+    }
+};
+
+TEST_F(WindowPresenceAfterLogin, ReportsShowAfterALoginWithoutTheDialogAndAfterTheAutomaticLogin) {
+    ASSERT_NO_FATAL_FAILURE(ExpectReportsShown("logged in without the dialog"));
+    TConsoleCore& core = *FSession->Core();
+    const uint16_t port = Server->Port(size_t(0));
+    Server->Stop();
+    ASSERT_TRUE(platform::pumpUntil([&] { return core.ServerConnections().ResumingSession(); }, kStepWaitMs));
+    QString error;
+    ASSERT_TRUE(Server->Start(error, port)) << error.toStdString();
+    ASSERT_TRUE(platform::pumpUntil(
+        [&] {
+            return core.Agent()->LoggedIn() && !core.ServerConnections().ResumingSession() &&
+                   core.LoginDownloadComplete();
+        },
+        4 * kStepWaitMs));
+    ASSERT_NO_FATAL_FAILURE(ExpectReportsShown("logged in again by itself"));
+}
+
+// The operator is asked whether to exit and opens the presence window on Alice over the question; the CT
+// server goes away: the presence window belongs to the connection that went and closes; the exit question
+// stays for the operator to answer. With nothing selected any more, the contact actions are off.
+TEST_F(WindowPresenceAfterLogin, ALostServerClosesThePresenceWindowAndLeavesTheExitQuestion) {
+    TCustomContactRepository* alice = windowtest::DemoAlice();
+    ASSERT_NE(alice, nullptr);
+    TWindowPresenceWarning* hook = Child<TWindowPresenceWarning>();
+    ASSERT_NE(hook, nullptr);
+    TConsoleCore& core = *FSession->Core();
+    const uint16_t port = Server->Port(size_t(0));
+    QString question;
+    bool presenceShown = false, presenceClosed = false, questionKept = false;
+    // Each dialog is modal: it is looked at from inside its own loop.
+    QTimer::singleShot(0, &Window(), [&] {
+        QPointer<QMessageBox> box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        question = box->text();
+        QTimer::singleShot(0, &Window(), [&] {
+            TPresenceSetWarningForm* form = hook->Form();
+            if (!form) return;
+            presenceShown = platform::pumpUntil([&] { return form->isVisible(); }, kStepWaitMs);
+            Server->Stop();
+            platform::pumpUntil(
+                [&] { return core.ServerConnections().ResumingSession() && !form->isVisible(); },
+                kStepWaitMs);
+            presenceClosed = !form->isVisible();
+            questionKept = box && box->isVisible();
+            if (form->isVisible()) form->CloseButton->click();
+        });
+        hook->ShowPresenceWarning(*alice);
+        EXPECT_TRUE(testsupport::SaveTestScreen(*box, testsupport::BuildPath("test-screens"),
+                                                "lost-server-exit-question"));
+        if (!box) return;
+        if (QAbstractButton* no = box->button(QMessageBox::No))
+            no->click();
+        else
+            box->reject();
+    });
+    Window().Actions().Action("FileExitAction")->trigger();
+    EXPECT_EQ(question, "Are you sure you want to exit Quorvel Sorvane?");
+    EXPECT_TRUE(presenceShown);
+    EXPECT_TRUE(presenceClosed);
+    EXPECT_TRUE(questionKept);
+    EXPECT_TRUE(Window().isVisible());
+    EXPECT_FALSE(Window().IsShuttingDown());
+    for (const char* action : {"ContactsViewAltNosPresenceAction", "DirectoryContactsPropertiesAction"})
+        EXPECT_FALSE(Window().Actions().Action(action)->isEnabled()) << action;
+    // The server is back: the operator is logged in again by himself.
+    QString error;
+    ASSERT_TRUE(Server->Start(error, port)) << error.toStdString();
+    ASSERT_TRUE(platform::pumpUntil(
+        [&] { return core.Agent()->LoggedIn() && !core.ServerConnections().ResumingSession(); },
+        4 * kStepWaitMs));
+}
+
+// The group a blind transfer's destination is routed in (the trace names it): the contact's, or that of
+// the number's contact.
+TEST_F(WindowPresenceAfterLogin, ADestinationsRoutingGroupIsItsContacts) {
+    // Alice's contact is in the operator's group (the demo's contacts name none of their own).
+    TCustomContactRepository* contact = windowtest::DemoAlice();
+    ASSERT_NE(contact, nullptr);
+    contact->SetRRGRef(QStringLiteral("RRG000001"));
+    ASSERT_EQ(contact->RRGRef(), "RRG000001");
+    TPhoneDisplayObject* phone = contact->Phones().GetPreferredNumber();
+    ASSERT_NE(phone, nullptr);
+    ICallsUI& ui = Window();
+    const struct {
+        TCustomContactRepository* Contact;
+        TPhoneDisplayObject* Number;
+        QString Group;
+    } cases[] = {{contact, nullptr, contact->RRGRef()},
+                 {contact, phone, contact->RRGRef()},
+                 {nullptr, phone, contact->RRGRef()},
+                 {nullptr, nullptr, QString()}};
+    for (const auto& c : cases)
+        EXPECT_EQ(ui.RoutingGroupOf(c.Contact, c.Number), c.Group)
+            << (c.Contact != nullptr) << (c.Number != nullptr);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "call_lists/DirectoryListView.h"
 #include "console_session/ConsoleCTILink.h"
 #include "console_session/ConsoleSession.h"
+#include "console_session/TextPresenceWindow.h"
 #include "console_window/CallParkKeySwap.h"
 #include "console_window/ConsoleActions.h"
 #include "console_window/ConsoleWindowSession.h"
@@ -473,9 +474,10 @@ TEST_F(WindowPresenceWarning, ThePresenceServersReportDecidesTheWarningBeforeACa
     ASSERT_NE(alice, nullptr);
     TWindowPresenceWarning* hook = Hook();
     ASSERT_TRUE(hook);
-    // The fixture logs in past the login dialog, whose closing starts the session's watch of the
-    // directory: the downloaded contacts go to the presence server here, as that watch sends them.
-    ASSERT_GT(FSession->Session().ShowContactPresence(), 0);
+    // The login started the session's watch of the directory: the downloaded contacts go to the presence
+    // server.
+    ASSERT_TRUE(
+        platform::pumpUntil([&] { return FSession->Session().PresenceRows().RowCount() > 0; }, kStepWaitMs));
     const auto reported = [&]() -> const TCustomPresenceStatus* {
         TPresenceStatuses statuses{};
         hook->StatusesOf(*alice, statuses);

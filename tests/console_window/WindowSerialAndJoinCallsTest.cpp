@@ -9,12 +9,21 @@
 #include "CtSimWindowFixture.h"
 #include "call_handling/CallRequestLines.h"
 
+#include "call_lists/DirectoryListModel.h"
+#include "call_lists/DirectoryListView.h"
 #include "console_window/CallPanels.h"
+#include "console_window/DirectoryArea.h"
+#include "console_window/DirectoryFrame.h"
 #include "console_window/WindowPresenceWarning.h"
 #include "console_window/WindowSerialCalls.h"
+#include "core/ServiceRegistry.h"
+#include "core/StringConstants.h"
 #include "dialogs/JoinCallsForm.h"
 #include "dialogs/PresenceSetWarningForm.h"
 #include "dialogs/SerialCallForm.h"
+#include "session/calls/CallsServices.h"
+#include "session/calls/ExtensionDetails.h"
+#include "session/calls/LocalCall.h"
 #include "session/calls/QueuesList.h"
 #include "session/calls/SerialCall.h"
 #include "session/calls/ServiceQCall.h"
@@ -28,6 +37,7 @@
 #include <QComboBox>
 #include <QJsonArray>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QToolButton>
@@ -152,6 +162,8 @@ QString FormState(QWidget* form) {
 }
 
 TEST_F(WindowSerialCalls, TwoNumbersOneAfterTheOtherThenBackToTheOperator) {
+    // Not about presence: Alice's, still coming in from the presence watch, warns nobody here.
+    G_DBUserPreferences->PresenceStatusPrompt = false;
     ASSERT_EQ(Ctl({"call", "Sales", "01632960850", "Ada Lovelace"}), "ok 1001");
     ASSERT_TRUE(platform::pumpUntil([&] { return Panels().QueuedCalls().rowCount() == 1; }, kStepWaitMs));
     // A double click on the queued caller answers it.
@@ -300,6 +312,141 @@ TEST_F(WindowSerialCalls, CancelKeepsNothingOkKeepsTheListAndStartRunsIt) {
     EXPECT_TRUE(
         platform::pumpUntil([&] { return Lists() == "queued 0, current [], in progress 0"; }, kStepWaitMs))
         << Lists().toStdString();
+}
+
+// With the directory list focused, the short cut (Ctrl+Insert) adds the chosen contact's number to the
+// selected call's serial call without the dialog; the same number again is refused with a message and the
+// list keeps one entry.
+TEST_F(WindowSerialCalls, TheShortCutAddsTheDirectorysNumberOnceWithoutTheDialog) {
+    ASSERT_EQ(Ctl({"call", "Sales", "01632960850", "Ada Lovelace"}), "ok 1001");
+    ASSERT_NO_FATAL_FAILURE(AnswerQueuedCaller());
+    ASSERT_NO_FATAL_FAILURE(SelectCurrentCall());
+    const int32_t callID = Panels().SelectedCurrentCallID();
+    ASSERT_GE(callID, 0);
+    TLocalCall* call = GP_Service<ICallsHost>().Extension()->FindCall(callID);
+    ASSERT_NE(call, nullptr);
+    const auto entries = [&] {
+        const auto* serial = dynamic_cast<const TSerialCall*>(call->SerialCall.get());
+        return serial ? serial->Count() : 0;
+    };
+    TDirectoryListView& list = Window().DirectoryArea().MainFrame()->ListView();
+    const QString alice = QString::fromLatin1(windowtest::kDemoAliceRef);
+    ASSERT_TRUE(platform::pumpUntil([&] { return list.Model().RowOfContact(alice) >= 0; }, kStepWaitMs));
+    list.SelectRow(list.Model().RowOfContact(alice));
+    ASSERT_EQ(list.Model().NumberAt(list.SelectedRow())->Number(), "2101");
+    Window().activateWindow();
+    list.setFocus();
+    ASSERT_TRUE(platform::pumpUntil([&] { return list.hasFocus(); }, kStepWaitMs));
+
+    bool dialog = false;
+    QStringList messages;
+    const windowtest::TDriver driver([&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (dynamic_cast<TSerialCallForm*>(modal)) {
+            dialog = true;
+            static_cast<QDialog*>(modal)->reject();
+        } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            if (!box->isVisible() || box->buttons().isEmpty()) return;
+            messages << box->text();
+            box->buttons().constFirst()->click();
+        }
+    });
+    QTest::keyClick(&list, Qt::Key_Insert, Qt::ControlModifier);
+    ASSERT_TRUE(platform::pumpUntil([&] { return entries() == 1; }, kStepWaitMs));
+    QTest::keyClick(&list, Qt::Key_Insert, Qt::ControlModifier);
+    EXPECT_TRUE(platform::pumpUntil([&] { return !messages.isEmpty(); }, kStepWaitMs));
+    EXPECT_EQ(messages, QStringList{strADD_NO_TO_SCLIST_FAILURE});
+    EXPECT_EQ(entries(), 1);
+    EXPECT_FALSE(dialog) << "the short cut opens no dialog";
+    EXPECT_EQ(Lists(), "queued 0, current [talking], in progress 0") << "nothing moved";
+    // The caller hangs up: the row goes (the logout refuses while calls are up).
+    ASSERT_EQ(Ctl({"hangup", "1001"}), "ok");
+    EXPECT_TRUE(
+        platform::pumpUntil([&] { return Lists() == "queued 0, current [], in progress 0"; }, kStepWaitMs))
+        << Lists().toStdString();
+}
+
+// Display Serial Calls shows the operator's own serial call, out at Alice's (2101), in the calls in
+// progress while it is checked and takes it away when unchecked; the choice is kept as the operator's
+// preference.
+TEST_F(WindowSerialCalls, DisplaySerialCallsShowsTheOperatorsRunningSerialCall) {
+    ASSERT_EQ(Ctl({"call", "Sales", "01632960850", "Ada Lovelace"}), "ok 1001");
+    ASSERT_NO_FATAL_FAILURE(AnswerQueuedCaller());
+    ASSERT_NO_FATAL_FAILURE(SelectCurrentCall());
+    bool shown = false;
+    const windowtest::TDriver driver([&] {
+        auto* form = dynamic_cast<TSerialCallForm*>(QApplication::activeModalWidget());
+        if (!form || shown) return;
+        shown = true;
+        QTest::keyClicks(Child<QComboBox>(form, "NumbersComboBox")->lineEdit(), "2101");
+        Child<QPushButton>(form, "AddButton")->click();
+        Child<QPushButton>(form, "StartButton")->click();
+    });
+    Panels().SerialCalls().SerialCallAction(Window().Actions().Action("SerialCallAction"));
+    ASSERT_TRUE(shown);
+    ASSERT_TRUE(
+        platform::pumpUntil([&] { return Ctl({"calls"}).contains("1001 answered 2101"); }, kStepWaitMs))
+        << Ctl({"calls"}).toStdString();
+    ASSERT_TRUE(
+        platform::pumpUntil([&] { return Lists() == "queued 0, current [], in progress 0"; }, kStepWaitMs))
+        << Lists().toStdString();
+
+    QAction* display = Window().Actions().Action("DisplaySerialCallsAction");
+    ASSERT_NE(display, nullptr);
+    ASSERT_FALSE(display->isChecked());
+    display->trigger();
+    EXPECT_TRUE(display->isChecked());
+    EXPECT_TRUE(G_DBUserPreferences->ViewSerialCalls);
+    EXPECT_TRUE(
+        platform::pumpUntil([&] { return Lists() == "queued 0, current [], in progress 1"; }, kStepWaitMs))
+        << Lists().toStdString();
+    Picture(1, "display-serial-calls");
+    display->trigger();
+    EXPECT_FALSE(G_DBUserPreferences->ViewSerialCalls);
+    EXPECT_TRUE(
+        platform::pumpUntil([&] { return Lists() == "queued 0, current [], in progress 0"; }, kStepWaitMs))
+        << Lists().toStdString();
+    ASSERT_EQ(Ctl({"hangup", "1001"}), "ok");
+    EXPECT_TRUE(platform::pumpUntil([&] { return !Ctl({"calls"}).contains("1001"); }, kStepWaitMs));
+}
+
+// A serial call of one number whose completion is "Clear call": after Alice (2101) is done the call is
+// marked completed and the console clears it instead of calling the operator back; it leaves the exchange
+// and no row of it is left in the window.
+TEST_F(WindowSerialCalls, WithClearCallTheLastReturnEndsTheCall) {
+    ASSERT_EQ(Ctl({"call", "Sales", "01632960850", "Ada Lovelace"}), "ok 1001");
+    ASSERT_NO_FATAL_FAILURE(AnswerQueuedCaller());
+    ASSERT_NO_FATAL_FAILURE(SelectCurrentCall());
+    bool shown = false;
+    const windowtest::TDriver driver([&] {
+        auto* form = dynamic_cast<TSerialCallForm*>(QApplication::activeModalWidget());
+        if (!form || shown) return;
+        shown = true;
+        QTest::keyClicks(Child<QComboBox>(form, "NumbersComboBox")->lineEdit(), "2101");
+        Child<QPushButton>(form, "AddButton")->click();
+        const QList<QRadioButton*> endings =
+            Child<QWidget>(form, "CallCompletionRadio")->findChildren<QRadioButton*>();
+        for (QRadioButton* ending : endings)
+            if (ending->text() == "Clear call") ending->click();
+        Picture(1, "clear-call-dialog", form);
+        Child<QPushButton>(form, "StartButton")->click();
+    });
+    Panels().SerialCalls().SerialCallAction(Window().Actions().Action("SerialCallAction"));
+    ASSERT_TRUE(shown);
+    ASSERT_TRUE(
+        platform::pumpUntil([&] { return Ctl({"calls"}).contains("1001 answered 2101"); }, kStepWaitMs))
+        << Ctl({"calls"}).toStdString();
+
+    const size_t next = ReceivedCount();
+    ASSERT_EQ(Ctl({"done", "2101"}), "ok");
+    ExpectRequests(next, {"94 attach queue=SQ call=1001 Console_SerialCallCompleted=Yes",
+                          "223 call op=1 device=2001 call=1001"});
+    EXPECT_TRUE(platform::pumpUntil([&] { return !Ctl({"calls"}).contains("1001"); }, kStepWaitMs))
+        << Ctl({"calls"}).toStdString();
+    EXPECT_TRUE(
+        platform::pumpUntil([&] { return Lists() == "queued 0, current [], in progress 0"; }, kStepWaitMs))
+        << Lists().toStdString();
+    Picture(2, "clear-call-done");
 }
 
 // A serial call to 2104 (Elin Dubois in the directory; Bea Marsh's phone), then Alice (2101), while Alice

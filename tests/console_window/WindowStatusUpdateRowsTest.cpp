@@ -5,7 +5,9 @@
 // window's alternates, shown over the directory, have their lamps subscribed once each although the
 // directory tab behind shows other rows. The groups and numbers the passes and calls look up are the
 // session's downloaded ones: an unknown number is dialled in the operator's group, and an own presence
-// status's alternate number is the colleague of that number.
+// status's alternate number is the colleague of that number. With trace logging on, the passes log the
+// requests they open and the queued server connect; the lamps they take and the presence subscription
+// steps only with full logging on.
 // Pictures are saved in test-screens/ (status-update-rows-<name>.png).
 
 #include "CtSimWindowFixture.h"
@@ -15,14 +17,18 @@
 #include "call_handling/PresenceStartup.h"
 #include "call_lists/DirectoryListModel.h"
 #include "call_lists/DirectoryListView.h"
+#include "console_window/AlternatePickerForm.h"
 #include "console_window/CallPanels.h"
 #include "console_window/CrossTabSearchForm.h"
 #include "console_window/DirectoryArea.h"
 #include "console_window/DirectoryFrame.h"
+#include "console_window/WindowAlternatePicker.h"
 #include "console_window/WindowLamps.h"
 #include "console_window/WindowPresenceWarning.h"
+#include "core/LoggingFrontEnd.h"
 #include "dialogs/AltNumbersFrame.h"
 #include "dialogs/PresenceSetWarningForm.h"
+#include "directory/PhoneBLF.h"
 #include "presence/BLFResource.h"
 #include "presence/PresenceStatus.h"
 #include "session/calls/QueuesList.h"
@@ -32,6 +38,7 @@
 #include "session/model/DisplayColumn.h"
 #include "session/processing/DownloadedLists.h"
 #include "support/TestScreens.h"
+#include "support/TraceLogCapture.h"
 #include "tools/ctsim/CtSimServer.h"
 #include "tools/ctsim/cti/CtSimCTIServer.h"
 
@@ -42,13 +49,18 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
 #include <QtEndian>
 
+#include <algorithm>
+#include <functional>
 #include <optional>
+#include <tuple>
 
 namespace {
 
@@ -384,6 +396,41 @@ TEST_F(WindowStatusUpdateRows, ThePresenceWindowsAlternatesHaveTheirLampsSubscri
     EXPECT_TRUE(checked);
 }
 
+// The alternate picker, opened for Bram Varga's forward destination, shows the directory from its first
+// row: scrolled to one of his alternates, far from him in the directory's order, its rows are the ones the
+// passes look at, not the tab's behind it.
+TEST_F(WindowStatusUpdateRows, TheAlternatePickersRowsHaveTheirLampsSubscribed) {
+    const int row = SelectVarga();
+    ASSERT_GE(row, 0);
+    TCustomContactRepository* varga = Main().Model().ContactAt(row);
+    const size_t ctiMark = Server->CTI()->Received().size();
+    bool checked = false;
+    const auto unhook = qScopeGuard([] { G_OnAlternatePickerShown = nullptr; });
+    G_OnAlternatePickerShown = [&](TAlternatePickerForm& picker) {
+        // The picker is modal: it is looked at and closed from inside its own loop.
+        QTimer::singleShot(0, &picker, [&] {
+            [&] {
+                TDirectoryListView& list = picker.AlternateDirectoryListView();
+                ASSERT_TRUE(platform::pumpUntil(
+                    [&] { return picker.isVisible() && list.Model().RowOfContact(kVargaAlternates[0]) >= 0; },
+                    kStepWaitMs));
+                ASSERT_TRUE(picker.SelectContact(kVargaAlternates[0]));
+                list.scrollTo(list.Model().index(list.SelectedRow(), 0), QAbstractItemView::PositionAtCenter);
+                ExpectSubscribed(list, ctiMark);
+                EXPECT_TRUE(testsupport::SaveTestScreen(
+                    picker, testsupport::BuildPath(QStringLiteral("test-screens")),
+                    QStringLiteral("status-update-rows-alternate-picker")));
+                checked = true;
+            }();
+            picker.reject();
+        });
+    };
+    EXPECT_EQ(
+        GP_PickForwardDestination(Area(), Window().Actions(), QStringLiteral("Forward Destination"), varga),
+        nullptr);
+    EXPECT_TRUE(checked);
+}
+
 // A number the directory does not know is dialled in the operator's resource group, the group the CT
 // server downloaded for him: the make-call request carries its PKID.
 TEST_F(WindowStatusUpdateRows, AnUnknownNumberIsDialledInTheOperatorsGroup) {
@@ -445,6 +492,208 @@ TEST_F(WindowStatusUpdateRows, AnOwnStatusAlternateNumberIsTheColleagueOfThatNum
     const TPhoneDisplayObject* extension = target->Phones().Phone(ntINTNL);
     EXPECT_TRUE(extension && extension->Number() == "2102");
     EXPECT_TRUE(target->IsReferredBy(dev));
+}
+
+// A log line's fields as a pattern: each "…" stands for a field's value.
+QRegularExpression LinePattern(const QString& fields) {
+    QStringList parts = fields.split(QStringLiteral("…"));
+    for (QString& part : parts)
+        part = QRegularExpression::escape(part);
+    return QRegularExpression(QStringLiteral("^") + parts.join(QStringLiteral("[^\"]*")) +
+                              QStringLiteral("$"));
+}
+
+// What the passes and the presence subscriptions write to the trace log. The test's log is opened with
+// full logging on before the session starts, so that the presence start-up's lines are in it.
+class WindowStatusUpdateTrace : public windowtest::CtSimWindow {
+protected:
+    // ctsim on the rows' exchange, changed by the test when asked, and the operator logged in.
+    void StartLogged(const std::function<void(QJsonObject&)>& change = {}) {
+        BeforeSession = [this] {
+            // The settings' own log gives way to the test's.
+            GP_RemoveRuntimeTraceLog();
+            ASSERT_NO_FATAL_FAILURE(Log.Open(Folder.path(), 1000000));
+            G_FullLoggingOn = true;
+        };
+        const QString password = QStringLiteral("Trace-Pass-5b19e7");
+        QJsonObject scenario =
+            RowsScenario(password, testsupport::SourcePath(QStringLiteral("tools/ctsim/scenarios")));
+        if (change) change(scenario);
+        ASSERT_NO_FATAL_FAILURE(StartAndLogIn(scenario, password, {.InProcess = true}));
+        ASSERT_NO_FATAL_FAILURE(WaitUntilReady(false));
+    }
+    void TearDown() override {
+        CtSimWindow::TearDown();
+        if (Log.IsOpen()) Log.Close(true);
+    }
+
+    TDirectoryListView& Main() { return Window().DirectoryArea().MainFrame()->ListView(); }
+    // The contact's row scrolled into view; the contact's preferred phone.
+    const TPhoneDisplayObject* ShowContact(const QString& contactRef) {
+        const TDirectoryListModel& model = Main().Model();
+        if (!platform::pumpUntil([&] { return model.RowOfContact(contactRef) >= 0; }, kStepWaitMs))
+            return nullptr;
+        const int row = model.RowOfContact(contactRef);
+        Main().scrollTo(model.index(row, 0), QAbstractItemView::PositionAtCenter);
+        const TCustomContactRepository* contact = model.ContactAt(row);
+        return contact ? contact->Phones().GetPreferredNumber() : nullptr;
+    }
+    // A contact not in view whose preferred phone is an extension the console may subscribe on demand
+    // and has no lamp yet: in view, a pass subscribes it.
+    QString ContactWithoutLamp() {
+        const TDirectoryListModel& model = Main().Model();
+        const int shownFrom = Main().indexAt(QPoint(1, 1)).row();
+        const int shownTo = Main().indexAt(QPoint(1, Main().viewport()->height() - 2)).row();
+        for (int row = model.rowCount() - 1; row >= 0; --row) {
+            if (row >= shownFrom && (shownTo < 0 || row <= shownTo)) continue;
+            const TCustomContactRepository* contact = model.ContactAt(row);
+            const TPhoneDisplayObject* phone = contact ? contact->Phones().GetPreferredNumber() : nullptr;
+            if (phone && phone->GetNumberType() == ntINTNL && !phone->BLFEnabled &&
+                !GP_IsBLFBlocked(*phone) && !phone->BLFResource())
+                return contact->ContactRef;
+        }
+        return {};
+    }
+    // The lines from the index on that match the pattern.
+    QStringList Matching(const QRegularExpression& pattern, qsizetype from = 0) const {
+        QStringList found;
+        const QStringList lines = Log.Lines();
+        for (qsizetype i = from; i < lines.size(); ++i)
+            if (pattern.match(lines[i]).hasMatch()) found << lines[i];
+        return found;
+    }
+    // The lines (see LinePattern) that are not in the log yet.
+    QStringList Missing(const QStringList& expected) const {
+        const QStringList lines = Log.Lines();
+        QStringList missing;
+        for (const QString& fields : expected) {
+            const QRegularExpression pattern = LinePattern(fields);
+            if (std::none_of(lines.begin(), lines.end(),
+                             [&](const QString& line) { return pattern.match(line).hasMatch(); }))
+                missing << fields;
+        }
+        return missing;
+    }
+
+    QTemporaryDir Folder;
+    testsupport::TraceLogCapture Log;
+};
+
+// With full logging on, a pass over the rows in view logs the lamp of Bram Varga's phone it takes and
+// the one request it opens for it; Alice Anderson, in view from the start, subscribes her presence with
+// the presence server's driver step by step; the server connect the engine queued is logged with its run
+// time. With full logging off (tracing still on) another colleague's lamp brought into view is requested
+// and logged as such, but the lamps taken and the subscription steps are not.
+TEST_F(WindowStatusUpdateTrace, ThePassesAndThePresenceSubscriptionAreLoggedInFullOnlyWithFullLogging) {
+    // The CTI and presence servers take accounts of their own, which the logon download delivers: with
+    // every detail logged, neither password may reach the log.
+    ASSERT_NO_FATAL_FAILURE(StartLogged([](QJsonObject& scenario) {
+        QJsonObject configuration = scenario["configuration"].toObject();
+        QJsonArray properties = configuration["environmentProperty"].toArray();
+        for (const auto& [section, group, user, password] :
+             {std::tuple{"cti", "CTILOW", "cti-operator", "Cti-Secret-61"},
+              std::tuple{"presence", "PRSLOW", "prs-operator", "Prs-Secret-62"}}) {
+            QJsonObject part = scenario[QLatin1String(section)].toObject();
+            part["user"] = QLatin1String(user);
+            part["password"] = QLatin1String(password);
+            scenario[QLatin1String(section)] = part;
+            properties.append(QJsonObject{{"propertyUnique", QLatin1String(group)},
+                                          {"propertyName", QLatin1String(user)},
+                                          {"password", QLatin1String(password)},
+                                          {"propertyKind", QLatin1String(group)}});
+        }
+        configuration["environmentProperty"] = properties;
+        scenario["configuration"] = configuration;
+    }));
+    const TPhoneDisplayObject* phone = ShowContact(kVarga);
+    ASSERT_NE(phone, nullptr);
+    ASSERT_FALSE(phone->TechNumber.isEmpty());
+    const QString driver =
+        QStringLiteral("Driver:XMPP1\",\"Type:dtXMPPonSite\",\"PresenceConnectionTrans:…\","
+                       "\"EngineConnectionTrans:…\"");
+    const QString email = QStringLiteral("EMail:alice.anderson@example.com");
+    const QStringList expected = {
+        QStringLiteral("\"TStatusUpdateThread.AddOfflineEvent\",\"EventType: retPresenceServerConnect\","
+                       "\"RunAt:…\""),
+        QStringLiteral("\"TStatusUpdateThread.GetVisibleItems\",\"DN:%1\",\"RID:…\",\"Tag:%2\","
+                       "\"AllowAvailabilityCheck:No\",\"AvailabilityCheck:No\"")
+            .arg(phone->TechNumber, phone->NumberRef()),
+        QStringLiteral("\"TStatusUpdateThread.ProcessVisibleItemsRefresh\","
+                       "\"G_CTIServer.OpenResourceSubscription\",\"Array length: …\""),
+        QStringLiteral("\"TRemotePresenceDriver.Subscribe\",\"") + driver +
+            QStringLiteral(",\"AlreadySubscribing:No\",\"Contact:Alice Anderson\""),
+        QStringLiteral("\"TPresenceDriver.AddSubscription\",\"New URI\",\"NewSubscription\",\"Driver:XMPP1\","
+                       "\"Type:dtXMPPonSite\",\"") +
+            email + QStringLiteral("\",\"Contact:Alice Anderson\""),
+        QStringLiteral("\"TPresenceDriver.Subscribe\",\"Connection transaction number updated\",\"") +
+            driver + QStringLiteral(",\"Contact:Alice Anderson\""),
+        QStringLiteral("\"TRemotePresenceDriver.Subscribe\",\"ValidEmail:Yes\",\"") + email +
+            QStringLiteral("\""),
+        QStringLiteral("\"TRemotePresenceDriver.Subscribe\",\"Updated Next Refresh Time\","
+                       "\"NextRefreshTDS:…\""),
+        QStringLiteral("\"TPresenceEngine.SendRemoteSubscription\",\"SendSubscriptionRequest\","
+                       "\"Requesting:1\""),
+    };
+    EXPECT_TRUE(platform::pumpUntil([&] { return Missing(expected).isEmpty(); }, kStepWaitMs))
+        << "not logged:\n"
+        << Missing(expected).join('\n').toStdString();
+    // Run and refresh times are written as every time in the log; the lengths count the requests.
+    const struct {
+        const char* Field;
+        const char* Value;
+    } values[] = {
+        {"RunAt:", "\\d\\d/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3}"},
+        {"NextRefreshTDS:", "\\d\\d/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3}"},
+        {"Array length: ", "[1-9]\\d*"},
+    };
+    for (const auto& v : values) {
+        const QString field = QRegularExpression::escape(QString::fromLatin1(v.Field));
+        const QStringList lines = Matching(QRegularExpression(QStringLiteral("\"") + field));
+        EXPECT_FALSE(lines.isEmpty()) << v.Field;
+        for (const QString& line : lines)
+            EXPECT_TRUE(
+                QRegularExpression(QStringLiteral("\"%1%2\"").arg(field, QString::fromLatin1(v.Value)))
+                    .match(line)
+                    .hasMatch())
+                << line.toStdString();
+    }
+
+    EXPECT_FALSE(Log.Text().contains(QStringLiteral("-Secret-6")));
+
+    G_FullLoggingOn = false;
+    const qsizetype mark = Log.Lines().size();
+    const QString other = ContactWithoutLamp();
+    ASSERT_FALSE(other.isEmpty()) << "no other colleague whose lamp is subscribed on demand";
+    ASSERT_NE(ShowContact(other), nullptr);
+    const QRegularExpression opened(QStringLiteral("^\"TStatusUpdateThread.ProcessVisibleItemsRefresh\","
+                                                   "\"G_CTIServer.OpenResourceSubscription\""));
+    EXPECT_TRUE(platform::pumpUntil([&] { return !Matching(opened, mark).isEmpty(); }, kStepWaitMs))
+        << other.toStdString();
+    EXPECT_EQ(Matching(QRegularExpression(QStringLiteral("^\"(TStatusUpdateThread\\.GetVisibleItems|"
+                                                         "TRemotePresenceDriver\\.|TPresenceDriver\\.)")),
+                       mark),
+              QStringList());
+}
+
+// The CTI driver lets resources and devices be monitored only at the level between (neither a resource's
+// status nor a device's control): the pass that finds
+// Bram Varga's lamp due names the driver in the log and opens nothing.
+TEST_F(WindowStatusUpdateTrace, ADriverWithoutOnDemandMonitoringIsNamedInsteadOfARequest) {
+    ASSERT_NO_FATAL_FAILURE(StartLogged([](QJsonObject& scenario) {
+        QJsonObject cti = scenario["cti"].toObject();
+        cti["drivers"] = QJsonArray{QJsonObject{{"name", "Main"},
+                                                {"number", "1"},
+                                                {"resource", QJsonArray{"Monitor"}},
+                                                {"device", QJsonArray{"Monitor"}}}};
+        scenario["cti"] = cti;
+    }));
+    ASSERT_NE(ShowContact(kVarga), nullptr);
+    const QRegularExpression refused(
+        LinePattern(QStringLiteral("\"TStatusUpdateThread.DoUpdateResourceSubscription\","
+                                   "\"OnDemand monitoring not currently available for CTIDriver:Main\"")));
+    EXPECT_TRUE(platform::pumpUntil([&] { return !Matching(refused).isEmpty(); }, kStepWaitMs));
+    EXPECT_EQ(Matching(QRegularExpression(QStringLiteral("G_CTIServer.Open(Resource|Device)Subscription"))),
+              QStringList());
 }
 
 } // namespace

@@ -379,6 +379,19 @@ TEST_F(WindowTransferActions, ThePresenceWindowsHoldTellsItsOwnContact) {
     ASSERT_EQ(Ctl({"call", "Sales", "01632960850", "Ada Lovelace"}), "ok 1001");
     ASSERT_NO_FATAL_FAILURE(AnswerQueuedCaller());
     ASSERT_NO_FATAL_FAILURE(ChooseDirectoryNumber("2101", kBram));
+    // His phone's lamp, which the CT server listed at login, is his row's once a status update pass has
+    // looked at it: the hold then names the phone's device too.
+    ASSERT_TRUE(platform::pumpUntil(
+        [&] {
+            for (QAbstractItemView* view : Window().findChildren<QAbstractItemView*>())
+                if (auto* list = dynamic_cast<TDirectoryListView*>(view); list && list->isVisible())
+                    for (int row = 0; row < list->model()->rowCount(); ++row)
+                        if (const TPhoneDisplayObject* phone = list->Model().NumberAt(row);
+                            phone && phone->Number() == "2101" && phone->BLFResource())
+                            return true;
+            return false;
+        },
+        kStepWaitMs));
     QAction* open = Window().Actions().Action("ContactsViewAltNosPresenceAction");
     ASSERT_TRUE(platform::pumpUntil([&] { return open->isVisible() && open->isEnabled(); }, kStepWaitMs));
     size_t mark = 0;
@@ -414,7 +427,7 @@ TEST_F(WindowTransferActions, ThePresenceWindowsHoldTellsItsOwnContact) {
         mark,
         {"673 batch call=1001 device=2001 Console_DataPacketsLocked=AG0001;Console_DataAddedBy=AG0001;"
          "Console_CallForExt=2101;Console_CallForName=Bram Holm;Console_CallForNoUR=NUM00003;"
-         "Console_CallReason=Held",
+         "Console_CallForDDID=2101;Console_CallReason=Held",
          "125 delete call=1001 device=2001 label=Console_DataPacketsLocked",
          "121 move call=1001 queue=SQ second= device=2001"},
         true);

@@ -203,9 +203,19 @@ TEST(ServiceRegistryAbsentTrace, TheFirstUseOfAnAbsentServiceWritesOneLineNaming
     for (int use = 0; use < 3; ++use)
         EXPECT_EQ(GP_Service<IAbsentProbe>().Probe(), 0);
     log.Close();
+    const QString absentLine = QStringLiteral("\"GP_Service\",\"Service not available\",\"IAbsentProbe\"");
     const QStringList lines = log.Lines().filter(QStringLiteral("IAbsentProbe"));
-    EXPECT_EQ(lines, QStringList{QStringLiteral("\"GP_Service\",\"Service not available\",\"IAbsentProbe\"")})
-        << log.Lines().join('\n').toStdString();
+    EXPECT_EQ(lines, QStringList{absentLine}) << log.Lines().join('\n').toStdString();
+
+    // A trace log opened afresh in the same process (the next run of a test program, a log started again
+    // from the settings) names the service again, once: a reader of that log alone still finds it.
+    testsupport::TraceLogCapture again;
+    ASSERT_NO_FATAL_FAILURE(again.Open(profile.Root() + QStringLiteral("/again")));
+    for (int use = 0; use < 3; ++use)
+        EXPECT_EQ(GP_Service<IAbsentProbe>().Probe(), 0);
+    again.Close();
+    EXPECT_EQ(again.Lines().filter(QStringLiteral("IAbsentProbe")), QStringList{absentLine})
+        << again.Lines().join('\n').toStdString();
 }
 
 } // namespace

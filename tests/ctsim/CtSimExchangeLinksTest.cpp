@@ -125,4 +125,63 @@ TEST(CtSimExchangeLinks, LampAndPresenceCommandsReachTheirSubscribers) {
         << states[0].toStdString();
 }
 
+// A presence driver's service goes down and comes back (ctsimctl): the registered console hears each
+// status as the system status event names it, and a console registering later hears the last one. An
+// unknown service or status is refused and tells nobody.
+TEST(CtSimExchangeLinks, ServiceCommandReportsTheDriversStatus) {
+    ctsim::TCtSimScenario scenario;
+    QString error;
+    ASSERT_TRUE(ctsim::TCtSimScenario::Parse(R"({ "listeners": [ { "name": "publisher" } ],
+        "presence": { "services": [ { "name": "PS", "type": "Server", "status": 2 },
+                                    { "name": "UCMA1", "type": "Driver", "status": 2 } ] },
+        "exchange": { "serviceQueue": { "ref": "SQ", "name": "Held", "number": "8000" },
+                      "phones": [ { "dn": "2101" } ] } })",
+                                             {}, scenario, error))
+        << error.toStdString();
+    ctsim::TCtSimServer server(std::move(scenario));
+    ASSERT_TRUE(server.Start(error)) << error.toStdString();
+    ctsim::TCtSimControl control(server);
+    // A console registers; the system status of registration reports both services active.
+    const auto registered = [&](QTcpSocket& socket, QByteArray& in) {
+        socket.connectToHost(QStringLiteral("127.0.0.1"), server.Presence()->Port());
+        EXPECT_TRUE(platform::pumpUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; },
+                                        kLinkWaitMs));
+        socket.write(
+            LinkFrame(4, 1, 1, "<PresenceServer process=\"Open\"><Username/><Password/></PresenceServer>"));
+        EXPECT_TRUE(platform::pumpUntil(
+            [&] {
+                in += socket.readAll();
+                return !LinkBodies(in, 8).isEmpty();
+            },
+            kLinkWaitMs));
+        return LinkBodies(in, 8).value(0);
+    };
+    QTcpSocket first;
+    QByteArray firstIn;
+    const QString atRegistration = registered(first, firstIn);
+    EXPECT_TRUE(atRegistration.contains("name=\"UCMA1\" type=\"Driver\"><Status>2</Status>"))
+        << atRegistration.toStdString();
+
+    EXPECT_TRUE(control.Execute("service UCMA2 stopped").startsWith("error \"UCMA2\" is not a service"));
+    EXPECT_TRUE(control.Execute("service UCMA1 asleep").startsWith("error service status \"asleep\""));
+    EXPECT_EQ(control.Execute("service UCMA1 stopped"), "ok");
+    ASSERT_TRUE(platform::pumpUntil(
+        [&] {
+            firstIn += first.readAll();
+            return LinkBodies(firstIn, 8).size() > 1;
+        },
+        kLinkWaitMs));
+    const QStringList reports = LinkBodies(firstIn, 8);
+    ASSERT_EQ(reports.size(), 2) << reports.join('\n').toStdString();
+    EXPECT_EQ(reports[1], "<PresenceServer sessionid=\"PS-1\"><Service name=\"UCMA1\" type=\"Driver\">"
+                          "<Status>8</Status><Cause code=\"0\"/></Service></PresenceServer>");
+
+    QTcpSocket later;
+    QByteArray laterIn;
+    const QString laterRegistration = registered(later, laterIn);
+    EXPECT_TRUE(laterRegistration.contains("name=\"UCMA1\" type=\"Driver\"><Status>8</Status>") &&
+                laterRegistration.contains("name=\"PS\" type=\"Server\"><Status>2</Status>"))
+        << laterRegistration.toStdString();
+}
+
 } // namespace

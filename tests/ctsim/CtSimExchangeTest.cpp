@@ -308,9 +308,15 @@ TEST_F(CtSimExchange, CommandsCheckEveryValueAndChangeNothingOnAnError) {
         {"data 42 CRM_AccountID 4711", "error call 42 is not one of the exchange's"},
         {"data 0 CRM_AccountID 4711", "error \"0\" is not a call number"},
         {"data 42 CRM_AccountID", "error usage: data <call> <label> <value>"},
+        {"dataitem 1001", "error usage: dataitem"},
+        {"code 42 fac", "error call 42 is not one of the exchange's"},
+        {"code 1001", "error usage: code <call> <fac|cmc>"},
         {"device 9999 out", "error 9999 is not a phone or operator's line of the exchange"},
         {"device 2101 sleeping", "error device state \"sleeping\" is not one of dnd, nodnd, out, in, "
                                  "whisper, whisperdown, nowhisper"},
+        {"device 2101 forward", "error the forward destination \"\" is not a phone number"},
+        {"device 2101 forward 21x2", "error the forward destination \"21x2\" is not a phone number"},
+        {"device 2101 dnd 2102", "error only forward takes a number"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Line);
@@ -321,6 +327,9 @@ TEST_F(CtSimExchange, CommandsCheckEveryValueAndChangeNothingOnAnError) {
     EXPECT_EQ(Do("call Sales 01632960850 \"Ada Lovelace\""), "ok 1001");
     EXPECT_EQ(Do("call Q1 01632960851"), "ok 1002");
     EXPECT_EQ(Do("calls"), "ok 2 calls: 1001 queued Q1 01632960850; 1002 queued Q1 01632960851");
+    // A code is wanted only on an operator's line, and only a code the network knows.
+    EXPECT_EQ(Do("code 1001 pin"), "error the code \"pin\" is neither fac nor cmc");
+    EXPECT_EQ(Do("code 1001 fac"), "error call 1001 is on no operator's line");
     EXPECT_EQ(Do("hangup 1001"), "ok");
     EXPECT_EQ(Do("calls"), "ok 1 calls: 1002 queued Q1 01632960851");
 }

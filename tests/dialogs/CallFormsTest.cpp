@@ -17,9 +17,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 namespace {
@@ -307,6 +310,57 @@ TEST_F(CallForms, GivingUpTheCodeIsAskedFirst) {
                       "Confirm: If you continue you will not be able to enter your code and the "
                       "call will be cleared.\n\nAre you sure you want to continue?");
         }
+    }
+}
+
+// The console closes the window while the operator is being asked whether to give the call up (the call
+// moved on, the session ended): the question goes with the window, the console's result stands, and a Yes
+// that still comes changes nothing.
+TEST_F(CallForms, TheConsolesCloseTakesAnOpenQuestionWithIt) {
+    struct Case {
+        const char* Name;
+        int Result;
+        bool OwnQuestion; // the window's own question box; otherwise a question that answers Yes late
+    };
+    const Case cases[] = {{"own question, abort", 3, true}, {"late yes, ignore", 5, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TCodeForm form;
+        form.SetEnvironment("Forced Authorisation Code", nullptr);
+        if (!c.OwnQuestion)
+            form.SetCancelQuestion([&](const QString&, const QString&) {
+                form.CloseUnasked(c.Result);
+                return true;
+            });
+        QPointer<QMessageBox> question;
+        bool boxShown = false;
+        bool cancelled = false;
+        QTimer driver;
+        QObject::connect(&driver, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (modal == &form && !cancelled) {
+                cancelled = true;
+                // Clicked outside the driver's own step, which the question's loop would otherwise hold up.
+                QTimer::singleShot(0, &form, [&] { form.findChild<QPushButton*>("CancelButton")->click(); });
+            } else if (auto* box = qobject_cast<QMessageBox*>(modal); box && !boxShown) {
+                boxShown = true;
+                question = box;
+                form.CloseUnasked(c.Result);
+            } else if (box) {
+                // A question left behind: the operator answers it.
+                box->button(QMessageBox::Yes)->click();
+            }
+        });
+        driver.start(0);
+        EXPECT_EQ(form.exec(), c.Result);
+        driver.stop();
+        EXPECT_TRUE(cancelled);
+        EXPECT_EQ(boxShown, c.OwnQuestion);
+        EXPECT_TRUE(question.isNull() || !question->isVisible()) << "the question went with the window";
+        EXPECT_FALSE(form.isVisible());
+        // The window closed by the console stays closed whatever comes later.
+        form.done(QDialog::Rejected);
+        EXPECT_EQ(form.result(), c.Result);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "settings/DBUserPreferences.h"
 #include "settings/DisplayColumnCatalogue.h"
 #include "settings/PreferenceServices.h"
+#include "support/TraceLogCapture.h"
 
 #include "core/gui/CtrlGrid.h"
 #include <QListWidget>
@@ -24,6 +25,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <functional>
@@ -298,6 +300,48 @@ TEST_F(OperatorSettings, LoggingSwitchesAreWrittenWhileThePageIsOffered) {
     EXPECT_TRUE(Host.Calls.contains(QStringLiteral("LoggingChanged")));
     QelStartupCfg->SetFullLoggingOn(false);
     G_LoggingOn = wasLogging;
+}
+
+// "Enable Status" is offered while presence could be available, whatever the operator's own choice, and
+// some presence source has a driver; hidden, the trace log says why.
+TEST_F(OperatorSettings, AHiddenPresenceSwitchLogsWhy) {
+    struct TCase {
+        const char* Name;
+        bool CanViewContacts, AllSourcesDisabled, ValidDriver, AvailableRegardless;
+        const char* Reason; // nullptr: offered
+    };
+    const TCase cases[] = {
+        {"offered", true, false, true, true, nullptr},
+        {"no directories", false, false, true, false,
+         "User doesn't have permission to use Internal Directories"},
+        {"all sources off", true, true, true, false,
+         "All Presence engines are disabled in the local config file"},
+        {"no driver", true, false, false, true, "No valid presence driver configuration found"},
+        {"otherwise", true, false, true, false, "Unknown"},
+    };
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    testsupport::TraceLogCapture log;
+    ASSERT_NO_FATAL_FAILURE(log.Open(root.path()));
+    const QString prefix = QStringLiteral("\"TOperatorSettingsForm.SetPresenceVisibleStates\",\"Presence "
+                                          "options unavailable for this reason: ");
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Host.Facts.CanViewContacts = c.CanViewContacts;
+        Host.Facts.AllPresenceSourcesDisabled = c.AllSourcesDisabled;
+        Host.Facts.ValidPresenceDriver = c.ValidDriver;
+        Host.Facts.PresenceAvailableOverride = c.AvailableRegardless;
+        const qsizetype before = log.Lines().size();
+        auto form = Open();
+        auto* box = Find<QCheckBox>(*form, "EnablePresenceCheckBox");
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->parentWidget()->isHidden(), c.Reason != nullptr);
+        QStringList reasons;
+        for (const QString& line : log.Lines().mid(before))
+            if (line.contains(prefix)) reasons << line.section(prefix, 1).chopped(1);
+        EXPECT_EQ(reasons, c.Reason ? QStringList{QLatin1String(c.Reason)} : QStringList{});
+    }
+    log.Close();
 }
 
 TEST_F(OperatorSettings, OkWithNothingEditedClosesAndCancelWritesNothing) {

@@ -6,9 +6,14 @@
 #include "dialogs/EntropyStrengthMeter.h"
 #include "dialogs/PassphraseChangeForm.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStringList>
 #include <QTest>
+
+#include <memory>
 
 namespace {
 
@@ -170,6 +175,41 @@ TEST_F(PassphraseChangeForm, CancellingAForcedChangeAsksAndOnlyYesLogsOut) {
     Form->reject();
     EXPECT_FALSE(Form->isVisible());
     EXPECT_EQ(Host.Calls, QStringList{"Logout"});
+}
+
+// The session closes a forced change (logout, lost connection), even while the dialog still counts the
+// operator as logged in: nothing is asked and no logout sent; a change that was sent ends with the dialog,
+// and an answer that still comes continues no login.
+TEST_F(PassphraseChangeForm, TheSessionsCloseAsksNothingAndEndsAnOutstandingChange) {
+    Host.IsLoggedIn = true;
+    Forms.Answer = 6; // an operator who is asked says Yes
+    for (const bool sent : {false, true}) {
+        SCOPED_TRACE(sent ? "change sent" : "typing");
+        Host.Calls.clear();
+        Forms.Dialogs.clear();
+        Form = std::make_unique<TPassphraseChangeForm>(Host);
+        Form->SetEnvironment(true, true);
+        Form->show();
+        bool waiting = false;
+        if (sent) {
+            Host.Answer = [&] {
+                waiting = Form->Waiting();
+                Form->CloseUnasked();
+                G_PassphraseChangeForm->ChangeConfirmed();
+            };
+            Type(QStringLiteral("Old-1"), QStringLiteral("New-2"), QStringLiteral("New-2"));
+            QTest::mouseClick(Form->ChangePassphraseButton(), Qt::LeftButton);
+        } else {
+            Form->CloseUnasked();
+        }
+        EXPECT_EQ(waiting, sent);
+        EXPECT_FALSE(Form->isVisible());
+        EXPECT_EQ(Form->result(), QDialog::Rejected);
+        EXPECT_FALSE(Form->Waiting());
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(Forms.Dialogs, QStringList());
+        EXPECT_EQ(Host.Calls, sent ? QStringList{"SendPassphraseChange(Old-1,New-2)"} : QStringList());
+    }
 }
 
 TEST_F(PassphraseChangeForm, CancellingAVoluntaryChangeClosesWithoutAQuestion) {

@@ -460,9 +460,14 @@ TEST_F(AssignRole, DockPanelButtonsFollowClosableFeaturesAndGateTheViewActions) 
     EXPECT_EQ(UI.DockButtons["SpeedDialPanel"], dpbNone);
     EXPECT_EQ(UI.DockButtons["ParkDevicesPanel"], dpbClose);
     EXPECT_EQ(UI.DockButtons["QueueListPanel"], dpbNone); // not mentioned: not closable
-    EXPECT_FALSE(UI.Action("ViewDirectoriesAction").Enabled);
+    // Searched in memory the directory needs no database: the operator may show it again.
+    EXPECT_TRUE(UI.Action("ViewDirectoriesAction").Enabled);
     EXPECT_FALSE(UI.Action("ViewSpeedDialAction").Enabled);
     EXPECT_TRUE(UI.Action("ViewCallParkAction").Enabled);
+    // Searched in the database, only once that is connected.
+    Env->SetContactDownloadType(QStringLiteral("DIRECT"));
+    Env->SetupDockPanelButtons();
+    EXPECT_FALSE(UI.Action("ViewDirectoriesAction").Enabled);
     directConnected = true;
     UI.ClearCalls();
     Env->SetupDockPanelButtons();

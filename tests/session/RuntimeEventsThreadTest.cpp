@@ -166,6 +166,19 @@ TEST_F(RuntimeEventsThreadTest, ASlotIsFreedWhenItsEventIsTakenOrDeleted) {
     Thread->DeleteDelayedBackupToPrimaryItem();
     EXPECT_EQ(Thread->Events().Count(), 0);
     EXPECT_EQ(Ran.size(), 2u);
+
+    // Both deferred saves go at once, and only they.
+    GP_QueueDelayedUserPrefsUpdate();
+    Thread->AddOfflineEvent(nullptr, retDelayedLayoutUpdate, 5000);
+    Thread->AddOfflineEvent(nullptr, retReconnectDB, 10);
+    Thread->DeleteDelayedSaveItems();
+    EXPECT_EQ(Kinds(), std::vector<TRuntimeEventType>{retReconnectDB});
+    Thread->DeleteDelayedSaveItems(); // nothing left: nothing else goes
+    EXPECT_EQ(Kinds(), std::vector<TRuntimeEventType>{retReconnectDB});
+    // The freed slots take the next saves.
+    GP_QueueDelayedUserPrefsUpdate();
+    Thread->AddOfflineEvent(nullptr, retDelayedLayoutUpdate, 5000);
+    EXPECT_EQ(Thread->Events().Count(), 3);
 }
 
 TEST_F(RuntimeEventsThreadTest, PreferenceKindsCarryTheirParam) {

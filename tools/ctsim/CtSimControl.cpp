@@ -196,6 +196,12 @@ QString TCtSimControl::Execute(const QString& line) {
         if (!callID(words[0], id) || !exchange->HangUp(id, error)) return failed(error);
         return QStringLiteral("ok");
     }
+    if (command == QLatin1String("dataitem")) {
+        if (!words.isEmpty()) return usage("dataitem");
+        int32_t id = 0;
+        if (!exchange->NewDataItem(id, error)) return failed(error);
+        return QStringLiteral("ok %1").arg(id);
+    }
     if (command == QLatin1String("pagereply")) {
         int32_t id = 0;
         if (words.size() != 3) return usage("pagereply <call> <reply> <dn>");
@@ -207,6 +213,12 @@ QString TCtSimControl::Execute(const QString& line) {
         int32_t id = 0;
         if (words.size() != 3) return usage("data <call> <label> <value>");
         if (!callID(words[0], id) || !exchange->PutData(id, words[1], words[2], error)) return failed(error);
+        return QStringLiteral("ok");
+    }
+    if (command == QLatin1String("code")) {
+        int32_t id = 0;
+        if (words.size() != 2) return usage("code <call> <fac|cmc>");
+        if (!callID(words[0], id) || !exchange->CodeWanted(id, words[1], error)) return failed(error);
         return QStringLiteral("ok");
     }
     if (command == QLatin1String("answer")) {
@@ -221,13 +233,20 @@ QString TCtSimControl::Execute(const QString& line) {
         if (words.size() != 2) return usage("presence <address> <state>");
         return exchange->SetPresence(words[0], words[1], error) ? QStringLiteral("ok") : failed(error);
     }
+    if (command == QLatin1String("service")) {
+        if (words.size() != 2) return usage("service <name> <active|stopped|unavailable|...>");
+        return exchange->SetPresenceService(words[0], words[1], error) ? QStringLiteral("ok") : failed(error);
+    }
     if (command == QLatin1String("lamp")) {
         if (words.size() != 2) return usage("lamp <dn> <idle|ringing|busy|held>");
         return exchange->SetLamp(words[0], words[1], error) ? QStringLiteral("ok") : failed(error);
     }
     if (command == QLatin1String("device")) {
-        if (words.size() != 2) return usage("device <dn> <dnd|nodnd|out|in|whisper|whisperdown|nowhisper>");
-        return exchange->SetDeviceState(words[0], words[1], error) ? QStringLiteral("ok") : failed(error);
+        if (words.size() != 2 && words.size() != 3)
+            return usage("device <dn> <dnd|nodnd|out|in|whisper|whisperdown|nowhisper|noforward> | "
+                         "device <dn> forward <number>");
+        return exchange->SetDeviceState(words[0], words[1], error, words.value(2)) ? QStringLiteral("ok")
+                                                                                   : failed(error);
     }
     if (command == QLatin1String("refuse")) {
         if (words.isEmpty()) return usage("refuse <record kind>... | refuse none");
@@ -246,8 +265,8 @@ QString TCtSimControl::Execute(const QString& line) {
                    ? QStringLiteral("ok 0 calls")
                    : QStringLiteral("ok %1 calls: %2").arg(calls.size()).arg(calls.join(QLatin1String("; ")));
     }
-    return failed(QStringLiteral("unknown command \"%1\" (call, ring, hangup, pagereply, data, answer, done, "
-                                 "presence, lamp, device, "
+    return failed(QStringLiteral("unknown command \"%1\" (call, ring, hangup, pagereply, data, dataitem, "
+                                 "code, answer, done, presence, service, lamp, device, "
                                  "refuse, late, calls)")
                       .arg(command));
 }

@@ -10,11 +10,16 @@
 //   pagereply <call> <reply> <dn>  the colleague at the phone replies to a page about the call (NOW, ...)
 //   data <call> <label> <value>    a data packet on the call (an empty value takes the label off); it
 //                                  goes out with the call's later records
+//   code <call> <fac|cmc>          the network wants a forced authorisation or client matter code on
+//                                  the operator's call
+//   dataitem                       a data item (a page back without a call) waits in the service queue,
+//                                  recalled to a logged-in operator; answers the id
 //   answer <dn>                    the colleague's phone answers the call ringing at it
 //   presence <address> <state>     the presence server reports the address in that state
 //   lamp <dn> <idle|ringing|busy|held>   the phone's lamp changes
 //   device <dn> <dnd|nodnd|out|in>  the phone or operator's line sets or clears do not disturb, or goes out
 //                                  of service or back into it (its device snapshot to every operator)
+//   device <dn> forward <number> | noforward   the phone or line forwards at once to the number, or not
 //   late <record kind>... | none   the confirmations of stored records of those kinds are held back (a
 //                                  slow server); none sends those held
 //   calls                          the calls: "<id> <state> <where> <number>", separated by "; "

@@ -541,6 +541,11 @@ void TCtSimExchange::LoggedIn(TCtSimSession& session) {
                                    {"flags", 3}});
     for (const QJsonValue& record : records)
         SendTo(&session, record.toObject());
+    // The calls already on the operator's line, as they stand: a console that logs in again after its
+    // connection broke finds its callers where it left them.
+    for (auto& [id, call] : FCalls)
+        if (!call->Device.isEmpty() && call->Device == op->DDID)
+            SendTo(&session, Record(*call, call->Status, call->CallData, call->Cause));
     SendVoiceServerStatus(session);
     ReportPhones(session);
     // The calls held or parked in the service queue are every operator's to see.
@@ -742,6 +747,48 @@ bool TCtSimExchange::PageReply(int32_t callID, const QString& reply, const QStri
     return true;
 }
 
+bool TCtSimExchange::CodeWanted(int32_t callID, const QString& kind, QString& error) {
+    TCall* call = Find(callID);
+    if (!call) {
+        error = QStringLiteral("call %1 is not one of the exchange's").arg(callID);
+        return false;
+    }
+    if (kind != QLatin1String("fac") && kind != QLatin1String("cmc")) {
+        error = QStringLiteral("the code \"%1\" is neither fac nor cmc").arg(kind);
+        return false;
+    }
+    TOperator* op = call->Device.isEmpty() ? nullptr : OperatorOnDevice(call->Device);
+    if (!op) {
+        error = QStringLiteral("call %1 is on no operator's line").arg(callID);
+        return false;
+    }
+    FServer.Log(QStringLiteral("exchange: call %1 wants a %2 code").arg(callID).arg(kind));
+    SendTo(op->Session, Record(*call, ICDAC_CALLTONE_CHANGE, call->CallData,
+                               kind == QLatin1String("fac") ? EC_FAC : EC_CMC));
+    return true;
+}
+
+bool TCtSimExchange::NewDataItem(int32_t& callID, QString& error) {
+    if (FConfig.ServiceQueue.Ref.isEmpty()) {
+        error = QStringLiteral("the exchange has no service queue");
+        return false;
+    }
+    // The page was a logged-in operator's: the item comes back to that operator.
+    const auto paged = std::find_if(FOperators.begin(), FOperators.end(),
+                                    [](const auto& entry) { return entry.second->SetUp; });
+    if (paged == FOperators.end()) {
+        error = QStringLiteral("no operator is logged in");
+        return false;
+    }
+    TCall* call = MakeCall(error);
+    if (!call) return false;
+    callID = call->ID;
+    call->Instigator = paged->second->ClientReference;
+    FServer.Log(QStringLiteral("exchange: data item %1 waits in the service queue").arg(callID));
+    IntoServiceQueue(*call, QString(), ERC_RECALL, -1, ICDAC_INSTANCE_DATA);
+    return true;
+}
+
 // The call leaves the queue it waits in: every operator who saw it there is told.
 void TCtSimExchange::LeaveQueue(TCall& call) {
     const QJsonObject record = Record(call, ICDAC_STATUS_FINISH, QCIFINISH_KEY);
@@ -760,11 +807,12 @@ void TCtSimExchange::LeaveLine(TCall& call) {
     call.Device.clear();
 }
 
-void TCtSimExchange::IntoServiceQueue(TCall& call, const QString& parkDN, int32_t callData, int32_t cause) {
+void TCtSimExchange::IntoServiceQueue(TCall& call, const QString& parkDN, int32_t callData, int32_t cause,
+                                      int32_t instance) {
     call.Queue = FConfig.ServiceQueue.Ref;
     call.ParkDN = parkDN;
     call.Status = ICDAC_STATUS_QUEUED;
-    call.Instance = ICDAC_INSTANCE_TRANSFER;
+    call.Instance = instance;
     call.CallData = callData;
     call.Cause = cause;
     call.QueuedSince = Now();
@@ -1043,7 +1091,8 @@ void TCtSimExchange::SendDeviceSnapshot(const QString& ddid) {
     SendToOperators(record, false);
 }
 
-bool TCtSimExchange::SetDeviceState(const QString& dn, const QString& state, QString& error) {
+bool TCtSimExchange::SetDeviceState(const QString& dn, const QString& state, QString& error,
+                                    const QString& number) {
     QString ddid;
     for (const auto& [session, op] : FOperators)
         if (op->DN == dn) ddid = op->DDID;
@@ -1054,7 +1103,18 @@ bool TCtSimExchange::SetDeviceState(const QString& dn, const QString& state, QSt
         return false;
     }
     TDeviceFeatures features = FFeatures[ddid];
-    if (state == QLatin1String("dnd") || state == QLatin1String("nodnd")) {
+    if (!number.isEmpty() && state != QLatin1String("forward")) {
+        error = QStringLiteral("only forward takes a number");
+        return false;
+    }
+    if (state == QLatin1String("forward") || state == QLatin1String("noforward")) {
+        static const QRegularExpression dialled(QStringLiteral("^[0-9*#+]{1,32}$"));
+        if (state == QLatin1String("forward") && !dialled.match(number).hasMatch()) {
+            error = QStringLiteral("the forward destination \"%1\" is not a phone number").arg(number);
+            return false;
+        }
+        features.ForwardImmediate = number;
+    } else if (state == QLatin1String("dnd") || state == QLatin1String("nodnd")) {
         features.DND = state == QLatin1String("dnd");
     } else if (state == QLatin1String("out") || state == QLatin1String("in")) {
         features.OutOfService = state == QLatin1String("out");
@@ -1064,12 +1124,12 @@ bool TCtSimExchange::SetDeviceState(const QString& dn, const QString& state, QSt
         features.PageService = state == QLatin1String("whisper");
     } else {
         error = QStringLiteral("device state \"%1\" is not one of dnd, nodnd, out, in, whisper, whisperdown, "
-                               "nowhisper")
+                               "nowhisper, forward, noforward")
                     .arg(state);
         return false;
     }
     FFeatures[ddid] = features;
-    FServer.Log(QStringLiteral("exchange: %1 %2").arg(dn, state));
+    FServer.Log(QStringLiteral("exchange: %1 %2 %3").arg(dn, state, number).trimmed());
     SendDeviceSnapshot(ddid);
     return true;
 }
@@ -1374,6 +1434,19 @@ void TCtSimExchange::RecallPage(TCtSimSession& session, const TCtSimRequest& req
     FPages.erase(recall.MessageReference);
 }
 
+void TCtSimExchange::DeleteDataItem(TCtSimSession& session, const TCtSimRequest& request) {
+    const TCallRecord item = DecodeRequest<TCallRecord>(request);
+    if (!OperatorOf(session)) return session.Refuse(request, ICDEC_NOTLOGGEDIN);
+    TCall* call = Find(item.CallIdentifier);
+    if (!call || call->Instance != ICDAC_INSTANCE_DATA || call->Queue.isEmpty() ||
+        call->Queue != item.QueueReference)
+        return session.Refuse(request, ICDEC_INVALIDSTATE);
+    session.Confirm(request);
+    FServer.Log(QStringLiteral("exchange: data item %1 deleted").arg(call->ID));
+    LeaveQueue(*call);
+    Release(item.CallIdentifier);
+}
+
 // ---- lamps and presence ----
 
 void TCtSimExchange::Lamp(const QString& dn, int32_t callID, int32_t state, const QString& cli) {
@@ -1441,6 +1514,14 @@ bool TCtSimExchange::SetPresence(const QString& address, const QString& state, Q
     if (!text.isEmpty()) text[0] = text[0].toUpper();
     FServer.Presence()->NotifyPresence(address, it->second, text);
     return true;
+}
+
+bool TCtSimExchange::SetPresenceService(const QString& name, const QString& status, QString& error) {
+    if (!FServer.Presence()) {
+        error = QStringLiteral("the scenario has no presence server");
+        return false;
+    }
+    return FServer.Presence()->SetServiceStatus(name, status, error);
 }
 
 bool TCtSimExchange::PutData(int32_t callID, const QString& label, const QString& data, QString& error) {
@@ -1817,6 +1898,17 @@ void TCtSimExchange::CallRequest(TCtSimSession& session, const TCtSimRequest& re
         session.Confirm(request);
         return send(*call, ICDAC_STATUS_CONNECTED);
     case 1: { // clear
+        // A call waiting in the service queue is cleared by the operator who asks (a serial call whose
+        // list is done and whose completion is to clear it): it leaves the queue and the exchange.
+        if (call && !onLine(call) && call->Queue == FConfig.ServiceQueue.Ref) {
+            session.Confirm(request);
+            FServer.Log(QStringLiteral("exchange: call %1 cleared from the service queue").arg(call->ID));
+            LeaveQueue(*call);
+            if (!call->Device.isEmpty()) LeaveLine(*call);
+            if (!call->Phone.isEmpty()) Lamp(call->Phone, call->ID, kLampIdle, call->CLI);
+            Release(call->ID);
+            return;
+        }
         if (!onLine(call)) return session.Refuse(request, ICDEC_INVALIDSTATE);
         session.Confirm(request);
         if (!call->Phone.isEmpty()) Lamp(call->Phone, call->ID, kLampIdle, call->CLI);
@@ -1967,6 +2059,7 @@ void TCtSimExchange::Install() {
     FServer.SetRequestHandler(606, bind(&TCtSimExchange::QueueEmergency));
     FServer.SetRequestHandler(301, bind(&TCtSimExchange::Page));
     FServer.SetRequestHandler(304, bind(&TCtSimExchange::RecallPage));
+    FServer.SetRequestHandler(302, bind(&TCtSimExchange::DeleteDataItem));
     FServer.SetRequestHandler(700, bind(&TCtSimExchange::AllocateVoicePort));
     FServer.SetRequestHandler(701, bind(&TCtSimExchange::DeallocateVoicePort));
     FServer.SetRequestHandler(702, bind(&TCtSimExchange::PlayPhrase));

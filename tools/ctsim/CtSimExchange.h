@@ -35,6 +35,7 @@
 // the server's thread.
 
 #include "ct_client/CallControlRecords.h"
+#include "ct_client/codes/ICDCodes.h"
 #include "tools/ctsim/CtSimRecordKinds.h"
 
 #include <QHash>
@@ -119,7 +120,7 @@ public:
     // The request handlers of call control, agent state and call data.
     void Install();
 
-    // A session logged in: its queues, its line and the calls waiting are sent to it.
+    // A session logged in: its queues, its line with the calls on it and the calls waiting are sent to it.
     void LoggedIn(TCtSimSession& session);
     // The queues' states (in service or in emergency mode), sent to a session as soon as it has logged in,
     // before the configuration it downloads names their overflows.
@@ -140,18 +141,30 @@ public:
     // packet (system type) on the call, replacing the label's earlier value; an empty value takes the label
     // off. The packets go out with the call's later records, as the console's own do.
     bool PutData(int32_t callID, const QString& label, const QString& data, QString& error);
+    // The network wants a code before it routes the operator's call on: "fac" a forced authorisation code
+    // (cause 39), "cmc" a client matter code (40), in a call tone change record to the operator whose line
+    // the call is on.
+    bool CodeWanted(int32_t callID, const QString& kind, QString& error);
+    // A data item (a page that came back without a call) waits in the service queue, recalled to a
+    // logged-in operator.
+    bool NewDataItem(int32_t& callID, QString& error);
     bool PhoneAnswers(const QString& dn, QString& error);
     // The colleague at the phone puts down the call transferred to him: a serial call's step comes back to
     // the service queue (cause call completed), any other call ends.
     bool PhoneDone(const QString& dn, QString& error);
     bool SetLamp(const QString& dn, const QString& state, QString& error);
     // The phone or operator's line with that number: "dnd" / "nodnd" sets or clears do not disturb,
-    // "out" / "in" takes it out of service or puts it back; every operator gets its device snapshot.
-    bool SetDeviceState(const QString& dn, const QString& state, QString& error);
+    // "out" / "in" takes it out of service or puts it back, "forward" forwards it at once to the number
+    // (as the phone's own keys would), "noforward" ends that; every operator gets its device snapshot.
+    bool SetDeviceState(const QString& dn, const QString& state, QString& error,
+                        const QString& number = QString());
     // An outside caller dials a colleague's phone directly; a busy phone or one in DND refuses.
     bool RingPhoneDirect(const QString& dn, const QString& cli, const QString& name, int32_t& callID,
                          QString& error);
     bool SetPresence(const QString& address, const QString& state, QString& error);
+    // The presence server's service of that name (a presence driver) has the status now
+    // (TCtSimPresenceServer::SetServiceStatus); false without a presence server.
+    bool SetPresenceService(const QString& name, const QString& status, QString& error);
     // One line per call: "<id> <state> <where> <cli>".
     QStringList Calls() const;
 
@@ -173,7 +186,8 @@ private:
     void Release(int32_t callID);
     // Where a call goes by number: the service queue, a park device, a colleague's phone, a queue.
     void SendOn(TCall& call, const QString& number, TCtSimSession& session);
-    void IntoServiceQueue(TCall& call, const QString& parkDN, int32_t callData, int32_t cause);
+    void IntoServiceQueue(TCall& call, const QString& parkDN, int32_t callData, int32_t cause,
+                          int32_t instance = ICDAC_INSTANCE_TRANSFER);
     void LeaveQueue(TCall& call);
     void LeaveLine(TCall& call);
     void RingPhone(TCall& call, const TCtSimExchangePhone& phone);
@@ -199,6 +213,8 @@ private:
     bool LeaveConference(TCall& call, TCtSimSession& session);
     void Page(TCtSimSession& session, const TCtSimRequest& request);
     void RecallPage(TCtSimSession& session, const TCtSimRequest& request);
+    // A data item deleted from the queue it waits in (302).
+    void DeleteDataItem(TCtSimSession& session, const TCtSimRequest& request);
     void PageReplies(const QString& reference, uint32_t generation);
     void SendPageReply(TCall& call, const QString& replyType, const QString& reference);
     // A phone's calls go on to its forward destination; DND makes it busy. Null: it is not forwarded.

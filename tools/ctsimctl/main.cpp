@@ -22,11 +22,15 @@ namespace {
 constexpr int kWaitMs = 10000;
 
 int Usage() {
-    std::fprintf(stderr, "usage: ctsimctl [--socket PATH] COMMAND [ARGUMENTS...]\n"
-                         "commands: call <queue> <number> [name] | ring <dn> <number> [name] |\n"
-                         "          hangup <call> | data <call> <label> <value> | answer <dn> | done <dn> |\n"
-                         "          presence <address> <state> | lamp <dn> <idle|ringing|busy|held> |\n"
-                         "          refuse <record kind>... | refuse none | calls\n");
+    std::fprintf(stderr,
+                 "usage: ctsimctl [--socket PATH] COMMAND [ARGUMENTS...]\n"
+                 "commands: call <queue> <number> [name] | ring <dn> <number> [name] |\n"
+                 "          hangup <call> | pagereply <call> <reply> <dn> | data <call> <label> <value> |\n"
+                 "          dataitem | answer <dn> | done <dn> | presence <address> <state> |\n"
+                 "          service <name> <status> | lamp <dn> <idle|ringing|busy|held> |\n"
+                 "          device <dn> <state> |\n"
+                 "          refuse <record kind>... | refuse none | late <record kind>... | late none |\n"
+                 "          calls\n");
     return 2;
 }
 

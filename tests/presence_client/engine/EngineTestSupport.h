@@ -35,7 +35,11 @@ public:
     void StoreLocalPresence(const QString&, TDriverType, int32_t, const QString&) override {}
     bool LocalSourceSearching() override { return true; }
     IPresenceContact* HintContact() override { return nullptr; }
+    void RefreshDirectoryList() override { ++DirectoryRefreshes; }
+    void RemovePresenceObjects() override { ++PresenceObjectRemovals; }
 
+    int32_t DirectoryRefreshes = 0;
+    int32_t PresenceObjectRemovals = 0;
     bool LoggedIn = true, Preferences = true, PresenceOn = true, ViewContacts = true;
     bool Checksum = false;
     std::array<bool, kDriverTypeCount> Disabled{};

@@ -8,11 +8,13 @@
 #include "presence_client/engine/PresenceEngineHost.h"
 #include "session/connection/ServerSupervision.h"
 #include "settings/QelXMLConfig.h"
+#include "support/TraceLogCapture.h"
 #include "tests/presence/fake/PresenceFakes.h"
 #include "tests/presence_client/engine/EngineTestSupport.h"
 #include "tools/ctsim/presence/CtSimPresenceServer.h"
 
 #include <QJsonDocument>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -75,6 +77,29 @@ protected:
     RecordingQueue Queue;
     TPresenceEngine Engine{Host};
 };
+
+// A source's switch redraws the directory list only when it changes; the own source going off also frees
+// the presence status definitions, another source's does not.
+TEST_F(PresenceEngineTest, ASwitchChangeRedrawsTheListAndTheOwnSourceOffFreesTheDefinitions) {
+    const struct {
+        TDriverType Type;
+        bool Value;
+        int32_t Refreshes;
+        int32_t Removals;
+    } steps[] = {
+        {dtKeldry, false, 0, 0}, // off at creation: no change
+        {dtKeldry, true, 1, 0},  {dtKeldry, true, 1, 0},     {dtKeldry, false, 2, 1},
+        {dtKeldry, false, 2, 1}, {dtXMPPonSite, true, 3, 1}, {dtXMPPonSite, false, 4, 1},
+        {dtKeldry, true, 5, 1},  {dtKeldry, false, 6, 2},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(testing::Message() << DriverTypeName(step.Type).toStdString() << " " << step.Value);
+        Engine.Settings(step.Type).SetEnabled(step.Value);
+        EXPECT_EQ(Engine.Settings(step.Type).Enabled(), step.Value);
+        EXPECT_EQ(Host.DirectoryRefreshes, step.Refreshes);
+        EXPECT_EQ(Host.PresenceObjectRemovals, step.Removals);
+    }
+}
 
 TEST_F(PresenceEngineTest, AddDriverRefusesTypesWithoutDriversWithTheirMessages) {
     TRRGDetails group;
@@ -401,8 +426,18 @@ TEST_F(PresenceEngineServerTest, ClosingThreeLastSubscribersSendsOneRequestWithT
     Engine.CloseSubscriptions(others, 0);
     EXPECT_EQ(Driver->SubscriberCount("x@example.com"), 1);
     const size_t before = ReceivedOf(16).size();
-    const std::vector<TCustomPresenceStatus*> all{xmpp, halcot, ucma};
+    // The contact's own status has no subscription to close: with full logging it is named by its class.
+    auto* own = contact.AddStatus<TKeldryPresenceStatus>(kImages);
+    QTemporaryDir folder;
+    testsupport::TraceLogCapture log;
+    ASSERT_NO_FATAL_FAILURE(log.Open(folder.path()));
+    G_FullLoggingOn = true;
+    const std::vector<TCustomPresenceStatus*> all{xmpp, halcot, ucma, own};
     Engine.CloseSubscriptions(all, 0);
+    log.Close(true);
+    EXPECT_TRUE(log.Lines().contains(
+        QStringLiteral("\"TPresenceEngine.CloseSubscriptions\",\"Invalid Type:TKeldryPresenceStatus\"")))
+        << log.Text().toStdString();
     ASSERT_TRUE(WaitFor([&] { return ReceivedOf(16).size() == before + 1; }));
     const QString xml = ReceivedOf(16).back().XML;
     EXPECT_TRUE(xml.contains(R"(sessionid="PS-9")")) << xml.toStdString();
@@ -412,7 +447,7 @@ TEST_F(PresenceEngineServerTest, ClosingThreeLastSubscribersSendsOneRequestWithT
     EXPECT_TRUE(xml.contains(R"(<URI driver="XMPP1" address="x@example.com"/>)"));
     EXPECT_TRUE(xml.contains(R"(<URI driver="H1" address="h@example.com"/>)"));
     EXPECT_TRUE(xml.contains(R"(<URI driver="U1" address="u@example.com"/>)"));
-    for (TCustomPresenceStatus* status : all)
+    for (TCustomPresenceStatus* status : std::vector<TCustomPresenceStatus*>{xmpp, halcot, ucma})
         EXPECT_EQ(dynamic_cast<TCustomRefreshPresenceStatus*>(status)->Driver(), nullptr);
 }
 
@@ -513,6 +548,8 @@ public:
     QString PresenceURI(IPresenceContact*, TDriverType) override { return QString(); }
     void StoreLocalPresence(const QString&, TDriverType, int32_t, const QString&) override {}
     IPresenceContact* HintContact() override { return nullptr; }
+    void RefreshDirectoryList() override {}
+    void RemovePresenceObjects() override {}
 };
 
 TEST(PresenceEngineSettingsHost, BeforeTheSettingsAreLoadedNoSourceStarts) {

@@ -190,6 +190,46 @@ TEST_F(StatusUpdateThreadTest, DueStatusesWithoutAnActiveDriverWaitTheirDelay) {
     Engine.ClearDrivers();
 }
 
+// The contact of the open presence hint is refreshed in every pass, though its row is not among the rows
+// in view: before each contact of a full pass, and once in a pass that only refreshes the hint. Without an
+// open hint nothing else is looked up.
+TEST_F(StatusUpdateThreadTest, TheOpenHintsContactIsRefreshedInEveryPass) {
+    presencetest::RecordingContact contact("C1");
+    auto* status = contact.AddStatus<TXMPPPresenceStatus>(TPresenceImageSet{});
+    TRRGDetails group;
+    group.Drivers[dtXMPPonSite] = Engine.AddDriver(dtXMPPonSite, "X1", &group);
+    group.DomainDetails[dtXMPPonSite].SetIDField("EMAIL");
+    Host.Contact = &contact;
+    Host.Group = &group;
+    status->SetAddress("ann@example.com", true);
+    // Two other contacts in view; the hint's is not.
+    Host.Rows.Contacts = {ContactRow("C2", "T-2"), ContactRow("C3", "T-3")};
+    const struct {
+        const char* Hint;
+        bool BLF;
+        TStatusUpdateThread::TPassKind Kind;
+        int32_t Lookups;
+    } cases[] = {
+        {"C1", true, TStatusUpdateThread::pkFull, 2},
+        {"C1", false, TStatusUpdateThread::pkHintOnly, 1},
+        {"", true, TStatusUpdateThread::pkFull, 0},
+        {"", false, TStatusUpdateThread::pkHintOnly, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Hint) + (c.BLF ? " lamps" : " hint only"));
+        Host.HintKey = QString::fromLatin1(c.Hint);
+        Host.BLF = c.BLF;
+        EngineHost.PresenceOn = true;
+        Host.PresenceLookups = 0;
+        status->SetNextRefreshTime(QDateTime::currentDateTime().addSecs(-5));
+        EXPECT_EQ(Thread.ProcessVisibleItemsRefresh(), c.Kind);
+        EXPECT_EQ(Host.PresenceLookups, c.Lookups);
+        // Looked up, the hint's status waits its delay again; otherwise it stays due.
+        EXPECT_EQ(status->GetNextRefreshTime() > QDateTime::currentDateTime(), c.Lookups > 0);
+    }
+    Engine.ClearDrivers();
+}
+
 TEST_F(StatusUpdateThreadTest, ATimeChangeRunsBeforeALongDelayedEventAndTheEndFreesTheDrivers) {
     TRRGDetails group;
     Engine.AddDriver(dtUCMA, "U1", &group);

@@ -708,6 +708,7 @@ public:
     void PresenceServerConnectionLost() override {}
     void StatusUpdateTimeChange(int32_t) override {}
     void StatusUpdatePresenceRefresh() override {}
+    void StatusUpdateRequestStop() override {}
     bool PresenceAllowedAndEnabled() override { return Allowed; }
     bool Allowed = true;
 };

@@ -45,6 +45,7 @@ public:
             FAbsent.StatusUpdateTimeChange(seconds);
     }
     void StatusUpdatePresenceRefresh() override { ++PresenceRefreshes; }
+    void StatusUpdateRequestStop() override {}
     bool PresenceAllowedAndEnabled() override { return FAbsent.PresenceAllowedAndEnabled(); }
 
 private:

@@ -1,8 +1,11 @@
 #include "tools/ctsim/presence/CtSimPresenceServer.h"
 
 #include <QJsonArray>
+#include <QStringList>
 
 #include <pugixml.hpp>
+
+#include <utility>
 
 namespace ctsim {
 
@@ -16,6 +19,17 @@ constexpr uint16_t kPresRequest = 1, kPresReply = 2;
 
 QString PresenceAttr(const char* name, const QString& value) {
     return QStringLiteral(" %1=\"%2\"").arg(QLatin1String(name), value.toHtmlEscaped());
+}
+
+// The service status codes of the system status event, by the names ctsimctl takes.
+const std::pair<const char*, int32_t> kServiceStatusCodes[] = {
+    {"startup", 1},      {"active", 2},          {"shutdown", 4},    {"stopped", 8},
+    {"unavailable", 16}, {"notconfigured", 256}, {"suspended", 512},
+};
+
+QString ServiceEntry(const QString& name, const QString& type, int32_t status) {
+    return QStringLiteral("<Service") + PresenceAttr("name", name) + PresenceAttr("type", type) +
+           QStringLiteral("><Status>%1</Status><Cause code=\"0\"/></Service>").arg(status);
 }
 
 QString PresenceText(const pugi::xml_node& node) {
@@ -74,9 +88,8 @@ void TCtSimPresenceServer::Register(TConnection& connection, const TCtSimXMLMess
         const QJsonObject service = value.toObject();
         const QString name = service.value(QLatin1String("name")).toString();
         const QString type = service.value(QLatin1String("type")).toString();
-        services += QStringLiteral("<Service") + PresenceAttr("name", name) + PresenceAttr("type", type) +
-                    QStringLiteral("><Status>%1</Status><Cause code=\"0\"/></Service>")
-                        .arg(service.value(QLatin1String("status")).toInt(2));
+        services += ServiceEntry(name, type,
+                                 FServiceStatus.value(name, service.value(QLatin1String("status")).toInt(2)));
         if (type == QLatin1String("Driver"))
             drivers +=
                 QStringLiteral("<Driver") + PresenceAttr("name", name) +
@@ -163,6 +176,29 @@ void TCtSimPresenceServer::NotifyPresence(const QString& address, int32_t stateC
                    PresenceAttr("publisher", address) + PresenceAttr("tag", *it) +
                    PresenceAttr("statecode", QString::number(stateCode)) + PresenceAttr("state", state) +
                    QStringLiteral("><SubStates></SubStates></User>")));
+}
+
+bool TCtSimPresenceServer::SetServiceStatus(const QString& name, const QString& status, QString& error) {
+    int32_t code = -1;
+    QStringList known;
+    for (const auto& [word, value] : kServiceStatusCodes) {
+        known << QLatin1String(word);
+        if (status.compare(QLatin1String(word), Qt::CaseInsensitive) == 0) code = value;
+    }
+    if (code < 0) {
+        error = QStringLiteral("service status \"%1\" is not one of %2").arg(status, known.join(", "));
+        return false;
+    }
+    for (const QJsonValue& value : Options().value(QLatin1String("services")).toArray()) {
+        const QJsonObject service = value.toObject();
+        if (service.value(QLatin1String("name")).toString() != name) continue;
+        FServiceStatus.insert(name, code);
+        Broadcast(kPresSystemStatus, kPresReply, NextTransNo(),
+                  Root(ServiceEntry(name, service.value(QLatin1String("type")).toString(), code)));
+        return true;
+    }
+    error = QStringLiteral("\"%1\" is not a service of the presence server").arg(name);
+    return false;
 }
 
 } // namespace ctsim

@@ -44,6 +44,11 @@ public:
     // The presence of the address changed: sent to the consoles that subscribed to it, under the driver
     // the scenario's states name for it (else the first driver service); nothing when none subscribed.
     void NotifyPresence(const QString& address, int32_t stateCode, const QString& state);
+    // A service the scenario names (a driver or the server) changes its status, by its name in the service
+    // status table ("active", "startup", "shutdown", "stopped", "unavailable", "notconfigured",
+    // "suspended"): every open console is told at once, and a console that registers later hears the new
+    // status. False, with the reason in error, for an unknown service or status; nothing changes then.
+    bool SetServiceStatus(const QString& name, const QString& status, QString& error);
 
 private:
     void Handle(TConnection& connection, const TCtSimXMLMessage& message) override;
@@ -53,6 +58,7 @@ private:
 
     std::vector<TCtSimPresenceAccount> FAccounts;
     QHash<QString, QString> FSubscribedTags; // the tag of each address subscribed
+    QHash<QString, int32_t> FServiceStatus;  // the status code of each service changed since the start
 };
 
 } // namespace ctsim

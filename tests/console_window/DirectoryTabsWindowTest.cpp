@@ -1,0 +1,382 @@
+// The directory's tabs against ctsim with the directory database: a personal group whose filter names
+// groups or fields the operator no longer has, the site's limit on tabs, what turning to a tab sets going,
+// a deleted group's stored tab position, and the contact side bar going with the Directories panel.
+// Pictures go to test-screens/personal-group-tabs-*.png.
+
+#include "DirectoryDatabaseWindow.h"
+
+#include "console_session/ConsolePresence.h"
+#include "console_session/ConsoleSession.h"
+#include "session/threads/RuntimeEventsThread.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QMessageBox>
+#include <QTabBar>
+#include <QTabWidget>
+
+#include <memory>
+#include <string>
+
+namespace directorydb {
+namespace {
+
+// Two more personal groups of the operator's, beside the Sales team: their records name them, the server
+// allocates them to him.
+inline constexpr const char* kTabsSecondGroup = "5A1E5000-0011-4C1B-9E3D-5E6F00001234";
+inline constexpr const char* kTabsThirdGroup = "5A1E5000-0012-4C1B-9E3D-5E6F00001234";
+
+void AddTabsGroup(QJsonObject& scenario, const char* group, const char* name, int number,
+                  const QString& document) {
+    QJsonObject configuration = scenario["configuration"].toObject();
+    QJsonArray groups = configuration["dirGroupDetails"].toArray();
+    groups.append(QJsonObject{{"groupRef", group}, {"name", name}, {"field3", name}, {"groupType", "USER"}});
+    configuration["dirGroupDetails"] = groups;
+    QJsonArray allocations = configuration["dirGroupAllocation"].toArray();
+    allocations.append(QJsonObject{{"allocationRef", QStringLiteral("AL00000000%1").arg(number)},
+                                   {"groupRef", group},
+                                   {"allocationType", "TRENV"},
+                                   {"allocatedRef", "AG0001"}});
+    configuration["dirGroupAllocation"] = allocations;
+    QJsonArray records = configuration["userPreferences"].toArray();
+    records.append(QJsonObject{{"pkid", QStringLiteral("PDGP000000%1").arg(number)},
+                               {"userUnique", "AG0001"},
+                               {"dataUnique", group},
+                               {"dataType", "PDGP"},
+                               {"dataValue", document}});
+    configuration["userPreferences"] = records;
+    scenario["configuration"] = configuration;
+}
+
+// The operator's directory preferences record, with no tab positions yet.
+void AddTabsDirectoryPreferences(QJsonObject& scenario) {
+    QJsonObject configuration = scenario["configuration"].toObject();
+    QJsonArray records = configuration["userPreferences"].toArray();
+    records.append(QJsonObject{{"pkid", "DP0000000001"},
+                               {"userUnique", "AG0001"},
+                               {"dataUnique", ""},
+                               {"dataType", "DP"},
+                               {"dataValue", "<DirectoryPreferences/>"}});
+    configuration["userPreferences"] = records;
+    scenario["configuration"] = configuration;
+}
+
+// The directory is the publisher's database, where the operator's changes are stored.
+void TabsPublisherDirectory(QJsonObject& scenario) {
+    QJsonObject configuration = scenario["configuration"].toObject();
+    QJsonArray databases = configuration["databaseDetails"].toArray();
+    QJsonObject database = databases.at(0).toObject();
+    database["databaseType"] = "P";
+    databases[0] = database;
+    configuration["databaseDetails"] = databases;
+    scenario["configuration"] = configuration;
+}
+
+// Answers every message box with its default button, keeping its text.
+class TTabsBoxes {
+public:
+    TTabsBoxes()
+        : FDriver([this] {
+              auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+              if (!box || !box->isVisible()) return;
+              Texts << box->text();
+              box->accept();
+          }) {}
+    QStringList Texts;
+
+private:
+    windowtest::TDriver FDriver;
+};
+
+// A personal group whose record names the operator's own system group (Front desk, allocation 1) and
+// something he no longer has.
+struct TFilterWarningCase {
+    const char* Name;
+    const char* Filters;
+    const char* Warning;
+    // The group's contacts before the filter is saved again: none while a named group is withdrawn (the
+    // filter cannot be searched), the contacts of his group while only a field went.
+    bool ListedBefore;
+};
+const TFilterWarningCase kFilterWarnings[] = {
+    {"withdrawn group",
+     "<DirectoryGroup>AL0000000001</DirectoryGroup><DirectoryGroup>AL0000000099</DirectoryGroup>",
+     "System directory group(s) used by this filter are no longer assigned to you.", false},
+    {"unavailable field",
+     "<Filter><Condition>begins with</Condition><Field>Keyword</Field><Value>desk</Value></Filter>"
+     "<DirectoryGroup>AL0000000001</DirectoryGroup>",
+     "Field(s) used by this filter are no longer available.", true},
+    {"both",
+     "<Filter><Condition>begins with</Condition><Field>Keyword</Field><Value>desk</Value></Filter>"
+     "<DirectoryGroup>AL0000000001</DirectoryGroup><DirectoryGroup>AL0000000099</DirectoryGroup>",
+     "System directory group(s) used by this filter are no longer assigned to you.", false},
+};
+
+} // namespace
+
+class PersonalGroupFilterWarnings : public PersonalGroupMenus,
+                                    public ::testing::WithParamInterface<TFilterWarningCase> {};
+
+// The operator is told each time he turns to the tab, until he saves the group's filter again: OK in its
+// details (nothing changed by him) stores the filter without what went, and the tab lists its contacts.
+TEST_P(PersonalGroupFilterWarnings, EachTimeTheTabShowsUntilTheFilterIsSavedAgain) {
+    const TFilterWarningCase& c = GetParam();
+    const QString document =
+        QStringLiteral("<Directory OwnerID=\"AG0001\"><Filters UsePhonetics=\"false\">") +
+        QLatin1String(c.Filters) + QStringLiteral("</Filters></Directory>");
+    ScenarioExtra = [&](QJsonObject& scenario) {
+        AddTabsGroup(scenario, kTabsSecondGroup, "Checks", 11, document);
+        TabsPublisherDirectory(scenario);
+    };
+    ASSERT_NO_FATAL_FAILURE(Start(true));
+    GrantGroupRights();
+    TDirectoryArea& area = Window().DirectoryArea();
+    QTabWidget& pages = area.Pages();
+    TDirectoryFrame* tab = area.FrameOfGroup(QString::fromLatin1(kTabsSecondGroup));
+    ASSERT_NE(tab, nullptr);
+    const QString warning = QLatin1String(c.Warning) +
+                            QStringLiteral("\n\nYou may need to reconfigure this Personal Directory Group.");
+    TTabsBoxes boxes;
+    for (int shown = 1; shown <= 2; ++shown) {
+        SCOPED_TRACE(shown);
+        pages.setCurrentWidget(tab);
+        EXPECT_TRUE(platform::pumpUntil([&] { return boxes.Texts.size() == shown; }, kStepWaitMs))
+            << boxes.Texts.join(" | ").toStdString();
+        EXPECT_EQ(boxes.Texts.value(shown - 1), warning);
+        EXPECT_TRUE(platform::pumpUntil(
+            [&] {
+                return DatabaseIdle() &&
+                       (c.ListedBefore ? RowsOf(*tab) == kWholeDirectory : RowsOf(*tab).isEmpty());
+            },
+            kStepWaitMs))
+            << RowsOf(*tab).join(", ").toStdString();
+        pages.setCurrentWidget(&Main());
+    }
+    Picture(QStringLiteral("tabs-warning-") + QString::fromLatin1(c.Name).replace(' ', '-'), Window());
+
+    // OK in the group's details saves the filter the console could read.
+    pages.setCurrentWidget(tab);
+    ASSERT_TRUE(platform::pumpUntil([&] { return boxes.Texts.size() == 3; }, kStepWaitMs));
+    WithForm<TPersonalDirGroupForm>("PersonalDirGroupDetailsAction",
+                                    [&](TPersonalDirGroupForm& form) { form.OkButton()->click(); });
+    const auto stored = [&] {
+        const QJsonArray held = HeldRecords("PDGP", QString::fromLatin1(kTabsSecondGroup));
+        return held.isEmpty() ? QString() : held.at(0).toObject().value("dataValue").toString();
+    };
+    EXPECT_TRUE(platform::pumpUntil(
+        [&] {
+            const QString now = stored();
+            return now.contains("AL0000000001") && !now.contains("AL0000000099") && !now.contains("Keyword");
+        },
+        kStepWaitMs))
+        << stored().toStdString();
+    EXPECT_TRUE(
+        platform::pumpUntil([&] { return DatabaseIdle() && RowsOf(*tab) == kWholeDirectory; }, kStepWaitMs))
+        << RowsOf(*tab).join(", ").toStdString();
+    pages.setCurrentWidget(&Main());
+    pages.setCurrentWidget(tab);
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(boxes.Texts.size(), 3) << boxes.Texts.join(" | ").toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Filters, PersonalGroupFilterWarnings, ::testing::ValuesIn(kFilterWarnings),
+                         [](const ::testing::TestParamInfo<TFilterWarningCase>& info) {
+                             return QString::fromLatin1(info.param.Name).replace(' ', '_').toStdString();
+                         });
+
+namespace {
+
+struct TTabLimitCase {
+    int32_t Limit;
+    QStringList Tabs;
+    bool NewGroup;
+};
+const TTabLimitCase kTabLimits[] = {
+    {3, {"Full Directory", "Sales team", "Second"}, false},
+    {5, {"Full Directory", "Sales team", "Second", "Third"}, true},
+};
+
+} // namespace
+
+class PersonalGroupTabLimit : public PersonalGroupMenus,
+                              public ::testing::WithParamInterface<TTabLimitCase> {};
+
+// The site's limit on tabs counts the full directory's: the operator's groups beyond it get no tab, and
+// no new group can be made (the new-group tab hidden) while the limit is reached.
+TEST_P(PersonalGroupTabLimit, NoTabBeyondTheSitesLimit) {
+    const TTabLimitCase& c = GetParam();
+    ScenarioExtra = [](QJsonObject& scenario) {
+        AddTabsGroup(scenario, kTabsSecondGroup, "Second", 11, "<Directory OwnerID=\"AG0001\"/>");
+        AddTabsGroup(scenario, kTabsThirdGroup, "Third", 12, "<Directory OwnerID=\"AG0001\"/>");
+    };
+    BeforeDatabaseUp = [&] { Qelcfg->MaximumGroups = c.Limit; };
+    ASSERT_NO_FATAL_FAILURE(Start(true));
+    GrantGroupRights();
+    TDirectoryArea& area = Window().DirectoryArea();
+    EXPECT_TRUE(platform::pumpUntil([&] { return TabOrder() == c.Tabs; }, kStepWaitMs))
+        << TabOrder().join(", ").toStdString();
+    area.SetupDirectoryPanes();
+    QAction* newGroup = Act("NewPersonalDirGroupAction");
+    EXPECT_TRUE(platform::pumpUntil([&] { return newGroup->isEnabled() == c.NewGroup; }, kStepWaitMs));
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(newGroup->isEnabled(), c.NewGroup);
+    EXPECT_EQ(area.Pages().isTabVisible(area.Pages().indexOf(area.NewGroupPage())), c.NewGroup);
+    EXPECT_EQ(TabOrder(), c.Tabs);
+    Picture(QStringLiteral("tabs-limit-%1").arg(c.Limit), Window());
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, PersonalGroupTabLimit, ::testing::ValuesIn(kTabLimits),
+                         [](const ::testing::TestParamInfo<TTabLimitCase>& info) {
+                             return "Limit" + std::to_string(info.param.Limit);
+                         });
+
+// Turning to another tab: the side bar takes the new tab's selected contact once the operator settled on
+// it (a runtime event half a second later), and the status update thread's pass over the old tab's rows is
+// stopped so that the next one takes the new tab's.
+TEST_F(PersonalGroupMenus, TurningToATabQueuesTheSideBarAndStopsTheStatusPass) {
+    ASSERT_NO_FATAL_FAILURE(Start(true));
+    TConsolePresence& presence = FSession->Session().Presence();
+    ASSERT_TRUE(platform::pumpUntil([&] { return presence.StatusUpdateThreadRunning(); }, kStepWaitMs));
+    TDirectoryArea& area = Window().DirectoryArea();
+    QTabWidget& pages = area.Pages();
+    TDirectoryFrame* tab = area.FrameOfGroup(QString::fromLatin1(kPersonalGroup));
+    ASSERT_NE(tab, nullptr);
+    auto* sideBar =
+        dynamic_cast<TContactFrame*>(Window().findChild<QWidget*>(QStringLiteral("ContactSidebarFrameX")));
+    ASSERT_NE(sideBar, nullptr);
+    std::shared_ptr<TRuntimeEventsThread> runtime = GP_RuntimeEventsThread();
+    ASSERT_NE(runtime, nullptr);
+    const auto queuedDelay = [&] {
+        const auto guard = runtime->Events().Guard();
+        for (const TRuntimeEventItem* item : runtime->Events().ItemsInOrder())
+            if (item->EventType == retUpdateContactSidePanelChangeTab) return item->RunAt() - item->CreatedAt;
+        return int64_t(-1);
+    };
+    pages.setCurrentWidget(tab);
+    ASSERT_TRUE(platform::pumpUntil([&] { return DatabaseIdle() && Select(*tab, "CON10003"); }, kStepWaitMs))
+        << RowsOf(*tab).join(", ").toStdString();
+    pages.setCurrentWidget(&Main());
+    ASSERT_TRUE(platform::pumpUntil([&] { return queuedDelay() < 0; }, kStepWaitMs));
+
+    const int64_t stops = presence.StatusUpdateStopRequests();
+    {
+        // The queue is held, so that the event is seen however long the turn takes.
+        const auto guard = runtime->Events().Guard();
+        pages.setCurrentWidget(tab);
+        EXPECT_EQ(queuedDelay(), 500);
+    }
+    EXPECT_EQ(presence.StatusUpdateStopRequests(), stops + 1);
+    // The details the side bar showed meanwhile go; the event brings the tab's selected contact back.
+    sideBar->ClearDetails(false);
+    EXPECT_TRUE(sideBar->ContactRef().isEmpty());
+    // The selection may show it again first (a loaded machine runs the event late): the event ran too.
+    EXPECT_TRUE(platform::pumpUntil([&] { return queuedDelay() < 0; }, kStepWaitMs));
+    EXPECT_TRUE(platform::pumpUntil([&] { return sideBar->ContactRef() == "CON10003"; }, kStepWaitMs))
+        << sideBar->ContactRef().toStdString();
+    Picture("tabs-side-bar", Window());
+}
+
+// A group deleted takes its stored tab position with it: the operator's directory preferences on the
+// server no longer name it, and the tabs after it move up.
+TEST_F(PersonalGroupMenus, ADeletedGroupsTabPositionGoesWithIt) {
+    ScenarioExtra = [](QJsonObject& scenario) {
+        AddTabsGroup(scenario, kTabsSecondGroup, "Second", 11, "<Directory OwnerID=\"AG0001\"/>");
+        AddTabsDirectoryPreferences(scenario);
+        TabsPublisherDirectory(scenario);
+    };
+    ASSERT_NO_FATAL_FAILURE(Start(true));
+    GrantGroupRights();
+    TDirectoryArea& area = Window().DirectoryArea();
+    QTabWidget& pages = area.Pages();
+    ASSERT_TRUE(
+        platform::pumpUntil([&] { return area.FrameOfGroup(kTabsSecondGroup) != nullptr; }, kStepWaitMs));
+    ASSERT_EQ(TabOrder(), (QStringList{"Full Directory", "Sales team", "Second"}));
+    const auto positions = [&] {
+        const QJsonArray dp = HeldRecords("DP");
+        return dp.size() == 1 ? dp.at(0).toObject().value("dataValue").toString() : QString();
+    };
+    const auto at = [](const char* group, int position) {
+        return QStringLiteral("UniqueReference=\"%1\" Position=\"%2\"")
+            .arg(QLatin1String(group))
+            .arg(position);
+    };
+    // Second dragged before the Sales team: both positions are stored.
+    pages.tabBar()->moveTab(2, 1);
+    ASSERT_TRUE(platform::pumpUntil(
+        [&] {
+            return positions().contains(at(kTabsSecondGroup, 1)) &&
+                   positions().contains(at(kPersonalGroup, 2));
+        },
+        kStepWaitMs))
+        << positions().toStdString();
+
+    // Second deleted from its details.
+    pages.setCurrentWidget(area.FrameOfGroup(kTabsSecondGroup));
+    bool asked = false;
+    const windowtest::TDriver confirm([&] {
+        if (auto* question = dynamic_cast<TPersonalGroupDeleteForm*>(QApplication::activeModalWidget())) {
+            if (asked) return;
+            asked = true;
+            question->YesButton()->click();
+        }
+    });
+    TTabsBoxes boxes;
+    WithForm<TPersonalDirGroupForm>("PersonalDirGroupDetailsAction",
+                                    [&](TPersonalDirGroupForm& form) { form.DeleteButton()->click(); });
+    EXPECT_TRUE(asked);
+    ASSERT_TRUE(
+        platform::pumpUntil([&] { return area.FrameOfGroup(kTabsSecondGroup) == nullptr; }, kStepWaitMs))
+        << boxes.Texts.join(" | ").toStdString();
+    // Nothing is reported as failed.
+    EXPECT_TRUE(boxes.Texts.isEmpty()) << boxes.Texts.join(" | ").toStdString();
+    EXPECT_TRUE(platform::pumpUntil(
+        [&] {
+            return !positions().contains(QLatin1String(kTabsSecondGroup)) &&
+                   positions().contains(at(kPersonalGroup, 1));
+        },
+        kStepWaitMs))
+        << positions().toStdString();
+    EXPECT_EQ(TabOrder(), (QStringList{"Full Directory", "Sales team"}));
+    Picture("tabs-position-deleted", Window());
+}
+
+// The contact side bar belongs to the Directories panel: closing the panel hides the side bar, whose View
+// action is then off and asks for nothing; with the panel back the operator shows the side bar again.
+TEST_F(PersonalGroupMenus, TheSideBarGoesWithTheDirectoriesPanel) {
+    ASSERT_NO_FATAL_FAILURE(Start(true, false));
+    QWidget* directories = Window().Part(QStringLiteral("PanelDirectories"));
+    QWidget* sideBar = Window().Part(QStringLiteral("ContactSidebarPanel"));
+    ASSERT_TRUE(directories && sideBar);
+    QAction* viewDirectories = Window().Actions().Action("ViewDirectoriesAction");
+    QAction* viewSideBar = Window().Actions().Action("ViewContactDetailsPanelAction");
+    ASSERT_TRUE(platform::pumpUntil([&] { return directories->isVisible(); }, kStepWaitMs));
+    if (!sideBar->isVisible()) viewSideBar->trigger();
+    ASSERT_TRUE(platform::pumpUntil([&] { return sideBar->isVisible(); }, kStepWaitMs));
+    // The operator closes the panel.
+    directories->close();
+    ASSERT_TRUE(platform::pumpUntil([&] { return !directories->isVisible(); }, kStepWaitMs));
+    EXPECT_TRUE(platform::pumpUntil([&] { return !sideBar->isVisible(); }, kStepWaitMs));
+    EXPECT_FALSE(viewSideBar->isChecked());
+    EXPECT_FALSE(viewSideBar->isEnabled());
+    viewSideBar->trigger();
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_FALSE(sideBar->isVisible());
+    Picture("tabs-no-directories", Window());
+    // The panel back (from the View menu where the role lets the operator close it); the side bar shows as
+    // he asks.
+    if (viewDirectories->isEnabled())
+        viewDirectories->trigger();
+    else
+        directories->show();
+    ASSERT_TRUE(platform::pumpUntil([&] { return directories->isVisible(); }, kStepWaitMs));
+    ASSERT_TRUE(platform::pumpUntil([&] { return viewSideBar->isEnabled(); }, kStepWaitMs));
+    if (!viewSideBar->isChecked()) viewSideBar->trigger();
+    EXPECT_TRUE(platform::pumpUntil([&] { return sideBar->isVisible(); }, kStepWaitMs));
+}
+
+} // namespace directorydb
