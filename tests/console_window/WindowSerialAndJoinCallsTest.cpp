@@ -43,6 +43,8 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <optional>
+
 namespace {
 
 using windowtest::kStepWaitMs;
@@ -630,10 +632,19 @@ TEST_F(WindowSerialCalls, JoinCallsJoinsTheTickedCallsIntoTheSelectedOne) {
     EXPECT_EQ(states, (QStringList{"Join calls on line 2001 rows [x] all=1 join=1",
                                    "Join calls on line 2001 rows [-] all=0 join=0",
                                    "Join calls on line 2001 rows [x] all=1 join=1"}));
-    ASSERT_TRUE(platform::pumpUntil([&] { return ReceivedCount() > mark; }, kStepWaitMs));
-    const QByteArray& sent = Server->LastSession()->Received()[mark];
-    ASSERT_EQ(qFromLittleEndian<uint16_t>(sent.constData()), requestlines::kCallRequest);
-    const auto join = requestlines::Decode<TCallRequestRecord>(sent);
+    // The join is the first call request after the mark; other records (a lamp subscription, a save) may
+    // come before it on a loaded machine.
+    std::optional<TCallRequestRecord> joined;
+    ASSERT_TRUE(platform::pumpUntil(
+        [&] {
+            const auto& received = Server->LastSession()->Received();
+            for (size_t i = mark; i < received.size() && !joined; ++i)
+                if (qFromLittleEndian<uint16_t>(received[i].constData()) == requestlines::kCallRequest)
+                    joined = requestlines::Decode<TCallRequestRecord>(received[i]);
+            return joined.has_value();
+        },
+        kStepWaitMs));
+    const TCallRequestRecord& join = *joined;
     EXPECT_EQ(QString("op=%1 device=%2 call=%3 list=%4")
                   .arg(join.Operation)
                   .arg(join.Device)
