@@ -1,8 +1,8 @@
 #pragma once
 // The contact an action of the main window works on, taken from the place the operator works in: the
-// presence window while it is open, else the cross-tab window while it shows, else the active directory
-// tab while the Directories panel shows, and failing these the selected current call, whose contact is
-// looked up by the call's number.
+// presence window while it is open, else the cross-tab window while it shows, else the contact chosen in
+// the active directory tab (while the Directories panel is hidden too: the menus' states take it), and
+// failing these the selected current call, whose contact is looked up by the call's number.
 //
 // Main thread.
 
@@ -22,7 +22,7 @@ struct TSelectedDisplayObject {
 
 enum TSelectedDisplaySource {
     sdsAny,         // where the operator works
-    sdsDirectory,   // as sdsAny, with the active directory tab even while its panel is hidden
+    sdsDirectory,   // as sdsAny; named by the directory's own entries
     sdsCurrentCall, // the selected current call alone
 };
 

@@ -26,9 +26,10 @@ int Usage() {
                  "usage: ctsimctl [--socket PATH] COMMAND [ARGUMENTS...]\n"
                  "commands: call <queue> <number> [name] | ring <dn> <number> [name] |\n"
                  "          hangup <call> | pagereply <call> <reply> <dn> | data <call> <label> <value> |\n"
-                 "          dataitem | answer <dn> | done <dn> | presence <address> <state> |\n"
+                 "          code <call> <fac|cmc> | dataitem | answer <dn> | done <dn> |\n"
+                 "          presence <address> <state> |\n"
                  "          service <name> <status> | lamp <dn> <idle|ringing|busy|held> |\n"
-                 "          device <dn> <state> |\n"
+                 "          device <dn> <state> | device <dn> forward <number> |\n"
                  "          refuse <record kind>... | refuse none | late <record kind>... | late none |\n"
                  "          calls\n");
     return 2;
