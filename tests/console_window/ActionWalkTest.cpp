@@ -62,6 +62,8 @@ struct TWalkSnapshot {
     QStringList Checked;
     QStringList ShownParts;
     QStringList ListRows;
+    // The row chosen in each directory list.
+    QStringList ChosenRows;
     int FontSize = 0;
     // The display choices the operator keeps (a choice of what to see, with nothing to show yet, is
     // still kept).
@@ -100,20 +102,12 @@ public:
             if (!modal || modal->property("walkAnswered").toBool()) return;
             modal->setProperty("walkAnswered", true);
             FAnswered = modal;
-            if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-                Opened << QStringLiteral("box:") + box->text();
-                for (const QMessageBox::StandardButton answer :
-                     {QMessageBox::No, QMessageBox::Cancel, QMessageBox::Ok})
-                    if (QAbstractButton* button = box->button(answer)) {
-                        button->click();
-                        return;
-                    }
-                box->reject();
-            } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
-                Opened << QStringLiteral("window:") + dialog->objectName();
-                dialog->reject();
-                // A dialog that refuses its cancel is closed as its owner would.
-                if (dialog->isVisible()) dialog->done(QDialog::Rejected);
+            Answer(modal);
+            // Gone once answered: a window the console keeps may be shown again by the very next action,
+            // before this timer has seen it go.
+            if (!modal->isVisible()) {
+                modal->setProperty("walkAnswered", false);
+                FAnswered = nullptr;
             }
         });
         FTimer.start();
@@ -124,6 +118,23 @@ public:
     QStringList Opened;
 
 private:
+    void Answer(QWidget* modal) {
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            Opened << QStringLiteral("box:") + box->text();
+            for (const QMessageBox::StandardButton answer :
+                 {QMessageBox::No, QMessageBox::Cancel, QMessageBox::Ok})
+                if (QAbstractButton* button = box->button(answer)) {
+                    button->click();
+                    return;
+                }
+            box->reject();
+        } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+            Opened << QStringLiteral("window:") + dialog->objectName();
+            dialog->reject();
+            // A dialog that refuses its cancel is closed as its owner would.
+            if (dialog->isVisible()) dialog->done(QDialog::Rejected);
+        }
+    }
     QTextBrowser FMailClient;
     QTimer FTimer;
     QPointer<QWidget> FAnswered;
@@ -153,6 +164,8 @@ QStringList EffectsBetween(const TWalkSnapshot& before, const TWalkSnapshot& aft
     named(before.ShownParts, after.ShownParts, "shown:", "hidden:");
     for (const QString& list : after.ListRows)
         if (!before.ListRows.contains(list)) effects << QStringLiteral("rows:") + list.section('=', 0, 0);
+    for (const QString& list : after.ChosenRows)
+        if (!before.ChosenRows.contains(list)) effects << QStringLiteral("chosen:") + list.section('=', 0, 0);
     const std::pair<bool, const char*> changes[] = {{before.StatusTexts != after.StatusTexts, "status"},
                                                     {before.FontSize != after.FontSize, "font"},
                                                     {before.CampedOnCalls != after.CampedOnCalls ||
@@ -305,10 +318,10 @@ const TExpectedEffect kExpectedEffects[] = {
      "unchecked:CallParkViewAvailableAction"},
     {"CallParkViewColleagueAction", "unchecked:CallParkViewMyAction", "unchecked:CallParkViewMyAction"},
     {"AddSpeedAction", "opened:window:SpeedDialForm", "opened:window:SpeedDialForm"},
-    // Searches again: the walk adds a contact at the server first, which the refresh brings into the list.
-    // With a call talking the list may be searched again on its own before the refresh (the fresh call's
-    // records can start that), so there it may find nothing left to bring.
-    {"RefreshSearchAction", "rows:", ""},
+    // Searches again and shows the list from the row the search finds (the walk chooses another first), with
+    // the contact the walk adds at the server just before. With a call talking the list may be searched
+    // again on its own before the refresh (the fresh call's records can start that).
+    {"RefreshSearchAction", "chosen:", ""},
     // Takes back the call transferred last through the service queue: the walk transfers one out first.
     {"RetrieveLastXFerCallAction",
      "request:123 complete queue=SQ call=", "request:123 complete queue=SQ call="},
@@ -332,9 +345,13 @@ protected:
         for (QWidget* part : Window().findChildren<QWidget*>())
             if (!part->objectName().isEmpty() && part->isVisible()) snapshot.ShownParts << part->objectName();
         for (const QAbstractItemView* view : Window().findChildren<QAbstractItemView*>())
-            if (view->model())
+            if (view->model()) {
                 snapshot.ListRows << view->objectName() + QLatin1Char('=') +
                                          QString::number(view->model()->rowCount());
+                if (const auto* list = dynamic_cast<const TDirectoryListView*>(view))
+                    snapshot.ChosenRows
+                        << view->objectName() + QLatin1Char('=') + QString::number(list->SelectedRow());
+            }
         snapshot.FontSize = Window().font().pointSize();
         if (G_DBUserPreferences) {
             snapshot.CampedOnCalls = G_DBUserPreferences->ViewCampedOnCalls;
@@ -443,18 +460,24 @@ protected:
                                                          .arg(FAddedContacts, 2, 10, QLatin1Char('0'))},
                                                     {"contactRef", contact},
                                                     {"groupRef", "9E403285-0001-4C1B-9E3D-5E6F00001234"}}}}});
-            // Filed in the operator's directory, though the list still shows the rows the last search found:
-            // the refresh shows one more.
+            // Filed in the operator's directory, and the list shows it at once: the list of the whole
+            // directory takes new contacts as they come. Waited for here, so that the refresh is judged by
+            // what it does itself.
             EXPECT_TRUE(platform::pumpUntil(
                 [&] {
                     TCustomContactRepository* row =
                         G_ContactRepositoryList ? G_ContactRepositoryList->Find(contact) : nullptr;
                     IContactIndex* own = GP_Service<IDirectoryIndexes>().OwnDirectory();
-                    return row && own && own->Contains(row);
+                    return row && own && own->Contains(row) && list.Model().RowOfContact(contact) >= 0;
                 },
                 kStepWaitMs))
                 << "the contact added at the server reached the console";
-            return [&list, chosenRef] {
+            // The refresh searches again and goes back to the row its search finds (the first, with nothing
+            // typed): the walk chooses the last row before it.
+            if (list.Model().rowCount() > 1) list.SelectRow(list.Model().rowCount() - 1);
+            return [&list, chosenRef, contact] {
+                EXPECT_GE(list.Model().RowOfContact(contact), 0)
+                    << "the refreshed list shows the new contact";
                 if (!chosenRef.isEmpty()) list.SelectRow(list.Model().RowOfContact(chosenRef));
             };
         }
