@@ -44,6 +44,23 @@ void TSocketOfflineList::Append(const char* data, qsizetype size) {
     FBuffers.back().append(data, size);
 }
 
+bool TSocketOfflineList::AppendFrame(TMessageFormatType formatType, uint32_t formatSize, const char* data,
+                                     uint32_t size) {
+    qsizetype framed = qsizetype(size);
+    if (formatType == mftDWORD)
+        framed += 4;
+    else if (formatType == mftCHAR)
+        framed += qsizetype(formatSize);
+    if (framed <= 0) return true;
+    if (!FBuffers.empty() && FBuffers.back().size() + framed <= GENIPC_OFFLINE_BLOCK)
+        return GP_AppendMsgData(FBuffers.back(), formatType, formatSize, data, size);
+    QByteArray buffer;
+    buffer.reserve(std::max(framed, GENIPC_OFFLINE_BLOCK));
+    if (!GP_AppendMsgData(buffer, formatType, formatSize, data, size)) return false;
+    FBuffers.push_back(std::move(buffer));
+    return true;
+}
+
 void TSocketOfflineList::Clear() {
     for (QByteArray& buffer : FBuffers)
         WipeBytes(buffer);
@@ -66,7 +83,8 @@ int32_t PowerOfTwo(int32_t exponent) {
 }
 
 TGenericIPClient::TGenericIPClient(bool checksumOn)
-    : FContext(std::make_unique<QObject>()), FChecksumOn(checksumOn) {
+    : FContext(std::make_unique<QObject>()), FSocketThreadId(QThread::currentThreadId()),
+      FChecksumOn(checksumOn) {
     FReader.SetFormat(FReadMessageFormatType, FReadMessageFormatSize);
     FReader.SetChecksumOn(checksumOn);
     FReader.Digest = GP_ComputeChecksumDigest;
@@ -131,7 +149,9 @@ QString TGenericIPClient::Peer() {
 }
 
 bool TGenericIPClient::OnSocketThread() const {
-    return QThread::currentThread() == FContext->thread();
+    // Asked on every send: the thread's own id is read in one instruction, where currentThread() looks up
+    // the thread's data.
+    return QThread::currentThreadId() == FSocketThreadId;
 }
 
 // ---- socket layer ----
@@ -653,12 +673,38 @@ bool TGenericIPClient::Send(const void* data, int32_t size) {
                        QStringLiteral(", Error:InvalidSize"));
             return false;
         }
-        if (!BuildPacket(data, uint32_t(size))) return false;
-        if (!OnSocketThread()) {
+        // Where the message goes, decided once: to the socket now, or into the offline queue because it
+        // is sent from another thread, queues behind others, or finds the socket holding its fill.
+        enum TRoute : uint8_t { rtSocket, rtOtherThread, rtBehindOthers, rtWouldBlock };
+        TRoute route = rtSocket;
+        if (!OnSocketThread())
+            route = rtOtherThread;
+        else if (FOfflineState.load() != 0)
+            route = rtBehindOthers;
+        else if (FSocket->bytesToWrite() >= GENIPC_WRITE_HIGH_WATER)
+            route = rtWouldBlock;
+        // Without a checksum wrapper a queued message is framed straight into the queue, where building it
+        // in FPacket first would only copy it once more.
+        const bool direct = route != rtSocket && !FChecksumOn;
+        if (!direct && !BuildPacket(data, uint32_t(size))) return false;
+        const auto queue = [&]() -> bool {
+            if (!direct) {
+                FOfflineQueue.Append(FPacket);
+                return true;
+            }
+            if (FOfflineQueue.AppendFrame(FWriteMessageFormatType, FWriteMessageFormatSize,
+                                          static_cast<const char*>(data), uint32_t(size)))
+                return true;
+            GENIPC_LOG(QStringLiteral("GenIPC.AppendMsgData, Error, Error:PacketSizeTooLarge(") +
+                       QString::number(size) + QLatin1Char(')'));
+            return false;
+        };
+        switch (route) {
+        case rtOtherThread:
             // Only the main thread touches the socket: the packet waits in the queue, in order, and the
             // main thread drains it.
+            if (!queue()) return false;
             GENIPC_LOG(QStringLiteral("GenIPC.Send, Offline, IP:") + Peer());
-            FOfflineQueue.Append(FPacket);
             queuedOrWritten = true;
             FOfflineState = 1;
             if (!FDrainPosted) {
@@ -667,11 +713,20 @@ bool TGenericIPClient::Send(const void* data, int32_t size) {
                     FContext.get(), [this] { DrainPosted(); }, Qt::QueuedConnection);
             }
             return true;
-        }
-        if (FOfflineState.load() != 0) {
+        case rtBehindOthers:
+            if (!queue()) return false;
             GENIPC_LOG(QStringLiteral("GenIPC.Send, Offline, IP:") + Peer());
-            FOfflineQueue.Append(FPacket);
             return true;
+        case rtWouldBlock:
+            // The peer is not reading: this and later messages wait in the queue.
+            if (!queue()) return false;
+            queuedOrWritten = true;
+            FOfflineState = 1;
+            GENIPC_LOG(QStringLiteral("GenIPC.Send, Error, IP:") + Peer() +
+                       QStringLiteral(", WSAError:WSAEWOULDBLOCK"));
+            return true;
+        case rtSocket:
+            break;
         }
         qsizetype offset = 0;
         while (true) {

@@ -31,6 +31,9 @@ public:
     TSocketOfflineList& operator=(const TSocketOfflineList&) = delete;
     void Append(const char* data, qsizetype size);
     void Append(const QByteArray& packet) { Append(packet.constData(), packet.size()); }
+    // Frames one message as GP_AppendMsgData does, straight into the tail: no packet is built first only to
+    // be copied in. False, with nothing queued, when the length cannot be expressed in the format.
+    bool AppendFrame(TMessageFormatType formatType, uint32_t formatSize, const char* data, uint32_t size);
     // Removes and returns the oldest buffer; false when the list is empty.
     bool TakeHead(QByteArray& buffer);
     void InsertHead(QByteArray buffer) { FBuffers.push_front(std::move(buffer)); }
@@ -128,6 +131,7 @@ private:
     QString Peer();
 
     std::unique_ptr<QObject> FContext; // receiver of the socket's signals and of posted drains
+    void* FSocketThreadId = nullptr;   // the thread FContext lives on (it is never moved)
     QTcpSocket* FSocket = nullptr;     // child of FContext
     bool FSocketActive = false;        // connecting or connected
     bool FSocketConnected = false;     // the connected report has come
