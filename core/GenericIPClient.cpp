@@ -33,6 +33,15 @@ QString PrintableBytes(const QByteArray& bytes) {
     return text;
 }
 
+// Wipes and drops the buffers, oldest first, that nothing but the list holds any more: a socket lets go of
+// what it was handed in the order it writes it.
+void WipeReleased(std::deque<QByteArray>& buffers) {
+    while (!buffers.empty() && (buffers.front().isEmpty() || buffers.front().isDetached())) {
+        WipeBytes(buffers.front());
+        buffers.pop_front();
+    }
+}
+
 } // namespace
 
 void TSocketOfflineList::Append(const char* data, qsizetype size) {
@@ -107,9 +116,12 @@ TGenericIPClient::~TGenericIPClient() {
     try {
         if (FSocketConnected) FSocket->flush();
         CloseSocket();
+        WipeReleased(FHandedOver);
     } catch (...) {
     }
     FContext.reset();
+    // Whatever the socket still held is let go of with it.
+    WipeReleased(FHandedOver);
 }
 
 void TGenericIPClient::SetReadMessageFormatType(TMessageFormatType value) {
@@ -172,6 +184,8 @@ void TGenericIPClient::CloseSocket() {
     if (!FSocketActive) return;
     const bool wasConnected = FSocketConnected;
     FSocket->abort();
+    // The socket dropped what it held.
+    WipeReleased(FHandedOver);
     if (FSocketActive) {
         // The socket reported nothing (it was not connected yet).
         FSocketActive = false;
@@ -203,6 +217,7 @@ void TGenericIPClient::SocketConnected() {
 }
 
 void TGenericIPClient::SocketDisconnected() {
+    WipeReleased(FHandedOver);
     if (!FSocketActive) return;
     const bool wasConnected = FSocketConnected;
     FSocketActive = false;
@@ -232,6 +247,7 @@ void TGenericIPClient::SocketErrorOccurred(int error) {
 }
 
 void TGenericIPClient::SocketBytesWritten() {
+    WipeReleased(FHandedOver);
     // While messages wait, the socket becomes "writable" again once it has drained below the mark.
     if (FOfflineState.load() != 0 && FSocket->bytesToWrite() < GENIPC_WRITE_HIGH_WATER) Write();
 }
@@ -359,6 +375,14 @@ int32_t TGenericIPClient::Disconnect() {
         FSocketActive = false;
         FSocketConnected = false;
         CreateSocket();
+        // Buffers the old socket still holds are wiped as it writes them, or when it is done.
+        if (!FHandedOver.empty()) {
+            auto handed = std::make_shared<std::deque<QByteArray>>(std::move(FHandedOver));
+            FHandedOver.clear();
+            const auto wipe = [handed] { WipeReleased(*handed); };
+            QObject::connect(old, &QIODevice::bytesWritten, old, wipe);
+            QObject::connect(old, &QAbstractSocket::disconnected, old, wipe);
+        }
         QObject::connect(old, &QAbstractSocket::disconnected, old, &QObject::deleteLater);
         // The bytes go to the system now: the old socket dies with this client, which may be at once
         // (a logout sent just before the disconnect would otherwise be lost).
@@ -769,6 +793,15 @@ bool TGenericIPClient::Send(const void* data, int32_t size) {
     return queuedOrWritten;
 }
 
+void TGenericIPClient::HandOver(QByteArray packet) {
+    if (packet.isEmpty() || packet.isDetached()) {
+        WipeBytes(packet);
+        return;
+    }
+    FHandedOver.push_back(std::move(packet));
+    WipeReleased(FHandedOver);
+}
+
 void TGenericIPClient::Write() {
     GENIPC_LOG(QStringLiteral("GenIPC.Write, In, IP:") + Peer());
     try {
@@ -793,8 +826,10 @@ void TGenericIPClient::Write() {
                 return;
             }
             const qsizetype size = packet.size();
-            // Written by pointer: the socket keeps a copy of its own, and ours is wiped below.
-            const qint64 written = FSocket->write(packet.constData(), size);
+            // Written as a whole: the socket keeps a reference to a buffer of some kilobytes instead of
+            // copying it, and the buffer is wiped once the socket has let go of it (a small one is copied and
+            // wiped at once).
+            const qint64 written = FSocket->write(packet);
             if (written < 0) {
                 GENIPC_LOG(QStringLiteral("GenIPC.Write, Error, IP:") + Peer() +
                            QStringLiteral(", WSAError:") + QString::number(int(FSocket->error())));
@@ -811,12 +846,12 @@ void TGenericIPClient::Write() {
                            Peer() + QStringLiteral(", S:") + QString::number(size) + QStringLiteral(", B:") +
                            QString::number(written));
                 QByteArray rest(packet.constData() + written, size - qsizetype(written));
-                WipeBytes(packet);
+                HandOver(std::move(packet));
                 GENIPC_LOG(QStringLiteral("GenIPC.Write, winsock.SendBuf(Realloc), IP:") + Peer() +
                            QStringLiteral(", S:") + QString::number(rest.size()));
                 FOfflineQueue.InsertHead(std::move(rest));
             } else {
-                WipeBytes(packet);
+                HandOver(std::move(packet));
             }
             GENIPC_LOG(QStringLiteral("GenIPC.Write, Send, IP:") + Peer() + QStringLiteral(", DSz:") +
                        QString::number(size) + QStringLiteral(", SSz:") + QString::number(written));
