@@ -33,6 +33,15 @@ QString PrintableBytes(const QByteArray& bytes) {
     return text;
 }
 
+// Wipes and drops the buffers, oldest first, that nothing but the list holds any more: a socket lets go of
+// what it was handed in the order it writes it.
+void WipeReleased(std::deque<QByteArray>& buffers) {
+    while (!buffers.empty() && (buffers.front().isEmpty() || buffers.front().isDetached())) {
+        WipeBytes(buffers.front());
+        buffers.pop_front();
+    }
+}
+
 } // namespace
 
 void TSocketOfflineList::Append(const char* data, qsizetype size) {
@@ -42,6 +51,23 @@ void TSocketOfflineList::Append(const char* data, qsizetype size) {
         FBuffers.back().reserve(std::max(size, GENIPC_OFFLINE_BLOCK));
     }
     FBuffers.back().append(data, size);
+}
+
+bool TSocketOfflineList::AppendFrame(TMessageFormatType formatType, uint32_t formatSize, const char* data,
+                                     uint32_t size) {
+    qsizetype framed = qsizetype(size);
+    if (formatType == mftDWORD)
+        framed += 4;
+    else if (formatType == mftCHAR)
+        framed += qsizetype(formatSize);
+    if (framed <= 0) return true;
+    if (!FBuffers.empty() && FBuffers.back().size() + framed <= GENIPC_OFFLINE_BLOCK)
+        return GP_AppendMsgData(FBuffers.back(), formatType, formatSize, data, size);
+    QByteArray buffer;
+    buffer.reserve(std::max(framed, GENIPC_OFFLINE_BLOCK));
+    if (!GP_AppendMsgData(buffer, formatType, formatSize, data, size)) return false;
+    FBuffers.push_back(std::move(buffer));
+    return true;
 }
 
 void TSocketOfflineList::Clear() {
@@ -66,7 +92,8 @@ int32_t PowerOfTwo(int32_t exponent) {
 }
 
 TGenericIPClient::TGenericIPClient(bool checksumOn)
-    : FContext(std::make_unique<QObject>()), FChecksumOn(checksumOn) {
+    : FContext(std::make_unique<QObject>()), FSocketThreadId(QThread::currentThreadId()),
+      FChecksumOn(checksumOn) {
     FReader.SetFormat(FReadMessageFormatType, FReadMessageFormatSize);
     FReader.SetChecksumOn(checksumOn);
     FReader.Digest = GP_ComputeChecksumDigest;
@@ -89,9 +116,12 @@ TGenericIPClient::~TGenericIPClient() {
     try {
         if (FSocketConnected) FSocket->flush();
         CloseSocket();
+        WipeReleased(FHandedOver);
     } catch (...) {
     }
     FContext.reset();
+    // Whatever the socket still held is let go of with it.
+    WipeReleased(FHandedOver);
 }
 
 void TGenericIPClient::SetReadMessageFormatType(TMessageFormatType value) {
@@ -131,7 +161,9 @@ QString TGenericIPClient::Peer() {
 }
 
 bool TGenericIPClient::OnSocketThread() const {
-    return QThread::currentThread() == FContext->thread();
+    // Asked on every send: the thread's own id is read in one instruction, where currentThread() looks up
+    // the thread's data.
+    return QThread::currentThreadId() == FSocketThreadId;
 }
 
 // ---- socket layer ----
@@ -152,6 +184,8 @@ void TGenericIPClient::CloseSocket() {
     if (!FSocketActive) return;
     const bool wasConnected = FSocketConnected;
     FSocket->abort();
+    // The socket dropped what it held.
+    WipeReleased(FHandedOver);
     if (FSocketActive) {
         // The socket reported nothing (it was not connected yet).
         FSocketActive = false;
@@ -183,6 +217,7 @@ void TGenericIPClient::SocketConnected() {
 }
 
 void TGenericIPClient::SocketDisconnected() {
+    WipeReleased(FHandedOver);
     if (!FSocketActive) return;
     const bool wasConnected = FSocketConnected;
     FSocketActive = false;
@@ -212,6 +247,7 @@ void TGenericIPClient::SocketErrorOccurred(int error) {
 }
 
 void TGenericIPClient::SocketBytesWritten() {
+    WipeReleased(FHandedOver);
     // While messages wait, the socket becomes "writable" again once it has drained below the mark.
     if (FOfflineState.load() != 0 && FSocket->bytesToWrite() < GENIPC_WRITE_HIGH_WATER) Write();
 }
@@ -339,6 +375,14 @@ int32_t TGenericIPClient::Disconnect() {
         FSocketActive = false;
         FSocketConnected = false;
         CreateSocket();
+        // Buffers the old socket still holds are wiped as it writes them, or when it is done.
+        if (!FHandedOver.empty()) {
+            auto handed = std::make_shared<std::deque<QByteArray>>(std::move(FHandedOver));
+            FHandedOver.clear();
+            const auto wipe = [handed] { WipeReleased(*handed); };
+            QObject::connect(old, &QIODevice::bytesWritten, old, wipe);
+            QObject::connect(old, &QAbstractSocket::disconnected, old, wipe);
+        }
         QObject::connect(old, &QAbstractSocket::disconnected, old, &QObject::deleteLater);
         // The bytes go to the system now: the old socket dies with this client, which may be at once
         // (a logout sent just before the disconnect would otherwise be lost).
@@ -653,12 +697,38 @@ bool TGenericIPClient::Send(const void* data, int32_t size) {
                        QStringLiteral(", Error:InvalidSize"));
             return false;
         }
-        if (!BuildPacket(data, uint32_t(size))) return false;
-        if (!OnSocketThread()) {
+        // Where the message goes, decided once: to the socket now, or into the offline queue because it
+        // is sent from another thread, queues behind others, or finds the socket holding its fill.
+        enum TRoute : uint8_t { rtSocket, rtOtherThread, rtBehindOthers, rtWouldBlock };
+        TRoute route = rtSocket;
+        if (!OnSocketThread())
+            route = rtOtherThread;
+        else if (FOfflineState.load() != 0)
+            route = rtBehindOthers;
+        else if (FSocket->bytesToWrite() >= GENIPC_WRITE_HIGH_WATER)
+            route = rtWouldBlock;
+        // Without a checksum wrapper a queued message is framed straight into the queue, where building it
+        // in FPacket first would only copy it once more.
+        const bool direct = route != rtSocket && !FChecksumOn;
+        if (!direct && !BuildPacket(data, uint32_t(size))) return false;
+        const auto queue = [&]() -> bool {
+            if (!direct) {
+                FOfflineQueue.Append(FPacket);
+                return true;
+            }
+            if (FOfflineQueue.AppendFrame(FWriteMessageFormatType, FWriteMessageFormatSize,
+                                          static_cast<const char*>(data), uint32_t(size)))
+                return true;
+            GENIPC_LOG(QStringLiteral("GenIPC.AppendMsgData, Error, Error:PacketSizeTooLarge(") +
+                       QString::number(size) + QLatin1Char(')'));
+            return false;
+        };
+        switch (route) {
+        case rtOtherThread:
             // Only the main thread touches the socket: the packet waits in the queue, in order, and the
             // main thread drains it.
+            if (!queue()) return false;
             GENIPC_LOG(QStringLiteral("GenIPC.Send, Offline, IP:") + Peer());
-            FOfflineQueue.Append(FPacket);
             queuedOrWritten = true;
             FOfflineState = 1;
             if (!FDrainPosted) {
@@ -667,11 +737,20 @@ bool TGenericIPClient::Send(const void* data, int32_t size) {
                     FContext.get(), [this] { DrainPosted(); }, Qt::QueuedConnection);
             }
             return true;
-        }
-        if (FOfflineState.load() != 0) {
+        case rtBehindOthers:
+            if (!queue()) return false;
             GENIPC_LOG(QStringLiteral("GenIPC.Send, Offline, IP:") + Peer());
-            FOfflineQueue.Append(FPacket);
             return true;
+        case rtWouldBlock:
+            // The peer is not reading: this and later messages wait in the queue.
+            if (!queue()) return false;
+            queuedOrWritten = true;
+            FOfflineState = 1;
+            GENIPC_LOG(QStringLiteral("GenIPC.Send, Error, IP:") + Peer() +
+                       QStringLiteral(", WSAError:WSAEWOULDBLOCK"));
+            return true;
+        case rtSocket:
+            break;
         }
         qsizetype offset = 0;
         while (true) {
@@ -714,6 +793,15 @@ bool TGenericIPClient::Send(const void* data, int32_t size) {
     return queuedOrWritten;
 }
 
+void TGenericIPClient::HandOver(QByteArray packet) {
+    if (packet.isEmpty() || packet.isDetached()) {
+        WipeBytes(packet);
+        return;
+    }
+    FHandedOver.push_back(std::move(packet));
+    WipeReleased(FHandedOver);
+}
+
 void TGenericIPClient::Write() {
     GENIPC_LOG(QStringLiteral("GenIPC.Write, In, IP:") + Peer());
     try {
@@ -738,8 +826,10 @@ void TGenericIPClient::Write() {
                 return;
             }
             const qsizetype size = packet.size();
-            // Written by pointer: the socket keeps a copy of its own, and ours is wiped below.
-            const qint64 written = FSocket->write(packet.constData(), size);
+            // Written as a whole: the socket keeps a reference to a buffer of some kilobytes instead of
+            // copying it, and the buffer is wiped once the socket has let go of it (a small one is copied and
+            // wiped at once).
+            const qint64 written = FSocket->write(packet);
             if (written < 0) {
                 GENIPC_LOG(QStringLiteral("GenIPC.Write, Error, IP:") + Peer() +
                            QStringLiteral(", WSAError:") + QString::number(int(FSocket->error())));
@@ -756,12 +846,12 @@ void TGenericIPClient::Write() {
                            Peer() + QStringLiteral(", S:") + QString::number(size) + QStringLiteral(", B:") +
                            QString::number(written));
                 QByteArray rest(packet.constData() + written, size - qsizetype(written));
-                WipeBytes(packet);
+                HandOver(std::move(packet));
                 GENIPC_LOG(QStringLiteral("GenIPC.Write, winsock.SendBuf(Realloc), IP:") + Peer() +
                            QStringLiteral(", S:") + QString::number(rest.size()));
                 FOfflineQueue.InsertHead(std::move(rest));
             } else {
-                WipeBytes(packet);
+                HandOver(std::move(packet));
             }
             GENIPC_LOG(QStringLiteral("GenIPC.Write, Send, IP:") + Peer() + QStringLiteral(", DSz:") +
                        QString::number(size) + QStringLiteral(", SSz:") + QString::number(written));

@@ -31,6 +31,9 @@ public:
     TSocketOfflineList& operator=(const TSocketOfflineList&) = delete;
     void Append(const char* data, qsizetype size);
     void Append(const QByteArray& packet) { Append(packet.constData(), packet.size()); }
+    // Frames one message as GP_AppendMsgData does, straight into the tail: no packet is built first only to
+    // be copied in. False, with nothing queued, when the length cannot be expressed in the format.
+    bool AppendFrame(TMessageFormatType formatType, uint32_t formatSize, const char* data, uint32_t size);
     // Removes and returns the oldest buffer; false when the list is empty.
     bool TakeHead(QByteArray& buffer);
     void InsertHead(QByteArray buffer) { FBuffers.push_front(std::move(buffer)); }
@@ -51,7 +54,9 @@ using TWarningMessageNotify = std::function<void(TGenericIPClient* sender, TWarn
 // Bytes the socket may hold unwritten before a write counts as "would block" and messages wait in
 // the offline queue until the peer reads again.
 constexpr qint64 GENIPC_WRITE_HIGH_WATER = 256 * 1024;
-constexpr qsizetype GENIPC_OFFLINE_BLOCK = 16 * 1024;
+// The socket writes a queue buffer it was handed in one piece per writable report: at its own chunk size
+// (32 KB) draining the queue takes no more system calls than copying the buffers into its chunks did.
+constexpr qsizetype GENIPC_OFFLINE_BLOCK = 32 * 1024;
 
 class TGenericIPClient {
 public:
@@ -113,6 +118,8 @@ private:
     void HandleSocketError(TErrorEvent errorEvent, int errorCode);
     void Read();
     void Write();
+    // A queue buffer just written to the socket: wiped now, or once the socket lets go of it.
+    void HandOver(QByteArray packet);
     void FlushSockeData();
     void ReceivedEM(const char* data, uint32_t size);
     void FrameNote(const TFrameNote& note);
@@ -128,12 +135,16 @@ private:
     QString Peer();
 
     std::unique_ptr<QObject> FContext; // receiver of the socket's signals and of posted drains
+    void* FSocketThreadId = nullptr;   // the thread FContext lives on (it is never moved)
     QTcpSocket* FSocket = nullptr;     // child of FContext
     bool FSocketActive = false;        // connecting or connected
     bool FSocketConnected = false;     // the connected report has come
     bool FInConnectCall = false;       // inside connectToHost: reports are deferred until Connect returns
     std::atomic<uint8_t> FOfflineState{0};
     TSocketOfflineList FOfflineQueue;
+    // Queue buffers the socket holds by reference (it shares a large buffer written to it rather than copy
+    // it), oldest first: each is wiped once the socket has let go of it. Socket thread only.
+    std::deque<QByteArray> FHandedOver;
     QByteArray FPacket; // the packet being sent; reused under FLock so that sending allocates nothing
     bool FDrainPosted = false;
     bool FConnected = false; // guarded by FLock: Send may write or queue

@@ -86,10 +86,16 @@ QString GetErrorEventName(TErrorEvent value) {
 bool GP_AppendMsgData(QByteArray& packet, TMessageFormatType formatType, uint32_t formatSize,
                       const char* data, uint32_t size) {
     switch (formatType) {
-    case mftDWORD:
-        packet.reserve(packet.size() + 4 + qsizetype(size));
-        AppendLE32(packet, size);
-        break;
+    case mftDWORD: {
+        // Sized once and filled in place: two appends cost more than the bytes of a short message.
+        const qsizetype at = packet.size();
+        packet.reserve(at + 4 + qsizetype(size));
+        packet.resize(at + 4 + qsizetype(size));
+        char* out = packet.data() + at;
+        qToLittleEndian<uint32_t>(size, reinterpret_cast<uchar*>(out));
+        if (size > 0) std::memcpy(out + 4, data, size);
+        return true;
+    }
     case mftCHAR: {
         const QByteArray digits = QByteArray::number(size);
         if (uint32_t(digits.size()) > formatSize) return false;

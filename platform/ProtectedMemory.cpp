@@ -4,6 +4,7 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <string.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -89,7 +90,9 @@ int32_t ProtectMemoryLastError() {
 }
 
 void SecureZeroMemory(void* data, size_t size) {
-    if (data && size > 0) OPENSSL_cleanse(data, size);
+    // The C library's zeroing runs at the speed of its memset (OPENSSL_cleanse stores eight bytes at a
+    // time, several times slower on the kilobytes of a send queue) and is just as sure not to be dropped.
+    if (data && size > 0) explicit_bzero(data, size);
 }
 
 void SetProtectMemoryFailure(int32_t protectError, int32_t unprotectError) {

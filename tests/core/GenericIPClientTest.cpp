@@ -496,6 +496,100 @@ TEST(GenericIPClient, PeerNotReadingFillsOfflineQueueWhichDrainsInOrder) {
     EXPECT_EQ(link.Rec.CountLines("GenIPC.Send, Offline,"), offlineAfter);
 }
 
+// A message that goes to the socket at once is framed in the reused send buffer; one that waits (here: sent
+// from another thread) is framed straight into the offline queue. Both must put the same bytes on the wire
+// and refuse the same messages.
+TEST(GenericIPClient, QueuedAndImmediateSendsFrameAlike) {
+    struct Case {
+        const char* Name;
+        TMessageFormatType Type;
+        uint32_t Size;
+        QByteArray Message;
+        QByteArray Wire;    // empty: the message is refused
+        QByteArray EndWire; // a message "end" sent after it, which every case frames
+    };
+    const Case cases[] = {
+        {"dword", mftDWORD, 4, "abc", LE32(3) + "abc", Frame("end")},
+        {"empty dword", mftDWORD, 4, "", LE32(0), Frame("end")},
+        {"char", mftCHAR, 6, "abc", "000003abc", "000003end"},
+        {"char prefix too short", mftCHAR, 2, Pattern(100), {}, "03end"},
+        {"none", mftNone, 4, "abc", "abc", "end"},
+    };
+    for (const Case& c : cases) {
+        for (const bool otherThread : {false, true}) {
+            Link link;
+            link.Client->SetWriteMessageFormatType(c.Type);
+            link.Client->SetWriteMessageFormatSize(c.Size);
+            bool sent = false;
+            bool endSent = false;
+            const auto send = [&] {
+                sent = link.Client->Send(c.Message.constData(), int32_t(c.Message.size()));
+                endSent = link.Client->Send("end", 3);
+            };
+            if (otherThread)
+                std::thread(send).join();
+            else
+                send();
+            EXPECT_EQ(sent, !c.Wire.isEmpty()) << c.Name << " other thread " << otherThread;
+            EXPECT_TRUE(endSent) << c.Name << " other thread " << otherThread;
+            const QByteArray wire = c.Wire + c.EndWire;
+            EXPECT_EQ(ReadExactly(link.Remote, wire.size()), wire)
+                << c.Name << " other thread " << otherThread;
+        }
+    }
+}
+
+// Queue buffers go to the socket without a copy and are wiped once it lets go of them: none may be wiped
+// while the socket still has it to send, also when the owner disconnects with the socket full.
+TEST(GenericIPClientEvents, DisconnectStillDeliversQueuedMessagesTheSocketHeldIntact) {
+    Link link;
+    link.Remote->setReadBufferSize(4096);
+    link.Remote->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 64 * 1024);
+    const qint64 receiveBuffer =
+        link.Remote->socketOption(QAbstractSocket::ReceiveBufferSizeSocketOption).toLongLong();
+    ASSERT_GT(receiveBuffer, 0);
+    const QByteArray body = Pattern(20 * 1024);
+    auto message = [&](uint32_t n) { return LE32(n) + body; };
+    // Enough that writes block and the drain has handed queue buffers to the socket when the owner leaves.
+    const qint64 enough =
+        receiveBuffer + MaxTcpBuffer("/proc/sys/net/ipv4/tcp_wmem") + 2 * GENIPC_WRITE_HIGH_WATER;
+    uint32_t sent = 0;
+    for (qint64 bytes = 0; bytes < enough; bytes += body.size() + 8) {
+        const QByteArray m = message(sent++);
+        ASSERT_TRUE(link.Client->Send(m.constData(), int32_t(m.size())));
+        QCoreApplication::processEvents();
+    }
+    ASSERT_GT(link.Rec.CountLines("WSAError:WSAEWOULDBLOCK"), 0);
+    // The peer reads a little, until the drain has handed queue buffers to the socket, and stops again.
+    QByteArray stream;
+    ASSERT_TRUE(PumpUntil([&] {
+        stream += link.Remote->readAll();
+        return link.Rec.CountLines("GenIPC.Write, Send,") > 0;
+    }));
+    ASSERT_EQ(link.Client->Disconnect(), 0);
+
+    // What the socket held comes whole and in order.
+    link.Remote->setReadBufferSize(0);
+    ASSERT_TRUE(PumpUntil([&] {
+        stream += link.Remote->readAll();
+        return link.Remote->state() == QAbstractSocket::UnconnectedState;
+    }));
+    stream += link.Remote->readAll();
+    uint32_t n = 0;
+    qsizetype at = 0;
+    while (stream.size() - at >= 4) {
+        const uint32_t size =
+            qFromLittleEndian<uint32_t>(reinterpret_cast<const uchar*>(stream.constData() + at));
+        ASSERT_EQ(size, uint32_t(4 + body.size())) << "frame " << n;
+        ASSERT_GE(stream.size() - at, 4 + qsizetype(size)) << "frame " << n;
+        ASSERT_TRUE(stream.mid(at + 4, size) == message(n)) << "frame " << n;
+        at += 4 + qsizetype(size);
+        ++n;
+    }
+    EXPECT_EQ(at, stream.size());
+    EXPECT_GT(n, 0u);
+}
+
 // ---- connection events ----
 
 TEST(GenericIPClientEvents, DisconnectReportsBeforeReturningAndDropsQueuedMessages) {
