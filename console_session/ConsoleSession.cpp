@@ -20,6 +20,7 @@
 #include "console_session/ContactNumberLookup.h"
 #include "console_session/HeadlessWindowServices.h"
 #include "console_session/PublisherConnection.h"
+#include "console_session/SessionLogHandlers.h"
 #include "console_session/SessionUpkeep.h"
 #include "console_session/TextLampWindow.h"
 #include "console_session/TextPresenceWindow.h"
@@ -29,6 +30,7 @@
 #include "core/StringConstants.h"
 #include "ct_client/ICDAgent.h"
 #include "dialogs/CMAMessage.h"
+#include "dialogs/WindowActivationHelper.h"
 #include "directory/ContactRefresh.h"
 #include "directory/DirectoryIndexes.h"
 #include "directory/DirectoryPreferenceStore.h"
@@ -97,15 +99,22 @@ private:
     TConsoleCore& FCore;
 };
 
-// The trace-logging routes reach the interfaces the session owns: the CTI server link and the presence
-// engine's server client.
+// The trace-logging routes reach the interfaces the session owns: the CTI server link, the presence
+// engine's server client and the window-activation guard's debug lines.
 class TSessionInterfaceLogging final : public IInterfaceLoggingTargets {
 public:
     TSessionInterfaceLogging(TConsoleCTILink& cti, TConsolePresence& presence)
         : FCTI(cti), FPresence(presence) {}
+    ~TSessionInterfaceLogging() override { TWindowActivationHelper::SetDebugLog(nullptr); }
+    TSessionInterfaceLogging(const TSessionInterfaceLogging&) = delete;
+    TSessionInterfaceLogging& operator=(const TSessionInterfaceLogging&) = delete;
     void ApplyInterfaceLogging(const TInterfaceLogging& routes) override {
         FPresence.UpdateServerLogging();
         FCTI.ApplyLogging(routes);
+        TWindowActivationHelper::SetDebugLog(
+            routes.ActivationDebug == TLogRoute::Activation
+                ? std::function<void(const QString&)>(&GP_LogWindowsActivationDebug)
+                : nullptr);
     }
 
 private:

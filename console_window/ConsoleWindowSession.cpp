@@ -39,7 +39,6 @@
 #include "dialogs/LoginForm.h"
 #include "dialogs/LoginHistoryForm.h"
 #include "dialogs/PassphraseChangeForm.h"
-#include "dialogs/WindowActivationHelper.h"
 #include "platform/Messages.h"
 #include "session/connection/ServerConnections.h"
 #include "session/core/ConsoleCore.h"
@@ -120,8 +119,9 @@ TConsoleWindowSession::TConsoleWindowSession(ILoginDialogLauncher* loginDialogs,
 }
 
 void TConsoleWindowSession::AttachLogHandlers(bool attach) {
-    // The settings files' lines, while trace logging runs when the window is made, and the activation
-    // guard's lines reach the trace log in the window's format.
+    // The settings files' lines, while trace logging runs when the window is made, reach the trace log in
+    // the window's format. (The activation guard's lines follow the logging switches with the other
+    // interfaces' routes.)
     for (TXMLConfig* settings :
          {static_cast<TXMLConfig*>(Qelcfg.get()), static_cast<TXMLConfig*>(QelStartupCfg.get())}) {
         if (!settings) continue;
@@ -133,8 +133,6 @@ void TConsoleWindowSession::AttachLogHandlers(bool attach) {
             settings->SetOnError(nullptr);
         }
     }
-    TWindowActivationHelper::SetDebugLog(
-        attach ? std::function<void(const QString&)>(&GP_LogWindowsActivationDebug) : nullptr);
 }
 
 void TConsoleWindowSession::MakeConnectors() {

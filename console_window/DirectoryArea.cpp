@@ -439,8 +439,12 @@ void TDirectoryArea::ShowCallFilter(const QString& filterRef, const TCallFilterL
         if (!keep) main->ClearSearchText();
     }
     if (TDirectoryDBSearch* database = main->DatabaseSearch()) {
-        // No groups of its own: the operator's groups.
-        database->SetSystemGroups(filterRef.isEmpty() ? std::vector<TDBAllocation>() : lists.Groups);
+        // All contacts: the operator's groups. A call's filter: its own groups alone, so that a filter
+        // without any lists nobody, as it does in memory.
+        if (filterRef.isEmpty())
+            database->SetSystemGroups({});
+        else
+            database->SetFilterGroups(lists.Groups);
         main->StartSearch(!main->HasSearchText());
         return;
     }

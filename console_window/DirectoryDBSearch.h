@@ -46,7 +46,15 @@ public:
     void SetPersonalFilter(TDBPersonalGroupFilter filter) { FInfo->Filter = std::move(filter); }
     // A personal group's tab: the operator's system groups its filter chose, searched instead of all of his
     // groups (none: all of them).
-    void SetSystemGroups(std::vector<TDBAllocation> groups) { FInfo->Allocations = std::move(groups); }
+    void SetSystemGroups(std::vector<TDBAllocation> groups) {
+        FInfo->Allocations = std::move(groups);
+        FGivenGroupsOnly = false;
+    }
+    // A call filter's display: the filter's groups and no others; a filter without groups finds nobody.
+    void SetFilterGroups(std::vector<TDBAllocation> groups) {
+        FInfo->Allocations = std::move(groups);
+        FGivenGroupsOnly = true;
+    }
     // The contact type the personal group's filter keeps to: 'E' external contacts, 'I' internal ones, none
     // when the filter has no contact-type row (its last such row counts, as in the search).
     QChar ContactType() const;
@@ -54,6 +62,7 @@ public:
     void TakeScope(const TDirectoryDBSearch& source) {
         FInfo->Allocations = source.FInfo->Allocations;
         FInfo->Filter = source.FInfo->Filter;
+        FGivenGroupsOnly = source.FGivenGroupsOnly;
     }
     // The rows go.
     void Clear() { FInfo->ClearSearch(); }
@@ -64,13 +73,15 @@ public:
 private:
     void PopulateDirectory(TDBSearchInfo& info) override;
     std::vector<TDBAllocation> CurrentGroupList() override {
-        return FGroups ? FGroups() : std::vector<TDBAllocation>();
+        return FGroups && !FGivenGroupsOnly ? FGroups() : std::vector<TDBAllocation>();
     }
 
     const TDBColumnCatalogue& FColumns;
     std::function<std::vector<TDBAllocation>()> FGroups;
     std::function<void()> FOnShown;
     std::unique_ptr<TDBSearchInfo> FInfo;
+    // The search keeps to the groups it was given, even to none: the operator's groups are no fallback.
+    bool FGivenGroupsOnly = false;
     int32_t FStarted = 0;
     int32_t FShown = 0;
 };

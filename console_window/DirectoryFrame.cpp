@@ -263,6 +263,12 @@ void TDirectoryFrame::SetContactSortList(TContactSortList* index) {
     if (!FSearchInfo) return;
     FSearchInfo->SetContactSortList(index);
     FSearchInfo->DefaultSortColumn = FSearchColumns.DefaultSortColumn();
+    // No index (a call filter no directory group is allocated to): nobody to list, and the rows of the
+    // index shown before go.
+    if (!index) {
+        FListView->Model().ShowList(nullptr, 0, false);
+        return;
+    }
     StartSearch(!HasSearchText());
 }
 

@@ -103,7 +103,8 @@ public:
     void SetEnvironment(TXMLDirGroupPreferences* preferences, TContactSortList* index, const QString& name,
                         const QString& description, const TMultiLineDisplayColumnList* mainColumns,
                         bool twoLine);
-    // The index searched, another one when the call filter shows its own (nullptr: none).
+    // The index searched, another one when the call filter shows its own (nullptr: none, the list is
+    // empty).
     void SetContactSortList(TContactSortList* index);
     // Enables or empties the list and the search panel.
     void SetupControls(bool enabled);

@@ -248,7 +248,8 @@ void TWindowPresenceWarning::ViewAltNosPresenceActionExecute(bool fromDirectory)
         if (FForm && FForm->isVisible()) return;
         const TSelectedDisplayObject selected =
             GP_SelectedDisplayObject(FWindow, fromDirectory ? sdsDirectory : sdsAny);
-        if (!selected.Contact) return;
+        // A contact without a number has nothing to show, however the action was reached.
+        if (!selected.Contact || selected.Number.trimmed().isEmpty()) return;
         Open(*selected.Contact, pwmAlternatesWithPresence, -1, true,
              selected.Call ? selected.Call->CallID : -1);
     });

@@ -44,7 +44,8 @@ public:
 
     // Opens the window modally for the contact the operator works on: the cross-tab window's selected
     // contact while it shows, else the active directory tab's (fromDirectory: even while the Directories
-    // panel is hidden); else the selected current call's contact. Nothing while the window is open.
+    // panel is hidden); else the selected current call's contact. Nothing without a number or while the
+    // window is open.
     void ViewAltNosPresenceActionExecute(bool fromDirectory = true);
     // Opens it with the alternate numbers alone, leaving out the number started from; nothing without a
     // number, for a contact without other numbers, assistant or alternates, or while the window is open.

@@ -807,12 +807,15 @@ TEST_F(DirectoryDatabaseWindow, InTheDatabaseTheCrossTabWindowsOrderedHeadersSor
 // operator's preference, a blind transfer to the extension the database row holds.
 // A call filter has the group of the sales line, which holds Dev Varga and Hamza Okoye: while the operator
 // shows call filters (F11), the full directory lists the contacts of the chosen call's filter (searched in
-// the filter's index in memory, in the filter's groups in the database), all contacts for a call without a
-// filter, and all contacts again when he switches the display off or the call goes.
+// the filter's index in memory, in the filter's groups in the database), nobody for a filter without
+// groups, all contacts for a call without a filter, and all contacts again when he switches the display
+// off or the call goes.
 class CallFilterWindow : public DirectoryDatabaseWindow {
 protected:
     static constexpr const char* kFilterGroup = "5A1E5000-0002-4C1B-9E3D-5E6F00001234";
     static constexpr const char* kFilterRef = "FI0001";
+    // A filter no directory group is allocated to.
+    static constexpr const char* kNoGroupsFilterRef = "FI0002";
     const QStringList kSalesLine = {"Okoye Hamza", "Varga Dev"};
 
     void StartWithFilter(bool direct) {
@@ -828,7 +831,8 @@ protected:
                                            {"groupRef", kFilterGroup}});
             configuration["dirGroupNumber"] = numbers;
             configuration["filterItem"] =
-                QJsonArray{QJsonObject{{"filterRef", kFilterRef}, {"field1", "Sales"}}};
+                QJsonArray{QJsonObject{{"filterRef", kFilterRef}, {"field1", "Sales"}},
+                           QJsonObject{{"filterRef", kNoGroupsFilterRef}, {"field1", "Support"}}};
             QJsonArray allocations = configuration["dirGroupAllocation"].toArray();
             allocations.append(QJsonObject{{"allocationRef", "AL0000000003"},
                                            {"groupRef", kFilterGroup},
@@ -898,9 +902,14 @@ protected:
                                     parts.Queued),
              windowtest::CallRecord(851, ICDAC_STATUS_QUEUED,
                                     {{"CallDestinationUnique", "Q1"}, {"CallCLI", "01632960851"}},
+                                    parts.Queued),
+             windowtest::CallRecord(852, ICDAC_STATUS_QUEUED,
+                                    {{"CallDestinationUnique", "Q1"},
+                                     {"CallCLI", "01632960852"},
+                                     {"CallFilterUnique", kNoGroupsFilterRef}},
                                     parts.Queued)},
             0);
-        ASSERT_TRUE(platform::pumpUntil([&] { return Window().CallPanels().QueuedCalls().rowCount() == 2; },
+        ASSERT_TRUE(platform::pumpUntil([&] { return Window().CallPanels().QueuedCalls().rowCount() == 3; },
                                         kStepWaitMs));
         TDirectoryArea& area = Window().DirectoryArea();
 
@@ -915,9 +924,20 @@ protected:
             testsupport::SaveTestScreen(Window(), testsupport::BuildPath(QStringLiteral("test-screens")),
                                         direct ? "directory-db-call-filter" : "directory-call-filter"));
 
-        // A call without a filter lists all contacts; the filtered call again its own.
+        // A call without a filter lists all contacts; a call whose filter has no groups nobody (not the
+        // operator's groups); the filtered call again its own.
         ASSERT_NO_FATAL_FAILURE(Choose(851));
         ExpectRows(kWholeDirectory, "the call without a filter");
+        // (The database's answer to the search the choice started is waited for: the list is emptied
+        // when the search starts, and shown again when the answer comes.)
+        TDirectoryDBSearch* database = direct ? Main().DatabaseSearch() : nullptr;
+        const int32_t shownBefore = database ? database->ResultsShown() : 0;
+        ASSERT_NO_FATAL_FAILURE(Choose(852));
+        EXPECT_TRUE(platform::pumpUntil(
+            [&] { return (!database || database->ResultsShown() >= shownBefore + 2) && DatabaseIdle(); },
+            kStepWaitMs));
+        EXPECT_EQ(Rows(), QStringList()) << "the call whose filter has no groups";
+        EXPECT_EQ(area.ShownCallFilter(), QString::fromLatin1(kNoGroupsFilterRef));
         ASSERT_NO_FATAL_FAILURE(Choose(850));
         ExpectRows(kSalesLine, "the filtered call again");
 

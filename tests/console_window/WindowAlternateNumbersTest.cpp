@@ -39,11 +39,15 @@
 #include <QTreeView>
 #include <QtEndian>
 
+#include <tuple>
+
 namespace {
 
 using windowtest::kStepWaitMs;
 
 const QString kAbsentColleague = QStringLiteral("CON00001");
+// A colleague in the directory whose one number is blank.
+constexpr const char* kBlankNumberColleague = "CON00990";
 
 // The demo with the properties that name assistants and alternates, and Bram Holm's.
 QJsonObject AlternatesScenario(const QString& password) {
@@ -74,7 +78,31 @@ QJsonObject AlternatesScenario(const QString& password) {
                              {"propertyRef", "PRP000031"},
                              {"value", "CON00002"},
                              {"sequence", 1}});
+    for (const auto& [item, property, value] :
+         {std::tuple{"ITM90005", "PRP000011", "Nadia"}, std::tuple{"ITM90006", "PRP000012", "Brandt"}})
+        items.append(QJsonObject{{"itemRef", item},
+                                 {"contactRef", kBlankNumberColleague},
+                                 {"propertyRef", property},
+                                 {"value", value},
+                                 {"sequence", 1}});
     configuration["contactItem"] = items;
+    QJsonArray contacts = configuration["contactDetails"].toArray();
+    contacts.append(QJsonObject{{"contactRef", kBlankNumberColleague},
+                                {"contactType", 1},
+                                {"field3", "Brandt"},
+                                {"field4", "Nadia"},
+                                {"field5", "Facilities"}});
+    configuration["contactDetails"] = contacts;
+    QJsonArray groupNumbers = configuration["dirGroupNumber"].toArray();
+    groupNumbers.append(QJsonObject{{"groupNumberRef", "DGN90001"},
+                                    {"contactRef", kBlankNumberColleague},
+                                    {"groupRef", "GRP00001"},
+                                    {"blf", "N"}});
+    configuration["dirGroupNumber"] = groupNumbers;
+    QJsonArray numbers = configuration["contactNumber"].toArray();
+    numbers.append(QJsonObject{
+        {"numberRef", "NUM90001"}, {"contactRef", kBlankNumberColleague}, {"numberType", 1}, {"number", ""}});
+    configuration["contactNumber"] = numbers;
     scenario["configuration"] = configuration;
     return scenario;
 }
@@ -460,6 +488,59 @@ TEST_F(WindowAlternateNumbers, FromTheCrossTabWindowItsChosenContactsNumbers) {
     }
     QTest::keyClick(crossTab, Qt::Key_Escape);
     EXPECT_FALSE(crossTab->isVisible());
+}
+
+// Nothing to show: Nadia Brandt, whose one number is blank and who has no assistant or alternate, and
+// Jonas Novak, who has his extension alone, for the entries without presence. The entries with presence
+// are offered for Nadia (she has a number entry), the others for neither; whether run from the menu entry
+// or, where it is off, from the handler directly (as a key does), none opens the window.
+TEST_F(WindowAlternateNumbers, NoWindowForAContactWithNothingToList) {
+    ASSERT_TRUE(Hook());
+    const struct {
+        const char* Contact;
+        const char* Action;
+        bool Directory;
+        bool WithPresence;
+        bool Offered;
+    } cases[] = {
+        {kBlankNumberColleague, "DirectoryViewAlternateNumbersAction", true, false, false},
+        {kBlankNumberColleague, "ContactsViewAlternateNumbersAction", false, false, false},
+        {kBlankNumberColleague, "DirectoryViewAltNosPresenceAction", true, true, true},
+        {kBlankNumberColleague, "ContactsViewAltNosPresenceAction", false, true, true},
+        {"CON00009", "DirectoryViewAlternateNumbersAction", true, false, false},
+        {"CON00009", "ContactsViewAlternateNumbersAction", false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Contact << " " << c.Action);
+        const QString ref = QString::fromLatin1(c.Contact);
+        ASSERT_TRUE(platform::pumpUntil([&] { return Model().RowOfContact(ref) >= 0; }, kStepWaitMs));
+        Main().ListView().SelectRow(Model().RowOfContact(ref));
+        TCustomContactRepository* contact = Model().ContactAt(Main().ListView().SelectedRow());
+        ASSERT_TRUE(contact && contact->ContactRef == ref);
+        ASSERT_EQ(contact->GetAlternatesIndicator(), 0);
+        Window().CallPanels().SetupToolButtonState();
+        QAction* action = Window().Actions().Action(c.Action);
+        EXPECT_EQ(action->isEnabled(), c.Offered);
+        // The window is modal: had it opened, this runs in its loop and closes it.
+        bool looked = false;
+        bool opened = false;
+        QTimer::singleShot(0, &Window(), [&] {
+            looked = true;
+            TPresenceSetWarningForm* form = Hook()->Form();
+            if (!form || !form->isVisible()) return;
+            opened = true;
+            form->CloseButton->click();
+        });
+        if (action->isEnabled())
+            action->trigger();
+        else if (c.WithPresence)
+            Hook()->ViewAltNosPresenceActionExecute(c.Directory);
+        else
+            Hook()->ViewAlternateNumbersActionExecute(c.Directory);
+        ASSERT_TRUE(platform::pumpUntil([&] { return looked; }, kStepWaitMs));
+        EXPECT_FALSE(opened);
+        EXPECT_FALSE(Hook()->Form() && Hook()->Form()->isVisible());
+    }
 }
 
 // The call menu's entries work on the selected call's caller: Contact Details on the caller's contact even

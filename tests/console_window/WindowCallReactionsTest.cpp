@@ -5,8 +5,9 @@
 // asks (compared with page_responses.requests); the windows of a call close when its caller hangs
 // up; a connected call is recorded automatically and the record image flashes; the notices about the
 // operator's phone (do not disturb set, out of service) show and go when the phone is back to normal; the
-// running window's log handlers write the settings files' lines and an unhandled exception; the operator's
-// server-stored preferences take effect at the login.
+// running window's log handlers write the settings files' debug and error lines, the window-activation
+// guard's lines and an unhandled exception; the operator's server-stored preferences take effect at the
+// login.
 // Pictures are saved in test-screens/ (callreactions-<name>.png).
 
 #include "AwayContact.h"
@@ -24,6 +25,7 @@
 #include "dialogs/HoldNotesForm.h"
 #include "dialogs/PresenceSetWarningForm.h"
 #include "dialogs/SerialCallForm.h"
+#include "dialogs/WindowActivationHelper.h"
 #include "session/environment/LocalEnvironment.h"
 #include "settings/DBUserPreferences.h"
 #include "settings/QelStartupConfigU.h"
@@ -33,6 +35,7 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QLabel>
@@ -702,10 +705,69 @@ TEST_F(CallReactionsWindow, TheRunningWindowLogsTheSettingsAndUnhandledException
     QelStartupCfg->LoadFromFile();
     QTimer receiver;
     EXPECT_FALSE(GP_DeliverGuarded(&receiver, []() -> bool { throw std::runtime_error("boom"); }));
-    const QString text = log.Text();
+    QString text = log.Text();
     EXPECT_TRUE(text.contains("\"TXMLConfig\",File to load: ")) << text.right(3000).toStdString();
     EXPECT_TRUE(text.contains(
         "\"TConsoleForm.ApplicationEvents1Exception\",\"Unhandled Exception!\",\"QTimer\",\"boom\""));
+
+    // The current-user settings go wrong twice: the file is damaged when read (a debug line), and its name
+    // is held by a folder when the changed settings are saved (an error line). The file is put back after.
+    ASSERT_EQ(QelStartupCfg->SaveToFile(), 1);
+    const QString name = QelStartupCfg->ExpandedFileName();
+    QFile file(name);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray kept = file.readAll();
+    file.close();
+    const auto writeFile = [&](const QByteArray& bytes) {
+        QFile target(name);
+        return target.open(QIODevice::WriteOnly | QIODevice::Truncate) && target.write(bytes) == bytes.size();
+    };
+    ASSERT_TRUE(writeFile("<Fenmoor><Operator>"));
+    QelStartupCfg->LoadFromFile();
+    ASSERT_TRUE(writeFile(kept));
+    QelStartupCfg->LoadFromFile();
+    ASSERT_TRUE(QFile::remove(name));
+    ASSERT_TRUE(QDir().mkdir(name));
+    QelStartupCfg->MarkModified();
+    EXPECT_EQ(QelStartupCfg->UpdateXMLContents(), -1);
+    ASSERT_TRUE(QDir().rmdir(name));
+    ASSERT_TRUE(writeFile(kept));
+    text = log.Text();
+    EXPECT_TRUE(
+        text.contains("\"TXMLConfig\",Error loading from file. Will initialise from default values: "))
+        << text.right(3000).toStdString();
+    EXPECT_TRUE(text.contains("\"TXMLConfigError\",\"TXMLConfig.SaveToFile unable to save config file " +
+                              name + ". Not a regular file\""))
+        << text.right(3000).toStdString();
+
+    // The window-activation guard: the Directories panel shown again from the View menu switches it on
+    // and off; while it is on, the main window's activation over another window is written too.
+    const QString guardOn =
+        "\"TConsoleForm.LogWindowsActivationDebug\",\"TWindowActivationHelper.SetEnabled\","
+        "\"Enabling:True\",\"CurrentHandle:0\"";
+    const qsizetype shownBefore = log.Text().count(guardOn);
+    QAction* directories = Window().Actions().Action("ViewDirectoriesAction");
+    ASSERT_TRUE(directories && directories->isEnabled() && directories->isChecked());
+    directories->trigger();
+    directories->trigger();
+    EXPECT_TRUE(directories->isChecked());
+    EXPECT_GT(log.Text().count(guardOn), shownBefore) << log.Text().right(3000).toStdString();
+    QWidget other;
+    other.setObjectName("OtherWindow");
+    other.setWindowTitle("Other");
+    TWindowActivationHelper::SetEnabled(true);
+    other.show();
+    other.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&other));
+    Window().activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&Window()));
+    TWindowActivationHelper::SetEnabled(false);
+    text = log.Text();
+    EXPECT_TRUE(text.contains(
+        "\"TConsoleForm.LogWindowsActivationDebug\",\"TWindowActivationHelper.CBTMsgHook\","
+        "\"HCBT_ACTIVATE\",\"ActiveWindow:DelphiClass:QWidget(Name:OtherWindow,Caption:Other)\","
+        "\"NewActiveWindow:DelphiClass:QMainWindow(Name:ConsoleForm,"))
+        << log.Lines().filter("LogWindowsActivationDebug").join('\n').toStdString();
     log.Close();
 }
 
