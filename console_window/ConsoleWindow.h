@@ -309,7 +309,7 @@ private:
     bool ActivateLoginLayout();
     void UpdateViewPanelActions();
     // After the panels were laid out anew: the View items, the panels' font, the panels' undock sizes, the
-    // window's placement and the tab order.
+    // other directory tabs' search fields, the window's placement and the tab order.
     void AfterLayoutChange();
     // The contact details shown (only with the feature and the directories in view) or hidden; force:
     // also when they already are; activeContact: the details come to the front with the selected contact.

@@ -5,6 +5,7 @@
 #include "console_window/ConsoleWindow.h"
 #include "console_window/ContactSideBar.h"
 #include "console_window/DesktopColours.h"
+#include "console_window/DirectoryArea.h"
 #include "console_window/DockCaptions.h"
 #include "console_window/DockLayout.h"
 #include "console_window/LayoutAreas.h"
@@ -672,6 +673,8 @@ void TConsoleWindow::AfterLayoutChange() {
             if (dock->font() != font()) dock->setFont(font());
         // The call-control, queues and directories tool bars need no realigning: their layouts place them.
         KeepUndockSizes();
+        // The other directory tabs' search fields, bound again to their search columns (nothing stored).
+        if (FDirectoryArea) FDirectoryArea->SetupInactiveSearchFields();
         SaveWindowPlacement();
         FDocks->AssignTabOrder();
     });
