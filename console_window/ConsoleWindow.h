@@ -29,6 +29,7 @@
 #include <vector>
 
 class QAction;
+class QDockWidget;
 class QMenu;
 class QSplitter;
 class TCallPanels;
@@ -307,16 +308,23 @@ private:
     // The layout activated at login: the last one the operator used, else the single-window one.
     bool ActivateLoginLayout();
     void UpdateViewPanelActions();
-    // After the panels were laid out anew: the View items, the panels' font, the window's placement and
-    // the tab order.
+    // After the panels were laid out anew: the View items, the panels' font, the panels' undock sizes, the
+    // other directory tabs' search fields, the window's placement and the tab order.
     void AfterLayoutChange();
     // The contact details shown (only with the feature and the directories in view) or hidden; force:
     // also when they already are; activeContact: the details come to the front with the selected contact.
     void SetContactFrameVisible(bool show, bool force, bool activeContact);
     // Every floating panel docked back into the window.
     void DockBackAllPanels();
-    // A docked panel resized or moved by the operator: the layout takes its size and place.
-    void RememberUndockSize();
+    // A panel resized or moved (the operator's change, or the window's): a docked panel keeps its size
+    // to float at; an operator's change reaches the layout.
+    void DockChanged(QDockWidget* dock);
+    // A docked panel keeps its current size as the size it floats at; in the normal layout state, with an
+    // operator logged in, the active layout is marked modified.
+    void RememberUndockSize(QDockWidget* dock);
+    // RememberUndockSize for the queues, directories, calls in progress, call park, speed dials, contact
+    // details and call history.
+    void KeepUndockSizes();
     // The panels' visibility written into the active layout (a layout just made), the preferences saved soon.
     void SaveLayoutPanelStates();
     // The queues closed by the operator stay closed.

@@ -5,6 +5,7 @@
 #include "console_window/ConsoleWindow.h"
 #include "console_window/ContactSideBar.h"
 #include "console_window/DesktopColours.h"
+#include "console_window/DirectoryArea.h"
 #include "console_window/DockCaptions.h"
 #include "console_window/DockLayout.h"
 #include "console_window/LayoutAreas.h"
@@ -285,15 +286,36 @@ private:
     std::function<void()> FChanged;
 };
 
-void TConsoleWindow::RememberUndockSize() {
+namespace {
+
+void MarkActiveLayoutModified() {
+    if (G_DBUserPreferences && G_DBUserPreferences->LayoutList &&
+        G_DBUserPreferences->LayoutList->ActiveLayout)
+        G_DBUserPreferences->LayoutList->ActiveLayout->SetModified();
+}
+
+} // namespace
+
+void TConsoleWindow::DockChanged(QDockWidget* dock) {
+    // Whatever resized it, a docked panel floats at the size it has now.
+    FDocks->KeepUndockSize(dock);
     // Tab follows the panels wherever they now stand.
     if (FLayoutState == 2 && !FDockEventsSuspended) FDocks->ScheduleTabOrder();
     // Only the operator's changes count: a layout being applied, reset or left writes nothing.
     if (FLayoutState != 2 || FDockEventsSuspended || !OperatorLoggedInNow()) return;
     FDocks->SetArrangementChanged();
-    if (G_DBUserPreferences && G_DBUserPreferences->LayoutList &&
-        G_DBUserPreferences->LayoutList->ActiveLayout)
-        G_DBUserPreferences->LayoutList->ActiveLayout->SetModified();
+    MarkActiveLayoutModified();
+}
+
+void TConsoleWindow::RememberUndockSize(QDockWidget* dock) {
+    FDocks->KeepUndockSize(dock);
+    if (FLayoutState == 2 && OperatorLoggedInNow()) MarkActiveLayoutModified();
+}
+
+void TConsoleWindow::KeepUndockSizes() {
+    for (const char* name : {"QueueListPanel", "PanelDirectories", "HoldQueueListPanel", "ParkDevicesPanel",
+                             "SpeedDialPanel", "ContactSidebarPanel", "CallHistoryPanel"})
+        if (QDockWidget* dock = FDocks->Dock(QString::fromLatin1(name))) RememberUndockSize(dock);
 }
 
 void TConsoleWindow::SaveLayoutPanelStates() {
@@ -409,7 +431,7 @@ void TConsoleWindow::BuildDocks() {
         QDockWidget* dock = FDocks->AddPanel(name, caption, frame);
         if (label) new TCaptionColourFollower(*label, *dock, *frame);
         FParts.insert(name, dock);
-        auto* watcher = new TDockChangeWatcher(*dock, [this] { RememberUndockSize(); });
+        auto* watcher = new TDockChangeWatcher(*dock, [this, dock] { DockChanged(dock); });
         // The space zone follows the directories and the panels that stand in for them as they show, hide,
         // float and dock.
         for (const char* panel : {"PanelDirectories", "HoldQueueListPanel", "ParkDevicesPanel",
@@ -432,7 +454,7 @@ void TConsoleWindow::BuildDocks() {
                 // The contact details belong to the directories.
                 if (dock->objectName() == QLatin1String("PanelDirectories"))
                     if (QWidget* sidebar = Part(QStringLiteral("ContactSidebarPanel"))) sidebar->hide();
-                RememberUndockSize();
+                DockChanged(dock);
             }
             UpdateViewPanelActions();
         });
@@ -649,6 +671,10 @@ void TConsoleWindow::AfterLayoutChange() {
         // A panel that floats is a window of its own: the main font does not reach it by itself.
         for (QDockWidget* dock : FDocks->Docks())
             if (dock->font() != font()) dock->setFont(font());
+        // The call-control, queues and directories tool bars need no realigning: their layouts place them.
+        KeepUndockSizes();
+        // The other directory tabs' search fields, bound again to their search columns (nothing stored).
+        if (FDirectoryArea) FDirectoryArea->SetupInactiveSearchFields();
         SaveWindowPlacement();
         FDocks->AssignTabOrder();
     });

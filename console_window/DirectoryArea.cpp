@@ -271,6 +271,15 @@ void TDirectoryArea::RefreshStyle() {
         frame->RefreshStyle(TwoLineMode());
 }
 
+void TDirectoryArea::SetupInactiveSearchFields() {
+    const TDirectoryFrame* active = ActiveFrame();
+    for (TDirectoryFrame* frame : FFrames) {
+        if (frame == active) continue;
+        frame->SetupAvailableSearchFields();
+        frame->SetupControls(frame->ControlsEnabled());
+    }
+}
+
 void TDirectoryArea::SetupDirectoryPanes() {
     GP_CatchLogContinue("TConsoleForm.SetupDirectoryPanes", [&] {
         TDirectoryFrame* main = MainFrame();

@@ -102,6 +102,10 @@ public:
     void SetupDirectoryPanes();
     // Every tab's rows and columns again after the drawing style changed.
     void RefreshStyle();
+    // After the panels were laid out anew: every tab but the active one binds its search edits to its
+    // search fields again and enables them as the tab's state allows, storing nothing. (The search panel's
+    // layout spreads the edits over the width as the tab shows.)
+    void SetupInactiveSearchFields();
     void ShowDirectoryRows(const QString& listName, int32_t rowCount);
     void RepaintDirectoryRows(const QString& listName, const TDirectoryRowKey& row, int32_t columnType,
                               int32_t oldRow, int32_t newRow);

@@ -108,6 +108,7 @@ public:
     void SetContactSortList(TContactSortList* index);
     // Enables or empties the list and the search panel.
     void SetupControls(bool enabled);
+    bool ControlsEnabled() const { return FControlsEnabled; }
     // The rows in one or two lines for the drawing style now current, the columns' widths applied again.
     void RefreshStyle(bool twoLine);
 

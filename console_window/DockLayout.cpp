@@ -260,6 +260,11 @@ QDockWidget* TDockLayout::AddPanel(const QString& name, const QString& caption, 
     FWindow.addDockWidget(Qt::LeftDockWidgetArea, dock);
     FDocks.push_back(dock);
     dock->installEventFilter(this);
+    // Undocked, the panel takes its undock size (a floating site of a layout text places it after this).
+    connect(dock, &QDockWidget::topLevelChanged, this, [this, dock](bool floating) {
+        const QSize size = FUndockSizes.value(dock);
+        if (floating && size.isValid() && dock->size() != size) dock->resize(size);
+    });
     return dock;
 }
 
@@ -768,6 +773,11 @@ void TDockLayout::SetClosable(const QString& name, bool closable) {
 
 void TDockLayout::DockBack(const QString& name) {
     if (QDockWidget* dock = Dock(name); dock && dock->isFloating()) dock->setFloating(false);
+}
+
+void TDockLayout::KeepUndockSize(QDockWidget* dock) {
+    if (!dock || dock->isFloating() || !dock->isVisibleTo(&FWindow) || dock->size().isEmpty()) return;
+    FUndockSizes.insert(dock, dock->size());
 }
 
 bool TDockLayout::Floating(const QString& name) const {

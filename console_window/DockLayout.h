@@ -54,6 +54,10 @@ public:
     void DockBack(const QString& name);
     // The panel is docked in a floating site.
     bool Floating(const QString& name) const;
+    // The size a panel floats at when it is undocked: the size it last had docked and shown (resizing it
+    // while it floats does not change it).
+    void KeepUndockSize(QDockWidget* dock);
+    QSize UndockSize(const QDockWidget* dock) const { return FUndockSizes.value(dock); }
     // The operator resized or moved docked panels: the next text takes the main site's arrangement and
     // sizes from the docks. Until then the text keeps the sizes it was given.
     void SetArrangementChanged() { FArrangementChanged = true; }
@@ -115,6 +119,7 @@ private:
     // way changed them.
     QSize FWindowSize;
     QHash<QDockWidget*, QSize> FSizesBeforeResize;
+    QHash<const QDockWidget*, QSize> FUndockSizes;
     // The sizes last asked for with ResizeZones, per direction, until the window's next resize.
     QHash<Qt::Orientation, QHash<QDockWidget*, int>> FAskedSizes;
     Qt::LayoutDirection FArrangedDirection = Qt::LeftToRight;

@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QMessageBox>
@@ -342,6 +343,57 @@ TEST_F(PersonalGroupMenus, ADeletedGroupsTabPositionGoesWithIt) {
         << positions().toStdString();
     EXPECT_EQ(TabOrder(), (QStringList{"Full Directory", "Sales team"}));
     Picture("tabs-position-deleted", Window());
+}
+
+// After the panels were laid out anew every tab but the one in view binds its search edits to its search
+// fields again, storing nothing: the fields of both tabs changed behind their edits (the first two swapped),
+// the layout reset shows the change on the other tab's edits only, and neither tab's stored fields change.
+TEST_F(PersonalGroupMenus, AfterALayoutChangeTheOtherTabsSetUpTheirSearchFieldsAgain) {
+    ASSERT_NO_FATAL_FAILURE(Start(true));
+    TDirectoryArea& area = Window().DirectoryArea();
+    TDirectoryFrame* group = area.FrameOfGroup(QString::fromLatin1(kPersonalGroup));
+    ASSERT_NE(group, nullptr);
+    const std::vector<TDirectoryFrame*> tabs = {&Main(), group};
+    const auto stored = [](const TDirectoryFrame& tab) {
+        QStringList fields;
+        if (TXMLDirGroupPreferences* record = tab.Preferences(); record && record->Root())
+            for (int i = 0; i < record->Root()->SearchFields()->Count(); ++i)
+                fields << record->Root()->SearchFields()->Field(i);
+        return fields;
+    };
+    const auto swapFirstTwo = [](TDirectoryFrame& tab) {
+        TSearchColumns& columns = tab.SearchColumns();
+        TDisplayColumn* first = columns.SearchField(1);
+        columns.SetSearchField(1, columns.SearchField(2));
+        columns.SetSearchField(2, first);
+    };
+    for (TDirectoryFrame* active : tabs) {
+        SCOPED_TRACE(active == group ? "the group's tab in view" : "the full directory in view");
+        area.Pages().setCurrentWidget(active);
+        QHash<TDirectoryFrame*, QString> labels;
+        QHash<TDirectoryFrame*, QStringList> kept;
+        for (TDirectoryFrame* tab : tabs) {
+            ASSERT_TRUE(tab->SearchColumns().SearchField(1) && tab->SearchColumns().SearchField(2));
+            ASSERT_NE(tab->SearchColumns().SearchField(1), tab->SearchColumns().SearchField(2));
+            labels[tab] = tab->SearchLabel(1)->text();
+            kept[tab] = stored(*tab);
+            swapFirstTwo(*tab);
+        }
+        Window().Actions().Action("ResetLayoutAction")->trigger();
+        QCoreApplication::processEvents();
+        for (TDirectoryFrame* tab : tabs) {
+            const QString now = tab->SearchLabel(1)->text();
+            if (tab == active)
+                EXPECT_EQ(now, labels[tab]) << "the tab in view is left as it is";
+            else
+                EXPECT_EQ(now, tab->SearchColumns().SearchField(1)->DisplayCaption)
+                    << "was " << labels[tab].toStdString();
+            EXPECT_EQ(stored(*tab), kept[tab]);
+            // Back as they were for the next case.
+            swapFirstTwo(*tab);
+            tab->SetupAvailableSearchFields();
+        }
+    }
 }
 
 // The contact side bar belongs to the Directories panel: closing the panel hides the side bar, whose View

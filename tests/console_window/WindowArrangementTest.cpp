@@ -363,6 +363,59 @@ TEST_F(WindowArrangement, PanelsFloatedJustBeforeTheLogoutFloatAgainAtTheNextLog
     Finish();
 }
 
+// A panel floats at the size it has docked, not at the size it had when it last floated: after the layout
+// changed (Reset Current Layout; one window and back to several) the panel floated again takes the size the
+// new arrangement gave it, however the operator had sized it while it floated before.
+TEST_F(WindowArrangement, APanelFloatsAtItsDockedSizeAfterALayoutChange) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    QAction* single = Window().Actions().Action("SingleWindowLayoutAction");
+    single->trigger();
+    ASSERT_FALSE(single->isChecked());
+    const auto settle = [] {
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    };
+    const struct {
+        const char* Panel;
+        const char* Change;
+        std::function<void()> Run;
+    } cases[] = {
+        {"HoldQueueListPanel", "reset", [&] { Window().Actions().Action("ResetLayoutAction")->trigger(); }},
+        {"ParkDevicesPanel", "one window and back",
+         [&] {
+             single->trigger();
+             single->trigger();
+         }},
+    };
+    for (const auto& change : cases) {
+        SCOPED_TRACE(change.Change);
+        QDockWidget* dock = Dock(change.Panel);
+        dock->setFloating(true);
+        ASSERT_TRUE(
+            platform::pumpUntil([&] { return dock->isFloating() && dock->isVisible(); }, kStepWaitMs));
+        const QSize floated = dock->size() + QSize(97, 83);
+        dock->resize(floated);
+        ASSERT_TRUE(platform::pumpUntil([&] { return dock->size() == floated; }, kStepWaitMs));
+        dock->setFloating(false);
+        settle();
+        change.Run();
+        settle();
+        ASSERT_FALSE(single->isChecked());
+        ASSERT_TRUE(Shown(change.Panel));
+        ASSERT_FALSE(dock->isFloating());
+        const QSize docked = dock->size();
+        ASSERT_NE(docked, floated);
+        dock->setFloating(true);
+        settle();
+        ASSERT_TRUE(dock->isFloating());
+        EXPECT_TRUE(dock->size() == docked) << "floats at " << dock->width() << "x" << dock->height()
+                                            << ", docked it was " << docked.width() << "x" << docked.height();
+        dock->setFloating(false);
+        settle();
+    }
+    Finish();
+}
+
 // The out-of-service box comes up while the login's records are still being taken in (here: as the
 // operator's font size from his preferences is applied), so it is up when the panels are laid out: the
 // panel his layout floats stays hidden while the box is up, and shows again, floating, once it closes.
