@@ -7,7 +7,8 @@
 
 namespace {
 
-std::array<bool, size_t(TReplyWaitKind::Count)> g_replyWaitRunning{};
+// The waits of each kind running on the stack.
+std::array<int32_t, size_t(TReplyWaitKind::Count)> g_replyWaitDepth{};
 
 } // namespace
 
@@ -21,17 +22,19 @@ bool GP_WaitForReply(TReplyWaitKind kind, const std::function<bool()>& done, con
 }
 
 bool GP_ReplyWaitRunning(TReplyWaitKind kind) {
-    return g_replyWaitRunning[size_t(kind)];
+    return g_replyWaitDepth[size_t(kind)] > 0;
 }
 
 bool GP_WaitForReplyFor(TReplyWaitKind kind, uint64_t timeoutMs, const std::function<bool()>& done,
                         const platform::IClock* clock) {
-    bool& running = g_replyWaitRunning[size_t(kind)];
-    if (running) return false;
-    running = true;
-    struct TRunningReset {
-        bool& Flag;
-        ~TRunningReset() { Flag = false; }
-    } reset{running};
+    int32_t& depth = g_replyWaitDepth[size_t(kind)];
+    // A server request waits for the answer to its own invoke id: one sent while another waits below (the
+    // operator's OK while a deferred save of his records waits, say) is answered as any other and waits too.
+    if (depth > 0 && kind != TReplyWaitKind::ServerRequest) return false;
+    ++depth;
+    struct TDepthReset {
+        int32_t& Depth;
+        ~TDepthReset() { --Depth; }
+    } reset{depth};
     return platform::pumpUntil(done, timeoutMs, clock);
 }

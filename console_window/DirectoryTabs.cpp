@@ -87,7 +87,10 @@ void TDirectoryArea::OnPageChanged(int index) {
     if (!frame) return;
     GP_CatchLogContinue("TDirectoryFrame.NewTabSheetWndProc", [&] {
         if (FRememberActiveTab && TabsOperatorLoggedIn() && G_DBUserPreferences) {
-            G_DBUserPreferences->LastActivePDG = frame->GroupRef();
+            // Through the setter, which marks the preferences changed: the deferred save sends only a
+            // changed record, and one that went out before this change would leave the tab unsaved.
+            constexpr uint8_t kLastActivePDGIndex = 5;
+            G_DBUserPreferences->SetStrValue(kLastActivePDGIndex, frame->GroupRef());
             GP_QueueDelayedUserPrefsUpdate();
         }
         SetupResetSearchAction();

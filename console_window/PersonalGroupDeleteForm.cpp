@@ -183,7 +183,7 @@ void TPersonalGroupDeleteForm::YesClicked() {
         return;
     }
     // Yes handled while another request of the console's waits for the server (a save of the operator's
-    // records, say): each move's wait would be refused inside it, so the moves start once it is over.
+    // records, say): the moves start once it is over rather than waiting inside it.
     if (GP_ReplyWaitRunning(TReplyWaitKind::ServerRequest)) {
         QTimer::singleShot(0, this, [this] { YesClicked(); });
         return;

@@ -578,5 +578,27 @@ TEST_F(CallEventHubFlow, ADataWaitEndsOnTheReplyOrOnTimeOut) {
         TReplyWaitKind::DataPacket, [] { return true; }, &clock));
 }
 
+// A server request sent while another waits below (the Preferences dialog's save while a deferred save of the
+// operator's records waits, say) waits for its own answer too instead of being taken for unanswered.
+TEST_F(CallEventHubFlow, AServerRequestWaitsForItsOwnAnswerWhileAnotherWaitsBelow) {
+    platform::TManualClock clock;
+    bool nested = false;
+    int innerPolls = 0;
+    EXPECT_TRUE(GP_WaitForReplyFor(
+        TReplyWaitKind::ServerRequest, 5000,
+        [&] {
+            if (!nested) {
+                nested = true;
+                EXPECT_TRUE(GP_WaitForReplyFor(
+                    TReplyWaitKind::ServerRequest, 5000, [&] { return ++innerPolls >= 3; }, &clock));
+                EXPECT_TRUE(GP_ReplyWaitRunning(TReplyWaitKind::ServerRequest)) << "the outer wait goes on";
+            }
+            return innerPolls >= 3;
+        },
+        &clock));
+    EXPECT_EQ(innerPolls, 3);
+    EXPECT_FALSE(GP_ReplyWaitRunning(TReplyWaitKind::ServerRequest));
+}
+
 } // namespace
 } // namespace sessiontest

@@ -5,6 +5,7 @@
 
 #include "WindowAgainstServer.h"
 #include "call_handling/DialKeyDestination.h"
+#include "console_window/WindowPresenceWarning.h"
 #include "core/ServiceRegistry.h"
 #include "platform/Messages.h"
 #include "presence/PresenceStatus.h"
@@ -19,7 +20,9 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
+#include <QWidget>
 
+#include <algorithm>
 #include <optional>
 
 namespace windowtest {
@@ -36,11 +39,34 @@ inline bool AwayForTheOperator(TCustomContactRepository& contact) {
     return false;
 }
 
+// Whether the window would stop a call or transfer to the contact at the presence warning now: the prompt is
+// on and a status the window's presence window follows for the contact is in use and not available. A
+// source in use counts as not available until the presence server has reported the contact: a step that
+// calls her waits until this is false instead of assuming that the report has come.
+inline bool WarnedBeforeCalling(QWidget& window, TCustomContactRepository& contact) {
+    if (!G_DBUserPreferences || !G_DBUserPreferences->GetPresenceStatusPrompt()) return false;
+    const auto* warning = dynamic_cast<TWindowPresenceWarning*>(
+        window.findChild<QObject*>(QStringLiteral("WindowPresenceWarning")));
+    if (!warning) return AwayForTheOperator(contact);
+    TPresenceStatuses statuses{};
+    warning->StatusesOf(contact, statuses);
+    return std::any_of(statuses.begin(), statuses.end(), [](const TCustomPresenceStatus* status) {
+        return status && status->CanSubscribe() && !status->IsAvailable();
+    });
+}
+
 // Alice Anderson, the demo's colleague on 2101, as the window's number look-up finds her (Bram Holm of the
 // full directory shares her number).
 inline TCustomContactRepository* DemoAlice() {
     const std::optional<TContactSummary> found = GP_Service<IContactSummaryLookup>().FindNumber("2101");
     return found ? found->Contact : nullptr;
+}
+
+// The contact the window finds for the number is known and a call to it goes through without the
+// presence warning.
+inline bool CallableWithoutWarning(QWidget& window, const QString& number) {
+    const std::optional<TContactSummary> found = GP_Service<IContactSummaryLookup>().FindNumber(number);
+    return found && found->Contact && !WarnedBeforeCalling(window, *found->Contact);
 }
 
 // The presence service comes up (the status definitions follow), then the contact gets the status.

@@ -5,6 +5,7 @@
 // shows while her call rings at the operator's phone, and closes with the call. Pictures are saved in
 // test-screens/ (callreactions-more-<name>.png).
 
+#include "AwayContact.h"
 #include "CtSimWindowFixture.h"
 
 #include "call_handling/SessionActions.h"
@@ -145,7 +146,10 @@ TEST_F(CallPopUpWindow, TheMinimisedConsoleComesUpAsTheOperatorsStateAndThePopUp
         G_DBUserPreferences->PopupOnQueuedCalls = c.PopupOnQueuedCalls;
         ASSERT_NO_FATAL_FAILURE(Minimise());
         if (c.How == hDial) {
-            // The operator dials from the dial box.
+            // The operator dials Alice from the dial box once her presence lets the call through.
+            ASSERT_TRUE(platform::pumpUntil(
+                [&] { return windowtest::CallableWithoutWarning(Window(), QStringLiteral("2101")); },
+                kStepWaitMs));
             dialBox->setText(QStringLiteral("2101"));
             QTest::keyClick(dialBox, Qt::Key_Return);
             ASSERT_TRUE(

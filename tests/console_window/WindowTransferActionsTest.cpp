@@ -7,6 +7,7 @@
 // call and of a data item.
 // Pictures are saved in test-screens/ (transfer-<name>.png).
 
+#include "AwayContact.h"
 #include "CtSimWindowFixture.h"
 #include "ReadyOperatorWindow.h"
 #include "call_handling/CallRequestLines.h"
@@ -186,8 +187,13 @@ protected:
         QTest::mouseClick(directory->viewport(), Qt::LeftButton, {}, rect.center());
         ASSERT_EQ(directory->SelectedRow(), row);
     }
-    // The operator calls the number, which answers and hangs up: its entry heads the call history.
+    // The operator calls the number, which answers and hangs up: its entry heads the call history. The
+    // call waits until the number's contact is free for the console (reported by the presence server), else
+    // the presence warning would stop it.
     void CallAndHangUp(const char* number) {
+        ASSERT_TRUE(platform::pumpUntil(
+            [&] { return windowtest::CallableWithoutWarning(Window(), QString::fromLatin1(number)); },
+            kStepWaitMs));
         QTest::mouseClick(DialBox(), Qt::LeftButton);
         QTest::keyClicks(DialBox(), QString::fromLatin1(number));
         QTest::keyClick(DialBox(), Qt::Key_Return);
@@ -613,6 +619,8 @@ TEST_F(WindowTransferActions, ACompletedTransferWithoutAnEntryGetsOne) {
     history->RefreshCallHistoryListBox();
     const int before = history->CallList->Count();
     ASSERT_NO_FATAL_FAILURE(ChooseDirectoryNumber("2101"));
+    ASSERT_TRUE(platform::pumpUntil(
+        [&] { return windowtest::CallableWithoutWarning(Window(), QStringLiteral("2101")); }, kStepWaitMs));
     const size_t mark = ReceivedCount();
     Run("BlindTransferAction");
     ExpectRequests(mark, {"121 move call=1002 queue=SQ second= device=2001",
