@@ -12,6 +12,7 @@
 #include "call_lists/CallListModels.h"
 #include "console_window/CallPanels.h"
 #include "console_window/ConsoleWindow.h"
+#include "console_window/RepaintPacer.h"
 #include "console_window/WindowCallTimers.h"
 #include "core/StringConstants.h"
 #include "ct_client/codes/ICDCodes.h"
@@ -94,22 +95,27 @@ class TNoWindow final : public ICallMessageTarget {
     void Post(std::unique_ptr<TCallWindowEvent>) override {}
 };
 
-// The time from each event to the end of the first paint of the lists after it. The window paints at most
-// once a display frame, so an event's row may reach the screen some events later.
+// The time from each event to the end of the first paint of the lists after it. The window paints about
+// once a display frame, so an event's row may reach the screen some events later. An event that left
+// nothing to paint (a row refreshed or added out of view) is on screen once the window has no paint
+// waiting; its time does not run on until a later event's row is painted.
 class TPaintWatch final : public QObject {
 public:
     using TClock = std::chrono::steady_clock;
 
-    TPaintWatch(const std::vector<QWidget*>& viewports, std::vector<double>& latencies)
-        : FLatencies(latencies) {
+    TPaintWatch(const std::vector<QWidget*>& viewports, const TRepaintPacer* pacer,
+                std::vector<double>& latencies)
+        : FLatencies(latencies), FPacer(pacer), FUnpainted(viewports.begin(), viewports.end()) {
         for (QWidget* viewport : viewports)
             viewport->installEventFilter(this);
     }
+    // Every list has painted since the watch began.
+    bool AllPainted() const { return FUnpainted.empty(); }
     void Handled(TClock::time_point before) { FPending.push_back(before); }
     bool Pending() const { return !FPending.empty(); }
     // Called once the event loop has returned: a paint made in it has ended.
     void Settle(bool evenUnpainted = false) {
-        if (!FPainted && !evenUnpainted) return;
+        if (!FPainted && !evenUnpainted && FPacer && FPacer->PaintWaiting()) return;
         const auto now = TClock::now();
         for (const TClock::time_point before : FPending)
             FLatencies.push_back(std::chrono::duration<double, std::milli>(now - before).count());
@@ -118,13 +124,18 @@ public:
     }
 
 protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) FPainted = true;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            FPainted = true;
+            std::erase(FUnpainted, watched);
+        }
         return false;
     }
 
 private:
     std::vector<double>& FLatencies;
+    const TRepaintPacer* FPacer;
+    std::vector<QObject*> FUnpainted;
     std::vector<TClock::time_point> FPending;
     bool FPainted = false;
 };
@@ -215,7 +226,24 @@ int main(int argc, char** argv) {
             }
             viewports.push_back(view->viewport());
         }
-        TPaintWatch watch(viewports, latencies);
+        // The window's pacer holds its paints back for the frame.
+        const TRepaintPacer* pacer = nullptr;
+        for (const QObject* child : window.findChildren<QObject*>(Qt::FindDirectChildrenOnly))
+            if (const auto* found = dynamic_cast<const TRepaintPacer*>(child)) pacer = found;
+        if (!pacer) {
+            std::printf("the window paints unpaced\n");
+            G_TimeThread.reset();
+            return 1;
+        }
+        TPaintWatch watch(viewports, pacer, latencies);
+        // The window's first paint after it was shown lays out and paints the whole window once; it is no
+        // call event's, and it is made before the first round, where it would hold the first events back.
+        const auto shown = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!watch.AllPainted() && std::chrono::steady_clock::now() < shown) {
+            QCoreApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        watch.Settle(true);
         const bench::TComparison best = bench::Compare(
             kRounds, bench::plScheduler,
             [&] {

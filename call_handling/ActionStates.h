@@ -70,7 +70,8 @@ struct TToolButtonFacts {
     bool NumberRowDialable = false;
     bool LastPageMessageHeld = false;
 
-    // The lists and the dial box.
+    // The lists and the dial box. The rules tell no current call, one and more apart: two stands for more,
+    // so that the facts of two calls and of twenty are one table (GP_CurrentCallRowsFact).
     int32_t CurrentCallRows = 0;
     bool FocusOnCallProgressWithSelection = false;
     bool FocusInParkPanelWithSelection = false;
@@ -161,6 +162,10 @@ struct TActionStates {
 // menus: the held-call and queued-call menus' states, worked out first (GP_ComputeCallsInProgressMenuStates,
 // GP_ComputeQueueCallMenuStates, merged); the selected call's rules decide over them.
 TActionStates GP_ComputeToolButtonStates(const TToolButtonFacts& facts, const TActionStates& menus = {});
+// The current calls' count as the facts hold it: 0, 1, or 2 for two and more.
+inline int32_t GP_CurrentCallRowsFact(int32_t rows) {
+    return rows < 2 ? rows : 2;
+}
 
 // The actions whose visibility the rules read: the facts' Visible needs only these.
 std::span<const char* const> GP_ToolButtonVisibilityActions();
@@ -183,8 +188,8 @@ struct TCallsInProgressFacts {
     bool FocusOnCallProgress = false;
     bool FocusInParkPanel = false;
     bool FocusOnParkList = false;
-    int32_t CurrentCallRows = 0;
-    bool LineFree = false; // the extension has a line and it holds no call
+    int32_t CurrentCallRows = 0; // GP_CurrentCallRowsFact
+    bool LineFree = false;       // the extension has a line and it holds no call
 
     bool HeldSelected = false;
     bool HeldDataItem = false;
@@ -217,7 +222,7 @@ struct TQueueCallMenuFacts {
     bool Closing = false;
     bool Ready = false;
     bool AllQueuesHasCalls = false; // the all-queues entry holds at least one call
-    int32_t CurrentCallRows = 0;
+    int32_t CurrentCallRows = 0;    // GP_CurrentCallRowsFact
     bool CurrentStandalone = false;
     bool QueuedSelected = false;
     bool QueuedForcedDelivery = false; // its queue delivers it to the operator by force

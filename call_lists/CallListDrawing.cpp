@@ -9,6 +9,7 @@
 #include "settings/DBUserPreferences.h"
 #include "settings/QelStartupConfigU.h"
 
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QPainter>
 #include <QPair>
@@ -239,12 +240,48 @@ QSize TQueueListDelegate::sizeHint(const QStyleOptionViewItem& option, const QMo
 
 TCallRowsView::TCallRowsView(QWidget* parent) : QListView(parent) {}
 
+void TCallRowsView::setModel(QAbstractItemModel* model) {
+    if (QAbstractItemModel* old = this->model()) disconnect(old, nullptr, this, nullptr);
+    QListView::setModel(model);
+    AllRowsMoved();
+    if (!model) return;
+    // Rows in a new order, or other rows altogether, move rows in view wherever they start.
+    connect(model, &QAbstractItemModel::layoutChanged, this, [this] { AllRowsMoved(); });
+    connect(model, &QAbstractItemModel::modelReset, this, [this] { AllRowsMoved(); });
+    connect(model, &QAbstractItemModel::rowsMoved, this, [this] { AllRowsMoved(); });
+    connect(model, &QAbstractItemModel::columnsInserted, this, [this] { AllRowsMoved(); });
+    connect(model, &QAbstractItemModel::columnsRemoved, this, [this] { AllRowsMoved(); });
+}
+
+void TCallRowsView::reset() {
+    AllRowsMoved();
+    QListView::reset();
+}
+
+void TCallRowsView::setRootIndex(const QModelIndex& index) {
+    AllRowsMoved();
+    QListView::setRootIndex(index);
+}
+
+void TCallRowsView::changeEvent(QEvent* event) {
+    // A new font, style or direction sizes and places every row anew.
+    switch (event->type()) {
+    case QEvent::FontChange:
+    case QEvent::StyleChange:
+    case QEvent::LayoutDirectionChange:
+    case QEvent::PaletteChange:
+        AllRowsMoved();
+        break;
+    default:
+        break;
+    }
+    QListView::changeEvent(event);
+}
+
 void TCallRowsView::doItemsLayout() {
     // A hidden list paints nothing that would lay it out later.
     if (!isVisible() || FLayingOutNow) {
-        FLayoutDue = false;
-        FRowsMoved = false;
-        QListView::doItemsLayout();
+        LayOutRows();
         return;
     }
     if (QWidget* top = window(); top != FWindow) {
@@ -253,8 +290,43 @@ void TCallRowsView::doItemsLayout() {
         FWindow->installEventFilter(this);
     }
     FLayoutDue = true;
-    // The layout would repaint the whole list; the paint now asked for lays it out first.
-    viewport()->update();
+    // The paint now asked for lays the rows out first. The layout repaints the rows when rows in view
+    // moved; rows that came or went below them move only the scroll bar's slider, which the layout
+    // repaints: the window is only asked to paint.
+    const QScrollBar* bar = verticalScrollBar();
+    if (OnlyRowsMoved() && bar && bar->isVisible())
+        QCoreApplication::postEvent(FWindow, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
+    else
+        viewport()->update();
+}
+
+void TCallRowsView::LayOutRows() {
+    FLayoutDue = false;
+    FRowsMoved = false;
+    QWidget* rows = viewport();
+    // Only rows that came or went below the first row in view may leave every row in view where it was.
+    const QScrollBar* bar = verticalScrollBar();
+    const bool mayKeepRows = isVisible() && OnlyRowsMoved() && bar && bar->isVisible() &&
+                             !rows->testAttribute(Qt::WA_UpdatesDisabled);
+    const int firstMoved = FFirstMovedRow;
+    FFirstMovedRow = kNoRowMoved;
+    if (!mayKeepRows) {
+        QListView::doItemsLayout();
+        return;
+    }
+    const QPoint scrolled(horizontalScrollBar()->value(), bar->value());
+    // Qt repaints the whole list after a layout; whether any row in view moved is known only after it.
+    rows->setAttribute(Qt::WA_UpdatesDisabled, true);
+    QListView::doItemsLayout();
+    rows->setAttribute(Qt::WA_UpdatesDisabled, false);
+    // A scroll made by the layout (the list got shorter at its end) moved every row, unpainted.
+    if (QPoint(horizontalScrollBar()->value(), bar->value()) != scrolled) {
+        rows->update();
+        return;
+    }
+    // The last row in view, up to the list's bottom edge; none when the rows end above it.
+    const QModelIndex last = QListView::indexAt(QPoint(rows->width() / 2, rows->height() - 1));
+    if (!last.isValid() || last.row() >= firstMoved) rows->update();
 }
 
 void TCallRowsView::LayOutNow() const {
@@ -278,11 +350,13 @@ void TCallRowsView::LayOutNow() const {
 
 void TCallRowsView::rowsInserted(const QModelIndex& parent, int start, int end) {
     FRowsMoved = true;
+    FFirstMovedRow = parent == rootIndex() ? std::min(FFirstMovedRow, start) : 0;
     QListView::rowsInserted(parent, start, end);
 }
 
 void TCallRowsView::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) {
     FRowsMoved = true;
+    FFirstMovedRow = parent == rootIndex() ? std::min(FFirstMovedRow, start) : 0;
     QListView::rowsAboutToBeRemoved(parent, start, end);
 }
 
@@ -340,6 +414,7 @@ void TCallRowsView::updateGeometries() {
 
 void TCallRowsView::resizeEvent(QResizeEvent* event) {
     LayOutNow();
+    AllRowsMoved();
     QListView::resizeEvent(event);
 }
 

@@ -14,6 +14,7 @@
 #include <QStyledItemDelegate>
 
 #include <cstdint>
+#include <limits>
 #include <mutex>
 
 class QAbstractItemView;
@@ -92,11 +93,15 @@ private:
 // row is at a point, a move of the cursor, a selection), so that the changes between two paints are laid
 // out once. A scroll asked for meanwhile (to a new current row) is made once the rows are laid out, and
 // a new current row repaints the whole list, which waits to be repainted anyway, without asking where its
-// row is.
+// row is. Rows that come or go below the last row in view move no row in view: the list then repaints
+// only its scroll bar, not its rows (a long queue takes its new calls at the end of their priority).
 class TCallRowsView final : public QListView {
 public:
     explicit TCallRowsView(QWidget* parent = nullptr);
 
+    void setModel(QAbstractItemModel* model) override;
+    void reset() override;
+    void setRootIndex(const QModelIndex& index) override;
     void doItemsLayout() override;
     QRect visualRect(const QModelIndex& index) const override;
     QModelIndex indexAt(const QPoint& point) const override;
@@ -114,14 +119,26 @@ protected:
     void updateGeometries() override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
     // The window's request to paint lays the rows out first.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void LayOutNow() const;
+    // Lays the rows out now; the rows are repainted unless only rows below the last one in view moved.
+    void LayOutRows();
+    // Something other than rows that came or went changed where the rows are or what they show.
+    void AllRowsMoved() { FFirstMovedRow = 0; }
+    // Since the last layout, rows came or went and nothing else changed.
+    bool OnlyRowsMoved() const { return FFirstMovedRow > 0 && FFirstMovedRow < kNoRowMoved; }
+    static constexpr int kNoRowMoved = std::numeric_limits<int>::max();
 
     mutable bool FLayoutDue = false;
     mutable bool FRowsMoved = false; // rows came or went since the last layout
+    // The first row that came or went since the last layout; the rows above it are where they were. 0
+    // when anything else changed (a new model, a reset, rows in a new order), kNoRowMoved when nothing
+    // changed since.
+    int FFirstMovedRow = 0;
     bool FLayingOutNow = false;      // a layout now asked for is made at once
     bool FRepaintingCurrent = false; // the current row changed: its old and new rows are repainted
     QPointer<QWidget> FWindow;       // the window whose paint requests are watched

@@ -78,7 +78,7 @@ TCallListMenuFacts GP_CallListMenuFacts(TCallPanels& panels, TConsoleWindow& win
     const QAbstractItemView* currentView = ListView(window, "CurrentCallList");
     const TLocalCall* current = MenuSelectedCall<TLocalCall>(currentView);
     const bool ready = G_LocalEnvironment && G_LocalEnvironment->IsAvailable();
-    const int32_t currentRows = panels.CurrentCalls().rowCount();
+    const int32_t currentRows = GP_CurrentCallRowsFact(panels.CurrentCalls().rowCount());
     const bool standalone = current && current->IsStandaloneCall();
 
     TCallListMenuFacts facts;

@@ -469,7 +469,7 @@ void TCallPanels::SetupToolButtonState() {
         facts.LoggedIn = G_LocalEnvironment && G_LocalEnvironment->LoggedIn();
         facts.CanRecordCalls = G_LocalEnvironment && G_LocalEnvironment->CanRecordCalls();
         GP_FillOperatorFacts(facts);
-        facts.CurrentCallRows = FCurrent.rowCount();
+        facts.CurrentCallRows = GP_CurrentCallRowsFact(FCurrent.rowCount());
         facts.FocusOnCallProgressWithSelection =
             FProgressView && FProgressView->hasFocus() && SelectedRow(FProgressView) >= 0;
         // A busy park device in focus holds Park Call back: Enter there transfers to the device instead.

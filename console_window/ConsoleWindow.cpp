@@ -18,6 +18,7 @@
 #include "console_window/WindowHints.h"
 #include "console_window/WindowLamps.h"
 #include "console_window/WindowParkPage.h"
+#include "console_window/WindowPresenceWarning.h"
 
 #include "core/ExceptionHandling.h"
 
@@ -221,6 +222,14 @@ void TConsoleWindow::RepaintBLFCells(const TBLFRepaint& cells) {
 
 QWidget* TConsoleWindow::Part(const QString& name) const {
     return FParts.value(name).data();
+}
+
+TWindowPresenceWarning* TConsoleWindow::PresenceWarning() const {
+    return static_cast<TWindowPresenceWarning*>(FPresenceWarning.data());
+}
+
+void TConsoleWindow::SetPresenceWarning(TWindowPresenceWarning* warning) {
+    FPresenceWarning = warning;
 }
 
 void TConsoleWindow::BuildMenus() {

@@ -39,6 +39,7 @@ class TDirectoryArea;
 class TWindowClassicStyle;
 class TSpeedDialPanel;
 class TCallHistoryPanel;
+class TWindowPresenceWarning;
 
 // The secondary forms the session fills by name (the duplicate-device dialog, the login window); the
 // window's owner makes and keeps them, since they act on the session it runs.
@@ -74,6 +75,10 @@ public:
     const ICallListSource& CallListSource() const { return FCallSource; }
     // A named part of the window (a dock panel, a list, a tool bar), or nullptr.
     QWidget* Part(const QString& name) const;
+    // The presence warning of the window's calls (WindowPresenceWarning.h), which tells the window when
+    // it is made; nullptr before. Every call that ends asks for it, so it is kept, not searched for.
+    TWindowPresenceWarning* PresenceWarning() const;
+    void SetPresenceWarning(TWindowPresenceWarning* warning);
     // Whether the images of the operator's font size could be read when the window was made; without
     // them the console cannot draw its lists and stops.
     bool ImagesLoaded() const { return FImagesLoaded; }
@@ -377,6 +382,7 @@ private:
     class TDownloadView;
     std::unique_ptr<IDownloadView> FDownloadView;
     QHash<QString, QPointer<QWidget>> FParts;
+    QPointer<QObject> FPresenceWarning;
     // The components found by searching the window, and those not found, since call events ask for them
     // many times a second.
     struct TFoundComponent {

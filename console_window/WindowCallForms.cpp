@@ -34,8 +34,7 @@ void TCallPanels::CloseCallForms(int32_t callID) {
     GP_CatchLogContinue("GP_CloseCallForms", [&] {
         if (FParkPage) FParkPage->CloseCallForms(callID);
         if (FSerialCalls) FSerialCalls->CloseForm(callID);
-        auto* presence = dynamic_cast<TWindowPresenceWarning*>(
-            FWindow.findChild<QObject*>(QStringLiteral("WindowPresenceWarning")));
+        TWindowPresenceWarning* presence = FWindow.PresenceWarning();
         TPresenceSetWarningForm* form = presence ? presence->Form() : nullptr;
         if (form && form->isVisible() && presence->WarningCallID() == callID) {
             CallFormsTrace("GP_CloseCallForms",

@@ -53,10 +53,12 @@ void TCallPanels::CallParkDisplayAfterRowChange(TCallRowList list, int32_t callI
                               : list == crlQueuedCalls ? FQueuedView.data()
                                                        : FProgressView.data();
     if (!view) return;
-    TCustomCallObject* selected = SelectedCallOf(view);
+    // The selection is read only when it matters: a queued call's row changes with every call event.
     if (mode == crmAdd) {
         // A new row selected in the list the operator works in shows its park devices.
-        if (view->hasFocus() && selected && selected->CallID == callID) {
+        if (!view->hasFocus()) return;
+        TCustomCallObject* selected = SelectedCallOf(view);
+        if (selected && selected->CallID == callID) {
             FWindow.DirectoryArea().ProcessCallFilterDisplay(selected);
             GP_ProcessCallParkDisplay(selected);
         }
@@ -65,7 +67,7 @@ void TCallPanels::CallParkDisplayAfterRowChange(TCallRowList list, int32_t callI
     if (mode != crmRemove) return;
     // The calls in progress only while the operator works in them.
     if (list == crlCallProgress && !view->hasFocus()) return;
-    if (selected) {
+    if (TCustomCallObject* selected = SelectedCallOf(view)) {
         FWindow.DirectoryArea().ProcessCallFilterDisplay(selected);
         GP_ProcessCallParkDisplay(selected);
         return;

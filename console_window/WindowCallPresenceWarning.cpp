@@ -49,8 +49,7 @@ bool CallPresenceWarningNeeded(const TWindowPresenceWarning* window, TCustomCont
 } // namespace
 
 TWindowPresenceWarning* TCallPanels::PresenceWindow() const {
-    return dynamic_cast<TWindowPresenceWarning*>(
-        FWindow.findChild<QObject*>(QStringLiteral("WindowPresenceWarning")));
+    return FWindow.PresenceWarning();
 }
 
 bool TCallPanels::PresenceWindowOpen() const {

@@ -80,6 +80,7 @@ TWindowPresenceWarning::TWindowPresenceWarning(TConsoleWindow& window, std::func
                                                std::function<const TTextPresenceWindow*()> presenceRows)
     : QObject(&window), FWindow(window), FCTI(std::move(cti)), FPresenceRows(std::move(presenceRows)) {
     setObjectName(QStringLiteral("WindowPresenceWarning"));
+    window.SetPresenceWarning(this);
     // The directory's entries work on the directory's contact; the call menu's on the selected current
     // call's unless the operator works in a directory list.
     for (const bool directory : {false, true}) {

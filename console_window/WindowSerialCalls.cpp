@@ -164,8 +164,7 @@ void TWindowSerialCalls::CloseForm(int32_t callID) {
 namespace {
 
 TWindowPresenceWarning* PresenceWindowOf(TConsoleWindow& window) {
-    return dynamic_cast<TWindowPresenceWarning*>(
-        window.findChild<QObject*>(QStringLiteral("WindowPresenceWarning")));
+    return window.PresenceWarning();
 }
 
 // The call the open presence warning stopped, and its serial call when it has entries.

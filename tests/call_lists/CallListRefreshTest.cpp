@@ -8,18 +8,21 @@
 #include "call_lists/EnhancedColumnsListView.h"
 #include "call_lists/KeldryDrawingStyle.h"
 #include "core/StringConstants.h"
+#include "platform/Messages.h"
 #include "session/calls/QueuesList.h"
 #include "session/calls/ServiceQCall.h"
 #include "settings/QelDefaultAppSettings.h"
 #include "settings/QelStartupConfigU.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QImage>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStandardItem>
 #include <QStandardItemModel>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -335,6 +338,90 @@ TEST(CallRowsView, ACurrentRowChosenBeforeTheLayoutIsScrolledToAfterIt) {
     view.scrollTo(model.index(20, 0));
     model.removeRow(20);
     EXPECT_EQ(view.indexAt(QPoint(5, rowHeight / 2)), model.index(0, 0));
+}
+
+} // namespace
+
+namespace {
+
+// ---- Rows that come or go out of view -------------------------------------------------------------------
+
+constexpr uint64_t kRowsPaintWaitMs = 30000;
+
+class TViewportPaints final : public QObject {
+public:
+    explicit TViewportPaints(QWidget* widget) { widget->installEventFilter(this); }
+    int Count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++Count;
+        return false;
+    }
+};
+
+// A shown list of 30 rows with 4 in view, laid out and painted.
+struct ShownRows {
+    ShownRows() {
+        for (int row = 0; row < 30; ++row)
+            Model.appendRow(new QStandardItem(QStringLiteral("row %1").arg(row)));
+        View.setUniformItemSizes(true);
+        View.setModel(&Model);
+        View.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&View));
+        const int rowHeight = View.visualRect(Model.index(0, 0)).height();
+        EXPECT_GT(rowHeight, 0);
+        View.resize(200, 4 * rowHeight + 2 * View.frameWidth());
+        // Laid out at the new size, and painted since.
+        View.doItemsLayout();
+        Settle();
+        const int paints = RowPaints.Count;
+        View.viewport()->update();
+        EXPECT_TRUE(platform::pumpUntil([&] { return RowPaints.Count > paints; }, kRowsPaintWaitMs));
+        Settle();
+    }
+    // Until the rows are laid out and what the window was asked to paint is painted.
+    void Settle() {
+        EXPECT_TRUE(platform::pumpUntil([&] { return !View.LayoutDue(); }, kRowsPaintWaitMs));
+        for (int pass = 0; pass < 3; ++pass)
+            QCoreApplication::processEvents();
+    }
+    QStandardItemModel Model;
+    TCallRowsView View;
+    TViewportPaints RowPaints{View.viewport()};
+};
+
+// Rows that come or go below the last row in view move none of the rows in view: the rows are not
+// painted again, and the scroll bar shows the new count. Any other change paints them.
+TEST(CallRowsView, RowsAreRepaintedOnlyWhenRowsInViewMove) {
+    const struct {
+        const char* Label;
+        bool AtEnd; // the list scrolled to its last rows first
+        std::function<void(QStandardItemModel&)> Change;
+        bool Repainted;
+    } cases[] = {
+        {"a row added below the rows in view", false, [](auto& m) { m.insertRow(20); }, false},
+        {"a row added right after the last row in view", false, [](auto& m) { m.insertRow(4); }, false},
+        {"a row removed below the rows in view", false, [](auto& m) { m.removeRow(25); }, false},
+        {"a row added among the rows in view", false, [](auto& m) { m.insertRow(2); }, true},
+        {"the first row removed", false, [](auto& m) { m.removeRow(0); }, true},
+        {"the rows in a new order", false, [](auto& m) { m.sort(0, Qt::DescendingOrder); }, true},
+        {"the last row removed at the list's end", true, [](auto& m) { m.removeRow(29); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Label);
+        ShownRows shown;
+        if (c.AtEnd) {
+            shown.View.scrollToBottom();
+            shown.Settle();
+        }
+        const int paints = shown.RowPaints.Count;
+        const int maximum = shown.View.verticalScrollBar()->maximum();
+        c.Change(shown.Model);
+        shown.Settle();
+        EXPECT_EQ(shown.RowPaints.Count > paints, c.Repainted);
+        if (shown.Model.rowCount() != 30) EXPECT_NE(shown.View.verticalScrollBar()->maximum(), maximum);
+    }
 }
 
 } // namespace

@@ -1,5 +1,5 @@
-// A paced window: a paint asked for within a frame of the last one waits for the frame's end, where the
-// paints the frame gathered are made.
+// A paced window: a paint asked for within a frame of the last one waits, so that the paints gathered
+// meanwhile are made together, within a frame of the first of them.
 
 #include "console_window/RepaintPacer.h"
 #include "platform/Messages.h"
@@ -62,6 +62,10 @@ TEST(RepaintPacer, TheFramesPaintsAreMadeAtItsEnd) {
     EXPECT_TRUE(
         platform::pumpUntil([&] { return paced.Left.Paints > 0 && paced.Right.Paints > 0; }, kPaintWaitMs));
     EXPECT_TRUE(platform::pumpUntil([&] { return !paced.Pacer->PaintWaiting(); }, kPaintWaitMs));
+    // A paint that waits ends within a frame of the request: it waits less than a frame, by the time the
+    // paints take, and never less than half a frame.
+    EXPECT_LT(paced.Pacer->HoldMilliseconds(), 20);
+    EXPECT_GE(paced.Pacer->HoldMilliseconds(), 10);
 }
 
 // Counts the window's paint requests that reach it.
