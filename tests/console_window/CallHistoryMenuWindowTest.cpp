@@ -5,6 +5,7 @@
 // caller to the colleague and Consult calls the colleague with the caller held. Send SMS with the focus on
 // the speed dial list takes the speed dial's number. Pictures: test-screens/history-menu-*.png.
 
+#include "AwayContact.h"
 #include "CtSimWindowFixture.h"
 
 #include "console_window/CallHistoryPanel.h"
@@ -117,7 +118,10 @@ protected:
 };
 
 TEST_F(CallHistoryMenuWindow, EntryActionsFollowTheCallsAndHandTheEntryOn) {
-    // 1. The operator calls Alice (2101), who answers and hangs up: her entry heads the history.
+    // 1. The operator calls Alice (2101), who answers and hangs up: her entry heads the history. Until the
+    // presence server has reported her, the presence warning stops calls to her, as it should.
+    ASSERT_TRUE(platform::pumpUntil([&] { return windowtest::CallableWithoutWarning(Window(), "2101"); },
+                                    kStepWaitMs));
     auto* box = qobject_cast<QLineEdit*>(Window().Part(QStringLiteral("InternalDialingBox")));
     ASSERT_NE(box, nullptr);
     QTest::mouseClick(box, Qt::LeftButton);
@@ -212,7 +216,10 @@ TEST_F(CallHistoryMenuWindow, EntryActionsFollowTheCallsAndHandTheEntryOn) {
             EXPECT_EQ(list->topLevelItem(0)->text(0), "2101");
         }));
 
-    // Blind Transfer: Bob goes to Alice's phone and leaves the operator.
+    // Blind Transfer: Bob goes to Alice's phone and leaves the operator (once the presence server has
+    // reported her: until then the presence warning stops the transfer, as it should).
+    ASSERT_TRUE(platform::pumpUntil([&] { return windowtest::CallableWithoutWarning(Window(), "2101"); },
+                                    kStepWaitMs));
     SelectEntry(0);
     Action("BlindTransfer_CallHistory_Action")->trigger();
     ASSERT_TRUE(platform::pumpUntil([&] { return Panels().CurrentCalls().rowCount() == 0; }, kStepWaitMs))

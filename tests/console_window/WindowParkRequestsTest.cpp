@@ -363,6 +363,9 @@ TEST_F(ParkRequestsWindow, ParkCallTellsWhomTheCallIsFor) {
     TLocalCall* call = extension ? extension->FindCall(1001) : nullptr;
     ASSERT_NE(call, nullptr);
     call->CallForExt = QStringLiteral("2101");
+    // Until the presence server has reported her, the presence warning stops the park, as it should.
+    ASSERT_TRUE(platform::pumpUntil([&] { return windowtest::CallableWithoutWarning(Window(), "2101"); },
+                                    kStepWaitMs));
     size_t mark = ReceivedCount();
     ASSERT_NO_FATAL_FAILURE(park());
     ExpectRequests(mark, step("for the owner of the call's number"), "for the owner of the call's number");
@@ -373,6 +376,8 @@ TEST_F(ParkRequestsWindow, ParkCallTellsWhomTheCallIsFor) {
     // The colleague on 2102 chosen in the directory: the call is parked for her.
     ASSERT_NO_FATAL_FAILURE(AnswerCaller("01632960851", 1002));
     ASSERT_NO_FATAL_FAILURE(ChooseInDirectory("2102"));
+    ASSERT_TRUE(platform::pumpUntil([&] { return windowtest::CallableWithoutWarning(Window(), "2102"); },
+                                    kStepWaitMs));
     ClickRow("CurrentCallList", 0);
     mark = ReceivedCount();
     ASSERT_NO_FATAL_FAILURE(park());
