@@ -68,6 +68,10 @@ protected:
         scenario["exchange"] = exchange;
         ASSERT_NO_FATAL_FAILURE(StartAndLogIn(scenario, password, {.InProcess = true}));
         ASSERT_NO_FATAL_FAILURE(WaitUntilReady());
+        // The tests call Alice (2101); until the presence server has reported her, the presence warning
+        // stops calls to her, as it should.
+        ASSERT_TRUE(platform::pumpUntil([&] { return windowtest::CallableWithoutWarning(Window(), "2101"); },
+                                        kStepWaitMs));
     }
 
     size_t ReceivedCount() const { return Server->LastSession()->Received().size(); }
