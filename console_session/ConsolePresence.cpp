@@ -237,6 +237,11 @@ int64_t TConsolePresence::StatusUpdateStopRequests() const {
     return thread ? thread->StopRequests() : 0;
 }
 
+int64_t TConsolePresence::StatusUpdatePasses() const {
+    const TStatusUpdateThread* thread = FParts->Startup.Thread();
+    return thread ? thread->Passes() : 0;
+}
+
 bool TConsolePresence::KeepAliveRoundTrip(uint64_t timeoutMs) {
     if (FParts->Engine.DoServerKeepAlive() != 0) return false;
     return platform::pumpUntil([] { return GP_PresenceKeepAliveCount().load() == 0; }, timeoutMs);

@@ -69,6 +69,8 @@ public:
     bool StatusUpdateThreadRunning() const;
     // How many times the status update thread was asked to stop its pass (0 while there is none).
     int64_t StatusUpdateStopRequests() const;
+    // How many full passes over the visible rows the status update thread has ended (0 while there is none).
+    int64_t StatusUpdatePasses() const;
 
 private:
     struct TParts;

@@ -238,6 +238,7 @@ TStatusUpdateThread::TPassKind TStatusUpdateThread::ProcessVisibleItemsRefresh()
         }
         if (!results.empty()) platform::Synchronize([&] { FHost.ApplyRefreshResults(results); });
         if (!Stopping() && !FHost.ShutdownInitiated()) FEngine.SendRemoteSubscription();
+        FPasses.fetch_add(1);
     });
     if (FHost.LayoutState() != 3) AddPresenceRefreshTrigger();
     return kind;

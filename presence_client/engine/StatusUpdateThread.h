@@ -139,6 +139,8 @@ public:
     // How many times the thread's loop has woken: for work queued, a run time come, its end, or the
     // bound on a wait (a clock adjustment nobody reports).
     int64_t Wakeups() const { return FWakeups.load(); }
+    // How many passes over the visible rows have ended with the pending presence subscriptions sent.
+    int64_t Passes() const { return FPasses.load(); }
 
     // One pass over the visible rows; what kind it was.
     TPassKind ProcessVisibleItemsRefresh();
@@ -181,6 +183,7 @@ private:
     std::condition_variable FWakeSignal;
     bool FWoken = false;
     std::atomic<int64_t> FWakeups{0};
+    std::atomic<int64_t> FPasses{0};
     // Held by the thread's body from start to end and taken once by the destructor: the end of the body
     // is then ordered before the object goes in a way the race detector sees (it cannot see the futex
     // QThread::wait synchronises with).

@@ -3,11 +3,13 @@
 // shows in the calls in progress with the lamp of the colleague's phone, which the thread's passes
 // subscribed at most once under the call's number; the rows of the cross-tab window and of the presence
 // window's alternates, shown over the directory, have their lamps subscribed once each although the
-// directory tab behind shows other rows. The groups and numbers the passes and calls look up are the
-// session's downloaded ones: an unknown number is dialled in the operator's group, and an own presence
-// status's alternate number is the colleague of that number. With trace logging on, the passes log the
-// requests they open and the queued server connect; the lamps they take and the presence subscription
-// steps only with full logging on.
+// directory tab behind shows other rows, and the presence of those colleagues who have an address is
+// subscribed once each at ctsim's presence server, however many passes look at them. The groups and numbers
+// the passes and calls look up are the session's downloaded ones: an unknown number is dialled in the
+// operator's group, and an own presence status's alternate number is the colleague of that number. With trace
+// logging on, the passes log the requests they open and the queued server connect; the lamps they take and
+// the presence subscription steps only with full logging on.
+//
 // Pictures are saved in test-screens/ (status-update-rows-<name>.png).
 
 #include "CtSimWindowFixture.h"
@@ -17,6 +19,8 @@
 #include "call_handling/PresenceStartup.h"
 #include "call_lists/DirectoryListModel.h"
 #include "call_lists/DirectoryListView.h"
+#include "console_session/ConsolePresence.h"
+#include "console_session/ConsoleSession.h"
 #include "console_window/AlternatePickerForm.h"
 #include "console_window/CallPanels.h"
 #include "console_window/CrossTabSearchForm.h"
@@ -41,6 +45,7 @@
 #include "support/TraceLogCapture.h"
 #include "tools/ctsim/CtSimServer.h"
 #include "tools/ctsim/cti/CtSimCTIServer.h"
+#include "tools/ctsim/presence/CtSimPresenceServer.h"
 
 #include <QAction>
 #include <QFile>
@@ -72,8 +77,16 @@ using windowtest::kStepWaitMs;
 const QString kVarga = QStringLiteral("CON00053");
 const QStringList kVargaAlternates = {QStringLiteral("CON00125"), QStringLiteral("CON00197")};
 
-// The demo without random callers, with Bram Varga's alternates and the technical numbers of Legal.
-QJsonObject RowsScenario(const QString& password, const QString& folder) {
+// The presence address a colleague is given by the rows' exchange: his e-mail field, and the domain the
+// resource group's presence configuration adds.
+QString AddressOf(const QString& contactRef) {
+    return contactRef.toLower() + QStringLiteral("@example.com");
+}
+
+// The demo without random callers, with Bram Varga's alternates and the technical numbers of Legal. When
+// addressed is given, every colleague of Legal also has an e-mail field (see AddressOf), and addressed holds
+// their contacts.
+QJsonObject RowsScenario(const QString& password, const QString& folder, QSet<QString>* addressed = nullptr) {
     QJsonObject scenario = windowtest::QuietDemoScenario(password, 60000);
     QJsonObject configuration = scenario["configuration"].toObject();
     QJsonArray properties = configuration["contactProperty"].toArray();
@@ -107,6 +120,18 @@ QJsonObject RowsScenario(const QString& password, const QString& folder) {
         numbers.append(number);
     }
     configuration["contactNumber"] = numbers;
+    if (addressed) {
+        *addressed = legal;
+        int item = 0;
+        for (const QString& contact : legal)
+            items.append(
+                QJsonObject{{"itemRef", QStringLiteral("ITM91%1").arg(++item, 3, 10, QLatin1Char('0'))},
+                            {"contactRef", contact},
+                            {"propertyRef", "PRP000002"},
+                            {"value", AddressOf(contact).section('@', 0, 0)},
+                            {"sequence", 1}});
+        configuration["contactItem"] = items;
+    }
     scenario["configuration"] = configuration;
     QJsonArray includes = scenario["include"].toArray();
     for (int i = 0; i < includes.size(); ++i) {
@@ -128,7 +153,8 @@ protected:
         if (IsSkipped() || HasFatalFailure()) return;
         const QString password = QStringLiteral("Rows-Pass-81c0d2");
         ASSERT_NO_FATAL_FAILURE(StartAndLogIn(
-            RowsScenario(password, testsupport::SourcePath(QStringLiteral("tools/ctsim/scenarios"))),
+            RowsScenario(password, testsupport::SourcePath(QStringLiteral("tools/ctsim/scenarios")),
+                         &Addressed),
             password, {.InProcess = true, .Activate = true}));
         ASSERT_NO_FATAL_FAILURE(WaitUntilReady());
     }
@@ -156,6 +182,23 @@ protected:
                 ++count;
         return count;
     }
+    // The addresses ctsim's presence server was asked to watch for the session, each as often as asked.
+    int PresenceSubscriptions(const QString& address) const {
+        int count = 0;
+        const QString uri = QStringLiteral("address=\"%1\"").arg(address);
+        for (const ctsim::TCtSimPresenceMessage& message : Server->Presence()->Received())
+            if (message.XML.contains(QStringLiteral("event=\"Event.Subscription\"")) &&
+                message.XML.contains(QStringLiteral("process=\"Open\"")))
+                count += int(message.XML.count(uri));
+        return count;
+    }
+    // A whole pass of the status update thread has ended after this call: the pass under way may have
+    // taken its rows before, so two more are waited for.
+    bool LaterPassesEnded() {
+        const TConsolePresence& presence = FSession->Session().Presence();
+        const int64_t passes = presence.StatusUpdatePasses();
+        return platform::pumpUntil([&] { return presence.StatusUpdatePasses() >= passes + 2; }, kStepWaitMs);
+    }
     TDirectoryArea& Area() { return Window().DirectoryArea(); }
     TDirectoryListView& Main() { return Area().MainFrame()->ListView(); }
     // The contacts of a list's rows the operator sees now, in order, each once.
@@ -178,7 +221,8 @@ protected:
         return contacts;
     }
     // The contacts the list over the directory shows that the directory tab does not: the lamps of those
-    // whose phones are watched on demand are subscribed from the mark on, each once.
+    // whose phones are watched on demand are subscribed from the mark on, and the presence of those with
+    // an address in the session, each once, also after a later pass over the rows.
     void ExpectSubscribed(QAbstractItemView& list, size_t ctiMark) {
         QStringList over;
         ASSERT_TRUE(platform::pumpUntil(
@@ -200,17 +244,26 @@ protected:
                 lamps << phone->NumberRef();
         }
         ASSERT_FALSE(lamps.isEmpty()) << over.join(' ').toStdString();
+        QStringList addresses;
+        for (const QString& ref : over)
+            if (Addressed.contains(ref)) addresses << AddressOf(ref);
+        ASSERT_FALSE(addresses.isEmpty()) << over.join(' ').toStdString();
         const auto missing = [&] {
             QStringList left;
             for (const QString& tag : lamps)
                 if (Subscriptions(tag, ctiMark) == 0) left << tag;
+            for (const QString& address : addresses)
+                if (PresenceSubscriptions(address) == 0) left << address;
             return left;
         };
         EXPECT_TRUE(platform::pumpUntil([&] { return missing().isEmpty(); }, kStepWaitMs))
             << "not asked for: " << missing().join(' ').toStdString() << " (of "
             << over.join(' ').toStdString() << ")";
+        EXPECT_TRUE(LaterPassesEnded());
         for (const QString& tag : lamps)
             EXPECT_EQ(Subscriptions(tag, ctiMark), 1) << tag.toStdString();
+        for (const QString& address : addresses)
+            EXPECT_EQ(PresenceSubscriptions(address), 1) << address.toStdString();
     }
     // Bram Varga's row chosen and in view in the directory tab.
     int SelectVarga() {
@@ -308,6 +361,9 @@ protected:
                                                 testsupport::BuildPath(QStringLiteral("test-screens")),
                                                 QStringLiteral("status-update-rows-") + name));
     }
+
+    // The colleagues of Legal, whom the exchange gives presence addresses.
+    QSet<QString> Addressed;
 };
 
 // Farid (2102) has no static lamp device: his lamp is subscribed on demand. Held for him, the call shows
@@ -323,13 +379,15 @@ TEST_F(WindowStatusUpdateRows, ACallHeldForAColleagueShowsHisLampSubscribedOnce)
         << SimOutput();
     Picture("held-call-lamp");
     // One request under the call's number at most (none when the link filed the colleague's row's lamp
-    // under it first); an active lamp is not asked for again.
+    // under it first); an active lamp is not asked for again by the passes that follow.
+    EXPECT_TRUE(LaterPassesEnded());
     EXPECT_LE(Subscriptions("2102"), 1);
 }
 
 // The cross-tab window over the directory shows every colleague of Legal: the passes look at its rows, not
-// at the tab behind it, which shows the contacts around Bram Varga.
-TEST_F(WindowStatusUpdateRows, TheCrossTabWindowsRowsHaveTheirLampsSubscribed) {
+// at the tab behind it, which shows the contacts around Bram Varga. Those only the window shows have their
+// lamps and their presence subscribed.
+TEST_F(WindowStatusUpdateRows, TheCrossTabWindowsRowsHaveTheirLampsAndPresenceSubscribed) {
     const int row = SelectVarga();
     ASSERT_GE(row, 0);
     int department = -1;
@@ -362,8 +420,8 @@ TEST_F(WindowStatusUpdateRows, TheCrossTabWindowsRowsHaveTheirLampsSubscribed) {
 }
 
 // The presence window on Bram Varga lists his alternates: the passes look at its list, whose colleagues the
-// tab behind it does not show.
-TEST_F(WindowStatusUpdateRows, ThePresenceWindowsAlternatesHaveTheirLampsSubscribed) {
+// tab behind it does not show, and subscribe their lamps and presence.
+TEST_F(WindowStatusUpdateRows, ThePresenceWindowsAlternatesHaveTheirLampsAndPresenceSubscribed) {
     ASSERT_GE(SelectVarga(), 0);
     TCustomContactRepository* varga = Main().Model().ContactAt(Main().Model().RowOfContact(kVarga));
     ASSERT_TRUE(platform::pumpUntil([&] { return varga->Alternates.Count() == 2; }, kStepWaitMs))
@@ -398,8 +456,8 @@ TEST_F(WindowStatusUpdateRows, ThePresenceWindowsAlternatesHaveTheirLampsSubscri
 
 // The alternate picker, opened for Bram Varga's forward destination, shows the directory from its first
 // row: scrolled to one of his alternates, far from him in the directory's order, its rows are the ones the
-// passes look at, not the tab's behind it.
-TEST_F(WindowStatusUpdateRows, TheAlternatePickersRowsHaveTheirLampsSubscribed) {
+// passes look at, not the tab's behind it: his alternate of Legal there has his presence subscribed too.
+TEST_F(WindowStatusUpdateRows, TheAlternatePickersRowsHaveTheirLampsAndPresenceSubscribed) {
     const int row = SelectVarga();
     ASSERT_GE(row, 0);
     TCustomContactRepository* varga = Main().Model().ContactAt(row);
