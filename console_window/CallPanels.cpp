@@ -493,6 +493,9 @@ void TCallPanels::SetupToolButtonState() {
         GP_FillCallFacts(SelectedCurrentCall(), extension, facts);
         GP_FillChosenRowFacts(FWindow, facts);
         GP_FillPersonalGroupFacts(FWindow, facts);
+        // Lateral Search (Ctrl+F2) waits for the operator's lateral search column.
+        facts.Directory.LateralSearch =
+            G_DBUserPreferences && !G_DBUserPreferences->LateralSearch.trimmed().isEmpty();
         facts.SerialPresenceWindowShowing = FSerialCalls && FSerialCalls->StoppedAtPresenceWindow();
         TCallListMenuFacts menuFacts = GP_CallListMenuFacts(*this, FWindow);
         const auto kept =
