@@ -29,9 +29,12 @@
 #include <QMenu>
 #include <QScreen>
 #include <QSplitter>
+#include <QTimer>
 #include <QToolBar>
 #include <QTreeView>
 
+#include <memory>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -111,6 +114,11 @@ bool RoleShowsPanel(TLayoutPanel area) {
 
 bool OperatorLoggedInNow() {
     return G_LocalEnvironment && G_LocalEnvironment->LoggedIn();
+}
+
+// The session has ended (without one, every change is the operator's).
+bool OperatorLoggedOutNow() {
+    return G_LocalEnvironment && !G_LocalEnvironment->LoggedIn();
 }
 
 // Whether the role lets the operator close the directories.
@@ -288,6 +296,19 @@ private:
 
 namespace {
 
+// What the hide of a dock recorded as a close, for a show that follows within the same move to put back.
+struct THiddenDock {
+    // Until the event loop runs again.
+    bool Open = false;
+    // The panel floated when it was hidden.
+    bool Floating = false;
+    // The layout entry that kept the panel shown.
+    std::optional<TLayoutPanel> ShownArea;
+    // The contact details that went with the directories, and whether their layout entry kept them shown.
+    bool SidebarShown = false;
+    bool SidebarAreaShown = false;
+};
+
 void MarkActiveLayoutModified() {
     if (G_DBUserPreferences && G_DBUserPreferences->LayoutList &&
         G_DBUserPreferences->LayoutList->ActiveLayout)
@@ -444,16 +465,42 @@ void TConsoleWindow::BuildDocks() {
             watcher->OnClose = [this] {
                 if (FLayoutState == 2 && !FDockEventsSuspended) QueueListPanelHide();
             };
-        connect(dock, &QDockWidget::visibilityChanged, this, [this, dock] {
+        // Floating a panel or docking it again (by its button, its title bar or a drag) hides it and shows
+        // it again in one go, before the window sees another event: that hide is no close. A hide is
+        // recorded as a close at once; when the panel shows again before the next event, floating before
+        // or after, the move puts back what the hide closed. A hide nothing undoes that soon stays a close.
+        auto hidden = std::make_shared<THiddenDock>();
+        connect(dock, &QDockWidget::visibilityChanged, this, [this, dock, hidden] {
+            const THiddenDock before = std::exchange(*hidden, THiddenDock());
+            const bool moved = before.Open && !dock->isHidden() && (before.Floating || dock->isFloating());
             if (FDockEventsSuspended || FLayoutState != 2) return;
-            // Closed by the operator (not a tab turned away from): the layout remembers it.
-            if (dock->isHidden()) {
+            if (moved) {
+                if (auto* area = before.ShownArea ? GP_ActiveLayoutArea(*before.ShownArea) : nullptr)
+                    area->SetVisible(true);
+                if (before.SidebarShown)
+                    if (QWidget* sidebar = Part(QStringLiteral("ContactSidebarPanel"))) sidebar->show();
+                if (auto* area = before.SidebarAreaShown ? GP_ActiveLayoutArea(lpContactSidebar) : nullptr)
+                    area->SetVisible(true);
+            } else if (dock->isHidden() && !OperatorLoggedOutNow()) {
+                // Closed by the operator (not a tab turned away from, nor a floating panel the logout
+                // closes once the arrangement is stored): the layout remembers it.
+                hidden->Open = true;
+                hidden->Floating = dock->isFloating();
+                QTimer::singleShot(0, dock, [hidden] { hidden->Open = false; });
                 for (const TViewPanel& view : kViewPanels)
                     if (dock->objectName() == QLatin1String(view.Panel))
-                        if (auto* area = GP_ActiveLayoutArea(view.Area)) area->SetVisible(false);
+                        if (auto* area = GP_ActiveLayoutArea(view.Area)) {
+                            if (area->Visible()) hidden->ShownArea = view.Area;
+                            area->SetVisible(false);
+                        }
                 // The contact details belong to the directories.
                 if (dock->objectName() == QLatin1String("PanelDirectories"))
-                    if (QWidget* sidebar = Part(QStringLiteral("ContactSidebarPanel"))) sidebar->hide();
+                    if (QWidget* sidebar = Part(QStringLiteral("ContactSidebarPanel"))) {
+                        const auto* area = GP_ActiveLayoutArea(lpContactSidebar);
+                        hidden->SidebarShown = !sidebar->isHidden();
+                        hidden->SidebarAreaShown = area && area->Visible();
+                        sidebar->hide();
+                    }
                 DockChanged(dock);
             }
             UpdateViewPanelActions();

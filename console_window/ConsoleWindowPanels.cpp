@@ -257,6 +257,11 @@ void TConsoleWindow::ShowAllPanels(bool value) {
             // say) has nobody to send for, and must not run inside the next login.
             if (std::shared_ptr<TRuntimeEventsThread> runtime = GP_RuntimeEventsThread())
                 runtime->DeleteDelayedSaveItems();
+            // Nor does the change stay marked on the layout: the next login saves a marked layout before it
+            // activates one, and would store this logged-out window, its panels docked back and hidden.
+            if (G_DBUserPreferences && G_DBUserPreferences->LayoutList &&
+                G_DBUserPreferences->LayoutList->ActiveLayout)
+                G_DBUserPreferences->LayoutList->ActiveLayout->Modified = false;
             if (isVisible() && !isMaximized() && !isFullScreen()) GP_CentreWindow(this, true);
         }
     });

@@ -8,6 +8,7 @@
 #include "support/TraceLogCapture.h"
 
 #include "console_window/DockLayout.h"
+#include "console_window/LayoutAreas.h"
 #include "core/MsgBoxKinds.h"
 #include "core/ServiceRegistry.h"
 #include "core/gui/ColWidthChangeListBox.h"
@@ -670,6 +671,96 @@ TEST_F(WindowArrangement, HidingTheDirectoriesHidesTheContactDetails) {
     EXPECT_TRUE(layout.DirectoryArea->Visible() && layout.SidebarArea->Visible());
     Finish();
 }
+
+// A panel the operator floats and docks again is still open: Qt hides and shows it again as it takes it
+// out of the window and back, and that is no close. The View item stays ticked, the directories keep their
+// contact details, Reset Current Layout shows the panel, and after a logout and login it is back, docked
+// and shown. Closed while it floats, by its close button, it is closed: as the layout keeps it after Reset.
+struct TFloatedPanel {
+    const char* Panel;
+    const char* ViewAction;
+    TLayoutPanel Area;
+};
+
+void PrintTo(const TFloatedPanel& panel, std::ostream* out) {
+    *out << panel.Panel;
+}
+
+class WindowArrangementFloatedPanels : public WindowArrangement,
+                                       public ::testing::WithParamInterface<TFloatedPanel> {};
+
+TEST_P(WindowArrangementFloatedPanels, APanelFloatedAndDockedAgainIsStillOpen) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    QAction* single = Window().Actions().Action("SingleWindowLayoutAction");
+    single->trigger();
+    ASSERT_FALSE(single->isChecked());
+    const TFloatedPanel& panel = GetParam();
+    QDockWidget* dock = Dock(panel.Panel);
+    ASSERT_NE(dock, nullptr);
+    QAction* view = Window().Actions().Action(panel.ViewAction);
+    QAction* details = Window().Actions().Action("ViewContactDetailsPanelAction");
+    const auto area = [&] { return GP_ActiveLayoutArea(panel.Area); };
+    const auto expectOpen = [&](const char* when) {
+        SCOPED_TRACE(when);
+        EXPECT_TRUE(Shown(panel.Panel));
+        EXPECT_FALSE(dock->isFloating());
+        EXPECT_TRUE(view->isChecked()) << "View item of a panel that shows";
+        ASSERT_NE(area(), nullptr);
+        EXPECT_TRUE(area()->Visible()) << "the layout keeps the panel open";
+        EXPECT_TRUE(Shown("ContactSidebarPanel"));
+        EXPECT_TRUE(details->isChecked());
+        EXPECT_TRUE(GP_ActiveLayoutArea(lpContactSidebar)->Visible());
+    };
+    expectOpen("before");
+
+    dock->setFloating(true);
+    ASSERT_TRUE(platform::pumpUntil([&] { return dock->isFloating() && dock->isVisible(); }, kStepWaitMs));
+    EXPECT_TRUE(view->isChecked()) << "floating";
+    dock->setFloating(false);
+    ASSERT_TRUE(platform::pumpUntil([&] { return !dock->isFloating() && Shown(panel.Panel); }, kStepWaitMs));
+    QCoreApplication::processEvents();
+    expectOpen("docked again");
+
+    Window().Actions().Action("ResetLayoutAction")->trigger();
+    QCoreApplication::processEvents();
+    expectOpen("after Reset");
+
+    dock->setFloating(true);
+    ASSERT_TRUE(platform::pumpUntil([&] { return dock->isFloating() && dock->isVisible(); }, kStepWaitMs));
+    dock->setFloating(false);
+    ASSERT_TRUE(platform::pumpUntil([&] { return !dock->isFloating() && Shown(panel.Panel); }, kStepWaitMs));
+    ASSERT_NO_FATAL_FAILURE(LogOut());
+    ASSERT_NO_FATAL_FAILURE(LogIn());
+    Picture(QStringLiteral("floated-and-docked-") + QString::fromLatin1(panel.Panel));
+    ASSERT_FALSE(single->isChecked());
+    expectOpen("after the next login");
+
+    // Its close button while it floats closes it.
+    ASSERT_TRUE(dock->features().testFlag(QDockWidget::DockWidgetClosable));
+    dock->setFloating(true);
+    ASSERT_TRUE(platform::pumpUntil([&] { return dock->isFloating() && dock->isVisible(); }, kStepWaitMs));
+    dock->close();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(Shown(panel.Panel));
+    EXPECT_FALSE(view->isChecked());
+    EXPECT_FALSE(area()->Visible()) << "closed while floating";
+    Window().Actions().Action("ResetLayoutAction")->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(Shown(panel.Panel)) << "after Reset the panel stays closed";
+    EXPECT_FALSE(view->isChecked());
+    Finish();
+}
+
+const TFloatedPanel kFloatedPanels[] = {
+    {"SpeedDialPanel", "ViewSpeedDialAction", lpSpeedDial},
+    {"ParkDevicesPanel", "ViewCallParkAction", lpParkDevices},
+    {"PanelDirectories", "ViewDirectoriesAction", lpDirectories},
+};
+
+INSTANTIATE_TEST_SUITE_P(Panels, WindowArrangementFloatedPanels, ::testing::ValuesIn(kFloatedPanels),
+                         [](const ::testing::TestParamInfo<TFloatedPanel>& info) {
+                             return std::string(info.param.Panel);
+                         });
 
 // A role that does not let the operator hide the speed dials, or the accessible role, shows them whatever
 // the layout keeps: the operator closed them, and before his next login the administrator changed his role
