@@ -238,10 +238,14 @@ TEST_F(WindowArrangement, TheFirstMultiWindowLayoutRecordsThePanelsAndIsSavedSoo
     Finish();
 }
 
-// The same profile given another role at its next login starts from that role's own single-window layout,
-// whatever was arranged under the last role: nothing floats, the panels stand where the role's layout puts
-// them, the role's missing features hide their panels, and the new role is remembered.
-TEST_F(WindowArrangement, AnotherRoleStartsFromTheRolesOwnLayout) {
+// The next login under another role starts from that role's own single-window layout, whatever was
+// arranged under the last role: nothing floats, the panels stand where the role's layout puts them, the
+// role's missing features hide their panels, and the new role is remembered. Whether the same operator was
+// given the role, or a second operator with it logs in on the same profile.
+class WindowArrangementOtherRole : public WindowArrangement, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(WindowArrangementOtherRole, StartsFromTheRolesOwnLayout) {
+    const bool secondOperator = GetParam();
     ASSERT_NO_FATAL_FAILURE(Start());
     QAction* single = Window().Actions().Action("SingleWindowLayoutAction");
     single->trigger();
@@ -287,9 +291,14 @@ TEST_F(WindowArrangement, AnotherRoleStartsFromTheRolesOwnLayout) {
         {"roleId", accessibleRoleId}, {"roleName", "Accessible"}, {"roleDetails", details}, {"roleType", 1}});
     Server->Scenario().Configuration["role"] = roles;
     Server->Scenario().LoginReply["rolePkid"] = accessibleRoleId;
+    if (secondOperator) {
+        ctsim::TCtSimUser* user = Server->Scenario().FindUser(QStringLiteral("operator1"));
+        ASSERT_NE(user, nullptr);
+        user->Reply["clientReference"] = QStringLiteral("AG0002");
+    }
 
     ASSERT_NO_FATAL_FAILURE(LogIn());
-    Picture(QStringLiteral("new-role"));
+    Picture(secondOperator ? QStringLiteral("second-operator-new-role") : QStringLiteral("new-role"));
     EXPECT_EQ(G_DBUserPreferences->LastRole, accessibleRoleId);
     EXPECT_EQ(G_DBUserPreferences->LayoutList->ActiveLayout->GetLayoutType(), QStringLiteral("SWLYT"));
     EXPECT_TRUE(single->isChecked());
@@ -304,6 +313,11 @@ TEST_F(WindowArrangement, AnotherRoleStartsFromTheRolesOwnLayout) {
     EXPECT_FALSE(Shown("CallControlActionToolBar")) << "the accessible role has no tool bars";
     Finish();
 }
+
+INSTANTIATE_TEST_SUITE_P(Operators, WindowArrangementOtherRole, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "ASecondOperator" : "TheSameOperator");
+                         });
 
 // A logout saves the arrangement at once and withdraws the deferred saves still queued: none of the last
 // session's is left to run inside the next login, and the login shows no error box (a save running inside
