@@ -7,8 +7,11 @@
 // Prints both rates by processor time, their ratio (the window should keep at least half of the bare rate)
 // and the 99th percentile of the time from an event to its row being updated on screen.
 
+#include "call_handling/CallControlWindow.h"
 #include "call_handling/CallEventHub.h"
+#include "call_handling/CallHandlingLink.h"
 #include "call_handling/CallStatus.h"
+#include "call_handling/HeldCallDisplay.h"
 #include "call_lists/CallListModels.h"
 #include "console_window/CallPanels.h"
 #include "console_window/ConsoleWindow.h"
@@ -17,9 +20,13 @@
 #include "core/StringConstants.h"
 #include "ct_client/codes/ICDCodes.h"
 #include "session/calls/ExtensionDetails.h"
+#include "session/calls/LocalCall.h"
+#include "session/calls/QueueCall.h"
 #include "session/calls/QueuesList.h"
+#include "session/core/ConfirmationHandling.h"
 #include "session/threads/TimeThread.h"
 #include "session/threads/UtilityThreads.h"
+#include "settings/DBUserPreferences.h"
 
 #include "Turns.h"
 #include "console_window/IdleWindowHandlers.h"
@@ -70,9 +77,31 @@ std::vector<TICDAgentCallRecord> RoundEvents() {
     return events;
 }
 
-// The call lists with no view: the hub's row changes reach bare models, subscribed to its calls feature.
-class TBareLists final : public ICallStatusWindow {
+// The call lists with no view: the hub's row changes reach bare models, subscribed to its calls feature, and
+// the window services that the call handling reaches while it handles an event answer as the window's do
+// for the lists, less what only a view needs (selections, focus, captions, the tool buttons, the dial box
+// and the call timers' counting). What the window's services announce on the window's calls feature is
+// announced here on the bare lists' own, and the session's queues list keeps the bare queues' rows.
+class TBareLists final : public ICallStatusWindow,
+                         public ICallsWindow,
+                         public ICallControlWindow,
+                         public ICallHandlingLink,
+                         public IReplyWindow {
 public:
+    explicit TBareLists(TCallListFeed& calls) : FCalls(calls) {
+        Current.Follow(&calls);
+        Queued.Follow(&calls);
+        Progress.Follow(&calls);
+    }
+    ~TBareLists() override {
+        Current.Follow(nullptr);
+        Queued.Follow(nullptr);
+        Progress.Follow(nullptr);
+    }
+    TBareLists(const TBareLists&) = delete;
+    TBareLists& operator=(const TBareLists&) = delete;
+
+    // ICallStatusWindow
     void MaximizeApp(int32_t) override {}
     bool HasPriorityCall() const override { return false; }
     QString DialingBoxText() const override { return {}; }
@@ -81,14 +110,114 @@ public:
     void CloseHoldForm() override {}
     void CloseCodeEntry(int32_t) override {}
     void StopQueuedCallSound() override {}
-    void Follow(TCallListFeed& calls) {
-        Current.Follow(&calls);
-        Queued.Follow(&calls);
+
+    // ICallsWindow
+    void MouseOn() override {}
+    void InvalidateCallProgressRow(int32_t callID) override {
+        FCalls.Announce(crlCallProgress, callID, crmRefresh);
     }
+    void RemoveCallProgressRow(int32_t callID) override {
+        FCalls.Announce(crlCallProgress, callID, crmRemove);
+    }
+    void CancelDrag() override {}
+    QString CallText(TCustomCallObject* call) override {
+        return call ? GP_CallRowText(clkCurrentCalls, *call) : QString();
+    }
+    bool HasCurrentCallList() override { return true; }
+    void FillCurrentCallList(const std::vector<std::pair<QString, TCustomCallObject*>>& rows) override {
+        std::vector<int32_t> callIDs;
+        for (const auto& row : rows)
+            if (row.second) callIDs.push_back(row.second->CallID);
+        FCalls.Replace(crlCurrentCalls, callIDs);
+    }
+    void SetActiveCallsHeader(const QString&) override {}
+    bool ShowIndividualQueues() override {
+        return !G_DBUserPreferences || G_DBUserPreferences->ViewIndividualQueues;
+    }
+    void RemoveQueuedCallRow(TCustomQueueCall* call) override {
+        if (call) FCalls.Announce(crlQueuedCalls, call->CallID, crmRemove);
+    }
+    void AddQueuedCallTime(int32_t, int32_t, const QString&) override {}
+    void CancelQueuedCallTime(int32_t) override {}
+    QString CallListHeaderText(int32_t section) override {
+        return section == 1 ? Queued.HeaderText() : QStringLiteral("Queued Calls");
+    }
+    void SetCallListHeaderText(int32_t, const QString&) override {}
+    void SetCallsAreaCaption(const QString&) override {}
+
+    // ICallControlWindow
+    void PostCallMessage(std::unique_ptr<TCallWindowEvent>) override {}
+    void CloseCrosstabForm() override {}
+    bool DisplayPresenceWarning(TCustomCallObject*, TCustomContactRepository*) override { return false; }
+    int32_t SelectedCurrentCallID() const override { return -1; }
+    void RemoveCallFromScreen(TLocalCall* call) override {
+        if (call) FCalls.Announce(crlCurrentCalls, call->CallID, crmRemove);
+    }
+    TParkDevice* SelectedParkDevice(QString&) override { return nullptr; }
+    TCallParkDeviceList* ShownParkDeviceList() override { return nullptr; }
+    void PopulateParkDeviceList(TCallParkDeviceList*) override {}
+    void BeginParkDevicesUpdate() override {}
+    void EndParkDevicesUpdate() override {}
+    void SetLastCallParkedForEdit(const QString&) override {}
+
+    // ICallHandlingLink
+    void RefreshToolButtonsForSelection() override {}
+    void SetupCallParkType(bool) override {}
+    void LogRolePermissions() override { FLink.LogRolePermissions(); }
+    void UpdateParkedCalls(TParkDevice* device) override { FLink.UpdateParkedCalls(device); }
+    bool IsServiceDevice(const QString& key) override { return FLink.IsServiceDevice(key); }
+    void PrepareBatchDataToCall(const QString& label, const QString& data, int32_t packetType,
+                                bool add) override {
+        FLink.PrepareBatchDataToCall(label, data, packetType, add);
+    }
+    void AddDataToCall(TLocalCall* call, int32_t packetType, const QString& label, bool wait,
+                       const QString& data) override {
+        FLink.AddDataToCall(call, packetType, label, wait, data);
+    }
+    bool AreCallsParkedByMe() override { return FLink.AreCallsParkedByMe(); }
+    void UpdateHeldCallDisplay(TCustomCallObject* call, int32_t mode) override {
+        GP_UpdateHeldCallDisplay(call, mode, FCalls);
+    }
+    void SendPageMessage(TCustomCallObject* call, const QString& serviceQueueRef) override {
+        FLink.SendPageMessage(call, serviceQueueRef);
+    }
+
+    // IReplyWindow
+    void CurrentCallListClick() override {}
+    void SetLastParkLocation(const QString&) override {}
+    void PostMakeCall(const QString&) override {}
 
     TSessionCallListSource Source;
     TCallListModel Current{clkCurrentCalls, Source};
     TQueuedCallsModel Queued{Source};
+    TCallProgressModel Progress{Source};
+    TQueuesModel Queues{Source};
+
+private:
+    TCallListFeed& FCalls;
+    TCallHandlingLink FLink;
+};
+
+// The bare lists stand in for the window's services, and their queues model for its queues list, while they
+// live.
+class TBareServices {
+public:
+    TBareServices(TBareLists& bare, TQueuesList& queues)
+        : FCalls(&bare), FControl(&bare), FLink(&bare), FReplies(&bare), FQueues(queues),
+          FShownQueues(queues.ListBox) {
+        queues.ListBox = &bare.Queues;
+    }
+    ~TBareServices() { FQueues.ListBox = FShownQueues; }
+    TBareServices(const TBareServices&) = delete;
+    TBareServices& operator=(const TBareServices&) = delete;
+
+private:
+    TScopedService<ICallsWindow> FCalls;
+    TScopedService<ICallControlWindow> FControl;
+    TScopedService<ICallHandlingLink> FLink;
+    TScopedService<IReplyWindow> FReplies;
+    TQueuesList& FQueues;
+    IQueueListBox* FShownQueues;
 };
 
 class TNoWindow final : public ICallMessageTarget {
@@ -201,10 +330,17 @@ int main(int argc, char** argv) {
         window.CallPanels().AttachQueues(nullptr);
         queues.ListBox = &window.CallPanels().Queues();
         queues.AddQueue("Q1", "Sales", 6, "", "", "Logged In");
-        TBareLists bare;
         TNoWindow noWindow;
         TCallEventHub bareHub(noWindow);
-        bare.Follow(bareHub.Calls());
+        TBareLists bare(bareHub.Calls());
+        // The bare queues list holds the same rows, the same one chosen.
+        bare.Queues.Reset();
+        for (int32_t row = 0; row < window.CallPanels().Queues().Count(); ++row)
+            if (TQueueObject* queue = window.CallPanels().Queues().ObjectAt(row);
+                queue && queue != queues.AllQueues.get())
+                bare.Queues.AddItem(queue->Name, queue);
+        bare.Queues.SetItemIndex(window.CallPanels().Queues().ItemIndex());
+        bare.Queued.ShowQueue(window.CallPanels().QueuedCalls().ShownQueue());
         // The session's hub, its messages and announcements going to the window's call lists.
         TCallEventHub windowHub(window.CallPanels());
         window.CallPanels().AttachCallEvents(&windowHub.Calls());
@@ -253,7 +389,10 @@ int main(int argc, char** argv) {
                 window.CallPanels().Timers().Attach(false);
                 return rate;
             },
-            [&] { return Round(bareHub, bare, events, empty, nullptr); });
+            [&] {
+                const TBareServices services(bare, queues);
+                return Round(bareHub, bare, events, empty, nullptr);
+            });
         for (int32_t id = kFirstWaiting; id < kFirstWaiting + kWaiting; ++id)
             windowHub.ProcessIPCallEvent(CallRecord(id, 1), 30);
         G_TimeThread.reset();

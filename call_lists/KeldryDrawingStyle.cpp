@@ -8,6 +8,7 @@
 #include "session/calls/QueuesList.h"
 #include "session/calls/ServiceQCall.h"
 
+#include <QHash>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -43,6 +45,20 @@ int32_t HueToRGB(int32_t n1, int32_t n2, int32_t hue) {
 // Product and quotient in 64 bits, rounded half away from zero.
 int32_t MulDivRound(int64_t value, int64_t mul, int64_t div) {
     return int32_t(std::llround(double(value * mul) / double(div)));
+}
+
+// The width of a text in a font, as QFontMetrics gives it. The lists paint their rows again about once a
+// display frame while calls change, each row with the same few texts, and measuring a text shapes it anew
+// every time: the widths measured are kept, the cache emptied when it grows large.
+int32_t TextWidth(const QFont& font, const QString& text) {
+    static QHash<std::pair<QFont, QString>, int32_t> widths;
+    constexpr qsizetype kMaxWidths = 4096;
+    std::pair<QFont, QString> key(font, text);
+    if (const auto found = widths.constFind(key); found != widths.constEnd()) return *found;
+    if (widths.size() >= kMaxWidths) widths.clear();
+    const int32_t width = QFontMetrics(font).horizontalAdvance(text);
+    widths.insert(std::move(key), width);
+    return width;
 }
 
 // Drawing in the row's content coordinates: x counted from the content's leading edge, y from the row's
@@ -90,14 +106,14 @@ public:
         FPainter.setPen(colour);
         const QFontMetrics metrics(font);
         const QRect mapped = Map(r);
-        const QString shown = Fit(metrics, text, r.width());
+        const QString shown = Fit(font, metrics, text, r.width());
         FPainter.drawText(mapped, int(Align(align) | Qt::TextSingleLine), shown);
         return metrics.height();
     }
 
     // The text, or as much of it as fits with an ellipsis.
-    static QString Fit(const QFontMetrics& metrics, const QString& text, int32_t width) {
-        if (metrics.horizontalAdvance(text) <= width) return text;
+    static QString Fit(const QFont& font, const QFontMetrics& metrics, const QString& text, int32_t width) {
+        if (TextWidth(font, text) <= width) return text;
         return metrics.elidedText(text, Qt::ElideRight, std::max(0, width));
     }
 
@@ -105,9 +121,8 @@ public:
     int32_t Chip(const QRect& r, const QString& text, const QFont& font, TColor chip,
                  const QColor& listText) {
         const QFontMetrics metrics(font);
-        const QString shown = Fit(metrics, text, r.width());
-        const QRect box(r.left(), r.top(), std::min(r.width(), metrics.horizontalAdvance(shown)),
-                        metrics.height());
+        const QString shown = Fit(font, metrics, text, r.width());
+        const QRect box(r.left(), r.top(), std::min(r.width(), TextWidth(font, shown)), metrics.height());
         if (!shown.isEmpty()) FPainter.fillRect(Map(box), TColorToQColor(chip));
         return Text(box, shown, font, TKeldryDrawingStyle::ChipTextColour(chip, listText));
     }
@@ -494,7 +509,7 @@ void TKeldryDrawingStyle::DrawQueuedCallItem(const TRowPaint& row, TCustomQueueC
     wait = QStringLiteral("  ") + wait;
     QFont bold = FDetailFont;
     bold.setBold(true);
-    const int32_t waitWidth = std::min(width, QFontMetrics(bold).horizontalAdvance(wait));
+    const int32_t waitWidth = std::min(width, TextWidth(bold, wait));
     const int32_t baselineShift = QFontMetrics(FItemFont).ascent() - QFontMetrics(bold).ascent();
     canvas.Text(QRect(left + width - waitWidth, top + baselineShift, waitWidth, LineHeight(bold)), wait, bold,
                 text, Qt::AlignRight | Qt::AlignTop);
@@ -559,7 +574,7 @@ void TKeldryDrawingStyle::PaintQueueRow(const TRowPaint& row, const TQueueObject
     const int32_t width = row.Rect.width() - 6 - canvas.ContentLeft() - left;
     const int32_t top = FVerticalMargin;
     const QString count = QString::number(queue.QueueCalls.Count());
-    const int32_t countWidth = QFontMetrics(title).horizontalAdvance(count);
+    const int32_t countWidth = TextWidth(title, count);
     canvas.Text(QRect(left + width - countWidth, top, countWidth, titleHeight), count, title, text,
                 Qt::AlignRight | Qt::AlignVCenter);
     canvas.Text(QRect(left, top, width - countWidth - kColumnMargin, titleHeight), queue.Name, title, text,
@@ -575,7 +590,7 @@ void TKeldryDrawingStyle::PaintQueueRow(const TRowPaint& row, const TQueueObject
     int32_t y = top + titleHeight + 2;
     auto statistic = [&](const QString& label, int32_t value) {
         const QString number = QString::number(value);
-        const int32_t numberWidth = QFontMetrics(FDetailFont).horizontalAdvance(number);
+        const int32_t numberWidth = TextWidth(FDetailFont, number);
         canvas.Text(QRect(left + width - numberWidth, y, numberWidth, detail), number, FDetailFont, text,
                     Qt::AlignRight | Qt::AlignTop);
         if (width - numberWidth > kColumnMargin)

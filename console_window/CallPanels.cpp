@@ -137,6 +137,9 @@ public:
     explicit TToolBarLayoutGuard(QToolBar& bar) : QObject(&bar), FBar(bar) {
         bar.installEventFilter(this);
         WatchButtons();
+        // A button's new state repaints the bar under the button; the bar fills its own background, with
+        // the window's colour, so that the window is not painted under the bar as well.
+        bar.setAutoFillBackground(true);
     }
 
 protected:

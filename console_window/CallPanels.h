@@ -342,14 +342,16 @@ private:
     QHash<QString, QPointer<QAction>> FActionsByName;
     // The states last worked out and what they were worked out from, the table applied last first: the
     // rules are plain functions of the facts, so facts as they were give the same table. A call event
-    // changes the facts back and forth, so a few tables are kept. The last table is applied again only
-    // when an action was changed by other code since.
+    // changes the facts back and forth, among a few dozen of them while calls come and go (with four
+    // tables kept, three in four were worked out anew), so 32 tables are kept; looking through them costs
+    // far less than working one out. The last table is applied again only when an action was changed by
+    // other code since.
     struct TWorkedOutStates {
         TToolButtonFacts Facts;
         TCallListMenuFacts MenuFacts;
         TActionStates States;
     };
-    static constexpr size_t kKeptStates = 4;
+    static constexpr size_t kKeptStates = 32;
     std::vector<TWorkedOutStates> FRecentStates;
     // An action the states decide was changed other than by the worked-out table since it was applied.
     bool FActionsChangedElsewhere = true;
