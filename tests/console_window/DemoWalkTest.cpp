@@ -9,9 +9,11 @@
 #include "CtSimProcess.h"
 #include "WindowAgainstServer.h"
 
+#include "call_lists/CallListModels.h"
 #include "call_lists/DirectoryListModel.h"
 #include "call_lists/DirectoryListView.h"
 #include "console_session/ConsoleSession.h"
+#include "console_window/CallPanels.h"
 #include "console_window/ConsoleActions.h"
 #include "console_window/ContactSideBar.h"
 #include "console_window/DirectoryArea.h"
@@ -25,6 +27,7 @@
 #include "dialogs/PresenceSetWarningForm.h"
 #include "directory/ContactDisplay.h"
 #include "presence/PresenceStatus.h"
+#include "session/calls/CustomCallObject.h"
 #include "session/contacts/ContactRows.h"
 #include "session/messages/InvokeIDs.h"
 #include "settings/QelStartupConfigU.h"
@@ -53,6 +56,9 @@ using windowtest::kStepWaitMs;
 
 // The demo's colleague whose presence the README's example changes.
 const QString kAlice = QStringLiteral("alice.anderson@example.com");
+// The contact on 2102 in the operator's directory groups (Chloe Okafor), the phone the README's example
+// rings.
+const QString kOn2102 = QStringLiteral("CON00002");
 
 class DemoWalk : public windowtest::WindowAgainstServer {
 protected:
@@ -121,6 +127,22 @@ protected:
                 return model.data(model.index(row, column), Qt::ToolTipRole).toString();
         return QStringLiteral("(no presence column)");
     }
+    // The name and number on the first card of Queued Calls ("no call" without one).
+    QString QueuedCard() {
+        const TCustomCallObject* call = Window().CallPanels().QueuedCalls().CallAt(0);
+        return call ? call->NameText + " / " + call->NumberText : QStringLiteral("no call");
+    }
+    // What the phone picture of the row on 2102 says; "no row" while the list has none.
+    QString LampOf2102() {
+        const TDirectoryListModel& model = List().Model();
+        const int row = model.RowOfContact(kOn2102);
+        if (row < 0) return QStringLiteral("no row");
+        const auto& columns = model.Columns();
+        for (size_t column = 0; column < columns.size(); ++column)
+            if (columns[column].Line1 && columns[column].Line1->Caption == strICON_PHONE_STATUS_TEXT)
+                return model.data(model.index(row, int(column)), Qt::ToolTipRole).toString();
+        return QStringLiteral("(no phone column)");
+    }
     // Runs the action and, while its dialog of that class is up, does act on it once.
     template <class TForm> bool InDialog(const char* action, const std::function<void(TForm&)>& act) {
         bool done = false;
@@ -143,6 +165,21 @@ protected:
 };
 
 TEST_F(DemoWalk, ANewcomerReachesEachFeatureWithTheDemosOwnRoleRightsAndData) {
+    // The README's callers: "call Sales ..." brings a caller to Queued Calls with her name and number,
+    // "calls" lists her call as call 1001 and "hangup 1001" takes her off the list.
+    ASSERT_EQ(Ctl({"call", "Sales", "01632960850", "Ada Lovelace"}), "ok 1001");
+    const TCallListModel& queued = Window().CallPanels().QueuedCalls();
+    EXPECT_TRUE(
+        platform::pumpUntil([&] { return QueuedCard() == "Ada Lovelace / 01632960850"; }, kStepWaitMs))
+        << QueuedCard().toStdString();
+    Picture(Window(), "01-caller-queued");
+    const QString calls = Ctl({"calls"});
+    EXPECT_TRUE(calls.startsWith("ok 1 calls: 1001 ") && calls.endsWith("01632960850"))
+        << calls.toStdString();
+    ASSERT_EQ(Ctl({"hangup", "1001"}), "ok");
+    EXPECT_TRUE(platform::pumpUntil([&] { return queued.rowCount() == 0; }, kStepWaitMs))
+        << QueuedCard().toStdString();
+
     // The README's example changes the colleague's row: she is in the directory, her presence shows.
     ASSERT_TRUE(platform::pumpUntil([&] { return AliceRow() >= 0; }, kStepWaitMs))
         << "the demo's colleague with a presence address is not in the directory";
@@ -152,7 +189,17 @@ TEST_F(DemoWalk, ANewcomerReachesEachFeatureWithTheDemosOwnRoleRightsAndData) {
     ASSERT_EQ(Ctl({"presence", kAlice, "busy"}), "ok");
     EXPECT_TRUE(platform::pumpUntil([&] { return AlicePresenceShown() == "Busy"; }, kStepWaitMs))
         << AlicePresenceShown().toStdString();
-    Picture(Window(), "01-presence-busy");
+    Picture(Window(), "02-presence-busy");
+
+    // "lamp 2102 ringing": the directory row on 2102 shows its phone ringing.
+    ASSERT_TRUE(platform::pumpUntil([&] { return List().Model().RowOfContact(kOn2102) >= 0; }, kStepWaitMs));
+    List().scrollTo(List().Model().index(List().Model().RowOfContact(kOn2102), 0));
+    ASSERT_TRUE(platform::pumpUntil([&] { return LampOf2102() == "On hook"; }, kStepWaitMs))
+        << LampOf2102().toStdString();
+    ASSERT_EQ(Ctl({"lamp", "2102", "ringing"}), "ok");
+    EXPECT_TRUE(platform::pumpUntil([&] { return LampOf2102() == "Ringing"; }, kStepWaitMs))
+        << LampOf2102().toStdString();
+    Picture(Window(), "03-lamp-ringing");
 
     // Calling her brings up the presence warning, whose window shows the status the directory gives her
     // ("In a meeting"), not "available"; closing it calls nobody.
@@ -173,7 +220,7 @@ TEST_F(DemoWalk, ANewcomerReachesEachFeatureWithTheDemosOwnRoleRightsAndData) {
         const int row = int(form->Pages().indexOf(dtKeldry));
         shown = row < 0 ? QStringLiteral("(no page)") : form->ButtonStatusText(row);
         if (!form->WarningLabel->isVisible()) shown += QStringLiteral(" (no warning)");
-        Picture(*form, "02-presence-warning");
+        Picture(*form, "04-presence-warning");
         form->CloseButton->click();
     });
     auto* dialBox = qobject_cast<QLineEdit*>(Window().Part(QStringLiteral("InternalDialingBox")));
@@ -217,7 +264,7 @@ TEST_F(DemoWalk, ANewcomerReachesEachFeatureWithTheDemosOwnRoleRightsAndData) {
             auto* memo = paging->findChild<QLineEdit*>("FreeFormatMsgMemo");
             if (memo && memo->isEnabled()) QTest::keyClicks(memo, "at the front door");
             paged << QStringLiteral("memo %1").arg(memo && memo->isEnabled() ? "on" : "off");
-            Picture(*paging, "03-page");
+            Picture(*paging, "05-page");
             paging->findChild<QPushButton*>("PageButton")->click();
         }
     });
@@ -243,7 +290,7 @@ TEST_F(DemoWalk, ANewcomerReachesEachFeatureWithTheDemosOwnRoleRightsAndData) {
     EXPECT_TRUE(InDialog<TOperatorSettingsForm>("OptionsPreferencesAction", [&](TOperatorSettingsForm& form) {
         EXPECT_NE(form.findChild<QCheckBox*>("RememberLoginNameCheckBox")->isChecked(), remember);
         form.ShowPage(form.Page("Security"));
-        Picture(form, "04-preferences");
+        Picture(form, "06-preferences");
         form.CancelBtnClick();
     }));
 
@@ -272,7 +319,7 @@ TEST_F(DemoWalk, ANewcomerReachesEachFeatureWithTheDemosOwnRoleRightsAndData) {
     ASSERT_NO_FATAL_FAILURE(type(strFIRST_NAME_TEXT, "Nadia"));
     ASSERT_NO_FATAL_FAILURE(type(strLAST_NAME_TEXT, "Quist"));
     ASSERT_NO_FATAL_FAILURE(type(strEXT_NO_TEXT, "2188"));
-    Picture(*sideBar, "05-add-contact");
+    Picture(*sideBar, "07-add-contact");
     tab.SaveButton().click();
     // Done once its details, number and place in a group have all been sent: the tab empties.
     EXPECT_TRUE(platform::pumpUntil([&] { return tab.AddHelper() == nullptr; }, kStepWaitMs));
