@@ -214,6 +214,8 @@ public:
     std::unique_ptr<TDisplayColumnList> AlternateNumbersOrder;
     bool Modified = false;
     bool Updating = false;
+    // An update was asked for while one was being sent: it runs once that one is answered.
+    bool UpdateAgain = false;
     bool PrefsLoaded = false;
     // Session values set by the CT server's environment properties; not stored.
     bool DefaultBLFToLineState = true, DefaultUseDeviceName = false;

@@ -294,7 +294,10 @@ void TDBUserPreferences::UpdateSettings() {
     try {
         if (!Modified || !GP_CanSendOperatorRecords()) return;
         if (Updating) {
-            Trace(QStringLiteral("UpdateSettings"), QStringLiteral("Skipping, already updating"));
+            // The record is on its way and its answer is awaited with the events running: what changed
+            // since it was written goes in the next update, run once the answer is in.
+            UpdateAgain = true;
+            Trace(QStringLiteral("UpdateSettings"), QStringLiteral("Already updating, updating again after"));
             return;
         }
         Updating = true;
@@ -303,27 +306,35 @@ void TDBUserPreferences::UpdateSettings() {
             ~TClear() { Flag = false; }
         } clear{Updating};
 
-        TXMLUserPreferences& prefs = *XMLPreferences;
-        const bool newRecord = prefs.PKID.isEmpty();
-        if (newRecord) {
-            prefs.User_Unique = GP_OperatorClientReference();
-            prefs.User_Type = QStringLiteral("Qel");
-            prefs.Data_Unique.clear();
-            prefs.Data_Type = QStringLiteral("PREFS");
-        }
-        WriteSettingsToXML(prefs.Root());
-        if (newRecord) {
-            prefs.Data_Value = prefs.GetXMLText();
-            prefs.InitialiseXML();
-            if (GP_UpdateUserPreferences(upiUpdateUserPreferences, prefs, false)) {
-                if (prefs.PKID.isEmpty()) prefs.PKID = GP_OperatorEventAgentReference();
-                Modified = false;
-            } else {
-                Modified = true;
+        do {
+            UpdateAgain = false;
+            TXMLUserPreferences& prefs = *XMLPreferences;
+            const bool newRecord = prefs.PKID.isEmpty();
+            if (newRecord) {
+                prefs.User_Unique = GP_OperatorClientReference();
+                prefs.User_Type = QStringLiteral("Qel");
+                prefs.Data_Unique.clear();
+                prefs.Data_Type = QStringLiteral("PREFS");
             }
-        } else {
-            Modified = !prefs.UpdateDBXML();
-        }
+            WriteSettingsToXML(prefs.Root());
+            // A change made while the record is sent marks the settings modified again.
+            Modified = false;
+            bool sent = false;
+            try {
+                if (newRecord) {
+                    prefs.Data_Value = prefs.GetXMLText();
+                    prefs.InitialiseXML();
+                    sent = GP_UpdateUserPreferences(upiUpdateUserPreferences, prefs, false);
+                    if (sent && prefs.PKID.isEmpty()) prefs.PKID = GP_OperatorEventAgentReference();
+                } else {
+                    sent = prefs.UpdateDBXML();
+                }
+            } catch (...) {
+                Modified = true;
+                throw;
+            }
+            if (!sent) Modified = true;
+        } while (UpdateAgain && Modified && GP_CanSendOperatorRecords());
     } catch (...) {
         GP_LogCaughtException(QStringLiteral("TDBUserPreferences.UpdateSettings"));
     }

@@ -115,19 +115,51 @@ TEST_F(UserPreferenceStoreTest, SavesAreHeldBackWithoutLoginOrDatabaseAndKeepMod
     EXPECT_EQ(Sent.size(), 1u);
 }
 
-TEST_F(UserPreferenceStoreTest, ASaveStartedWhileOneWaitsForTheServerIsSkipped) {
-    TDBUserPreferences& store = Loaded("<UserPreferences/>");
-    store.SetBoolValue(2, !store.AutoMinimize);
-    int nested = 0;
-    DuringSend = [&] {
-        ++nested;
-        store.SetBoolValue(3, !store.AutoUnavailable);
-        store.UpdateSettings();
-    };
-    store.UpdateSettings();
-    EXPECT_EQ(nested, 1);
-    EXPECT_EQ(Sent.size(), 1u);
-    EXPECT_FALSE(store.Updating);
+// A save asked for while one waits for the server's answer (the events run meanwhile) is not sent inside
+// it; what changed while the first was on its way is sent once it is answered, in the record the first
+// made. A change with no save asked for stays modified for the next save. Each case with the record new
+// and existing.
+TEST_F(UserPreferenceStoreTest, AChangeMadeWhileASaveWaitsForTheServerIsSavedAfterIt) {
+    for (const bool existing : {false, true}) {
+        for (const bool saveAsked : {true, false}) {
+            SCOPED_TRACE(std::string(existing ? "existing record" : "new record") +
+                         (saveAsked ? ", save asked" : ", no save asked"));
+            Sent.clear();
+            TDBUserPreferences& store =
+                existing ? Loaded("<UserPreferences/>") : (LoadCurrentUser(), CreateStore());
+            store.SetBoolValue(2, !store.AutoMinimize);
+            const bool unavailable = !store.AutoUnavailable;
+            int nested = 0;
+            DuringSend = [&] {
+                if (nested++ > 0) return;
+                store.SetBoolValue(3, unavailable);
+                if (saveAsked) store.UpdateSettings();
+                EXPECT_EQ(Sent.size(), 1u) << "a save was sent inside another";
+            };
+            store.UpdateSettings();
+            DuringSend = nullptr;
+            EXPECT_FALSE(store.Updating);
+            const QString changed =
+                QStringLiteral("<AutoUnavailable Enabled=\"%1\"").arg(unavailable ? "true" : "false");
+            if (saveAsked) {
+                ASSERT_EQ(Sent.size(), 2u);
+                EXPECT_FALSE(Sent[0].Record.Data_Value.contains(changed));
+                EXPECT_EQ(Sent[1].Slot, upiUpdateXMLPreferences);
+                EXPECT_EQ(Sent[1].Record.PKID, store.XMLPreferences->PKID);
+                EXPECT_TRUE(Sent[1].Record.Data_Value.contains(changed))
+                    << Sent[1].Record.Data_Value.toStdString();
+                EXPECT_FALSE(store.Modified);
+            } else {
+                EXPECT_EQ(Sent.size(), 1u);
+                EXPECT_TRUE(store.Modified) << "the change made while the save waited is lost";
+                store.UpdateSettings();
+                ASSERT_EQ(Sent.size(), 2u);
+                EXPECT_TRUE(Sent[1].Record.Data_Value.contains(changed))
+                    << Sent[1].Record.Data_Value.toStdString();
+                EXPECT_FALSE(store.Modified);
+            }
+        }
+    }
 }
 
 TEST_F(UserPreferenceStoreTest, UndefinedIndexesChangeNothingAndAreLogged) {
