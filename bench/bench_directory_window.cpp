@@ -216,12 +216,19 @@ int main(int argc, char** argv) {
         const size_t first = keystrokes.size();
         bench::Seconds([&] {
             for (const QString& name : names) {
+                // The whole directory shown and drawn before the first letter: its rows are not the
+                // keystroke's.
+                const int shownBefore = ui.Shown;
+                const bool emptied = !edit->text().isEmpty();
                 edit->clear();
-                if (!PumpUntilDone("the search of the emptied edit",
-                                   [&] { return !thread.HasWaitingRequest(); })) {
+                if (!PumpUntilDone("the rows of the emptied edit", [&] {
+                        return (!emptied || ui.Shown > shownBefore) && !thread.HasWaitingRequest();
+                    })) {
                     finished = false;
                     return;
                 }
+                QCoreApplication::sendPostedEvents();
+                QCoreApplication::processEvents();
                 for (int i = 0; i < name.size() && finished; ++i) {
                     const int before = ui.Shown;
                     keystrokes.push_back(bench::Seconds([&] {

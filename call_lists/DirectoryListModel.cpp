@@ -10,6 +10,8 @@
 #include <QBrush>
 #include <QColor>
 
+#include <algorithm>
+
 TDirectoryListModel::TDirectoryListModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 QModelIndex TDirectoryListModel::index(int row, int column, const QModelIndex& parent) const {
@@ -30,6 +32,7 @@ int TDirectoryListModel::columnCount(const QModelIndex& parent) const {
 void TDirectoryListModel::SetColumns(std::vector<TListColumn> columns) {
     beginResetModel();
     FColumns = std::move(columns);
+    ++FColumnSets;
     endResetModel();
 }
 
@@ -85,6 +88,20 @@ int32_t TDirectoryListModel::RowOfContact(const QString& contactRef) const {
     for (int32_t row = 0; row < FRowCount; ++row)
         if (const TCustomContactRepository* contact = ContactAt(row))
             if (contact->ContactRef == contactRef) return row;
+    return -1;
+}
+
+int32_t TDirectoryListModel::NearestRowOfContact(const QString& contactRef, int32_t near) const {
+    if (FRowCount == 0) return -1;
+    near = std::clamp(near, 0, FRowCount - 1);
+    const auto holds = [&](int32_t row) {
+        const TCustomContactRepository* contact = ContactAt(row);
+        return contact && contact->ContactRef == contactRef;
+    };
+    for (int32_t step = 0; near - step >= 0 || near + step < FRowCount; ++step) {
+        if (near + step < FRowCount && holds(near + step)) return near + step;
+        if (step > 0 && near - step >= 0 && holds(near - step)) return near - step;
+    }
     return -1;
 }
 

@@ -52,6 +52,8 @@ public:
     void SetColumns(std::vector<TListColumn> columns);
     const std::vector<TListColumn>& Columns() const { return FColumns; }
     std::vector<TListColumn>& Columns() { return FColumns; }
+    // Counts the column sets given, so that a view can tell a new column set from new rows.
+    uint64_t ColumnSets() const { return FColumnSets; }
     // The session's contact source for the headers: in the database (database) a click sorts only on a
     // column the database can order by, and while grey is asked for the columns its summary table lacks
     // are drawn grey.
@@ -78,6 +80,8 @@ public:
     TPhoneDisplayObject* NumberAt(int32_t row) const;
     // The first row of the contact; -1 when none.
     int32_t RowOfContact(const QString& contactRef) const;
+    // The contact's row nearest the row given, looked for outward from it; -1 when none.
+    int32_t NearestRowOfContact(const QString& contactRef, int32_t near) const;
     // The rows are drawn again (first to last, clipped; -1: every row).
     void RepaintRows(int32_t first, int32_t last);
     // A column's text for the row (first line, or second when line2), by display column.
@@ -92,6 +96,7 @@ public:
 
 private:
     std::vector<TListColumn> FColumns;
+    uint64_t FColumnSets = 0;
     const TCustomSearchList* FList = nullptr;
     int32_t FRowCount = 0;
     bool FFetchedDescending = false;

@@ -13,8 +13,10 @@
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QStyleOptionHeader>
 #include <QStyleOptionSlider>
@@ -54,6 +56,9 @@ protected:
         }
         QHeaderView::paintSection(painter, rect, logicalIndex);
     }
+    // The header shows no selection and no current cell: a row chosen in the list leaves it as it is.
+    void selectionChanged(const QItemSelection&, const QItemSelection&) override {}
+    void currentChanged(const QModelIndex&, const QModelIndex&) override {}
 
 private:
     TDirectoryListView& FList;
@@ -107,6 +112,13 @@ private:
     bool FPainted = false;
 };
 
+// Two cells drawn alike.
+bool SameCell(const TDirectoryCell& a, const TDirectoryCell& b) {
+    return a.Width == b.Width && a.ImageColumn == b.ImageColumn && a.Line2Image == b.Line2Image &&
+           a.HasLine2 == b.HasLine2 && a.Link == b.Link && a.Line1 == b.Line1 && a.Line2 == b.Line2 &&
+           a.Picture.cacheKey() == b.Picture.cacheKey() && a.Picture2.cacheKey() == b.Picture2.cacheKey();
+}
+
 // Rows measure by the style: every row of a directory list has one height.
 class TDirectoryRowHeight final : public QStyledItemDelegate {
 public:
@@ -123,17 +135,36 @@ private:
 
 } // namespace
 
-TDirectoryListView::TDirectoryListView(QWidget* parent) : QTreeView(parent) {
-    setHeader(new TDirectoryHeaderView(*this));
+TDirectoryListView::TDirectoryListView(QWidget* parent) : QTableView(parent) {
+    setHorizontalHeader(new TDirectoryHeaderView(*this));
     setVerticalScrollBar(new TDirectoryScrollBar(this));
+    // The rows have no header of their own; each takes the height the style measures, and no more than
+    // one row is ever measured.
+    QHeaderView* rows = verticalHeader();
+    rows->hide();
+    rows->setMinimumSectionSize(1);
+    rows->setSectionResizeMode(QHeaderView::Fixed);
+    rows->setHighlightSections(false);
     setModel(&FModel);
+    // The header follows the columns, not the rows: a new result leaves it alone; a new column set
+    // resets it.
+    disconnect(&FModel, SIGNAL(modelReset()), header(), SLOT(reset()));
+    // A new number of rows moves the scroll bars; the rows drawn again are those whose look changed.
+    disconnect(rows, SIGNAL(sectionCountChanged(int, int)), this, SLOT(rowCountChanged(int, int)));
+    connect(rows, &QHeaderView::sectionCountChanged, this, [this] { RowCountChanged(); });
+    connect(&FModel, &QAbstractItemModel::modelReset, this, [this] { RowsReplaced(); });
+    FHeaderColumns = FModel.ColumnSets();
     auto* delegate = new TDirectoryRowHeight(*this);
     delegate->setParent(this);
     setItemDelegate(delegate);
-    setRootIsDecorated(false);
-    setItemsExpandable(false);
-    setUniformRowHeights(true);
-    setAllColumnsShowFocus(true);
+    // The rows cover the viewport across; below the last row the list's colour is filled in by the list.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    setShowGrid(false);
+    setWordWrap(false);
+    setCornerButtonEnabled(false);
+    setTabKeyNavigation(false);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -144,9 +175,98 @@ TDirectoryListView::TDirectoryListView(QWidget* parent) : QTreeView(parent) {
     header()->setStretchLastSection(false);
     header()->setSortIndicatorShown(false);
     header()->setSectionsClickable(true);
+    header()->setHighlightSections(false);
     header()->viewport()->installEventFilter(this);
     connect(header(), &QHeaderView::sectionResized, this,
             [this](int logical, int, int size) { SectionResized(logical, size); });
+}
+
+void TDirectoryListView::setRootIndex(const QModelIndex& index) {
+    // A table view draws the whole list again when given the root it has (as a reset of the model
+    // does); the rows look after themselves.
+    if (index == rootIndex()) return;
+    QTableView::setRootIndex(index);
+}
+
+int32_t TDirectoryListView::RowHeight() const {
+    return std::max(1, verticalHeader()->defaultSectionSize());
+}
+
+QRect TDirectoryListView::RowRect(int32_t row) const {
+    const int32_t height = RowHeight();
+    return QRect(0, row * height - verticalOffset(), viewport()->width(), height);
+}
+
+std::pair<int32_t, int32_t> TDirectoryListView::RowsInView(const QRect& area) const {
+    const int32_t height = RowHeight();
+    const QRect shown = area.intersected(viewport()->rect());
+    if (shown.isEmpty()) return {0, -1};
+    return {std::max(0, (shown.top() + verticalOffset()) / height),
+            (shown.bottom() + verticalOffset()) / height};
+}
+
+bool TDirectoryListView::MeasureRows() {
+    // The height every row takes: as the style measures a row with the list's options now.
+    int32_t height = 0;
+    if (G_AppDrawingStyle) {
+        height = G_AppDrawingStyle->MeasureDirectoryItem(RowOptions);
+    } else {
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        height = itemDelegate()->sizeHint(option, FModel.index(0, 0)).height();
+    }
+    QHeaderView* rows = verticalHeader();
+    if (height <= 0 || height == rows->defaultSectionSize()) return false;
+    {
+        // Each row's resize would be handled on its own; the list is drawn again once instead.
+        const QSignalBlocker blocker(rows);
+        rows->setDefaultSectionSize(height);
+    }
+    FDrawn.clear();
+    viewport()->update();
+    return true;
+}
+
+void TDirectoryListView::updateGeometries() {
+    MeasureRows();
+    QTableView::updateGeometries();
+}
+
+void TDirectoryListView::RowCountChanged() {
+    updateGeometries();
+    if (verticalScrollMode() == QAbstractItemView::ScrollPerItem)
+        verticalHeader()->setOffsetToSectionPosition(verticalScrollBar()->value());
+    else
+        verticalHeader()->setOffset(verticalScrollBar()->value());
+}
+
+void TDirectoryListView::RowsReplaced() {
+    bool columns = false;
+    if (FModel.ColumnSets() != FHeaderColumns) {
+        FHeaderColumns = FModel.ColumnSets();
+        header()->reset();
+        columns = true;
+    }
+    // A new number of rows has moved the scroll bars already; the rows' height may follow new options.
+    if (MeasureRows() || columns) updateGeometries();
+    if (!G_AppDrawingStyle) {
+        viewport()->update();
+        return;
+    }
+    // Checked now, against what the rows showed when last drawn: a later change of a row asks for its
+    // own drawing.
+    const auto [first, last] = RowsInView(viewport()->rect());
+    QRegion changed;
+    for (int32_t row = first; row <= last; ++row) {
+        const auto drawn = FDrawn.find(row);
+        if (row >= FModel.rowCount()) {
+            if (drawn != FDrawn.end()) changed += RowRect(row);
+        } else if (drawn == FDrawn.end() || drawn->second.Contact != FModel.ContactAt(row) ||
+                   !(drawn->second == RowLook(row))) {
+            changed += RowRect(row);
+        }
+    }
+    if (!changed.isEmpty()) viewport()->update(changed);
 }
 
 bool TDirectoryListView::eventFilter(QObject* watched, QEvent* event) {
@@ -171,7 +291,7 @@ bool TDirectoryListView::eventFilter(QObject* watched, QEvent* event) {
             if (ColumnTrackEnded) ColumnTrackEnded();
         }
     }
-    return QTreeView::eventFilter(watched, event);
+    return QTableView::eventFilter(watched, event);
 }
 
 bool TDirectoryListView::viewportEvent(QEvent* event) {
@@ -186,7 +306,7 @@ bool TDirectoryListView::viewportEvent(QEvent* event) {
                 return true;
             }
         }
-    return QTreeView::viewportEvent(event);
+    return QTableView::viewportEvent(event);
 }
 
 int32_t TDirectoryListView::DividerAt(int32_t x) const {
@@ -334,33 +454,131 @@ std::vector<TDirectoryCell> TDirectoryListView::RowCells(int32_t row) const {
     return cells;
 }
 
-void TDirectoryListView::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
-                                 const QModelIndex& index) const {
-    if (!G_AppDrawingStyle) {
-        QTreeView::drawRow(painter, option, index);
-        return;
-    }
+bool TDirectoryListView::TRowLook::operator==(const TRowLook& other) const {
+    if (!Known || !other.Known || Left != other.Left || Width != other.Width || Height != other.Height ||
+        Selected != other.Selected || Focused != other.Focused || RightToLeft != other.RightToLeft ||
+        List != other.List || Fill != other.Fill || Font != other.Font || WindowText != other.WindowText ||
+        ButtonFace != other.ButtonFace || Index != other.Index || Contact != other.Contact ||
+        Bar != other.Bar || Cells.size() != other.Cells.size())
+        return false;
+    for (size_t i = 0; i < Cells.size(); ++i)
+        if (!SameCell(Cells[i], other.Cells[i])) return false;
+    return true;
+}
+
+TDirectoryListView::TRowLook TDirectoryListView::RowLook(int32_t row) const {
+    TRowLook look;
+    const QHeaderView* head = header();
+    // The whole row, from the first column's leading edge, as the header shows it now.
+    look.Left = -head->offset();
+    look.Width = std::max(head->length(), viewport()->width());
+    look.Height = RowHeight();
+    look.Selected = selectionModel() && selectionModel()->isRowSelected(row, rootIndex());
+    look.Focused = hasFocus() || (ShowFocused && ShowFocused());
+    look.RightToLeft = isRightToLeft();
+    const QPalette::ColorGroup group = !isEnabled()       ? QPalette::Disabled
+                                       : isActiveWindow() ? QPalette::Active
+                                                          : QPalette::Inactive;
+    const QPalette& colours = palette();
+    look.List = colours.color(group, QPalette::Base).rgba();
+    look.Fill = look.Selected ? colours.color(group, QPalette::Highlight).rgba() : look.List;
+    look.Font = colours.color(group, look.Selected ? QPalette::HighlightedText : QPalette::Text).rgba();
+    look.WindowText = colours.color(group, QPalette::WindowText).rgba();
+    look.ButtonFace = colours.color(group, QPalette::Button).rgba();
+    look.Index = row;
+    look.Contact = FModel.ContactAt(row);
+    look.Cells = RowCells(row);
+    look.Bar = FModel.data(FModel.index(row, 0), dlrInformationColour).value<QColor>();
+    return look;
+}
+
+void TDirectoryListView::PaintRow(QPainter& painter, const TRowLook& look, int32_t top) const {
     GP_CatchLogContinue("TKeldryDrawingStyle.DrawDirectoryItem", [&] {
         TRowPaint row;
-        row.Painter = painter;
-        const QHeaderView* head = header();
-        // The whole row, from the first column's leading edge, as the header shows it now.
-        row.Rect = QRect(-head->offset(), option.rect.top(), std::max(head->length(), viewport()->width()),
-                         option.rect.height());
-        row.Selected = selectionModel() && selectionModel()->isRowSelected(index.row(), index.parent());
-        row.Focused = hasFocus() || (ShowFocused && ShowFocused());
-        row.RightToLeft = option.direction == Qt::RightToLeft;
-        const QPalette& palette = option.palette;
-        row.ListColour = palette.color(QPalette::Base);
-        row.FillColour = row.Selected ? palette.color(QPalette::Highlight) : row.ListColour;
-        row.FontColour =
-            row.Selected ? palette.color(QPalette::HighlightedText) : palette.color(QPalette::Text);
-        row.WindowText = palette.color(QPalette::WindowText);
-        row.ButtonFace = palette.color(QPalette::Button);
-        row.Index = index.row();
-        const QColor bar = FModel.data(FModel.index(index.row(), 0), dlrInformationColour).value<QColor>();
-        G_AppDrawingStyle->DrawDirectoryItem(row, RowCells(index.row()), bar, RowOptions, false);
+        row.Painter = &painter;
+        row.Rect = QRect(look.Left, top, look.Width, look.Height);
+        row.Selected = look.Selected;
+        row.Focused = look.Focused;
+        row.RightToLeft = look.RightToLeft;
+        row.ListColour = QColor::fromRgba(look.List);
+        row.FillColour = QColor::fromRgba(look.Fill);
+        row.FontColour = QColor::fromRgba(look.Font);
+        row.WindowText = QColor::fromRgba(look.WindowText);
+        row.ButtonFace = QColor::fromRgba(look.ButtonFace);
+        row.Index = look.Index;
+        G_AppDrawingStyle->DrawDirectoryItem(row, look.Cells, look.Bar, RowOptions, false);
     });
+}
+
+void TDirectoryListView::paintEvent(QPaintEvent* event) {
+    const QRegion& region = event->region();
+    // The viewport fills in no background of its own.
+    const QBrush background = viewport()->palette().brush(viewport()->backgroundRole());
+    if (!G_AppDrawingStyle) {
+        {
+            QPainter painter(viewport());
+            for (const QRect& rect : region)
+                painter.fillRect(rect, background);
+        }
+        QTableView::paintEvent(event);
+        return;
+    }
+    QPainter painter(viewport());
+    const QRect view = viewport()->rect();
+    // The looks of rows out of view are of no more use.
+    const auto [top, bottom] = RowsInView(view);
+    FDrawn.erase(FDrawn.begin(), FDrawn.lower_bound(top));
+    FDrawn.erase(FDrawn.upper_bound(bottom), FDrawn.end());
+    const auto [first, last] = RowsInView(region.boundingRect());
+    for (int32_t row = first; row <= last; ++row) {
+        const QRect rect = RowRect(row);
+        if (!region.intersects(rect)) continue;
+        // A row drawn in part shows two looks until it is drawn whole.
+        const bool whole = (QRegion(rect.intersected(view)) - region).isEmpty();
+        if (row >= FModel.rowCount()) {
+            painter.fillRect(rect, background);
+            if (whole)
+                FDrawn.erase(row);
+            else
+                FDrawn[row].Known = false;
+            continue;
+        }
+        TRowLook look = RowLook(row);
+        if (qAlpha(look.List) < 255) painter.fillRect(rect, background);
+        PaintRow(painter, look, rect.top());
+        look.Known = whole;
+        FDrawn[row] = std::move(look);
+    }
+}
+
+QRegion TDirectoryListView::visualRegionForSelection(const QItemSelection& selection) const {
+    QRegion region;
+    for (const QItemSelectionRange& range : selection)
+        if (range.isValid())
+            region += RowRect(range.top()).united(RowRect(range.bottom())).intersected(viewport()->rect());
+    return region;
+}
+
+QModelIndex TDirectoryListView::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) {
+    const QModelIndex current = currentIndex();
+    const int32_t count = FModel.rowCount();
+    const int32_t column = current.isValid() ? current.column() : 0;
+    switch (cursorAction) {
+    case MoveHome:
+        return count > 0 ? FModel.index(0, column) : QModelIndex();
+    case MoveEnd:
+        return count > 0 ? FModel.index(count - 1, column) : QModelIndex();
+    case MoveLeft:
+    case MoveRight: {
+        // The row is chosen whole: the arrows scroll the columns.
+        QScrollBar* bar = horizontalScrollBar();
+        const bool back = (cursorAction == MoveLeft) != isRightToLeft();
+        bar->setValue(bar->value() + (back ? -bar->singleStep() : bar->singleStep()));
+        return current;
+    }
+    default:
+        return QTableView::moveCursor(cursorAction, modifiers);
+    }
 }
 
 int32_t TDirectoryListView::SelectedRow() const {
@@ -382,13 +600,15 @@ void TDirectoryListView::SelectRow(int32_t row) {
 void TDirectoryListView::SelectContact(const QString& contactRef) {
     const TCustomContactRepository* shown = FModel.ContactAt(SelectedRow());
     if (shown && !contactRef.isEmpty() && shown->ContactRef == contactRef) return;
-    SelectRow(contactRef.isEmpty() ? -1 : FModel.RowOfContact(contactRef));
+    SelectRow(contactRef.isEmpty() ? -1 : FModel.NearestRowOfContact(contactRef, std::max(0, FChosenRow)));
 }
 
 void TDirectoryListView::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) {
-    QTreeView::selectionChanged(selected, deselected);
-    const TCustomContactRepository* contact = FModel.ContactAt(SelectedRow());
+    QTableView::selectionChanged(selected, deselected);
+    const int32_t row = SelectedRow();
+    const TCustomContactRepository* contact = FModel.ContactAt(row);
     FChosenRef = contact ? contact->ContactRef : QString();
+    FChosenRow = contact ? row : -1;
 }
 
 bool TDirectoryListView::HotCellIsLink() const {
@@ -433,7 +653,7 @@ void TDirectoryListView::mouseMoveEvent(QMouseEvent* event) {
         if (row >= 0 && row != before) FModel.RepaintRows(row, row);
         UpdateHotCursor();
     }
-    QTreeView::mouseMoveEvent(event);
+    QTableView::mouseMoveEvent(event);
 }
 
 void TDirectoryListView::leaveEvent(QEvent* event) {
@@ -442,7 +662,7 @@ void TDirectoryListView::leaveEvent(QEvent* event) {
     FHotColumn = -1;
     if (before >= 0) FModel.RepaintRows(before, before);
     viewport()->unsetCursor();
-    QTreeView::leaveEvent(event);
+    QTableView::leaveEvent(event);
 }
 
 QItemSelectionModel::SelectionFlags TDirectoryListView::selectionCommand(const QModelIndex& index,
@@ -450,5 +670,5 @@ QItemSelectionModel::SelectionFlags TDirectoryListView::selectionCommand(const Q
     if (index.isValid() && event &&
         (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease))
         return QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows;
-    return QTreeView::selectionCommand(index, event);
+    return QTableView::selectionCommand(index, event);
 }

@@ -3,6 +3,12 @@
 // style's directory row painter (the style paints rows, not cells), its columns' widths and order from
 // the column set, the sort indicator on the header, and the cell under the mouse drawn as a link while
 // Ctrl (cross-tab) or Shift (drill down) is held and the session offers that search.
+//
+// Every row has the one height the style measures, so a row's place is worked out from its index and no
+// row is laid out: a new search result costs the rows in view, whatever the number of rows. When a result
+// replaces the rows, only those rows in view whose look changed are drawn again, and the header, which
+// shows the columns, is left as it stands. As a table view, the list reads out to assistive technology as
+// a table of rows and columns.
 
 #include "call_lists/DirectoryColumnTrack.h"
 #include "call_lists/DirectoryListModel.h"
@@ -11,16 +17,23 @@
 #include <QItemSelection>
 #include <QRect>
 #include <QString>
-#include <QTreeView>
+#include <QTableView>
 
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <utility>
+#include <vector>
 
 class QPainter;
+class TCustomContactRepository;
 
-class TDirectoryListView : public QTreeView {
+class TDirectoryListView : public QTableView {
 public:
     explicit TDirectoryListView(QWidget* parent = nullptr);
+
+    // The header that shows the columns.
+    QHeaderView* header() const { return horizontalHeader(); }
 
     TDirectoryListModel& Model() { return FModel; }
     const TDirectoryListModel& Model() const { return FModel; }
@@ -38,8 +51,16 @@ public:
     // filed into or re-keyed in the list it shows) while the selection stays on its row. Empty when nothing
     // is chosen.
     QString ChosenContactRef() const { return SelectedRow() >= 0 ? FChosenRef : QString(); }
-    // The selection goes back to that contact's row; nothing stays chosen when the list no longer shows it.
+    // The selection goes back to that contact's row, the one nearest the row last chosen; nothing stays
+    // chosen when the list no longer shows it.
     void SelectContact(const QString& contactRef);
+    // The height of every row.
+    int32_t RowHeight() const;
+    // Where a row is drawn across the viewport (it may lie outside it).
+    QRect RowRect(int32_t row) const;
+
+    // The root never changes: a flat list has none but the model's.
+    void setRootIndex(const QModelIndex& index) override;
 
     TDirectoryRowOptions RowOptions;
     // While set and true, a selected row keeps its highlight as if the list had the focus (the operator
@@ -72,8 +93,12 @@ public:
         CustomDrawHeaderColumn;
 
 protected:
-    void drawRow(QPainter* painter, const QStyleOptionViewItem& option,
-                 const QModelIndex& index) const override;
+    void paintEvent(QPaintEvent* event) override;
+    void updateGeometries() override;
+    // Up and Down move by rows, Home and End to the first and last row; Left and Right scroll the columns.
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
+    // A selected row is drawn across the viewport, its selection's look with it.
+    QRegion visualRegionForSelection(const QItemSelection& selection) const override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
     // Ctrl and Shift clicks start cross-tab searches from the clicked row: they select it as a plain
@@ -87,6 +112,29 @@ protected:
     void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
 
 private:
+    // What a row is drawn from: the row painter's state and colours, the cells and the notes colour bar.
+    struct TRowLook {
+        bool Known = true; // false: the row is partly drawn with an older look
+        int32_t Left = 0, Width = 0, Height = 0;
+        bool Selected = false, Focused = false, RightToLeft = false;
+        QRgb List = 0, Fill = 0, Font = 0, WindowText = 0, ButtonFace = 0;
+        int32_t Index = -1;
+        const TCustomContactRepository* Contact = nullptr;
+        std::vector<TDirectoryCell> Cells;
+        QColor Bar;
+        bool operator==(const TRowLook& other) const;
+    };
+    TRowLook RowLook(int32_t row) const;
+    void PaintRow(QPainter& painter, const TRowLook& look, int32_t top) const;
+    // The model shows other rows: the rows in view whose look changed are drawn again.
+    void RowsReplaced();
+    // The rows take the height the style measures now; true when it changed.
+    bool MeasureRows();
+    // The number of rows changed: the scroll bars follow.
+    void RowCountChanged();
+    // The rows the viewport shows (some may lie past the last row).
+    std::pair<int32_t, int32_t> RowsInView(const QRect& area) const;
+
     // The section whose divider is under x of the header; -1 for none.
     int32_t DividerAt(int32_t x) const;
     void BeginColumnTrack(int32_t logical);
@@ -103,4 +151,9 @@ private:
     int32_t FHotColumn = -1;
     Qt::KeyboardModifiers FHotModifiers;
     QString FChosenRef;
+    int32_t FChosenRow = -1;
+    // The looks of the rows last drawn whole, by row; a row missing past the last row was drawn empty.
+    std::map<int32_t, TRowLook> FDrawn;
+    // The model's column set the header shows.
+    uint64_t FHeaderColumns = 0;
 };

@@ -86,6 +86,32 @@ QPixmap CachedDirectoryRowPanel(const TRowPaint& row, const QColor& fill, const 
     return panel;
 }
 
+// Copies the panel's picture to the row's rectangle. Inside its rim and above its notes bar the panel is
+// the fill colour alone, so that part is filled rather than copied: the same pixels, written without
+// reading a picture as wide as the list for each row.
+void CopyDirectoryRowPanel(QPainter& painter, const QRect& rect, const QPixmap& panel, const QColor& fill,
+                           int32_t barHeight, qreal ratio) {
+    // The outline and its smoothing lie within the panel's outer 3 pixels; the bar sits on the bottom one.
+    constexpr int32_t kRim = 5;
+    const int32_t bottom = kRim + barHeight + 1;
+    const int32_t width = rect.width();
+    const int32_t height = rect.height();
+    if (fill.alpha() < 255 || width <= 2 * kRim || height <= kRim + bottom) {
+        painter.drawPixmap(rect.topLeft(), panel);
+        return;
+    }
+    const auto copy = [&](int32_t x, int32_t y, int32_t w, int32_t h) {
+        painter.drawPixmap(QPoint(rect.left() + x, rect.top() + y), panel,
+                           QRectF(x * ratio, y * ratio, w * ratio, h * ratio).toRect());
+    };
+    copy(0, 0, width, kRim);
+    copy(0, height - bottom, width, bottom);
+    copy(0, kRim, kRim, height - kRim - bottom);
+    copy(width - kRim, kRim, kRim, height - kRim - bottom);
+    painter.fillRect(QRect(rect.left() + kRim, rect.top() + kRim, width - 2 * kRim, height - kRim - bottom),
+                     fill);
+}
+
 } // namespace
 
 TDirectoryRowTexts::TFontTexts& TDirectoryRowTexts::ForFont(const QFont& font, int32_t dpi,
@@ -262,8 +288,9 @@ void TKeldryDrawingStyle::DrawDirectoryItem(const TRowPaint& row, const std::vec
                           painter.opacity() == 1.0 &&
                           painter.compositionMode() == QPainter::CompositionMode_SourceOver;
     if (copyable)
-        painter.drawPixmap(row.Rect.topLeft(),
-                           CachedDirectoryRowPanel(row, fill, barColour, barHeight, ratio));
+        CopyDirectoryRowPanel(painter, row.Rect,
+                              CachedDirectoryRowPanel(row, fill, barColour, barHeight, ratio), fill,
+                              barColour.isValid() && barHeight > 0 ? barHeight : 0, ratio);
     else
         DirectoryRowPanel(painter, row, fill, barColour, barHeight);
     painter.setRenderHint(QPainter::Antialiasing, false);

@@ -41,7 +41,6 @@
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QListView>
-#include <QTreeView>
 #include <QTreeWidget>
 
 #include <memory>
@@ -81,7 +80,7 @@ void FollowCrossTabModifiers(const QKeyEvent& event) {
         event.key() == Qt::Key_Control ? Qt::ControlModifier : Qt::ShiftModifier;
     modifiers.setFlag(changed, event.type() == QEvent::KeyPress);
     for (QWidget* top : QApplication::topLevelWidgets())
-        for (QTreeView* view : top->findChildren<QTreeView*>())
+        for (QAbstractItemView* view : top->findChildren<QAbstractItemView*>())
             if (auto* list = dynamic_cast<TDirectoryListView*>(view); list && list->viewport()->underMouse())
                 list->SetHotModifiers(modifiers);
 }

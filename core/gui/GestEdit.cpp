@@ -1,16 +1,101 @@
 #include "core/gui/GestEdit.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPaintDevice>
+#include <QPainter>
+#include <QPixmap>
 #include <QPointer>
+#include <QProxyStyle>
+#include <QStyleOption>
 #include <QTimer>
 
-TFilterAlignEdit::TFilterAlignEdit(QWidget* parent) : QLineEdit(parent) {}
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// The application's style, but for the edit's frame and background, which are drawn once for each size,
+// state and palette and then copied: the edit is drawn again at each keystroke, and the style draws its
+// frame with rounded, smoothed lines.
+class TCachedEditFrameStyle final : public QProxyStyle {
+public:
+    explicit TCachedEditFrameStyle(const QString& key) : QProxyStyle(key) {}
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override {
+        const auto* frame = qstyleoption_cast<const QStyleOptionFrame*>(option);
+        if (element != PE_PanelLineEdit || !frame || !painter || !painter->device() ||
+            option->rect.isEmpty() || option->palette.base().style() != Qt::SolidPattern) {
+            QProxyStyle::drawPrimitive(element, option, painter, widget);
+            return;
+        }
+        TKey key{element,
+                 option->rect.size(),
+                 static_cast<uint>(option->state),
+                 option->palette.cacheKey(),
+                 option->direction,
+                 frame->lineWidth,
+                 static_cast<uint>(frame->features),
+                 painter->device()->devicePixelRatio()};
+        auto found = std::find_if(FPictures.begin(), FPictures.end(),
+                                  [&](const std::pair<TKey, QPixmap>& entry) { return entry.first == key; });
+        if (found == FPictures.end()) {
+            QPixmap picture((QSizeF(option->rect.size()) * key.Ratio).toSize());
+            picture.setDevicePixelRatio(key.Ratio);
+            picture.fill(Qt::transparent);
+            QStyleOptionFrame moved = *frame;
+            moved.rect = QRect(QPoint(0, 0), option->rect.size());
+            QPainter onPicture(&picture);
+            QProxyStyle::drawPrimitive(element, &moved, &onPicture, widget);
+            onPicture.end();
+            // The last pictures made are kept; the edits on view need a few.
+            if (FPictures.size() >= kPictures) FPictures.erase(FPictures.begin());
+            found = FPictures.insert(FPictures.end(), {key, picture});
+        }
+        const QPixmap& picture = found->second;
+        painter->drawPixmap(option->rect.topLeft(), picture);
+    }
+
+private:
+    // What the frame is drawn from.
+    struct TKey {
+        PrimitiveElement Element;
+        QSize Size;
+        uint State;
+        qint64 Palette;
+        Qt::LayoutDirection Direction;
+        int Line;
+        uint Features;
+        qreal Ratio;
+        bool operator==(const TKey&) const = default;
+    };
+    static constexpr size_t kPictures = 16;
+    mutable std::vector<std::pair<TKey, QPixmap>> FPictures;
+};
+
+// One such style for the application's, shared by the edits.
+QStyle* CachedEditFrameStyle() {
+    static QPointer<TCachedEditFrameStyle> style;
+    if (!style && qApp) {
+        style = new TCachedEditFrameStyle(QApplication::style()->name());
+        style->setParent(qApp);
+    }
+    return style;
+}
+
+} // namespace
+
+TFilterAlignEdit::TFilterAlignEdit(QWidget* parent) : QLineEdit(parent) {
+    if (QStyle* style = CachedEditFrameStyle()) setStyle(style);
+}
 
 void TFilterAlignEdit::SetValidChars(const QString& value) {
     if (value == FValidChars) return;

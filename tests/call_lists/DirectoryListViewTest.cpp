@@ -1,17 +1,30 @@
 // The directory list's vertical scroll bar as searches change the number of rows: drawn again whenever its
 // slider changes length or place, and left as it stands while a long list only changes length. The list's
-// model as an item model: a flat table of the rows and columns it shows, whatever it is asked.
+// model as an item model: a flat table of the rows and columns it shows, whatever it is asked. The list
+// itself as searches replace its rows: only the rows whose look changed are drawn again, the header is
+// left alone, rows sit where their index puts them, and the keys move the chosen row.
 
 #include "call_lists/DirectoryListView.h"
+#include "call_lists/DrawingStyle.h"
+#include "call_lists/KeldryDrawingStyle.h"
 #include "core/CustomSearchList.h"
+#include "core/StringConstants.h"
 #include "platform/Messages.h"
+#include "session/contacts/ContactRows.h"
+#include "session/model/DisplayColumn.h"
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QEvent>
+#include <QHeaderView>
+#include <QPaintEvent>
 #include <QScrollBar>
 #include <QStringList>
 #include <QTest>
 #include <QtGlobal>
+
+#include <memory>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -19,15 +32,19 @@ namespace {
 
 constexpr uint64_t kWaitMs = 30000;
 
-// Counts the paint events of one widget.
+// Counts the paint events of one widget and gathers the region they drew.
 class TPaintCount : public QObject {
 public:
     explicit TPaintCount(QWidget* widget) { widget->installEventFilter(this); }
     int Count = 0;
+    QRegion Drawn;
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) ++Count;
+        if (event->type() == QEvent::Paint) {
+            ++Count;
+            Drawn += static_cast<QPaintEvent*>(event)->region();
+        }
         return false;
     }
 };
@@ -118,6 +135,183 @@ TEST(DirectoryListModel, AnswersAsAFlatTableOfTheRowsAndColumnsShown) {
     }
     qInstallMessageHandler(previous);
     EXPECT_TRUE(G_ModelComplaints.isEmpty()) << G_ModelComplaints.join('\n').toStdString();
+}
+
+// A shown list of contacts with a last-name column, drawn by the console's style.
+class DirectoryListView : public ::testing::Test {
+protected:
+    void SetUp() override {
+        G_AppDrawingStyle =
+            std::make_unique<TAppDrawingStyle>(&TKeldryDrawingStyle::Create, QApplication::font(), 16);
+        View.Model().SetColumns({TListColumn{&LastName, nullptr, 150}});
+        View.resize(300, 700);
+        View.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&View));
+    }
+    void TearDown() override { G_AppDrawingStyle.reset(); }
+
+    // A contact of that name.
+    TCustomContactRepository* Contact(const QString& name) {
+        auto contact = std::make_unique<TContactRepository>(QStringLiteral("REF-") + name);
+        contact->SetField(cfLastName, name);
+        Contacts.push_back(std::move(contact));
+        return Contacts.back().get();
+    }
+    // A result list of those contacts, in that order.
+    TCustomSearchList& Result(const std::vector<TCustomContactRepository*>& rows) {
+        Results.push_back(std::make_unique<TCustomSearchList>());
+        for (size_t i = 0; i < rows.size(); ++i)
+            Results.back()->Add(QStringLiteral("%1").arg(i, 4, 10, QLatin1Char('0')), rows[i]);
+        return *Results.back();
+    }
+    // Shows the list, then asks for the marker row to be drawn, so that one paint is sure to follow:
+    // the region drawn from then on is what the list asked for and the marker.
+    QRegion ShowAndDraw(const TCustomSearchList& list, int32_t markerRow) {
+        const int before = ListPaints.Count;
+        ListPaints.Drawn = QRegion();
+        HeaderPaints.Count = 0;
+        View.Model().ShowList(&list, list.GetCount(), false);
+        View.viewport()->update(View.RowRect(markerRow));
+        EXPECT_TRUE(platform::pumpUntil([&] { return ListPaints.Count > before; }, kWaitMs));
+        return ListPaints.Drawn;
+    }
+    // The rows in view that the region draws.
+    std::vector<int32_t> RowsDrawn(const QRegion& drawn) const {
+        std::vector<int32_t> rows;
+        for (int32_t row = 0; View.RowRect(row).top() < View.viewport()->height(); ++row)
+            if (drawn.intersects(View.RowRect(row))) rows.push_back(row);
+        return rows;
+    }
+
+    TStringConstantsForm Messages{nullptr}; // the columns' captions
+    TDisplayColumn LastName{0, true, QString(), QStringLiteral("LastName"), strLAST_NAME_TEXT};
+    std::vector<std::unique_ptr<TCustomContactRepository>> Contacts;
+    std::vector<std::unique_ptr<TCustomSearchList>> Results;
+    TDirectoryListView View;
+    TPaintCount ListPaints{View.viewport()};
+    TPaintCount HeaderPaints{View.header()->viewport()};
+};
+
+TEST_F(DirectoryListView, ANewResultDrawsOnlyTheRowsWhoseLookChanged) {
+    std::vector<TCustomContactRepository*> names;
+    for (const char* name : {"Abbot", "Adams", "Allen", "Baker", "Brown", "Clark", "Davis", "Evans"})
+        names.push_back(Contact(QString::fromLatin1(name)));
+    ASSERT_GE(View.viewport()->height(), 8 * View.RowHeight()) << "every row in view";
+    ShowAndDraw(Result(names), 0);
+    const int32_t marker = 10; // a row past the last, drawn empty
+
+    const struct {
+        const char* Case;
+        std::vector<int> Rows;             // the contacts shown, by index into names
+        int32_t FirstChanged, LastChanged; // the rows to be drawn again; first > last: none
+    } steps[] = {
+        {"the same rows", {0, 1, 2, 3, 4, 5, 6, 7}, 0, -1},
+        {"a row gone from the middle", {0, 1, 2, 4, 5, 6, 7}, 3, 7},
+        {"fewer rows, those left the same", {0, 1, 2}, 3, 6},
+        {"another first row", {5, 1, 2}, 0, 0},
+        {"more rows", {5, 1, 2, 3, 4}, 3, 4},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.Case);
+        std::vector<TCustomContactRepository*> rows;
+        for (const int i : step.Rows)
+            rows.push_back(names[size_t(i)]);
+        std::vector<int32_t> expected;
+        for (int32_t row = step.FirstChanged; row <= step.LastChanged; ++row)
+            expected.push_back(row);
+        expected.push_back(marker);
+        EXPECT_EQ(RowsDrawn(ShowAndDraw(Result(rows), marker)), expected);
+        // The header shows the columns, which stayed.
+        EXPECT_EQ(HeaderPaints.Count, 0);
+    }
+
+    // A contact's text changed under a row: that row is drawn again with the next result, though the
+    // contact is the same.
+    names[1]->SetField(cfLastName, QStringLiteral("Adamson"));
+    EXPECT_EQ(RowsDrawn(ShowAndDraw(Result({names[5], names[1], names[2], names[3], names[4]}), marker)),
+              (std::vector<int32_t>{1, marker}));
+
+    // A new column set is the header's business.
+    View.Model().SetColumns({TListColumn{&LastName, nullptr, 150}, TListColumn{&LastName, nullptr, 80}});
+    EXPECT_EQ(View.header()->count(), 2);
+    EXPECT_TRUE(platform::pumpUntil([&] { return HeaderPaints.Count > 0; }, kWaitMs));
+}
+
+TEST_F(DirectoryListView, RowsSitWhereTheirIndexPutsThemAndTheChosenRowIsDrawnAcross) {
+    std::vector<TCustomContactRepository*> names;
+    for (int i = 0; i < 200; ++i)
+        names.push_back(Contact(QStringLiteral("Name%1").arg(i, 3, 10, QLatin1Char('0'))));
+    ShowAndDraw(Result(names), 0);
+    const int32_t height = View.RowHeight();
+    for (const int32_t top : {0, 7, 150}) {
+        SCOPED_TRACE(top);
+        View.verticalScrollBar()->setValue(top);
+        for (const int32_t row : {top, top + 2}) {
+            EXPECT_EQ(View.RowRect(row).top(), (row - top) * height);
+            EXPECT_EQ(View.visualRect(View.Model().index(row, 0)).top(), (row - top) * height);
+            EXPECT_EQ(View.indexAt(QPoint(5, (row - top) * height + height / 2)).row(), row);
+        }
+    }
+    // A row chosen is drawn across the viewport, past the last column.
+    View.scrollToTop();
+    const int before = ListPaints.Count;
+    ListPaints.Drawn = QRegion();
+    View.SelectRow(3);
+    ASSERT_TRUE(platform::pumpUntil([&] { return ListPaints.Count > before; }, kWaitMs));
+    EXPECT_TRUE((QRegion(View.RowRect(3)) - ListPaints.Drawn).isEmpty());
+    EXPECT_GT(View.viewport()->width(), View.header()->length());
+}
+
+TEST_F(DirectoryListView, KeysMoveTheChosenRowAndScrollTheColumns) {
+    std::vector<TCustomContactRepository*> names;
+    for (int i = 0; i < 60; ++i)
+        names.push_back(Contact(QStringLiteral("Name%1").arg(i, 2, 10, QLatin1Char('0'))));
+    View.Model().SetColumns({TListColumn{&LastName, nullptr, 250}, TListColumn{&LastName, nullptr, 250}});
+    View.ApplyColumns();
+    ShowAndDraw(Result(names), 0);
+    View.setFocus();
+    View.SelectRow(5);
+    const struct {
+        Qt::Key Key;
+        int32_t Row;
+        bool Scrolled; // the columns scrolled from the left edge
+    } keys[] = {
+        {Qt::Key_Down, 6, false}, {Qt::Key_Up, 5, false},   {Qt::Key_End, 59, false},
+        {Qt::Key_Home, 0, false}, {Qt::Key_Right, 0, true}, {Qt::Key_Left, 0, false},
+    };
+    for (const auto& key : keys) {
+        SCOPED_TRACE(key.Key);
+        QTest::keyClick(View.viewport(), key.Key);
+        EXPECT_EQ(View.SelectedRow(), key.Row);
+        EXPECT_EQ(View.horizontalScrollBar()->value() > 0, key.Scrolled);
+    }
+}
+
+TEST(DirectoryListModel, FindsTheContactsRowNearestTheOneGiven) {
+    TDirectoryListModel model;
+    model.SetColumns({TListColumn{}});
+    TContactRepository twice(QStringLiteral("TWICE"));
+    TContactRepository once(QStringLiteral("ONCE"));
+    TContactRepository other(QStringLiteral("OTHER"));
+    TCustomSearchList list;
+    // TWICE at rows 2 and 8, ONCE at row 5.
+    for (int row = 0; row < 10; ++row)
+        list.Add(QStringLiteral("%1").arg(row, 2, 10, QLatin1Char('0')), row == 2 || row == 8 ? &twice
+                                                                         : row == 5           ? &once
+                                                                                              : &other);
+    model.ShowList(&list, list.GetCount(), false);
+    const struct {
+        const char* Ref;
+        int32_t Near, Row;
+    } cases[] = {
+        {"TWICE", 0, 2},  {"TWICE", 4, 2}, {"TWICE", 6, 8}, {"TWICE", 9, 8}, {"TWICE", -3, 2},
+        {"TWICE", 40, 8}, {"ONCE", 0, 5},  {"ONCE", 9, 5},  {"GONE", 5, -1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(model.NearestRowOfContact(QString::fromLatin1(c.Ref), c.Near), c.Row)
+            << c.Ref << " near " << c.Near;
+    model.ShowList(nullptr, 0, false);
+    EXPECT_EQ(model.NearestRowOfContact(QStringLiteral("ONCE"), 0), -1);
 }
 
 } // namespace

@@ -33,7 +33,6 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
-#include <QTreeView>
 
 #include <vector>
 
@@ -42,10 +41,10 @@
 namespace {
 
 // The window's directory lists. The list view has no meta-object of its own, so findChildren by its class
-// would hand back every tree view: each is looked at and the directory lists picked by their class.
+// would hand back every item view: each is looked at and the directory lists picked by their class.
 std::vector<TDirectoryListView*> DirectoryLists(QWidget& window) {
     std::vector<TDirectoryListView*> lists;
-    for (QTreeView* view : window.findChildren<QTreeView*>())
+    for (QAbstractItemView* view : window.findChildren<QAbstractItemView*>())
         if (auto* list = dynamic_cast<TDirectoryListView*>(view)) lists.push_back(list);
     return lists;
 }
