@@ -354,12 +354,17 @@ int TContactSortList::AddContacts(std::span<TCustomContactRepository* const> row
                     GP_PrefetchText(row->ContactRef);
                     if (const TPhoneDisplayObject* preferred = row->Phones().GetPreferredNumber())
                         GP_PrefetchText(preferred->NumberText());
-                    // The keyword lists, each asked how many keywords it holds.
-                    if (const TCustomContactDetails* details = row->ContactDetails)
+                    // The keyword lists, each asked how many keywords it holds: every line of each.
+                    if (TCustomContactDetails* details = row->ContactDetails)
                         for (const TKeywordList* list :
                              {&details->FirstNameKeywords, &details->LastNameKeywords,
-                              &details->DepartmentKeywords, &details->Keywords})
-                            __builtin_prefetch(list);
+                              &details->DepartmentKeywords, &details->Keywords, details->QuickSearchList()}) {
+                            if (!list) continue;
+                            const auto* first = reinterpret_cast<const char*>(list);
+                            for (size_t at = 0; at < sizeof(TKeywordList); at += 64)
+                                __builtin_prefetch(first + at);
+                            __builtin_prefetch(first + sizeof(TKeywordList) - 1);
+                        }
                 }
         for (size_t i = at; i < end; ++i)
             if (FileContact(rows[i], batch)) ++filed;
@@ -425,8 +430,7 @@ void TContactSortList::FileKeywords(TCustomContactRepository* row, TBatch& batch
     fileAll(details->LastNameKeywords, kilLastName);
     fileAll(details->DepartmentKeywords, kilDepartment);
     fileAll(details->Keywords, kilKeyword);
-    if (auto* downloaded = dynamic_cast<TContactDetails*>(details))
-        fileAll(downloaded->QuickSearchItems, kilQuickSearch);
+    if (TKeywordList* quickSearch = details->QuickSearchList()) fileAll(*quickSearch, kilQuickSearch);
 }
 
 bool TContactSortList::RemoveNumberEntry(TCustomContactRepository* row) {
