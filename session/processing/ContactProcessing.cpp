@@ -145,6 +145,7 @@ void TDownloadProcessing::ProcessContactNumbers(TRuntimeEventsThread* thread, TO
     // New phones are indexed together once the walk ends; anything else that may read the index first
     // finds the ones made so far already indexed.
     std::vector<TPhoneDisplayObject*> newPhones;
+    newPhones.reserve(size_t(GP_HolderCount<TICDContactNumber>(holder)));
     const auto indexNewPhones = [&] {
         if (newPhones.empty()) return;
         FLists.Contacts.AddPhoneNumbers(newPhones);
