@@ -309,7 +309,7 @@ int TCustomSearchList::IndexOfNearUnlocked(const QString& key, int& hint, size_t
             for (const int index : {hint + step, hint + 2 * step})
                 if (index >= 0 && index < count) __builtin_prefetch(FItems[index].FKey.constData());
             constexpr size_t kLine = 64;
-            constexpr size_t kMostBytes = 4 * kLine;
+            constexpr size_t kMostBytes = 8 * kLine;
             if (const int index = hint + 3 * step; objectBytes > 0 && index >= 0 && index < count) {
                 const auto object = reinterpret_cast<uintptr_t>(FItems[index].FData);
                 for (size_t at = 0; at < std::min(objectBytes, kMostBytes); at += kLine)

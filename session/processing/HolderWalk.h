@@ -30,7 +30,11 @@ template <class T> void GP_PrefetchRecord(const std::vector<std::unique_ptr<T>>&
         if (const T* record = items[next - kRecordAhead].get()) __builtin_prefetch(record);
     if constexpr (requires(const T& r) { r.ContactRef.constData(); })
         if (next >= kTextsAhead)
-            if (const T* record = items[next - kTextsAhead].get()) GP_PrefetchText(record->ContactRef);
+            if (const T* record = items[next - kTextsAhead].get()) {
+                GP_PrefetchText(record->ContactRef);
+                // Notes records hand their texts on to the row, taking a share of each.
+                if constexpr (requires(const T& r) { r.Notes.constData(); }) GP_PrefetchText(record->Notes);
+            }
 }
 
 template <class T, class F>
