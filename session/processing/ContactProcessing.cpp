@@ -215,7 +215,7 @@ void TDownloadProcessing::ProcessContactInfo(TRuntimeEventsThread* thread, TObje
             bool changed = false;
             if (!row->Info) {
                 row->Info = std::make_unique<TInfoDetails>();
-                row->Info->InfoRef = record->InfoRef;
+                row->Info->InfoRef = std::move(record->InfoRef);
                 changed = true;
             }
             TInfoDetails& info = *row->Info;
