@@ -6,6 +6,8 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -59,6 +61,12 @@ bool OrderWithoutCollator(QStringView a, QStringView b, int& order) {
     const char16_t* pa = a.utf16();
     const char16_t* pb = b.utf16();
     qsizetype i = 0;
+    // Four characters at a time while they agree: references share long heads.
+    for (uint64_t x = 0, y = 0; i + 4 <= common; i += 4) {
+        std::memcpy(&x, pa + i, sizeof x);
+        std::memcpy(&y, pb + i, sizeof y);
+        if (x != y) break;
+    }
     while (i < common && pa[i] == pb[i])
         ++i;
     if (i < common) {

@@ -303,13 +303,14 @@ int TCustomSearchList::IndexOfNearUnlocked(const QString& key, int& hint, size_t
         const auto lowerBefore = [&](int index) {
             return index == 0 || FCompareFunc(key, FItems[index - 1].FKey) > 0;
         };
-        // A walk goes on the same way: the keys its next look-up reads are fetched meanwhile.
-        // Earlier look-ups asked for the nearer objects already; each asks for the next one out.
+        // A walk goes on the same way: the keys its next look-ups read are fetched meanwhile, the next two
+        // and one further out, whose wait then overlaps a few look-ups. Earlier look-ups asked for the
+        // nearer objects already; each asks for the next one out.
         const auto fetchAhead = [&](int step) {
-            for (const int index : {hint + step, hint + 2 * step})
+            for (const int index : {hint + step, hint + 2 * step, hint + 4 * step})
                 if (index >= 0 && index < count) __builtin_prefetch(FItems[index].FKey.constData());
             constexpr size_t kLine = 64;
-            constexpr size_t kMostBytes = 4 * kLine;
+            constexpr size_t kMostBytes = 8 * kLine;
             if (const int index = hint + 3 * step; objectBytes > 0 && index >= 0 && index < count) {
                 const auto object = reinterpret_cast<uintptr_t>(FItems[index].FData);
                 for (size_t at = 0; at < std::min(objectBytes, kMostBytes); at += kLine)

@@ -342,27 +342,39 @@ int TContactSortList::AddContacts(std::span<TCustomContactRepository* const> row
             if (batch.Built & (1u << type)) batch.Fields[type].reserve(rows.size());
     }
     int filed = 0;
-    // The rows of a batch were mostly made long before, and filing each one first waits on memory: for
-    // the row, its preferred phone and the texts it takes a share of. A few rows' are asked for together
-    // first, so that those waits overlap instead of following each other.
-    constexpr size_t kAhead = 32;
-    for (size_t at = 0; at < rows.size(); at += kAhead) {
-        const size_t end = std::min(rows.size(), at + kAhead);
-        if (rows.size() > 1)
-            for (size_t i = at; i < end; ++i)
-                if (const TCustomContactRepository* row = rows[i]) {
-                    GP_PrefetchText(row->ContactRef);
-                    if (const TPhoneDisplayObject* preferred = row->Phones().GetPreferredNumber())
-                        GP_PrefetchText(preferred->NumberText());
-                    // The keyword lists, each asked how many keywords it holds.
-                    if (const TCustomContactDetails* details = row->ContactDetails)
-                        for (const TKeywordList* list :
-                             {&details->FirstNameKeywords, &details->LastNameKeywords,
-                              &details->DepartmentKeywords, &details->Keywords})
-                            __builtin_prefetch(list);
-                }
-        for (size_t i = at; i < end; ++i)
-            if (FileContact(rows[i], batch)) ++filed;
+    // The rows of a batch were mostly made long before, and filing each one first waits on memory: for the
+    // row, then for what it points to (its preferred phone, its details with the keyword lists), then for
+    // the texts it takes a share of. Each step is asked for some rows before the row's turn, after the one
+    // it is found through, so that the waits of several rows overlap instead of following each other.
+    constexpr size_t kRowAhead = 12;
+    constexpr size_t kPartsAhead = 8;
+    constexpr size_t kTextsAhead = 4;
+    const auto fetch = [](const void* object, size_t bytes) {
+        const auto* first = static_cast<const char*>(object);
+        for (size_t at = 0; at < bytes; at += 64)
+            __builtin_prefetch(first + at);
+        __builtin_prefetch(first + bytes - 1);
+    };
+    const auto ahead = [&rows](size_t i, size_t by) {
+        return rows.size() > 1 && i + by < rows.size() ? rows[i + by] : nullptr;
+    };
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (const TCustomContactRepository* row = ahead(i, kRowAhead)) fetch(row, sizeof(*row));
+        if (const TCustomContactRepository* row = ahead(i, kPartsAhead)) {
+            if (const TPhoneDisplayObject* preferred = row->Phones().GetPreferredNumber())
+                fetch(preferred, sizeof(*preferred));
+            if (const TCustomContactDetails* details = row->ContactDetails) fetch(details, sizeof(*details));
+        }
+        if (const TCustomContactRepository* row = ahead(i, kTextsAhead)) {
+            GP_PrefetchText(row->ContactRef);
+            if (const TPhoneDisplayObject* preferred = row->Phones().GetPreferredNumber())
+                GP_PrefetchText(preferred->NumberText());
+            // The downloaded kind's own keyword list lies beyond the details' common part.
+            if (TCustomContactDetails* details = row->ContactDetails)
+                if (const TKeywordList* quickSearch = details->QuickSearchList())
+                    fetch(quickSearch, sizeof(*quickSearch));
+        }
+        if (FileContact(rows[i], batch)) ++filed;
     }
     // The contacts by reference and the field lists made are the lists shown; the number and keyword
     // lists are read when a search asks for them, and sort their entries in then.
@@ -425,8 +437,7 @@ void TContactSortList::FileKeywords(TCustomContactRepository* row, TBatch& batch
     fileAll(details->LastNameKeywords, kilLastName);
     fileAll(details->DepartmentKeywords, kilDepartment);
     fileAll(details->Keywords, kilKeyword);
-    if (auto* downloaded = dynamic_cast<TContactDetails*>(details))
-        fileAll(downloaded->QuickSearchItems, kilQuickSearch);
+    if (TKeywordList* quickSearch = details->QuickSearchList()) fileAll(*quickSearch, kilQuickSearch);
 }
 
 bool TContactSortList::RemoveNumberEntry(TCustomContactRepository* row) {

@@ -108,11 +108,21 @@ void TContactNoSearchList::AddPhones(std::span<TPhoneDisplayObject* const> phone
     std::vector<TCustomSearchValue> byRef;
     std::vector<TCustomSearchValue> byDigits;
     byRef.reserve(phones.size());
-    for (TPhoneDisplayObject* phone : phones) {
+    byDigits.reserve(phones.size());
+    // The phones were made by the walk just before, but their texts came with the records long before it:
+    // each phone's are asked for a few phones ahead.
+    constexpr size_t kAhead = 8;
+    for (size_t i = 0; i < phones.size(); ++i) {
+        if (i + kAhead < phones.size())
+            if (const TPhoneDisplayObject* ahead = phones[i + kAhead]) {
+                GP_PrefetchText(ahead->NumberRefText());
+                GP_PrefetchText(ahead->NumberText());
+            }
+        TPhoneDisplayObject* phone = phones[i];
         if (!phone) continue;
         byRef.emplace_back(phone->NumberRef(), phone);
-        const QString key = DigitsKey(phone->Number());
-        if (!key.isEmpty()) byDigits.emplace_back(key, phone);
+        QString key = DigitsKey(phone->NumberText());
+        if (!key.isEmpty()) byDigits.emplace_back(std::move(key), phone);
     }
     TWriteGuard guard(*this);
     AddRange(std::move(byRef));

@@ -119,6 +119,9 @@ public:
     void UpdateKeyword(TKeywordList& list, TContactProperty* property, int32_t number, const QString& value,
                        const QString& itemRef, bool quickSearch = false);
 
+    // The quick-search items of a downloaded contact; nullptr for any other.
+    virtual TKeywordList* QuickSearchList() { return nullptr; }
+
 private:
     // The slots are made with the first item: a contact carrying none keeps a pointer, not the slots.
     std::unique_ptr<std::array<std::unique_ptr<TContactItemDetails>, ciItemCount>> FItems;
@@ -137,6 +140,7 @@ public:
 
     TContactList* const ContactList;
     TKeywordList QuickSearchItems;
+    TKeywordList* QuickSearchList() override { return &QuickSearchItems; }
     // The header record's three texts, from its first arrival.
     std::array<QString, 3> HeaderTexts;
 };

@@ -235,6 +235,7 @@ public:
     // The number without a copy: for reading it where a copy is not needed.
     const QString& NumberText() const { return FNumber; }
     QString NumberRef() const override { return FNumberRef; }
+    const QString& NumberRefText() const { return FNumberRef; }
     IPresenceContact* Contact() const override;
     QString ContactDisplayName() const override;
     void DetachFreedBLFResource(const TCustomBLFResource* resource) override;

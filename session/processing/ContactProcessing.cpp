@@ -145,6 +145,7 @@ void TDownloadProcessing::ProcessContactNumbers(TRuntimeEventsThread* thread, TO
     // New phones are indexed together once the walk ends; anything else that may read the index first
     // finds the ones made so far already indexed.
     std::vector<TPhoneDisplayObject*> newPhones;
+    newPhones.reserve(size_t(GP_HolderCount<TICDContactNumber>(holder)));
     const auto indexNewPhones = [&] {
         if (newPhones.empty()) return;
         FLists.Contacts.AddPhoneNumbers(newPhones);
@@ -214,7 +215,7 @@ void TDownloadProcessing::ProcessContactInfo(TRuntimeEventsThread* thread, TObje
             bool changed = false;
             if (!row->Info) {
                 row->Info = std::make_unique<TInfoDetails>();
-                row->Info->InfoRef = record->InfoRef;
+                row->Info->InfoRef = std::move(record->InfoRef);
                 changed = true;
             }
             TInfoDetails& info = *row->Info;

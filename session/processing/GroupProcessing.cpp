@@ -388,8 +388,10 @@ void TDownloadProcessing::DoDirGroupAllocProcessing(TDirectoryGroupAlloc* alloc,
         constexpr size_t kAhead = 8;
         for (size_t i = 0; i < numbers.size(); ++i) {
             if (i + 2 * kAhead < numbers.size()) __builtin_prefetch(numbers[i + 2 * kAhead]);
-            if (i + kAhead < numbers.size() && numbers[i + kAhead])
+            if (i + kAhead < numbers.size() && numbers[i + kAhead]) {
                 GP_PrefetchText(numbers[i + kAhead]->ContactRef);
+                GP_PrefetchText(numbers[i + kAhead]->BLF);
+            }
             apply(numbers[i]);
         }
     });
@@ -417,16 +419,21 @@ void TDownloadProcessing::CreateDisplayObjects(TICDDirectoryGroupNumber* number,
             if (IsBLFGroupNumber(*other)) return true;
         return false;
     };
-    for (int32_t type = 1; type <= kNumberTypeCount; ++type) {
-        TPhoneDisplayObject* phone = row->Phones().Phone(type);
-        if (!phone) continue;
-        const bool extension = type == ntINTNL;
-        if (extension) phone->BLFEnabled = blf;
-        if (!G_ContactRepositoryView) continue;
-        if (blf && extension && !phone->BLFResource())
-            G_ContactRepositoryView->AttachBLFDeviceByDN(phone, phone->Number().trimmed());
-        else if (!blf && phone->BLFResource() && !anyGroupBLF())
-            G_ContactRepositoryView->ReleaseBLFResource(phone);
+    // Without the directory's view only the extension's flag changes: no lamp is attached or released.
+    if (!G_ContactRepositoryView) {
+        if (TPhoneDisplayObject* extension = row->Phones().Phone(ntINTNL)) extension->BLFEnabled = blf;
+    } else {
+        for (int32_t type = 1; type <= kNumberTypeCount; ++type) {
+            TPhoneDisplayObject* phone = row->Phones().Phone(type);
+            if (!phone) continue;
+            const bool extension = type == ntINTNL;
+            if (extension) phone->BLFEnabled = blf;
+            if (!G_ContactRepositoryView) continue;
+            if (blf && extension && !phone->BLFResource())
+                G_ContactRepositoryView->AttachBLFDeviceByDN(phone, phone->Number().trimmed());
+            else if (!blf && phone->BLFResource() && !anyGroupBLF())
+                G_ContactRepositoryView->ReleaseBLFResource(phone);
+        }
     }
     if (own && target) batch.Add(target, row);
     StepAllocationProgress();

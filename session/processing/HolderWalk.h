@@ -21,16 +21,28 @@ template <class T> qsizetype GP_HolderCount(TObject* data) {
 }
 
 // Asks for the memory a record's handling reads first, some records before its turn: the records were made
-// long before the walk, and each one's texts wait in memory of their own. The record itself is asked for
-// further ahead than its contact's reference, which is found through it.
+// long before the walk, and each one's texts wait in memory of their own. The record itself (each of its
+// lines) is asked for further ahead than the texts the walk reads, which are found through it: its contact's
+// reference, and where it has them its notes (shared into the row), its group's reference (compared with the
+// last record's) and its group number's reference (looked up).
 template <class T> void GP_PrefetchRecord(const std::vector<std::unique_ptr<T>>& items, size_t next) {
     constexpr size_t kTextsAhead = 8;
     constexpr size_t kRecordAhead = 16;
+    constexpr size_t kLine = 64;
     if (next >= kRecordAhead)
-        if (const T* record = items[next - kRecordAhead].get()) __builtin_prefetch(record);
-    if constexpr (requires(const T& r) { r.ContactRef.constData(); })
-        if (next >= kTextsAhead)
-            if (const T* record = items[next - kTextsAhead].get()) GP_PrefetchText(record->ContactRef);
+        if (const T* record = items[next - kRecordAhead].get()) {
+            const auto* bytes = reinterpret_cast<const char*>(record);
+            for (size_t at = 0; at < sizeof(T); at += kLine)
+                __builtin_prefetch(bytes + at);
+        }
+    if (next < kTextsAhead) return;
+    const T* record = items[next - kTextsAhead].get();
+    if (!record) return;
+    if constexpr (requires(const T& r) { r.ContactRef.constData(); }) GP_PrefetchText(record->ContactRef);
+    if constexpr (requires(const T& r) { r.Notes.constData(); }) GP_PrefetchText(record->Notes);
+    if constexpr (requires(const T& r) { r.GroupRef.constData(); }) GP_PrefetchText(record->GroupRef);
+    if constexpr (requires(const T& r) { r.GroupNumberRef.constData(); })
+        GP_PrefetchText(record->GroupNumberRef);
 }
 
 template <class T, class F>

@@ -193,7 +193,12 @@ TEST(GeneralProcedures, TextsDecidedByDigitsOrderAsEveryLocaleCollates) {
                                     {"+44 20 1", "+44 20 10"},
                                     {"x9", "x10"},
                                     {"ab", "ab"},
-                                    {"K0", "K"}};
+                                    {"K0", "K"},
+                                    // Differing inside, just after and well past a head of four characters.
+                                    {"ABC5DEFG", "ABC6DEFG"},
+                                    {"ABCD5", "ABCD6"},
+                                    {"ABCDEFGH", "ABCDEFGH1"},
+                                    {"CONT000123", "CONS000123"}};
     const QLocale saved;
     for (const QLocale& locale :
          {QLocale(QLocale::English, QLocale::UnitedKingdom), QLocale(QLocale::Swedish, QLocale::Sweden),
