@@ -217,21 +217,25 @@ void TDBUserPreferences::TXMLLayout::SetupWindowPropertiesFromXML() {
 
 void TDBUserPreferences::TXMLLayout::SaveLayout() {
     try {
-        if (!Modified || !GP_CanSendOperatorRecords() || InBulkUpdate()) return;
-        if (!PKID.isEmpty()) {
-            SetLayoutText(GetXMLText());
-            if (UpdateDBXML()) Modified = false;
-            return;
-        }
-        User_Unique = GP_OperatorClientReference();
-        User_Type = QStringLiteral("Qel");
-        Data_Unique.clear();
-        if (Data_Type.isEmpty()) Data_Type = kSingleWindow;
-        SetLayoutText(GetXMLText());
-        if (GP_UpdateUserPreferences(upiUpdateUserPreferences, *this, false)) {
-            if (PKID.isEmpty()) PKID = GP_OperatorEventAgentReference();
-            Modified = false;
-        }
+        bool newRecord = false;
+        RecordSaver.Save(
+            Modified, [this] { return GP_CanSendOperatorRecords() && !InBulkUpdate(); },
+            [&] {
+                newRecord = PKID.isEmpty();
+                if (newRecord) {
+                    User_Unique = GP_OperatorClientReference();
+                    User_Type = QStringLiteral("Qel");
+                    Data_Unique.clear();
+                    if (Data_Type.isEmpty()) Data_Type = kSingleWindow;
+                }
+                SetLayoutText(GetXMLText());
+            },
+            [&] {
+                if (!newRecord) return UpdateDBXML();
+                const bool sent = GP_UpdateUserPreferences(upiUpdateUserPreferences, *this, false);
+                if (sent && PKID.isEmpty()) PKID = GP_OperatorEventAgentReference();
+                return sent;
+            });
     } catch (...) {
         GP_LogCaughtException(QStringLiteral("TDBUserPreferences.TXMLLayout.SaveLayout"));
     }

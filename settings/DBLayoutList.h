@@ -107,6 +107,7 @@ public:
 
     TXMLLayoutType* Root = nullptr;
     bool Modified = false;
+    TRecordSaver RecordSaver;
     int32_t UpdateCount = 0;
     bool IsLegacyText = false; // the stored text is the Layout document alone
     std::unique_ptr<TLayoutWindowProperties> MainWindow, QueueArea, QueueCallsArea, ActiveCallsArea,

@@ -213,9 +213,7 @@ public:
     TNotifyStringList SecondarySort; // name=value
     std::unique_ptr<TDisplayColumnList> AlternateNumbersOrder;
     bool Modified = false;
-    bool Updating = false;
-    // An update was asked for while one was being sent: it runs once that one is answered.
-    bool UpdateAgain = false;
+    TRecordSaver RecordSaver;
     bool PrefsLoaded = false;
     // Session values set by the CT server's environment properties; not stored.
     bool DefaultBLFToLineState = true, DefaultUseDeviceName = false;

@@ -292,49 +292,31 @@ void TDBUserPreferences::WritePrioritiesAndWindows(TXMLUserPreferencesType* root
 
 void TDBUserPreferences::UpdateSettings() {
     try {
-        if (!Modified || !GP_CanSendOperatorRecords()) return;
-        if (Updating) {
-            // The record is on its way and its answer is awaited with the events running: what changed
-            // since it was written goes in the next update, run once the answer is in.
-            UpdateAgain = true;
-            Trace(QStringLiteral("UpdateSettings"), QStringLiteral("Already updating, updating again after"));
-            return;
-        }
-        Updating = true;
-        struct TClear {
-            bool& Flag;
-            ~TClear() { Flag = false; }
-        } clear{Updating};
-
-        do {
-            UpdateAgain = false;
-            TXMLUserPreferences& prefs = *XMLPreferences;
-            const bool newRecord = prefs.PKID.isEmpty();
-            if (newRecord) {
-                prefs.User_Unique = GP_OperatorClientReference();
-                prefs.User_Type = QStringLiteral("Qel");
-                prefs.Data_Unique.clear();
-                prefs.Data_Type = QStringLiteral("PREFS");
-            }
-            WriteSettingsToXML(prefs.Root());
-            // A change made while the record is sent marks the settings modified again.
-            Modified = false;
-            bool sent = false;
-            try {
+        bool newRecord = false;
+        const TRecordSaveOutcome outcome = RecordSaver.Save(
+            Modified, [] { return GP_CanSendOperatorRecords(); },
+            [&] {
+                TXMLUserPreferences& prefs = *XMLPreferences;
+                newRecord = prefs.PKID.isEmpty();
                 if (newRecord) {
-                    prefs.Data_Value = prefs.GetXMLText();
-                    prefs.InitialiseXML();
-                    sent = GP_UpdateUserPreferences(upiUpdateUserPreferences, prefs, false);
-                    if (sent && prefs.PKID.isEmpty()) prefs.PKID = GP_OperatorEventAgentReference();
-                } else {
-                    sent = prefs.UpdateDBXML();
+                    prefs.User_Unique = GP_OperatorClientReference();
+                    prefs.User_Type = QStringLiteral("Qel");
+                    prefs.Data_Unique.clear();
+                    prefs.Data_Type = QStringLiteral("PREFS");
                 }
-            } catch (...) {
-                Modified = true;
-                throw;
-            }
-            if (!sent) Modified = true;
-        } while (UpdateAgain && Modified && GP_CanSendOperatorRecords());
+                WriteSettingsToXML(prefs.Root());
+            },
+            [&] {
+                TXMLUserPreferences& prefs = *XMLPreferences;
+                if (!newRecord) return prefs.UpdateDBXML();
+                prefs.Data_Value = prefs.GetXMLText();
+                prefs.InitialiseXML();
+                const bool sent = GP_UpdateUserPreferences(upiUpdateUserPreferences, prefs, false);
+                if (sent && prefs.PKID.isEmpty()) prefs.PKID = GP_OperatorEventAgentReference();
+                return sent;
+            });
+        if (outcome == rsoAfterWaiting)
+            Trace(QStringLiteral("UpdateSettings"), QStringLiteral("Already updating, updating again after"));
     } catch (...) {
         GP_LogCaughtException(QStringLiteral("TDBUserPreferences.UpdateSettings"));
     }

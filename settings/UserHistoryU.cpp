@@ -525,24 +525,28 @@ void TUserHistory::UpdateXML() {
 
 void TUserHistory::SaveHistory() {
     try {
-        if (!Modified || !GP_CanSendOperatorRecords() || InBulkUpdate() || !CallHistoryAvailable()) return;
-        TraceHistory(QStringLiteral("\"TUserHistory.SaveHistory\""));
-        UpdateXML();
-        if (!PKID.isEmpty()) {
-            Data_Value = GetXMLText();
-            if (UpdateDBXML()) Modified = false;
-        } else {
-            User_Unique = GP_OperatorClientReference();
-            User_Type = QStringLiteral("Qel");
-            Data_Unique.clear();
-            Data_Type = QStringLiteral("HSTRY");
-            Data_Value = GetXMLText();
-            if (GP_UpdateUserPreferences(upiUpdateUserPreferences, *this, false)) {
-                if (PKID.isEmpty()) PKID = GP_OperatorEventAgentReference();
-                Modified = false;
-            }
-        }
-        if (!Modified) TraceHistory(QStringLiteral("\"TUserHistory.SaveHistory\",\"History saved\""));
+        const TRecordSaveOutcome outcome = RecordSaver.Save(
+            Modified,
+            [this] { return GP_CanSendOperatorRecords() && !InBulkUpdate() && CallHistoryAvailable(); },
+            [this] {
+                TraceHistory(QStringLiteral("\"TUserHistory.SaveHistory\""));
+                UpdateXML();
+                if (PKID.isEmpty()) {
+                    User_Unique = GP_OperatorClientReference();
+                    User_Type = QStringLiteral("Qel");
+                    Data_Unique.clear();
+                    Data_Type = QStringLiteral("HSTRY");
+                }
+                Data_Value = GetXMLText();
+            },
+            [this] {
+                if (!PKID.isEmpty()) return UpdateDBXML();
+                const bool sent = GP_UpdateUserPreferences(upiUpdateUserPreferences, *this, false);
+                if (sent && PKID.isEmpty()) PKID = GP_OperatorEventAgentReference();
+                return sent;
+            });
+        if (outcome == rsoSent && !Modified)
+            TraceHistory(QStringLiteral("\"TUserHistory.SaveHistory\",\"History saved\""));
     } catch (...) {
         GP_LogCaughtException(QStringLiteral("TUserHistory.SaveHistory"));
     }

@@ -143,6 +143,7 @@ public:
     void SaveHistory();
 
     bool Modified = false;
+    TRecordSaver RecordSaver;
     QDateTime LastRecorded; // invalid: no file read
     std::unique_ptr<TCallHistoryList> CallList;
     IHistoryListBox* ListBox = nullptr;

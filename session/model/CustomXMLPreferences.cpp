@@ -19,6 +19,34 @@ QString GP_UnescapeRecordColons(const QString& text) {
     return result.replace(QLatin1String("--3A--"), QLatin1String(":"));
 }
 
+TRecordSaveOutcome TRecordSaver::Save(bool& modified, const std::function<bool()>& canSend,
+                                      const std::function<void()>& write, const std::function<bool()>& send) {
+    if (!modified || !canSend()) return rsoHeld;
+    if (FSaving) {
+        FSaveAgain = true;
+        return rsoAfterWaiting;
+    }
+    FSaving = true;
+    struct TClear {
+        bool& Flag;
+        ~TClear() { Flag = false; }
+    } clear{FSaving};
+    do {
+        FSaveAgain = false;
+        write();
+        modified = false;
+        bool sent = false;
+        try {
+            sent = send();
+        } catch (...) {
+            modified = true;
+            throw;
+        }
+        if (!sent) modified = true;
+    } while (FSaveAgain && modified && canSend());
+    return rsoSent;
+}
+
 TCustomXMLPreferences::TCustomXMLPreferences() = default;
 
 TCustomXMLPreferences::~TCustomXMLPreferences() {

@@ -63,6 +63,31 @@ QString GP_EscapeRecordColons(const QString& text);
 // Every "--3A--" back to ":", as records arrive.
 QString GP_UnescapeRecordColons(const QString& text);
 
+// The saves of one per-operator record (user preferences, a window layout, the call history). The sender
+// awaits the server's answer with the events running, so a change or another save may come meanwhile: the
+// owner's modified flag is cleared before the record is sent, so that such a change keeps it set, and a save
+// asked for meanwhile is not sent inside the waiting one (a new record would be made twice) but runs once
+// that one is answered, into the record it made.
+enum TRecordSaveOutcome : uint8_t {
+    rsoHeld,         // nothing modified, or the record may not be sent now
+    rsoAfterWaiting, // left to the save that waits for its answer
+    rsoSent          // sent; modified is clear when the server took it
+};
+
+class TRecordSaver {
+public:
+    // Unless modified is clear or canSend false: write (the owner's state into the record), modified cleared,
+    // send (true when the server took it; false or an exception sets modified again, the exception goes on
+    // to the caller). Again while a save was asked for during the wait and the record may still be sent.
+    TRecordSaveOutcome Save(bool& modified, const std::function<bool()>& canSend,
+                            const std::function<void()>& write, const std::function<bool()>& send);
+    bool Saving() const { return FSaving; }
+
+private:
+    bool FSaving = false;
+    bool FSaveAgain = false;
+};
+
 class TCustomXMLPreferences : public TICDUserPreferencesDetails {
 public:
     TCustomXMLPreferences();

@@ -6,6 +6,7 @@
 #include "settings/PreferenceServices.h"
 #include "settings/RolesXMLU.h"
 
+#include <functional>
 #include <map>
 
 using settingstest::DataFile;
@@ -94,6 +95,7 @@ protected:
                                                       TICDUserPreferencesDetails& record, bool) {
             Sent.emplace_back();
             Sent.back().AssignRecord(record);
+            if (DuringSend) DuringSend();
             return true;
         };
         Store = std::make_unique<TDBUserPreferences>();
@@ -135,6 +137,8 @@ protected:
     std::unique_ptr<TDBUserPreferences> Store;
     std::vector<std::pair<int32_t, int32_t>> Queued;
     std::vector<TICDUserPreferencesDetails> Sent;
+    // Runs while a record waits for the server's answer, as the events do.
+    std::function<void()> DuringSend;
 };
 
 } // namespace
@@ -371,6 +375,56 @@ TEST_F(LayoutsTest, SavingCreatesTheRecordOnceLoggedIn) {
     EXPECT_FALSE(layout->Modified);
     List().SaveActiveLayout();
     EXPECT_EQ(Sent.size(), 1u);
+}
+
+// The layout's save waits for the server's answer with the events running: the operator moves a panel
+// meanwhile, and the deferred save may come due. That save is not sent inside the waiting one (a new layout
+// would be made twice); the moved panel goes in a save once the first is answered, into the record it
+// made, or stays modified for the next save. Each case with the layout new and existing.
+TEST_F(LayoutsTest, APanelMovedWhileTheLayoutWaitsForTheServerIsSavedAfterIt) {
+    const QString moved = QStringLiteral("<sitelist><site id=\"moved\"/></sitelist>");
+    for (const bool existing : {false, true}) {
+        for (const bool saveAsked : {true, false}) {
+            SCOPED_TRACE(std::string(existing ? "existing layout" : "new layout") +
+                         (saveAsked ? ", deferred save due" : ", no save asked"));
+            Sent.clear();
+            Store = std::make_unique<TDBUserPreferences>();
+            if (existing) {
+                ASSERT_NE(List().LoadLayout(Record("SWLYT", "PK-1", Fixture("LayoutLegacy.txt"))), nullptr);
+                ASSERT_TRUE(Activate("SWLYT", false));
+                List().ActiveLayout->SetModified();
+            } else {
+                ASSERT_TRUE(Activate("SWLYT", true));
+            }
+            TLayout* layout = List().ActiveLayout;
+            const QString key = existing ? "PK-1" : "PK-NEW";
+            Window.Dock = "<sitelist/>";
+            int nested = 0;
+            DuringSend = [&] {
+                if (nested++ > 0) return;
+                Window.Dock = moved;
+                layout->SetModified();
+                if (saveAsked) List().SaveActiveLayout();
+                EXPECT_EQ(Sent.size(), 1u) << "a save was sent inside another";
+            };
+            List().SaveActiveLayout();
+            DuringSend = nullptr;
+            ASSERT_GE(Sent.size(), 1u);
+            EXPECT_EQ(Sent[0].PKID, existing ? "PK-1" : "");
+            EXPECT_FALSE(Sent[0].Data_Value.startsWith(moved));
+            EXPECT_EQ(layout->PKID, key);
+            if (!saveAsked) {
+                EXPECT_EQ(Sent.size(), 1u);
+                EXPECT_TRUE(layout->Modified) << "the panel moved while the save waited is lost";
+                List().SaveActiveLayout();
+            }
+            ASSERT_EQ(Sent.size(), 2u);
+            EXPECT_EQ(Sent[1].PKID, key);
+            EXPECT_TRUE(Sent[1].Data_Value.startsWith(moved)) << Sent[1].Data_Value.toStdString();
+            EXPECT_FALSE(layout->Modified);
+            EXPECT_EQ(List().Layouts.size(), 1u);
+        }
+    }
 }
 
 TEST_F(LayoutsTest, LayoutsStayOnlyForTheSameOperator) {

@@ -7,6 +7,8 @@
 
 #include <QLocale>
 
+#include <functional>
+
 using settingstest::DataFile;
 
 namespace {
@@ -91,6 +93,7 @@ protected:
                                                       TICDUserPreferencesDetails& record, bool) {
             Sent.emplace_back(slot, TICDUserPreferencesDetails());
             Sent.back().second.AssignRecord(record);
+            if (DuringSend) DuringSend();
             return Answer;
         };
     }
@@ -143,6 +146,8 @@ protected:
     TFakeListBox ListBox;
     std::unique_ptr<TUserHistory> History;
     std::vector<std::pair<TUserPreferencesInvokeSlot, TICDUserPreferencesDetails>> Sent;
+    // Runs while a record waits for the server's answer, as the events do.
+    std::function<void()> DuringSend;
 };
 
 } // namespace
@@ -625,6 +630,51 @@ TEST_F(UserHistoryTest, SavingSendsANewRecordOnceAndThenUpdatesIt) {
     history.Reset();
     EXPECT_EQ(history.CallList->Count(), 0);
     EXPECT_EQ(history.PKID, "");
+}
+
+// The history's save waits for the server's answer with the events running: a call ends meanwhile, and
+// another save may be asked for (the close after a logout). That save is not sent inside the waiting one
+// (a new record would be made twice); the ended call goes in a save once the first is answered, into the
+// record it made, or stays modified for the next save. Each case with the record new and existing.
+TEST_F(UserHistoryTest, ACallEndedWhileTheHistoryWaitsForTheServerIsSavedAfterIt) {
+    for (const bool existing : {false, true}) {
+        for (const bool saveAsked : {true, false}) {
+            SCOPED_TRACE(std::string(existing ? "existing record" : "new record") +
+                         (saveAsked ? ", save asked" : ", no save asked"));
+            TUserHistory& history = MakeHistory();
+            UnansweredCall(1, "201");
+            if (existing) {
+                history.SaveHistory();
+                ASSERT_EQ(history.PKID, "PK-77");
+                UnansweredCall(2, "202");
+            }
+            Sent.clear();
+            int nested = 0;
+            DuringSend = [&] {
+                if (nested++ > 0) return;
+                UnansweredCall(3, "203");
+                if (saveAsked) history.SaveHistory();
+                EXPECT_EQ(Sent.size(), 1u) << "a save was sent inside another";
+            };
+            history.SaveHistory();
+            DuringSend = nullptr;
+            ASSERT_GE(Sent.size(), 1u);
+            EXPECT_EQ(Sent[0].first, existing ? upiUpdateXMLPreferences : upiUpdateUserPreferences);
+            EXPECT_FALSE(Sent[0].second.Data_Value.contains("ExtNumber=\"203\""));
+            EXPECT_EQ(history.PKID, "PK-77");
+            if (!saveAsked) {
+                EXPECT_EQ(Sent.size(), 1u);
+                EXPECT_TRUE(history.Modified) << "the call ended while the save waited is lost";
+                history.SaveHistory();
+            }
+            ASSERT_EQ(Sent.size(), 2u);
+            EXPECT_EQ(Sent[1].first, upiUpdateXMLPreferences);
+            EXPECT_EQ(Sent[1].second.PKID, "PK-77");
+            EXPECT_TRUE(Sent[1].second.Data_Value.contains("ExtNumber=\"203\""))
+                << Sent[1].second.Data_Value.toStdString();
+            EXPECT_FALSE(history.Modified);
+        }
+    }
 }
 
 TEST(UserHistoryDates, MomentsReadInTheLocaleAndInCommonForms) {

@@ -138,7 +138,7 @@ TEST_F(UserPreferenceStoreTest, AChangeMadeWhileASaveWaitsForTheServerIsSavedAft
             };
             store.UpdateSettings();
             DuringSend = nullptr;
-            EXPECT_FALSE(store.Updating);
+            EXPECT_FALSE(store.RecordSaver.Saving());
             const QString changed =
                 QStringLiteral("<AutoUnavailable Enabled=\"%1\"").arg(unavailable ? "true" : "false");
             if (saveAsked) {
