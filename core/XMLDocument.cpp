@@ -545,7 +545,9 @@ void TXMLDocument::DetachAll() {
         node->FNode = TXMLDOMNode();
         FDetached.push_back(std::move(node));
     }
-    FBindings.clear();
+    // A fresh table, not clear(): clear() keeps the buckets a large document needed, and zeroing them
+    // again at every later message cost more than the message itself.
+    FBindings = decltype(FBindings)();
 }
 
 void TXMLDocument::ReplaceContent(std::unique_ptr<pugi::xml_document> parsed) {
