@@ -9,10 +9,10 @@
 
 #include "call_handling/CallControlWindow.h"
 #include "call_handling/CallEventHub.h"
-#include "call_handling/CallHandlingLink.h"
 #include "call_handling/CallStatus.h"
 #include "call_handling/HeldCallDisplay.h"
 #include "call_lists/CallListModels.h"
+#include "console_session/HeadlessWindowServices.h"
 #include "console_window/CallPanels.h"
 #include "console_window/ConsoleWindow.h"
 #include "console_window/RepaintPacer.h"
@@ -85,10 +85,9 @@ std::vector<TICDAgentCallRecord> RoundEvents() {
 class TBareLists final : public ICallStatusWindow,
                          public ICallsWindow,
                          public ICallControlWindow,
-                         public ICallHandlingLink,
                          public IReplyWindow {
 public:
-    explicit TBareLists(TCallListFeed& calls) : FCalls(calls) {
+    explicit TBareLists(TCallListFeed& calls) : Link(calls), FCalls(calls) {
         Current.Follow(&calls);
         Queued.Follow(&calls);
         Progress.Follow(&calls);
@@ -160,28 +159,6 @@ public:
     void EndParkDevicesUpdate() override {}
     void SetLastCallParkedForEdit(const QString&) override {}
 
-    // ICallHandlingLink
-    void RefreshToolButtonsForSelection() override {}
-    void SetupCallParkType(bool) override {}
-    void LogRolePermissions() override { FLink.LogRolePermissions(); }
-    void UpdateParkedCalls(TParkDevice* device) override { FLink.UpdateParkedCalls(device); }
-    bool IsServiceDevice(const QString& key) override { return FLink.IsServiceDevice(key); }
-    void PrepareBatchDataToCall(const QString& label, const QString& data, int32_t packetType,
-                                bool add) override {
-        FLink.PrepareBatchDataToCall(label, data, packetType, add);
-    }
-    void AddDataToCall(TLocalCall* call, int32_t packetType, const QString& label, bool wait,
-                       const QString& data) override {
-        FLink.AddDataToCall(call, packetType, label, wait, data);
-    }
-    bool AreCallsParkedByMe() override { return FLink.AreCallsParkedByMe(); }
-    void UpdateHeldCallDisplay(TCustomCallObject* call, int32_t mode) override {
-        GP_UpdateHeldCallDisplay(call, mode, FCalls);
-    }
-    void SendPageMessage(TCustomCallObject* call, const QString& serviceQueueRef) override {
-        FLink.SendPageMessage(call, serviceQueueRef);
-    }
-
     // IReplyWindow
     void CurrentCallListClick() override {}
     void SetLastParkLocation(const QString&) override {}
@@ -192,10 +169,11 @@ public:
     TQueuedCallsModel Queued{Source};
     TCallProgressModel Progress{Source};
     TQueuesModel Queues{Source};
+    // The call handling's link as the console without a window has it: no tool bar to set up.
+    THeadlessCallHandlingLink Link;
 
 private:
     TCallListFeed& FCalls;
-    TCallHandlingLink FLink;
 };
 
 // The bare lists stand in for the window's services, and their queues model for its queues list, while they
@@ -203,7 +181,7 @@ private:
 class TBareServices {
 public:
     TBareServices(TBareLists& bare, TQueuesList& queues)
-        : FCalls(&bare), FControl(&bare), FLink(&bare), FReplies(&bare), FQueues(queues),
+        : FCalls(&bare), FControl(&bare), FLink(&bare.Link), FReplies(&bare), FQueues(queues),
           FShownQueues(queues.ListBox) {
         queues.ListBox = &bare.Queues;
     }
