@@ -61,18 +61,29 @@ void DirectoryRowPanel(QPainter& painter, const TRowPaint& row, const QColor& fi
 // The panel of a row of that size and those colours, drawn once at the origin and taken from the pixmap
 // cache from then on: the rows of a list share a few panels, and an antialiased outline the width of the
 // list costs more to draw than the rest of the row.
+template <class TLast>
 QPixmap CachedDirectoryRowPanel(const TRowPaint& row, const QColor& fill, const QColor& barColour,
-                                int32_t barHeight, qreal ratio) {
+                                int32_t barHeight, qreal ratio, TLast& last) {
     const bool bar = barColour.isValid() && barHeight > 0;
+    const decltype(last.Parts) parts{int64_t(row.Rect.width()),
+                                     int64_t(row.Rect.height()),
+                                     int64_t(std::llround(ratio * 1000)),
+                                     int64_t(row.ListColour.rgba64().toArgb32()),
+                                     int64_t(fill.rgba64().toArgb32()),
+                                     int64_t(row.WindowText.rgba64().toArgb32()),
+                                     bar ? int64_t(barColour.rgba64().toArgb32()) : -1,
+                                     bar ? int64_t(barHeight) : 0,
+                                     int64_t(bar && row.RightToLeft)};
+    if (!last.Panel.isNull() && parts == last.Parts) return last.Panel;
     QString key = QStringLiteral("directory-row-panel");
-    for (const int64_t part :
-         {int64_t(row.Rect.width()), int64_t(row.Rect.height()), int64_t(std::llround(ratio * 1000)),
-          int64_t(row.ListColour.rgba64().toArgb32()), int64_t(fill.rgba64().toArgb32()),
-          int64_t(row.WindowText.rgba64().toArgb32()), bar ? int64_t(barColour.rgba64().toArgb32()) : -1,
-          bar ? int64_t(barHeight) : 0, int64_t(bar && row.RightToLeft)})
+    for (const int64_t part : parts)
         key += QLatin1Char('\x1f') + QString::number(part);
     QPixmap panel;
-    if (QPixmapCache::find(key, &panel)) return panel;
+    if (QPixmapCache::find(key, &panel)) {
+        last.Parts = parts;
+        last.Panel = panel;
+        return panel;
+    }
     panel = QPixmap(row.Rect.size() * ratio);
     panel.setDevicePixelRatio(ratio);
     // Over an opaque list colour the panel is opaque too, and is copied onto the list without blending.
@@ -83,6 +94,8 @@ QPixmap CachedDirectoryRowPanel(const TRowPaint& row, const QColor& fill, const 
     DirectoryRowPanel(painter, offscreen, fill, barColour, barHeight);
     painter.end();
     QPixmapCache::insert(key, panel);
+    last.Parts = parts;
+    last.Panel = panel;
     return panel;
 }
 
@@ -289,8 +302,8 @@ void TKeldryDrawingStyle::DrawDirectoryItem(const TRowPaint& row, const std::vec
                           painter.compositionMode() == QPainter::CompositionMode_SourceOver;
     if (copyable)
         CopyDirectoryRowPanel(painter, row.Rect,
-                              CachedDirectoryRowPanel(row, fill, barColour, barHeight, ratio), fill,
-                              barColour.isValid() && barHeight > 0 ? barHeight : 0, ratio);
+                              CachedDirectoryRowPanel(row, fill, barColour, barHeight, ratio, FLastPanel),
+                              fill, barColour.isValid() && barHeight > 0 ? barHeight : 0, ratio);
     else
         DirectoryRowPanel(painter, row, fill, barColour, barHeight);
     painter.setRenderHint(QPainter::Antialiasing, false);

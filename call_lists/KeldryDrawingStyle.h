@@ -10,6 +10,8 @@
 #include <QPixmap>
 #include <QStaticText>
 
+#include <array>
+#include <cstdint>
 #include <list>
 
 // The texts of directory rows laid out once for each font and kept for the next paint: while the operator
@@ -104,6 +106,13 @@ private:
     void RefreshDirectoryMetrics(int32_t iconSize);
     TDirectoryLineMetrics FLines;
     TDirectoryRowTexts FDirectoryTexts;
+    // The directory row panel last used and what it was drawn for: the rows in view mostly share one, and
+    // its cache key is a text to build and look up.
+    struct TLastPanel {
+        std::array<int64_t, 9> Parts{};
+        QPixmap Panel;
+    };
+    TLastPanel FLastPanel;
 };
 
 // Hue, luminance and saturation on the 0 to 240 scale of the platform's colour dialog.
