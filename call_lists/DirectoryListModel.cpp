@@ -120,6 +120,28 @@ QString TDirectoryListModel::CellText(const TCustomContactRepository& contact, c
     return display.GetColumnText(column->Caption);
 }
 
+QString TDirectoryListModel::Line1Text(const TCustomContactRepository& contact, const TListColumn& column) {
+    return GP_IsImageColumn(column.Line1) ? QString() : CellText(contact, column.Line1);
+}
+
+QString TDirectoryListModel::Line2Text(const TCustomContactRepository& contact, const TListColumn& column) {
+    if (!column.Line2 || GP_IsImageColumn(column.Line2)) return QString();
+    return CellText(contact, column.Line2).replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+}
+
+int32_t TDirectoryListModel::ImageIndex(const TCustomContactRepository& contact,
+                                        const TDisplayColumn* column) {
+    return column && GP_IsImageColumn(column)
+               ? TContactRowDisplay(contact).GetIconColumnImageIndex(column->Caption)
+               : -1;
+}
+
+QColor TDirectoryListModel::InformationColour(const TCustomContactRepository& contact) {
+    const int32_t colour = TContactRowDisplay(contact).GetInformationColour();
+    if (colour == kNoInformationColour) return {};
+    return QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
+}
+
 QString TDirectoryListModel::AccessibleRowText(const TCustomContactRepository& contact,
                                                const std::vector<TListColumn>& columns) {
     const TContactRowDisplay display(contact);
@@ -153,25 +175,19 @@ QVariant TDirectoryListModel::data(const QModelIndex& index, int role) const {
         const TListColumn& column = FColumns[static_cast<size_t>(index.column())];
         switch (role) {
         case Qt::DisplayRole:
-            if (!GP_IsImageColumn(column.Line1)) result = CellText(*contact, column.Line1);
+            if (!GP_IsImageColumn(column.Line1)) result = Line1Text(*contact, column);
             break;
         case Qt::ToolTipRole:
             if (GP_IsImageColumn(column.Line1)) result = CellText(*contact, column.Line1);
             break;
         case dlrLine2:
-            if (column.Line2 && !GP_IsImageColumn(column.Line2))
-                result =
-                    CellText(*contact, column.Line2).replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+            if (column.Line2 && !GP_IsImageColumn(column.Line2)) result = Line2Text(*contact, column);
             break;
         case dlrImageIndex:
-            result = GP_IsImageColumn(column.Line1)
-                         ? TContactRowDisplay(*contact).GetIconColumnImageIndex(column.Line1->Caption)
-                         : -1;
+            result = ImageIndex(*contact, column.Line1);
             break;
         case dlrLine2ImageIndex:
-            result = column.Line2 && GP_IsImageColumn(column.Line2)
-                         ? TContactRowDisplay(*contact).GetIconColumnImageIndex(column.Line2->Caption)
-                         : -1;
+            result = ImageIndex(*contact, column.Line2);
             break;
         case Qt::AccessibleTextRole:
             if (index.column() == 0)
@@ -186,12 +202,9 @@ QVariant TDirectoryListModel::data(const QModelIndex& index, int role) const {
             if (const TPhoneDisplayObject* number = contact->Phones().GetPreferredNumber())
                 result = role == dlrNumber ? number->Number() : number->NumberRef();
             break;
-        case dlrInformationColour: {
-            const int32_t colour = TContactRowDisplay(*contact).GetInformationColour();
-            if (colour != kNoInformationColour)
-                result = QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
+        case dlrInformationColour:
+            if (const QColor colour = InformationColour(*contact); colour.isValid()) result = colour;
             break;
-        }
         default:
             break;
         }

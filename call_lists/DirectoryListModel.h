@@ -14,6 +14,7 @@
 #include "directory/DirectoryColumns.h"
 
 #include <QAbstractTableModel>
+#include <QColor>
 #include <QString>
 
 #include <cstdint>
@@ -86,6 +87,13 @@ public:
     void RepaintRows(int32_t first, int32_t last);
     // A column's text for the row (first line, or second when line2), by display column.
     static QString CellText(const TCustomContactRepository& contact, const TDisplayColumn* column);
+    // What data() answers for a contact's cell under the column at the display, second-line, picture and
+    // second-line picture roles, and for its row at the notes colour role: for a view that draws rows
+    // whole, without a variant and a look-up of the row's contact for each.
+    static QString Line1Text(const TCustomContactRepository& contact, const TListColumn& column);
+    static QString Line2Text(const TCustomContactRepository& contact, const TListColumn& column);
+    static int32_t ImageIndex(const TCustomContactRepository& contact, const TDisplayColumn* column);
+    static QColor InformationColour(const TCustomContactRepository& contact);
     // The row read out for the accessibility role: every cell in column order, its second line after it,
     // "{line,caption,text}" for a text cell and "[line,label,picture's text]" for a picture cell.
     static QString AccessibleRowText(const TCustomContactRepository& contact,

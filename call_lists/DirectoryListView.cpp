@@ -112,10 +112,23 @@ private:
     bool FPainted = false;
 };
 
+// The rows' header, never shown: it keeps the number of rows for the table's geometry. A new result
+// has it count them again and nothing more, as it shows no selection, current row or editor to reset.
+class TDirectoryRowHeader final : public QHeaderView {
+public:
+    explicit TDirectoryRowHeader(QWidget* parent) : QHeaderView(Qt::Vertical, parent) {}
+    void reset() override { initializeSections(); }
+};
+
+// Two cells laid out alike: what they show may differ.
+bool SameCellLayout(const TDirectoryCell& a, const TDirectoryCell& b) {
+    return a.Width == b.Width && a.ImageColumn == b.ImageColumn && a.Line2Image == b.Line2Image &&
+           a.HasLine2 == b.HasLine2;
+}
+
 // Two cells drawn alike.
 bool SameCell(const TDirectoryCell& a, const TDirectoryCell& b) {
-    return a.Width == b.Width && a.ImageColumn == b.ImageColumn && a.Line2Image == b.Line2Image &&
-           a.HasLine2 == b.HasLine2 && a.Link == b.Link && a.Line1 == b.Line1 && a.Line2 == b.Line2 &&
+    return SameCellLayout(a, b) && a.Link == b.Link && a.Line1 == b.Line1 && a.Line2 == b.Line2 &&
            a.Picture.cacheKey() == b.Picture.cacheKey() && a.Picture2.cacheKey() == b.Picture2.cacheKey();
 }
 
@@ -140,6 +153,7 @@ TDirectoryListView::TDirectoryListView(QWidget* parent) : QTableView(parent) {
     setVerticalScrollBar(new TDirectoryScrollBar(this));
     // The rows have no header of their own; each takes the height the style measures, and no more than
     // one row is ever measured.
+    setVerticalHeader(new TDirectoryRowHeader(this));
     QHeaderView* rows = verticalHeader();
     rows->hide();
     rows->setMinimumSectionSize(1);
@@ -151,7 +165,8 @@ TDirectoryListView::TDirectoryListView(QWidget* parent) : QTableView(parent) {
     disconnect(&FModel, SIGNAL(modelReset()), header(), SLOT(reset()));
     // A new number of rows moves the scroll bars; the rows drawn again are those whose look changed.
     disconnect(rows, SIGNAL(sectionCountChanged(int, int)), this, SLOT(rowCountChanged(int, int)));
-    connect(rows, &QHeaderView::sectionCountChanged, this, [this] { RowCountChanged(); });
+    connect(rows, &QHeaderView::sectionCountChanged, this,
+            [this](int before, int now) { RowCountChanged(before, now); });
     connect(&FModel, &QAbstractItemModel::modelReset, this, [this] { RowsReplaced(); });
     FHeaderColumns = FModel.ColumnSets();
     auto* delegate = new TDirectoryRowHeight(*this);
@@ -232,8 +247,18 @@ void TDirectoryListView::updateGeometries() {
     QTableView::updateGeometries();
 }
 
-void TDirectoryListView::RowCountChanged() {
-    updateGeometries();
+void TDirectoryListView::RowCountChanged(int32_t before, int32_t now) {
+    // Over a list longer than the viewport before and after, with the bar set for the rows before, only
+    // the bar's range moves: the vertical bar stays, so the rows that fit, its page and all across do too.
+    QScrollBar* bar = verticalScrollBar();
+    const int32_t height = RowHeight();
+    const int32_t fit = std::max(1, viewport()->height() / height);
+    if (verticalScrollMode() == QAbstractItemView::ScrollPerItem &&
+        int64_t(std::min(before, now)) * height > maximumViewportSize().height() && bar->pageStep() == fit &&
+        bar->minimum() == 0 && bar->maximum() == before - fit)
+        bar->setRange(0, now - fit);
+    else
+        updateGeometries();
     if (verticalScrollMode() == QAbstractItemView::ScrollPerItem)
         verticalHeader()->setOffsetToSectionPosition(verticalScrollBar()->value());
     else
@@ -253,20 +278,56 @@ void TDirectoryListView::RowsReplaced() {
         viewport()->update();
         return;
     }
-    // Checked now, against what the rows showed when last drawn: a later change of a row asks for its
-    // own drawing.
-    const auto [first, last] = RowsInView(viewport()->rect());
-    QRegion changed;
-    for (int32_t row = first; row <= last; ++row) {
-        const auto drawn = FDrawn.find(row);
-        if (row >= FModel.rowCount()) {
-            if (drawn != FDrawn.end()) changed += RowRect(row);
-        } else if (drawn == FDrawn.end() || drawn->second.Contact != FModel.ContactAt(row) ||
-                   !(drawn->second == RowLook(row))) {
-            changed += RowRect(row);
-        }
+    // Checked now, or when the change that replaced them ends, against what the rows showed when last
+    // drawn: a later change of a row asks for its own drawing.
+    if (FChanging > 0) {
+        FCheckPending = true;
+        return;
     }
+    const auto [first, last] = RowsInView(viewport()->rect());
+    CheckRows(first, last);
+}
+
+QRegion TDirectoryListView::ChangedPart(int32_t row) const {
+    const QRect rect = RowRect(row);
+    const auto drawn = FDrawn.find(row);
+    if (row >= FModel.rowCount()) return drawn != FDrawn.end() ? QRegion(rect) : QRegion();
+    if (drawn == FDrawn.end()) return rect;
+    // The frame first, and what the cells show only of a row that still shows its contact: another
+    // contact's cells are drawn again whatever they show.
+    const TRowLook& was = drawn->second;
+    TRowLook look = RowLook(row, false);
+    if (!was.SameFrame(look)) return rect;
+    if (was.Contact == look.Contact) {
+        look = RowLook(row);
+        if (was == look) return {};
+    }
+    return CellsRect(look, rect.top());
+}
+
+void TDirectoryListView::CheckRows(int32_t first, int32_t last) {
+    const auto [top, bottom] = RowsInView(viewport()->rect());
+    QRegion changed;
+    for (int32_t row = std::max(first, top); row <= std::min(last, bottom); ++row)
+        changed += ChangedPart(row);
     if (!changed.isEmpty()) viewport()->update(changed);
+}
+
+TDirectoryListView::TRowsChange::TRowsChange(TDirectoryListView& view) : FView(view) {
+    ++FView.FChanging;
+}
+
+TDirectoryListView::TRowsChange::~TRowsChange() {
+    if (--FView.FChanging > 0 || !FView.FCheckPending) return;
+    FView.FCheckPending = false;
+    GP_CatchLogContinue("TDirectoryListView.RowsChanged", [&] {
+        if (!G_AppDrawingStyle) {
+            FView.viewport()->update();
+            return;
+        }
+        const auto [first, last] = FView.RowsInView(FView.viewport()->rect());
+        FView.CheckRows(first, last);
+    });
 }
 
 bool TDirectoryListView::eventFilter(QObject* watched, QEvent* event) {
@@ -414,39 +475,67 @@ std::vector<TListColumn> TDirectoryListView::ShownColumns() const {
 }
 
 std::vector<TDirectoryCell> TDirectoryListView::RowCells(int32_t row) const {
+    return Cells(row, true);
+}
+
+std::vector<TDirectoryCell> TDirectoryListView::Cells(int32_t row, bool withContent) const {
     std::vector<TDirectoryCell> cells;
     const std::vector<TListColumn>& columns = FModel.Columns();
     const QHeaderView* head = header();
+    // The model's answers for the row's cells, read from its contact once (none: no text, picture 0).
+    const TCustomContactRepository* contact = withContent ? FModel.ContactAt(row) : nullptr;
+    const auto read = [&](auto get, auto none) {
+        decltype(none) value = none;
+        if (contact) GP_CatchLogContinue("GP_ListViewGetData", [&] { value = get(*contact); });
+        return value;
+    };
     for (int visual = 0; visual < head->count(); ++visual) {
         const int logical = head->logicalIndex(visual);
         if (logical < 0 || logical >= static_cast<int>(columns.size()) || head->isSectionHidden(logical))
             continue;
         const TListColumn& column = columns[static_cast<size_t>(logical)];
-        const QModelIndex index = FModel.index(row, logical);
         TDirectoryCell cell;
         cell.Width = head->sectionSize(logical);
         cell.ImageColumn = GP_IsImageColumn(column.Line1);
+        cell.HasLine2 = column.Line2 != nullptr;
+        if (cell.HasLine2) cell.Line2Image = GP_IsImageColumn(column.Line2);
+        if (!withContent) {
+            cells.push_back(std::move(cell));
+            continue;
+        }
         if (cell.ImageColumn) {
-            const int32_t image = FModel.data(index, dlrImageIndex).toInt();
+            const int32_t image = read(
+                [&](const TCustomContactRepository& c) {
+                    return TDirectoryListModel::ImageIndex(c, column.Line1);
+                },
+                int32_t(0));
             // The phone-status column shows the lamp; the first picture column of a row is drawn large.
             cell.Picture = column.Line1->Caption == strICON_PHONE_STATUS_TEXT
                                ? GP_LampPicture(image, cells.empty())
                                : GP_MainPicture(image);
         } else {
-            cell.Line1 = FModel.data(index, Qt::DisplayRole).toString();
+            cell.Line1 = read(
+                [&](const TCustomContactRepository& c) { return TDirectoryListModel::Line1Text(c, column); },
+                QString());
             // Only indexed columns and the number can start a cross-tab search.
             cell.Link = row == FHotRow && logical == FHotColumn && HotCellIsLink();
         }
-        cell.HasLine2 = column.Line2 != nullptr;
         if (cell.HasLine2) {
-            cell.Line2Image = GP_IsImageColumn(column.Line2);
             if (cell.Line2Image) {
-                const int32_t image = FModel.data(index, dlrLine2ImageIndex).toInt();
+                const int32_t image = read(
+                    [&](const TCustomContactRepository& c) {
+                        return TDirectoryListModel::ImageIndex(c, column.Line2);
+                    },
+                    int32_t(0));
                 cell.Picture2 = column.Line2->Caption == strICON_PHONE_STATUS_TEXT
                                     ? GP_LampPicture(image, false)
                                     : GP_MainPicture(image);
             } else {
-                cell.Line2 = FModel.data(index, dlrLine2).toString();
+                cell.Line2 = read(
+                    [&](const TCustomContactRepository& c) {
+                        return TDirectoryListModel::Line2Text(c, column);
+                    },
+                    QString());
             }
         }
         cells.push_back(std::move(cell));
@@ -455,18 +544,34 @@ std::vector<TDirectoryCell> TDirectoryListView::RowCells(int32_t row) const {
 }
 
 bool TDirectoryListView::TRowLook::operator==(const TRowLook& other) const {
-    if (!Known || !other.Known || Left != other.Left || Width != other.Width || Height != other.Height ||
-        Selected != other.Selected || Focused != other.Focused || RightToLeft != other.RightToLeft ||
-        List != other.List || Fill != other.Fill || Font != other.Font || WindowText != other.WindowText ||
-        ButtonFace != other.ButtonFace || Index != other.Index || Contact != other.Contact ||
-        Bar != other.Bar || Cells.size() != other.Cells.size())
-        return false;
+    if (Contact != other.Contact || !SameFrame(other)) return false;
     for (size_t i = 0; i < Cells.size(); ++i)
         if (!SameCell(Cells[i], other.Cells[i])) return false;
     return true;
 }
 
-TDirectoryListView::TRowLook TDirectoryListView::RowLook(int32_t row) const {
+bool TDirectoryListView::TRowLook::SameFrame(const TRowLook& other) const {
+    if (!Known || !other.Known || Left != other.Left || Width != other.Width || Height != other.Height ||
+        Selected != other.Selected || Focused != other.Focused || RightToLeft != other.RightToLeft ||
+        List != other.List || Fill != other.Fill || Font != other.Font || WindowText != other.WindowText ||
+        ButtonFace != other.ButtonFace || Index != other.Index || Bar != other.Bar ||
+        Cells.size() != other.Cells.size())
+        return false;
+    for (size_t i = 0; i < Cells.size(); ++i)
+        if (!SameCellLayout(Cells[i], other.Cells[i])) return false;
+    return true;
+}
+
+QRect TDirectoryListView::CellsRect(const TRowLook& look, int32_t top) {
+    int32_t width = look.Height;
+    for (const TDirectoryCell& cell : look.Cells)
+        width += std::max(0, cell.Width);
+    width = std::min(width, look.Width);
+    // Right to left, the cells are laid out from the row's right edge.
+    return QRect(look.RightToLeft ? look.Left + look.Width - width : look.Left, top, width, look.Height);
+}
+
+TDirectoryListView::TRowLook TDirectoryListView::RowLook(int32_t row, bool withCells) const {
     TRowLook look;
     const QHeaderView* head = header();
     // The whole row, from the first column's leading edge, as the header shows it now.
@@ -487,8 +592,10 @@ TDirectoryListView::TRowLook TDirectoryListView::RowLook(int32_t row) const {
     look.ButtonFace = colours.color(group, QPalette::Button).rgba();
     look.Index = row;
     look.Contact = FModel.ContactAt(row);
-    look.Cells = RowCells(row);
-    look.Bar = FModel.data(FModel.index(row, 0), dlrInformationColour).value<QColor>();
+    look.Cells = Cells(row, withCells);
+    if (look.Contact && !FModel.Columns().empty())
+        GP_CatchLogContinue("GP_ListViewGetData",
+                            [&] { look.Bar = TDirectoryListModel::InformationColour(*look.Contact); });
     return look;
 }
 
@@ -529,15 +636,16 @@ void TDirectoryListView::paintEvent(QPaintEvent* event) {
     const auto [top, bottom] = RowsInView(view);
     FDrawn.erase(FDrawn.begin(), FDrawn.lower_bound(top));
     FDrawn.erase(FDrawn.upper_bound(bottom), FDrawn.end());
+    const auto covered = [&](const QRect& part) {
+        return (QRegion(part.intersected(view)) - region).isEmpty();
+    };
     const auto [first, last] = RowsInView(region.boundingRect());
     for (int32_t row = first; row <= last; ++row) {
         const QRect rect = RowRect(row);
         if (!region.intersects(rect)) continue;
-        // A row drawn in part shows two looks until it is drawn whole.
-        const bool whole = (QRegion(rect.intersected(view)) - region).isEmpty();
         if (row >= FModel.rowCount()) {
             painter.fillRect(rect, background);
-            if (whole)
+            if (covered(rect))
                 FDrawn.erase(row);
             else
                 FDrawn[row].Known = false;
@@ -546,12 +654,21 @@ void TDirectoryListView::paintEvent(QPaintEvent* event) {
         TRowLook look = RowLook(row);
         if (qAlpha(look.List) < 255) painter.fillRect(rect, background);
         PaintRow(painter, look, rect.top());
-        look.Known = whole;
-        FDrawn[row] = std::move(look);
+        // A row drawn in part shows two looks until it is drawn whole, unless the part drawn holds all
+        // that differs between them: nothing, or its cells in the same frame.
+        const auto drawn = FDrawn.find(row);
+        look.Known = covered(rect) || (drawn != FDrawn.end() &&
+                                       (drawn->second == look || (drawn->second.SameFrame(look) &&
+                                                                  covered(CellsRect(look, rect.top())))));
+        if (drawn != FDrawn.end())
+            drawn->second = std::move(look);
+        else
+            FDrawn.emplace(row, std::move(look));
     }
 }
 
 QRegion TDirectoryListView::visualRegionForSelection(const QItemSelection& selection) const {
+    if (FSelectionDrawnByLook) return {};
     QRegion region;
     for (const QItemSelectionRange& range : selection)
         if (range.isValid())
@@ -604,7 +721,19 @@ void TDirectoryListView::SelectContact(const QString& contactRef) {
 }
 
 void TDirectoryListView::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) {
+    // The rows chosen and let go are drawn again where their look changed: a row chosen again after its
+    // result was replaced under it looks as it did.
+    FSelectionDrawnByLook = G_AppDrawingStyle != nullptr;
     QTableView::selectionChanged(selected, deselected);
+    FSelectionDrawnByLook = false;
+    if (G_AppDrawingStyle && isVisible() && updatesEnabled()) {
+        if (FChanging > 0)
+            FCheckPending = true;
+        else
+            for (const QItemSelection* ranges : {&selected, &deselected})
+                for (const QItemSelectionRange& range : *ranges)
+                    if (range.isValid()) CheckRows(range.top(), range.bottom());
+    }
     const int32_t row = SelectedRow();
     const TCustomContactRepository* contact = FModel.ContactAt(row);
     FChosenRef = contact ? contact->ContactRef : QString();

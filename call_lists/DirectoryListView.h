@@ -6,9 +6,10 @@
 //
 // Every row has the one height the style measures, so a row's place is worked out from its index and no
 // row is laid out: a new search result costs the rows in view, whatever the number of rows. When a result
-// replaces the rows, only those rows in view whose look changed are drawn again, and the header, which
-// shows the columns, is left as it stands. As a table view, the list reads out to assistive technology as
-// a table of rows and columns.
+// replaces the rows or the chosen row changes, only those rows in view whose look changed are drawn again,
+// and of a row that shows other cells in the same frame (selection, colours, widths) only its cells; the
+// header, which shows the columns, is left as it stands. As a table view, the list reads out to assistive
+// technology as a table of rows and columns.
 
 #include "call_lists/DirectoryColumnTrack.h"
 #include "call_lists/DirectoryListModel.h"
@@ -58,6 +59,20 @@ public:
     int32_t RowHeight() const;
     // Where a row is drawn across the viewport (it may lie outside it).
     QRect RowRect(int32_t row) const;
+
+    // While one lives, the rows replaced or chosen are compared with what they show only once the last one
+    // goes: a new result and the row then chosen in it are drawn as they stand at the end, and a row chosen
+    // again as it was is not drawn at all.
+    class TRowsChange {
+    public:
+        explicit TRowsChange(TDirectoryListView& view);
+        ~TRowsChange();
+        TRowsChange(const TRowsChange&) = delete;
+        TRowsChange& operator=(const TRowsChange&) = delete;
+
+    private:
+        TDirectoryListView& FView;
+    };
 
     // The root never changes: a flat list has none but the model's.
     void setRootIndex(const QModelIndex& index) override;
@@ -123,15 +138,28 @@ private:
         std::vector<TDirectoryCell> Cells;
         QColor Bar;
         bool operator==(const TRowLook& other) const;
+        // Everything but what the cells show (texts, pictures, links) is alike: the two looks differ only
+        // inside CellsRect.
+        bool SameFrame(const TRowLook& other) const;
     };
-    TRowLook RowLook(int32_t row) const;
+    // withCells false: the cells are laid out but left empty (texts, pictures and links are not read).
+    TRowLook RowLook(int32_t row, bool withCells = true) const;
+    std::vector<TDirectoryCell> Cells(int32_t row, bool withContent) const;
+    // Where a row of that look drawn at top shows its cells: across their columns, and a row's height on,
+    // as a picture, no wider than the row is high, may run past a narrow last column.
+    static QRect CellsRect(const TRowLook& look, int32_t top);
+    // What of the row must be drawn again for the viewport to show its look now: nothing, its cells or
+    // all of it.
+    QRegion ChangedPart(int32_t row) const;
+    // The rows first to last (those in view) are drawn again where their look changed.
+    void CheckRows(int32_t first, int32_t last);
     void PaintRow(QPainter& painter, const TRowLook& look, int32_t top) const;
     // The model shows other rows: the rows in view whose look changed are drawn again.
     void RowsReplaced();
     // The rows take the height the style measures now; true when it changed.
     bool MeasureRows();
     // The number of rows changed: the scroll bars follow.
-    void RowCountChanged();
+    void RowCountChanged(int32_t before, int32_t now);
     // The rows the viewport shows (some may lie past the last row).
     std::pair<int32_t, int32_t> RowsInView(const QRect& area) const;
 
@@ -156,4 +184,9 @@ private:
     std::map<int32_t, TRowLook> FDrawn;
     // The model's column set the header shows.
     uint64_t FHeaderColumns = 0;
+    // Open TRowsChange scopes, and whether rows changed under them.
+    int32_t FChanging = 0;
+    bool FCheckPending = false;
+    // The selection's own drawing is left to CheckRows.
+    bool FSelectionDrawnByLook = false;
 };

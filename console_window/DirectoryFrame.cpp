@@ -486,10 +486,13 @@ void TDirectoryFrame::ShowRows(int32_t rowCount) {
         // shift under the one chosen, so the choice follows its contact (and goes when the contact did):
         // Enter must never reach a contact the operator did not choose.
         const QString chosen = FListView->ChosenContactRef();
+        const TDirectoryListView::TRowsChange change(*FListView);
         FSearchInfo->PopulateDirectory();
         if (!chosen.isEmpty()) FListView->SelectContact(chosen);
         return;
     }
+    // The rows and the row chosen in them are drawn once, as they stand when both are set.
+    const TDirectoryListView::TRowsChange change(*FListView);
     FListView->Model().ShowList(FSearchInfo->ResultList(), rowCount, false);
     const int32_t row = FListView->Model().RowOfListIndex(FSearchInfo->ItemIndex());
     if (row >= 0 && FSearchInfo->ResultList() != FSearchInfo->SortedList()) FListView->SelectRow(row);

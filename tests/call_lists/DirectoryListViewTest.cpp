@@ -23,6 +23,7 @@
 #include <QTest>
 #include <QtGlobal>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -89,6 +90,10 @@ TEST(DirectoryListScrollBar, DrawnAgainOnlyWhenItsSliderChanges) {
         const int barBefore = barPaints.Count;
         showRows(step.Rows);
         EXPECT_EQ(barPaints.Count > barBefore, step.Drawn);
+        // The bar pages by the rows that fit whole and scrolls as far as the last page.
+        const int fit = std::max(1, view.viewport()->height() / view.RowHeight());
+        EXPECT_EQ(bar->pageStep(), fit);
+        EXPECT_EQ(bar->maximum(), step.Rows - fit);
     }
 }
 
@@ -175,6 +180,12 @@ protected:
         EXPECT_TRUE(platform::pumpUntil([&] { return ListPaints.Count > before; }, kWaitMs));
         return ListPaints.Drawn;
     }
+    // Has what the list asked for drawn (a paint is sure to follow: the marker row is asked for too).
+    void DrawAsked(int32_t markerRow) {
+        const int before = ListPaints.Count;
+        View.viewport()->update(View.RowRect(markerRow));
+        EXPECT_TRUE(platform::pumpUntil([&] { return ListPaints.Count > before; }, kWaitMs));
+    }
     // The rows in view that the region draws.
     std::vector<int32_t> RowsDrawn(const QRegion& drawn) const {
         std::vector<int32_t> rows;
@@ -235,6 +246,85 @@ TEST_F(DirectoryListView, ANewResultDrawsOnlyTheRowsWhoseLookChanged) {
     View.Model().SetColumns({TListColumn{&LastName, nullptr, 150}, TListColumn{&LastName, nullptr, 80}});
     EXPECT_EQ(View.header()->count(), 2);
     EXPECT_TRUE(platform::pumpUntil([&] { return HeaderPaints.Count > 0; }, kWaitMs));
+}
+
+TEST_F(DirectoryListView, ARowShowingAnotherContactInTheSameFrameIsDrawnOnlyAcrossItsCells) {
+    std::vector<TCustomContactRepository*> names;
+    for (const char* name : {"Abbot", "Adams", "Allen", "Baker"})
+        names.push_back(Contact(QString::fromLatin1(name)));
+    ShowAndDraw(Result(names), 0);
+    const int32_t marker = 10;
+    // Past the cells, and a picture's width further, the panel is the same for any contact.
+    const int32_t cellsEnd = View.header()->length() + View.RowHeight();
+    ASSERT_LT(cellsEnd, View.viewport()->width() - 10) << "the row runs on past its cells";
+    const auto drawnPastCells = [&](const QRegion& drawn, int32_t row) {
+        const QRect rect = View.RowRect(row);
+        return drawn.intersects(QRect(cellsEnd, rect.top(), rect.right() - cellsEnd, rect.height()));
+    };
+
+    // Other contacts in rows 1 and 2: their cells only.
+    QRegion drawn = ShowAndDraw(Result({names[0], names[2], names[1], names[3]}), marker);
+    EXPECT_EQ(RowsDrawn(drawn), (std::vector<int32_t>{1, 2, marker}));
+    EXPECT_FALSE(drawnPastCells(drawn, 1));
+    EXPECT_FALSE(drawnPastCells(drawn, 2));
+
+    // The chosen row let go by a new result: the whole row, its frame changed; a row that only shows
+    // another contact, its cells.
+    View.SelectRow(0);
+    DrawAsked(marker);
+    drawn = ShowAndDraw(Result({names[3], names[2], names[1], names[0]}), marker);
+    EXPECT_TRUE((QRegion(View.RowRect(0)) - drawn).isEmpty());
+    EXPECT_TRUE(drawnPastCells(drawn, 0));
+    EXPECT_FALSE(drawnPastCells(drawn, 3));
+}
+
+TEST_F(DirectoryListView, ANewResultAndTheRowChosenInItAreDrawnAsTheyStandAtTheEnd) {
+    std::vector<TCustomContactRepository*> names;
+    for (const char* name : {"Abbot", "Adams", "Allen", "Baker", "Brown"})
+        names.push_back(Contact(QString::fromLatin1(name)));
+    const int32_t marker = 10;
+    ShowAndDraw(Result(names), 0);
+    View.SelectRow(0);
+    DrawAsked(marker);
+    // A result replaces the rows and a row is chosen in it, as the directory shows each result.
+    const auto showChosen = [&](const std::vector<int>& shown, int32_t chosen) {
+        std::vector<TCustomContactRepository*> rows;
+        for (const int i : shown)
+            rows.push_back(names[size_t(i)]);
+        TCustomSearchList& list = Result(rows);
+        const int before = ListPaints.Count;
+        ListPaints.Drawn = QRegion();
+        {
+            const TDirectoryListView::TRowsChange change(View);
+            View.Model().ShowList(&list, list.GetCount(), false);
+            View.SelectRow(chosen);
+        }
+        View.viewport()->update(View.RowRect(marker));
+        EXPECT_TRUE(platform::pumpUntil([&] { return ListPaints.Count > before; }, kWaitMs));
+        return ListPaints.Drawn;
+    };
+    const int32_t cellsEnd = View.header()->length() + View.RowHeight();
+    ASSERT_LT(cellsEnd, View.viewport()->width() - 10) << "the row runs on past its cells";
+
+    // The same first contact chosen again: the row is not drawn across, as it looks as it did; the
+    // rows after it that changed are.
+    QRegion drawn = showChosen({0, 2, 1}, 0);
+    EXPECT_EQ(View.SelectedRow(), 0);
+    EXPECT_FALSE(drawn.intersects(QRect(cellsEnd, View.RowRect(0).top(), View.viewport()->width(), 1)));
+    std::vector<int32_t> rows = RowsDrawn(drawn);
+    rows.erase(std::remove(rows.begin(), rows.end(), 0), rows.end());
+    EXPECT_EQ(rows, (std::vector<int32_t>{1, 2, 3, 4, marker}));
+
+    // Another row chosen: the one let go and the one chosen are drawn across.
+    drawn = showChosen({0, 2, 1}, 1);
+    EXPECT_EQ(View.SelectedRow(), 1);
+    EXPECT_TRUE((QRegion(View.RowRect(0)) - drawn).isEmpty());
+    EXPECT_TRUE((QRegion(View.RowRect(1)) - drawn).isEmpty());
+
+    // None chosen in the new result: the chosen row goes, drawn across.
+    drawn = showChosen({4, 3}, -1);
+    EXPECT_EQ(View.SelectedRow(), -1);
+    EXPECT_TRUE((QRegion(View.RowRect(1)) - drawn).isEmpty());
 }
 
 TEST_F(DirectoryListView, RowsSitWhereTheirIndexPutsThemAndTheChosenRowIsDrawnAcross) {
