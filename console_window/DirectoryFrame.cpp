@@ -447,8 +447,10 @@ void TDirectoryFrame::StartSearch(bool useDefaultSort) {
             return;
         }
         FSearchInfo->Search(useDefaultSort);
-        // An incremental search shows the whole list from the nearest row on.
-        if (FSearchInfo->ResultList() && FSearchInfo->ResultList() == FSearchInfo->SortedList()) {
+        // An incremental search shows the whole list from the nearest row on. A subset search leaves the
+        // rows as they stand until its result comes, and chooses in that.
+        if (!FSearchInfo->SubsetOnly && FSearchInfo->ResultList() &&
+            FSearchInfo->ResultList() == FSearchInfo->SortedList()) {
             const int32_t row = FListView->Model().RowOfListIndex(FSearchInfo->ItemIndex());
             FListView->SelectRow(row);
             if (row >= 0)
