@@ -563,9 +563,13 @@ bool TDirectoryListView::TRowLook::SameFrame(const TRowLook& other) const {
 }
 
 QRect TDirectoryListView::CellsRect(const TRowLook& look, int32_t top) {
-    int32_t width = look.Height;
-    for (const TDirectoryCell& cell : look.Cells)
+    int32_t width = 0;
+    bool pictures = false;
+    for (const TDirectoryCell& cell : look.Cells) {
         width += std::max(0, cell.Width);
+        pictures = pictures || cell.ImageColumn || cell.Line2Image;
+    }
+    if (pictures) width += look.Height;
     width = std::min(width, look.Width);
     // Right to left, the cells are laid out from the row's right edge.
     return QRect(look.RightToLeft ? look.Left + look.Width - width : look.Left, top, width, look.Height);

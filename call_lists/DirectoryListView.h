@@ -145,8 +145,8 @@ private:
     // withCells false: the cells are laid out but left empty (texts, pictures and links are not read).
     TRowLook RowLook(int32_t row, bool withCells = true) const;
     std::vector<TDirectoryCell> Cells(int32_t row, bool withContent) const;
-    // Where a row of that look drawn at top shows its cells: across their columns, and a row's height on,
-    // as a picture, no wider than the row is high, may run past a narrow last column.
+    // Where a row of that look drawn at top shows its cells: across their columns, and with pictures a
+    // row's height on, as a picture, no wider than the row is high, may run past a narrow last column.
     static QRect CellsRect(const TRowLook& look, int32_t top);
     // What of the row must be drawn again for the viewport to show its look now: nothing, its cells or
     // all of it.

@@ -254,8 +254,8 @@ TEST_F(DirectoryListView, ARowShowingAnotherContactInTheSameFrameIsDrawnOnlyAcro
         names.push_back(Contact(QString::fromLatin1(name)));
     ShowAndDraw(Result(names), 0);
     const int32_t marker = 10;
-    // Past the cells, and a picture's width further, the panel is the same for any contact.
-    const int32_t cellsEnd = View.header()->length() + View.RowHeight();
+    // Past the cells (texts only here) the panel is the same for any contact.
+    const int32_t cellsEnd = View.header()->length();
     ASSERT_LT(cellsEnd, View.viewport()->width() - 10) << "the row runs on past its cells";
     const auto drawnPastCells = [&](const QRegion& drawn, int32_t row) {
         const QRect rect = View.RowRect(row);
@@ -303,7 +303,7 @@ TEST_F(DirectoryListView, ANewResultAndTheRowChosenInItAreDrawnAsTheyStandAtTheE
         EXPECT_TRUE(platform::pumpUntil([&] { return ListPaints.Count > before; }, kWaitMs));
         return ListPaints.Drawn;
     };
-    const int32_t cellsEnd = View.header()->length() + View.RowHeight();
+    const int32_t cellsEnd = View.header()->length();
     ASSERT_LT(cellsEnd, View.viewport()->width() - 10) << "the row runs on past its cells";
 
     // The same first contact chosen again: the row is not drawn across, as it looks as it did; the
