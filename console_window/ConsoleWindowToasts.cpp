@@ -1,6 +1,7 @@
 #include "console_window/ConsoleWindowToasts.h"
 
 #include "console_window/ConsoleStatusBar.h"
+#include "core/gui/StandardIcons.h"
 #include "session/calls/CallsServices.h"
 #include "session/connection/ServerConnections.h"
 #include "session/environment/LocalEnvironment.h"
@@ -27,7 +28,7 @@ TWindowToasts::TWindowToasts(QWidget& window, TConsoleStatusBar& statusBar,
                              std::function<bool()> callsInProgress)
     : FWindow(window), FStatusBar(statusBar), FToasts(window, statusBar, *this) {
     const int32_t size = window.style()->pixelMetric(QStyle::PM_SmallIconSize);
-    const QPixmap warning = window.style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(size, size);
+    const QPixmap warning = GP_StandardIcon(window.style(), QStyle::SP_MessageBoxWarning).pixmap(size, size);
     for (int32_t index = 0; index < 4; ++index) {
         auto* panel = dynamic_cast<TStatusPanelLabel*>(statusBar.Panel(static_cast<TStatusPanel>(index)));
         if (!panel) continue;
@@ -123,5 +124,5 @@ void TWindowToasts::OpenLoginHistory() {
 
 QPixmap TWindowToasts::ToastIcon() const {
     const int32_t size = FWindow.style()->pixelMetric(QStyle::PM_SmallIconSize);
-    return FWindow.style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(size, size);
+    return GP_StandardIcon(FWindow.style(), QStyle::SP_MessageBoxInformation).pixmap(size, size);
 }

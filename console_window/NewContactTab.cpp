@@ -12,6 +12,7 @@
 #include "core/ExceptionHandling.h"
 #include "core/ServiceRegistry.h"
 #include "core/StringConstants.h"
+#include "core/gui/StandardIcons.h"
 #include "dialogs/AddContactHelper.h"
 #include "dialogs/ReusableValueCompletion.h"
 #include "directory/DirectoryPreferences.h"
@@ -297,10 +298,10 @@ void TNewContactTab::BuildControls() {
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    FSave = new QPushButton(style()->standardIcon(QStyle::SP_DialogSaveButton), QString(), this);
+    FSave = new QPushButton(GP_StandardIcon(style(), QStyle::SP_DialogSaveButton), QString(), this);
     FSave->setObjectName(QStringLiteral("SavePngBitBtn"));
     FSave->setToolTip(QStringLiteral("Save"));
-    FCancel = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), QString(), this);
+    FCancel = new QPushButton(GP_StandardIcon(style(), QStyle::SP_DialogCancelButton), QString(), this);
     FCancel->setObjectName(QStringLiteral("CancelPngBitBtn"));
     FCancel->setToolTip(QStringLiteral("Cancel"));
     buttons->addWidget(FSave);

@@ -9,6 +9,7 @@
 #include "core/LoggingFrontEnd.h"
 #include "core/RollingLog2U.h"
 #include "core/StringConstants.h"
+#include "core/gui/StandardIcons.h"
 #include "ct_client/ICDAgent.h"
 #include "integration/GathrelLaunch.h"
 #include "log_collector/GathrelExitCodes.h"
@@ -233,10 +234,11 @@ void TWindowConnectors::BuildPhoneImages() {
     const int size = dialBox->sizeHint().height();
     auto* on = new QLabel(panel);
     on->setObjectName(QStringLiteral("PhoneOnImage"));
-    on->setPixmap(FWindow.style()->standardIcon(QStyle::SP_DialogYesButton).pixmap(size, size));
+    on->setPixmap(GP_StandardIcon(FWindow.style(), QStyle::SP_DialogYesButton).pixmap(size, size));
     auto* outOfService = new QLabel(panel);
     outOfService->setObjectName(QStringLiteral("OutOfServiceImage"));
-    outOfService->setPixmap(FWindow.style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(size, size));
+    outOfService->setPixmap(
+        GP_StandardIcon(FWindow.style(), QStyle::SP_MessageBoxCritical).pixmap(size, size));
     outOfService->hide();
     row->addWidget(on);
     row->addWidget(outOfService);

@@ -15,6 +15,7 @@
 #include <QDesktopServices>
 #include <QEvent>
 #include <QFileInfo>
+#include <QHash>
 #include <QKeySequence>
 #include <QMenu>
 #include <QPalette>
@@ -129,14 +130,18 @@ void TWindowHelp::OpenHelpContext(int32_t context) {
 
 void TWindowHelp::SetHelpJumps() {
     FWindow.setProperty(kHelpContextProperty, kMainWindowHelpContext);
-    for (const THelpJump& jump : kHelpJumps) {
-        const QString name = QString::fromLatin1(jump.Name);
-        // A control, a tool bar, a menu item or an action: whatever the window holds by that name.
-        for (QObject* part : FWindow.findChildren<QObject*>(name))
-            part->setProperty(kHelpContextProperty, jump.Context);
-        if (QAction* action = FWindow.Actions().Action(jump.Name))
-            action->setProperty(kHelpContextProperty, jump.Context);
+    // A control, a tool bar, a menu item or an action: whatever the window holds by a jump's name. One
+    // walk over the window's parts, not one for each jump (a later jump of the same name wins).
+    QHash<QString, int32_t> contexts;
+    for (const THelpJump& jump : kHelpJumps)
+        contexts.insert(QString::fromLatin1(jump.Name), jump.Context);
+    for (QObject* part : FWindow.findChildren<QObject*>()) {
+        const auto found = contexts.constFind(part->objectName());
+        if (found != contexts.cend()) part->setProperty(kHelpContextProperty, found.value());
     }
+    for (const THelpJump& jump : kHelpJumps)
+        if (QAction* action = FWindow.Actions().Action(jump.Name))
+            action->setProperty(kHelpContextProperty, contexts.value(QString::fromLatin1(jump.Name)));
 }
 
 int32_t TWindowHelp::FocusedHelpContext() const {

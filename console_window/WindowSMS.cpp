@@ -20,9 +20,16 @@
 #include <QPointer>
 #include <QWidget>
 
-TWindowSMS::TWindowSMS(QWidget& window, TConsoleSession& session)
-    : FSession(session), FForm(new TSMSForm(*this, &window)) {
+TWindowSMS::TWindowSMS(QWidget& window, TConsoleSession& session) : FWindow(window), FSession(session) {
     AttachSender();
+}
+
+TSMSForm* TWindowSMS::MadeForm() {
+    if (!FFormMade) {
+        FFormMade = true;
+        FForm = new TSMSForm(*this, &FWindow);
+    }
+    return FForm;
 }
 
 void TWindowSMS::AttachSender() {
@@ -50,9 +57,10 @@ void TWindowSMS::SMSGPF(const QString& text) {
 
 void TWindowSMS::ShowSMS(TCustomContactRepository* contact, const QString& number) {
     GP_CatchLogContinue("TConsoleForm.SendSMSActionExecute", [&] {
-        if (!FForm) return;
-        FForm->SetEnvironment(contact, number);
-        FForm->exec();
+        TSMSForm* form = MadeForm();
+        if (!form) return;
+        form->SetEnvironment(contact, number);
+        form->exec();
     });
 }
 
@@ -62,10 +70,12 @@ void TWindowSMS::ResultArrived(int32_t invokeID, int32_t result) {
         if (found == FPending.end()) return;
         std::unique_ptr<TSMSRequest> request = std::move(found->second);
         FPending.erase(found);
-        if (result == 0 || !FForm) return;
+        if (result == 0) return;
+        TSMSForm* form = MadeForm();
+        if (!form) return;
         request->ResultCode = result;
-        FForm->SetFailureEnvironment(*request);
-        FForm->exec();
+        form->SetFailureEnvironment(*request);
+        form->exec();
     });
 }
 

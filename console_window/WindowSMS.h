@@ -25,7 +25,8 @@ public:
 
     // Fills the dialog for the contact (or the number without one) and shows it.
     void ShowSMS(TCustomContactRepository* contact, const QString& number);
-    TSMSForm& Form() { return *FForm; }
+    // The dialog, made on first use.
+    TSMSForm& Form() { return *MadeForm(); }
     // The sends waiting for their results, by invoke id.
     const std::map<int32_t, std::unique_ptr<TSMSRequest>>& Pending() const { return FPending; }
     // A send's result (main thread): the request leaves the pending list; a failure shows it again.
@@ -46,8 +47,14 @@ private:
                     const QString& to) override;
     void AddPendingRequest(std::unique_ptr<TSMSRequest> request) override;
 
+    // The dialog once made; nullptr after the window let it go.
+    TSMSForm* MadeForm();
+
+    QWidget& FWindow;
     TConsoleSession& FSession;
-    // The window owns the dialog: it goes with the window's other children.
+    // The window owns the dialog: it goes with the window's other children. Made when first shown, as most
+    // sessions send no SMS and the form is not light to build at every start.
     QPointer<TSMSForm> FForm;
+    bool FFormMade = false;
     std::map<int32_t, std::unique_ptr<TSMSRequest>> FPending;
 };

@@ -2,6 +2,7 @@
 
 #include "console_window/ConsoleWindow.h"
 #include "core/ExceptionHandling.h"
+#include "core/gui/StandardIcons.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -14,7 +15,7 @@ QLabel* StatusImage(QWidget* panel, const char* name, QStyle::StandardPixmap pic
     image->setObjectName(QString::fromLatin1(name));
     image->setAttribute(Qt::WA_TranslucentBackground);
     const int size = qMax(8, panel->fontMetrics().height());
-    image->setPixmap(panel->style()->standardIcon(picture).pixmap(size, size));
+    image->setPixmap(GP_StandardIcon(panel->style(), picture).pixmap(size, size));
     image->resize(size, size);
     image->hide();
     return image;

@@ -496,6 +496,10 @@ TXMLNode* TXMLDocument::DocumentElement() {
     return root ? Bind(root, nullptr) : nullptr;
 }
 
+TXMLDOMNode TXMLDocument::DocumentDOMElement() const {
+    return FDOM->document_element();
+}
+
 TXMLNode* TXMLDocument::BindRootNode(const QString& tag, TXMLNodeClass nodeClass) {
     pugi::xml_node root = FDOM->document_element();
     if (!root) {

@@ -224,6 +224,10 @@ public:
     QString Version() const;
 
     TXMLNode* DocumentElement();
+    // The document element as the DOM's own node, bound to no class (null for an empty document): for a
+    // reader that walks the DOM itself and holds no node past the next load, so that no binding is made
+    // for it only to be detached again.
+    TXMLDOMNode DocumentDOMElement() const;
     // Binds the document element as T under the tag: creates it (with a version "1.0" declaration) in an
     // empty document; throws EXMLError when the root has another tag or is bound to another class.
     template <class T> T* BindRoot(const QString& tag);

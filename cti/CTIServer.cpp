@@ -386,12 +386,16 @@ void TCTIServer::ProcessEventFailure(const QString& xml) {
 // ----------------------------------------------------------------------------------------- notifications
 
 TXMLNode* TCTIServer::LoadNotification(const QString& routine, const QString& xml) {
+    return LoadNotificationRoot(routine, xml) ? FXMLEngine->DocumentElement() : nullptr;
+}
+
+pugi::xml_node TCTIServer::LoadNotificationRoot(const QString& routine, const QString& xml) {
     try {
         FXMLEngine->LoadFromXML(xml);
-        return FXMLEngine->DocumentElement();
+        return FXMLEngine->DocumentDOMElement();
     } catch (...) {
         Trace({routine, CaughtExceptionMessage(), QStringLiteral("XML:") + xml});
-        return nullptr;
+        return pugi::xml_node();
     }
 }
 

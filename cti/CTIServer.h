@@ -271,11 +271,15 @@ private:
     void ProcessEventResourceStatus(const pugi::xml_node& root);
     void ProcessEventDeviceStatus(const pugi::xml_node& root);
     void ProcessEventCall(const pugi::xml_node& root);
-    void ApplyFeatureOrService(TCustomBLFResource& target, const pugi::xml_node& element,
-                               const QString& process, const QString& event, const QString& status);
-    void UpdateForwardInfo(TCustomBLFResource& target, const pugi::xml_node& element, const QString& status);
+    // process, event and status are the element's UTF-8 texts.
+    void ApplyFeatureOrService(TCustomBLFResource& target, const pugi::xml_node& element, const char* process,
+                               const char* event, const char* status);
+    void UpdateForwardInfo(TCustomBLFResource& target, const pugi::xml_node& element, const char* status);
     // Loads a notification into the shared document; its root, or nullptr (traced) when it does not parse.
     TXMLNode* LoadNotification(const QString& routine, const QString& xml);
+    // The same for a handler that reads the DOM itself: the root element, bound to no node class (null,
+    // traced, when the text does not parse).
+    pugi::xml_node LoadNotificationRoot(const QString& routine, const QString& xml);
     // A driver's CTLink or DRM service left "Active": its resource subscriptions are closed.
     void CloseAllOfStoppedService(const QString& serviceName);
     // One driver's part of a walk; false when it stopped for a lock waiter.

@@ -9,6 +9,8 @@
 
 #include <pugixml.hpp>
 
+#include <cstring>
+#include <initializer_list>
 #include <memory>
 
 #include <strings.h>
@@ -33,19 +35,108 @@ bool Is(const QString& text, const char* word) {
     return text.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
 }
 
-// The elements of the root named like the first, up to the first of another name.
-std::vector<pugi::xml_node> ElementsOf(const pugi::xml_node& root, const char* name) {
-    std::vector<pugi::xml_node> elements;
-    // The names are ASCII: compared as bytes, without a text made for each.
-    for (pugi::xml_node element = root.child(name); element && strcasecmp(element.name(), name) == 0;
-         element = element.next_sibling())
-        elements.push_back(element);
-    return elements;
+// Is() on pugixml's UTF-8 text without making a QString of it: ASCII text compares letter by letter (its
+// case folding stays within ASCII); other text goes the QString way.
+bool Is(const char* text, const char* word) {
+    const auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; };
+    // Up to the first difference the characters are ASCII and stand where they stand in UTF-16.
+    for (size_t i = 0;; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x80) return Is(QString::fromUtf8(text), word);
+        if (lower(c) != lower(static_cast<unsigned char>(word[i]))) return false;
+        if (!c) return true;
+    }
 }
 
-TCustomBLFDevice* DeviceOf(const TCustomBLFResource& resource, const QString& ddid) {
-    for (int32_t i = 0; i < resource.DeviceCount(); ++i)
-        if (resource.Device(i)->DDID() == ddid) return resource.Device(i);
+// An attribute or child element a notification names, read without a QString made for it: its text is
+// pugixml's and lives as long as the document's content.
+struct TNamed {
+    const char* Name;
+    const char* Value = nullptr;
+
+    const char* Text() const { return Value ? Value : ""; }
+    bool IsEmpty() const { return !Value || !*Value; }
+    QString ToString() const { return QString::fromUtf8(Text()); }
+};
+
+// The names of a notification's fields differ mostly in their first letter: that is looked at in place.
+bool SameName(const char* name, const char* wanted) {
+    return name[0] == wanted[0] && std::strcmp(name, wanted) == 0;
+}
+
+// Each named attribute's value, the first of its name as attribute() finds it, in one walk over the
+// attributes (attribute() walks them again for every name).
+void ReadAttributes(const pugi::xml_node& node, std::initializer_list<TNamed*> named) {
+    for (pugi::xml_attribute attribute = node.first_attribute(); attribute;
+         attribute = attribute.next_attribute())
+        for (TNamed* n : named)
+            if (!n->Value && SameName(attribute.name(), n->Name)) {
+                n->Value = attribute.value();
+                break;
+            }
+}
+
+// Each named child's text, the first child of its name as child() finds it, in one walk over the
+// children; the Status child itself too when asked for.
+void ReadChildTexts(const pugi::xml_node& node, std::initializer_list<TNamed*> named,
+                    pugi::xml_node* statusNode = nullptr) {
+    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling())
+        for (TNamed* n : named)
+            if (!n->Value && SameName(child.name(), n->Name)) {
+                n->Value = child.text().get();
+                if (statusNode && std::strcmp(n->Name, "Status") == 0) *statusNode = child;
+                break;
+            }
+}
+
+// Sets the text to the UTF-8 value unless it holds that already: most notifications repeat what the
+// lamp has, and replacing it would free the old text only to allocate the same again.
+void Assign(QString& text, const TNamed& value) {
+    if (!QAnyStringView::equal(text, QUtf8StringView(value.Text()))) text = value.ToString();
+}
+
+// The elements of the root named like the first, up to the first of another name, walked in place (the
+// handlers leave the document as it is). The names are ASCII: compared as bytes, without a text made for
+// each.
+class TElements {
+public:
+    TElements(const pugi::xml_node& root, const char* name) : FFirst(root.child(name)), FName(name) {}
+
+    class TIterator {
+    public:
+        TIterator(pugi::xml_node element, const char* name) : FElement(element), FName(name) {}
+        const pugi::xml_node& operator*() const { return FElement; }
+        TIterator& operator++() {
+            FElement = FElement.next_sibling();
+            if (FElement && strcasecmp(FElement.name(), FName) != 0) FElement = pugi::xml_node();
+            return *this;
+        }
+        bool operator!=(const TIterator& other) const { return FElement != other.FElement; }
+
+    private:
+        pugi::xml_node FElement;
+        const char* FName;
+    };
+
+    TIterator begin() const { return {FFirst, FName}; }
+    TIterator end() const { return {pugi::xml_node(), FName}; }
+    bool empty() const { return !FFirst; }
+
+private:
+    pugi::xml_node FFirst;
+    const char* FName;
+};
+
+TElements ElementsOf(const pugi::xml_node& root, const char* name) {
+    return TElements(root, name);
+}
+
+TCustomBLFDevice* DeviceOf(const TCustomBLFResource& resource, QAnyStringView ddid) {
+    const int32_t count = resource.DeviceCount();
+    for (int32_t i = 0; i < count; ++i) {
+        TCustomBLFDevice* device = resource.Device(i);
+        if (QAnyStringView::equal(device->DDID(), ddid)) return device;
+    }
     return nullptr;
 }
 
@@ -118,33 +209,32 @@ TCTIServer::TDriverRef TCTIServer::DriverOrTrace(const QString& routine, const Q
 }
 
 void TCTIServer::RouteNotification(TCTIEvent event, const QString& xml) {
-    const char* routine = nullptr;
+    // Literals: no text is allocated for a name only a failure traces.
+    QString name;
     switch (event) {
     case ctiDeviceStatus:
-        routine = "TCTIServer.ProcessEventDeviceStatus";
+        name = QStringLiteral("TCTIServer.ProcessEventDeviceStatus");
         break;
     case ctiCall:
-        routine = "TCTIServer.ProcessEventCall";
+        name = QStringLiteral("TCTIServer.ProcessEventCall");
         break;
     case ctiDeviceSubscription:
-        routine = "TCTIServer.ProcessEventDeviceSubscription";
+        name = QStringLiteral("TCTIServer.ProcessEventDeviceSubscription");
         break;
     case ctiResourceStatus:
     case ctiResourceStatusChange:
-        routine = "TCTIServer.ProcessEventResourceStatus";
+        name = QStringLiteral("TCTIServer.ProcessEventResourceStatus");
         break;
     case ctiResourceSubscription:
-        routine = "TCTIServer.ProcessEventResourceSubscription";
+        name = QStringLiteral("TCTIServer.ProcessEventResourceSubscription");
         break;
     default:
         return;
     }
-    const QString name = QString::fromLatin1(routine);
     Lock();
     try {
-        TXMLNode* root = LoadNotification(name, xml);
-        if (root) {
-            const pugi::xml_node element = root->DOMNode();
+        const pugi::xml_node element = LoadNotificationRoot(name, xml);
+        if (element) {
             switch (event) {
             case ctiDeviceStatus:
                 ProcessEventDeviceStatus(element);
@@ -171,7 +261,7 @@ void TCTIServer::RouteNotification(TCTIEvent event, const QString& xml) {
 
 void TCTIServer::ProcessEventResourceSubscription(const pugi::xml_node& root) {
     const QString routine = QStringLiteral("TCTIServer.ProcessEventResourceSubscription");
-    const std::vector<pugi::xml_node> elements = ElementsOf(root, "Resource");
+    const TElements elements = ElementsOf(root, "Resource");
     if (elements.empty())
         Trace({routine, QStringLiteral("Invalid XML - Resource node not found"),
                QStringLiteral("Resource subscription not processed")});
@@ -252,7 +342,7 @@ void TCTIServer::ProcessEventResourceSubscription(const pugi::xml_node& root) {
 
 void TCTIServer::ProcessEventDeviceSubscription(const pugi::xml_node& root) {
     const QString routine = QStringLiteral("TCTIServer.ProcessEventDeviceSubscription");
-    const std::vector<pugi::xml_node> elements = ElementsOf(root, "Device");
+    const TElements elements = ElementsOf(root, "Device");
     if (elements.empty())
         Trace({routine, QStringLiteral("Invalid XML - Device node not found"),
                QStringLiteral("Device subscription not processed")});
@@ -355,11 +445,11 @@ void TCTIServer::ProcessEventDeviceSubscription(const pugi::xml_node& root) {
 }
 
 void TCTIServer::UpdateForwardInfo(TCustomBLFResource& target, const pugi::xml_node& element,
-                                   const QString& status) {
+                                   const char* status) {
     const QString type = ChildTextOf(element, "Type");
     QString destination = ChildTextOf(element, "Destination");
     Trace({QStringLiteral("TCTIServer.UpdateForwardInfo"), QStringLiteral("RID:") + target.RID,
-           QStringLiteral("Type:") + type, QStringLiteral("Status:") + status,
+           QStringLiteral("Type:") + type, QStringLiteral("Status:") + QString::fromUtf8(status),
            QStringLiteral("Destination:") + destination});
     int32_t kind = -1;
     if (Is(type, "Always")) kind = cfkAlways;
@@ -371,7 +461,7 @@ void TCTIServer::UpdateForwardInfo(TCustomBLFResource& target, const pugi::xml_n
 }
 
 void TCTIServer::ApplyFeatureOrService(TCustomBLFResource& target, const pugi::xml_node& element,
-                                       const QString& process, const QString& event, const QString& status) {
+                                       const char* process, const char* event, const char* status) {
     if (Is(process, "Feature")) {
         if (Is(event, "Forward")) UpdateForwardInfo(target, element, status);
         if (Is(event, "DND")) target.SetDoNotDisturb(Is(status, "Add"));
@@ -384,108 +474,118 @@ void TCTIServer::ApplyFeatureOrService(TCustomBLFResource& target, const pugi::x
 void TCTIServer::ProcessEventResourceStatus(const pugi::xml_node& root) {
     const QString routine = QStringLiteral("TCTIServer.ProcessEventResourceStatus");
     const QString notProcessed = QStringLiteral("Resource status not processed");
-    const std::vector<pugi::xml_node> elements = ElementsOf(root, "Resource");
+    const TElements elements = ElementsOf(root, "Resource");
     if (elements.empty())
         Trace({routine, QStringLiteral("Invalid XML - resource node not found"), notProcessed});
     for (const pugi::xml_node& element : elements) {
-        const QString process = AttributeOf(element, "process"), ddid = AttributeOf(element, "DDID"),
-                      rid = AttributeOf(element, "RID"), partition = AttributeOf(element, "Partition"),
-                      tag = AttributeOf(element, "tag"), driverName = AttributeOf(element, "Driver"),
-                      status = ChildTextOf(element, "Status"), event = ChildTextOf(element, "Event"),
-                      dn = ChildTextOf(element, "DN");
-        const QString code = AttributeOf(element.child("Status"), "code");
+        TNamed process{"process"}, ddid{"DDID"}, rid{"RID"}, partition{"Partition"}, tag{"tag"},
+            driverName{"Driver"}, status{"Status"}, event{"Event"}, dn{"DN"};
+        pugi::xml_node statusNode;
+        ReadAttributes(element, {&process, &ddid, &rid, &partition, &tag, &driverName});
+        ReadChildTexts(element, {&status, &event, &dn}, &statusNode);
+        const char* const code = statusNode.attribute("code").value();
         if (Tracing())
-            Trace({routine, QStringLiteral("DN:") + dn, QStringLiteral("DDID:") + ddid,
-                   QStringLiteral("RID:") + rid, QStringLiteral("Tag:") + tag,
-                   QStringLiteral("Driver:") + driverName, QStringLiteral("Partition:") + partition,
-                   QStringLiteral("Process:") + process, QStringLiteral("Event:") + event,
-                   QStringLiteral("Status:") + status, QStringLiteral("StatusCode:") + code});
-        if (rid.isEmpty() || tag.isEmpty()) {
+            Trace({routine, QStringLiteral("DN:") + dn.ToString(), QStringLiteral("DDID:") + ddid.ToString(),
+                   QStringLiteral("RID:") + rid.ToString(), QStringLiteral("Tag:") + tag.ToString(),
+                   QStringLiteral("Driver:") + driverName.ToString(),
+                   QStringLiteral("Partition:") + partition.ToString(),
+                   QStringLiteral("Process:") + process.ToString(),
+                   QStringLiteral("Event:") + event.ToString(), QStringLiteral("Status:") + status.ToString(),
+                   QStringLiteral("StatusCode:") + QString::fromUtf8(code)});
+        if (rid.IsEmpty() || tag.IsEmpty()) {
             Trace({routine, QStringLiteral("No RID or TAG"), notProcessed});
             continue;
         }
-        const TDriverRef driver = DriverOrTrace(routine, driverName, notProcessed);
+        const TDriverRef driver = DriverOrTrace(routine, driverName.ToString(), notProcessed);
         if (!driver) continue;
-        TOnDemandBLFResource* resource = driver->Subscriptions.FindByRID(rid);
+        TOnDemandBLFResource* resource = driver->Subscriptions.FindByRID(rid.ToString());
         if (resource && resource->IsDummy()) {
             Trace({routine, QStringLiteral("INVALID resource type"), notProcessed});
             continue;
         }
         if (!resource) {
             Trace({routine, QStringLiteral("Resource subscription not found"), notProcessed,
-                   QStringLiteral("Driver:") + driverName, QStringLiteral("DDID:") + ddid,
-                   QStringLiteral("DN:") + dn, QStringLiteral("RID:") + rid});
+                   QStringLiteral("Driver:") + driverName.ToString(),
+                   QStringLiteral("DDID:") + ddid.ToString(), QStringLiteral("DN:") + dn.ToString(),
+                   QStringLiteral("RID:") + rid.ToString()});
             continue;
         }
-        resource->SetDDID(ddid);
-        resource->Partition = partition;
-        if (Is(process, "Status") && Is(event, "Status"))
-            resource->SetStatusCode(NumberOf(code, -1));
+        resource->SetDDID(ddid.ToString());
+        resource->Partition = partition.ToString();
+        if (Is(process.Text(), "Status") && Is(event.Text(), "Status"))
+            resource->SetStatusCode(NumberOf(QString::fromUtf8(code), -1));
         else
-            ApplyFeatureOrService(*resource, element, process, event, status);
+            ApplyFeatureOrService(*resource, element, process.Text(), event.Text(), status.Text());
     }
 }
 
 void TCTIServer::ProcessEventDeviceStatus(const pugi::xml_node& root) {
     const QString routine = QStringLiteral("TCTIServer.ProcessEventDeviceStatus");
     const QString notProcessed = QStringLiteral("Device status not processed");
-    const std::vector<pugi::xml_node> elements = ElementsOf(root, "Device");
+    const TElements elements = ElementsOf(root, "Device");
     if (elements.empty())
         Trace({routine, QStringLiteral("Invalid XML - Device node not found"), notProcessed});
     for (const pugi::xml_node& element : elements) {
-        const QString process = AttributeOf(element, "process"), ddid = AttributeOf(element, "DDID"),
-                      rid = AttributeOf(element, "RID"), partition = AttributeOf(element, "Partition"),
-                      tag = AttributeOf(element, "tag"), driverName = AttributeOf(element, "Driver"),
-                      status = ChildTextOf(element, "Status"), event = ChildTextOf(element, "Event"),
-                      dn = ChildTextOf(element, "DN"), lid = ChildTextOf(element, "LID");
+        // The lamps take every notification of the server: only the texts kept or looked up are made
+        // into QStrings, and the rest only when traced.
+        TNamed process{"process"}, ddid{"DDID"}, rid{"RID"}, partition{"Partition"}, tag{"tag"},
+            driverName{"Driver"}, status{"Status"}, event{"Event"}, dn{"DN"}, lid{"LID"};
+        ReadAttributes(element, {&process, &ddid, &rid, &partition, &tag, &driverName});
+        ReadChildTexts(element, {&status, &event, &dn, &lid});
         if (Tracing())
-            Trace({routine, QStringLiteral("DN:") + dn, QStringLiteral("DDID:") + ddid,
-                   QStringLiteral("RID:") + rid, QStringLiteral("Tag:") + tag,
-                   QStringLiteral("Driver:") + driverName, QStringLiteral("Partition:") + partition,
-                   QStringLiteral("Process:") + process, QStringLiteral("Event:") + event,
-                   QStringLiteral("Status:") + status});
-        if (ddid.isEmpty() || dn.isEmpty() || rid.isEmpty() || tag.isEmpty()) {
+            Trace({routine, QStringLiteral("DN:") + dn.ToString(), QStringLiteral("DDID:") + ddid.ToString(),
+                   QStringLiteral("RID:") + rid.ToString(), QStringLiteral("Tag:") + tag.ToString(),
+                   QStringLiteral("Driver:") + driverName.ToString(),
+                   QStringLiteral("Partition:") + partition.ToString(),
+                   QStringLiteral("Process:") + process.ToString(),
+                   QStringLiteral("Event:") + event.ToString(),
+                   QStringLiteral("Status:") + status.ToString()});
+        if (ddid.IsEmpty() || dn.IsEmpty() || rid.IsEmpty() || tag.IsEmpty()) {
             Trace({routine, QStringLiteral("No DDID, DN, RID or TAG specified"), notProcessed});
             continue;
         }
         const TDriverRef driver =
-            DriverOrTrace(routine, driverName, QStringLiteral("device status not processed"));
+            DriverOrTrace(routine, driverName.ToString(), QStringLiteral("device status not processed"));
         if (!driver) continue;
-        TOnDemandBLFResource* owner = driver->Subscriptions.FindByRID(rid);
+        const QString ridText = rid.ToString();
+        TOnDemandBLFResource* owner = driver->Subscriptions.FindByRID(ridText);
         if (!owner) {
             Trace({routine, QStringLiteral("Device subscription not found"), notProcessed,
-                   QStringLiteral("Driver:") + driverName, QStringLiteral("DDID:") + ddid,
-                   QStringLiteral("DN:") + dn, QStringLiteral("RID:") + rid});
+                   QStringLiteral("Driver:") + driverName.ToString(),
+                   QStringLiteral("DDID:") + ddid.ToString(), QStringLiteral("DN:") + dn.ToString(),
+                   QStringLiteral("RID:") + ridText});
             continue;
         }
-        TCustomBLFDevice* device = DeviceOf(*owner, ddid);
-        if (Is(event, "Delete")) {
+        TCustomBLFDevice* device = DeviceOf(*owner, QUtf8StringView(ddid.Text()));
+        if (Is(event.Text(), "Delete")) {
             if (device) {
-                Trace({routine, QStringLiteral("Deleting Device"), QStringLiteral("DDID:") + ddid});
+                Trace(
+                    {routine, QStringLiteral("Deleting Device"), QStringLiteral("DDID:") + ddid.ToString()});
                 delete device;
             }
             continue;
         }
         if (!device) {
-            Trace({routine, QStringLiteral("New Device %1: %2").arg(rid, ddid)});
-            device = NewDevice(*owner, ddid, rid);
+            Trace({routine, QStringLiteral("New Device %1: %2").arg(ridText, ddid.ToString())});
+            device = NewDevice(*owner, ddid.ToString(), ridText);
             if (!device) {
                 Trace({routine, QStringLiteral("Device limit reached"), notProcessed});
                 continue;
             }
             device->SetSubscriptionState(QStringLiteral("Active"), QStringLiteral("Control"));
         }
-        device->Partition = partition;
-        device->SetDeviceDN(dn);
-        device->LID = lid;
-        ApplyFeatureOrService(*device, element, process, event, status);
+        Assign(device->Partition, partition);
+        if (!QAnyStringView::equal(device->DeviceDN(), QUtf8StringView(dn.Text())))
+            device->SetDeviceDN(dn.ToString());
+        Assign(device->LID, lid);
+        ApplyFeatureOrService(*device, element, process.Text(), event.Text(), status.Text());
     }
 }
 
 void TCTIServer::ProcessEventCall(const pugi::xml_node& root) {
     const QString routine = QStringLiteral("TCTIServer.ProcessEventCall");
     const QString notProcessed = QStringLiteral("Call not processed");
-    const std::vector<pugi::xml_node> elements = ElementsOf(root, "Call");
+    const TElements elements = ElementsOf(root, "Call");
     if (elements.empty()) Trace({routine, QStringLiteral("Invalid XML - Call node not found"), notProcessed});
     for (const pugi::xml_node& element : elements) {
         const QString ddid = AttributeOf(element, "DDID"), tag = AttributeOf(element, "tag");

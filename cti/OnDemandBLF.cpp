@@ -83,8 +83,7 @@ QString TOnDemandBLFDevice::GetStateText(bool flag) const {
 
 TOnDemandBLFResource* TSubscriptionsList::FindByRID(const QString& rid) const {
     if (rid.isEmpty()) return nullptr;
-    const auto at = FByRID.find(rid);
-    return at == FByRID.end() ? nullptr : at->second;
+    return FByRID.value(rid, nullptr);
 }
 
 TOnDemandBLFResource* TSubscriptionsList::FindByTag(const QString& tag) const {
@@ -101,7 +100,7 @@ void TSubscriptionsList::AddSubscription(const QString& tag, std::unique_ptr<TOn
 
 void TSubscriptionsList::AddSubscription(const QString& tag, TOnDemandBLFResource* filed) {
     FByTag[tag] = filed;
-    if (!filed->RID.isEmpty()) FByRID.emplace(filed->RID, filed);
+    if (!filed->RID.isEmpty() && !FByRID.contains(filed->RID)) FByRID.insert(filed->RID, filed);
 }
 
 bool TSubscriptionsList::Holds(const TOnDemandBLFResource* object) const {
@@ -116,8 +115,7 @@ void TSubscriptionsList::RemoveSubscription(TOnDemandBLFResource*& object) {
     object = nullptr;
     for (auto at = FByTag.begin(); at != FByTag.end();)
         at = at->second == target ? FByTag.erase(at) : std::next(at);
-    for (auto at = FByRID.begin(); at != FByRID.end();)
-        at = at->second == target ? FByRID.erase(at) : std::next(at);
+    FByRID.removeIf([target](const auto& entry) { return entry.value() == target; });
     const auto owned =
         std::find_if(FObjects.begin(), FObjects.end(),
                      [target](const std::unique_ptr<TOnDemandBLFResource>& o) { return o.get() == target; });
@@ -139,7 +137,7 @@ void TSubscriptionsList::ClearSubscriptions() {
 std::vector<TOnDemandBLFResource*> TSubscriptionsList::ByRID() const {
     std::vector<TOnDemandBLFResource*> objects;
     objects.reserve(FByRID.size());
-    for (const auto& [rid, object] : FByRID)
+    for (TOnDemandBLFResource* object : FByRID)
         objects.push_back(object);
     std::sort(objects.begin(), objects.end(),
               [](const TOnDemandBLFResource* a, const TOnDemandBLFResource* b) { return a->RID < b->RID; });

@@ -7,12 +7,12 @@
 
 #include "presence/BLFResource.h"
 
+#include <QHash>
 #include <QString>
 
 #include <atomic>
 #include <map>
 #include <memory>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -112,7 +112,8 @@ private:
         }
     };
     std::map<QString, TOnDemandBLFResource*, TCaseless> FByTag;
-    // Hashed: every notification looks its RID up; the walk, once a second, sorts (ByRID).
-    std::unordered_map<QString, TOnDemandBLFResource*> FByRID;
+    // Hashed: every notification looks its RID up; the walk, once a second, sorts (ByRID). A QHash, as
+    // std::unordered_map hashes the keys of a bucket's other entries again while it looks.
+    QHash<QString, TOnDemandBLFResource*> FByRID;
     std::vector<std::unique_ptr<TOnDemandBLFResource>> FObjects;
 };

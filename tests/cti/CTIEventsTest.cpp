@@ -153,6 +153,53 @@ TEST_F(CTIEvents, StatusNotificationsChangeTheirResourcesAndDevices) {
     EXPECT_EQ(stand->Device(0)->DDID(), QStringLiteral("D2"));
 }
 
+// The handler reads each field as the first attribute or child of its name wherever it stands, compares the
+// words caselessly (also where a character outside ASCII folds to a letter of the word), and keeps on the
+// device what the last notification said.
+TEST_F(CTIEvents, DeviceStatusReadsItsFieldsWhereverTheyStand) {
+    Link->CTIServerEvent(ctiDeviceSubscription, Wrap(DeviceResult("D1", "Active")));
+    TOnDemandBLFResource* stand = Subscriptions().FindByRID(QStringLiteral("R9"));
+    ASSERT_NE(stand, nullptr);
+    ASSERT_EQ(stand->DeviceCount(), 1);
+    TCustomBLFDevice* device = stand->Device(0);
+    device->SetInService(true);
+    const QString plain = QStringLiteral(R"(<Device process="%1" DDID="D1" RID="R9" tag="T9" Driver="CUCM">)"
+                                         R"(<Status>%2</Status><Event>%3</Event><DN>2010</DN></Device>)");
+    struct Case {
+        const char* Name;
+        QString Element;
+        bool DoNotDisturb, InService;
+        QString Partition, DN, LID;
+    };
+    const Case cases[] = {
+        {"fields in another order, the first of a name counts",
+         R"(<Device Driver="CUCM" tag="T9" Partition="P1" RID="R9" DDID="D1" DDID="D2" process="Feature">)"
+         R"(<LID>L1</LID><Other>x</Other><DN>2009</DN><Event>DND</Event><Status>Add</Status><DN>1</DN>)"
+         R"(</Device>)",
+         true, true, "P1", "2009", "L1"},
+        {"words in other cases, the texts changed",
+         R"(<Device process="FEATURE" DDID="D1" RID="R9" tag="T9" Driver="CUCM" Partition="P2">)"
+         R"(<Status>delete</Status><Event>dnd</Event><DN>2010</DN><LID>L2</LID></Device>)",
+         false, true, "P2", "2010", "L2"},
+        {"absent texts clear what was kept", plain.arg("feature", "aDD", "Dnd"), true, true, "", "2010", ""},
+        {"an unknown word changes no lamp", plain.arg("Feature", "Delete", "DNDX"), true, true, "", "2010",
+         ""},
+        {"a word with more outside ASCII is another word", plain.arg("Feature", u"Add\u00e9"_qs, "DND"),
+         false, true, "", "2010", ""},
+        {"a long s folds to s", plain.arg(u"\u017ftatus"_qs, "Inactive", u"\u017fervice"_qs), false, false,
+         "", "2010", ""},
+    };
+    for (const Case& c : cases) {
+        Link->CTIServerEvent(ctiDeviceStatus, Wrap(c.Element));
+        ASSERT_EQ(stand->DeviceCount(), 1) << c.Name;
+        EXPECT_EQ(device->DoNotDisturb(), c.DoNotDisturb) << c.Name;
+        EXPECT_EQ(device->InService(), c.InService) << c.Name;
+        EXPECT_EQ(device->Partition, c.Partition) << c.Name;
+        EXPECT_EQ(device->DeviceDN(), c.DN) << c.Name;
+        EXPECT_EQ(device->LID, c.LID) << c.Name;
+    }
+}
+
 TEST_F(CTIEvents, RowsAreRepointedWhenATagMovesToAnotherRID) {
     Link->CTIServerEvent(ctiResourceSubscription, Wrap(ResourceResult("R1", "T1", "Active")));
     TOnDemandBLFResource* old = Subscriptions().FindByRID(QStringLiteral("R1"));
