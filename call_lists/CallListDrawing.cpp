@@ -9,6 +9,7 @@
 #include "settings/DBUserPreferences.h"
 #include "settings/QelStartupConfigU.h"
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QHeaderView>
 #include <QPainter>
@@ -244,6 +245,7 @@ void TCallRowsView::setModel(QAbstractItemModel* model) {
     if (QAbstractItemModel* old = this->model()) disconnect(old, nullptr, this, nullptr);
     QListView::setModel(model);
     AllRowsMoved();
+    FUnpaintedRows.clear();
     if (!model) return;
     // Rows in a new order, or other rows altogether, move rows in view wherever they start.
     connect(model, &QAbstractItemModel::layoutChanged, this, [this] { AllRowsMoved(); });
@@ -255,11 +257,13 @@ void TCallRowsView::setModel(QAbstractItemModel* model) {
 
 void TCallRowsView::reset() {
     AllRowsMoved();
+    FUnpaintedRows.clear();
     QListView::reset();
 }
 
 void TCallRowsView::setRootIndex(const QModelIndex& index) {
     AllRowsMoved();
+    FUnpaintedRows.clear();
     QListView::setRootIndex(index);
 }
 
@@ -348,13 +352,50 @@ void TCallRowsView::LayOutNow() const {
     }
 }
 
+void TCallRowsView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                                const QList<int>& roles) {
+    // QListView lays every row out again for a change of data; the rows' sizes do not follow their data,
+    // so repainting the rows that changed is enough. A hidden list paints nothing; a screen reader is
+    // told of each change as it comes.
+    if (!isVisible() || QAccessible::isActive() || topLeft.parent() != rootIndex() ||
+        bottomRight.row() - topLeft.row() > kMostChangedRows) {
+        if (LayoutDue()) AllRowsMoved();
+        QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+        return;
+    }
+    // A layout that waits would leave a changed row unpainted when it moves no row in view: it repaints
+    // every row instead.
+    if (LayoutDue()) {
+        AllRowsMoved();
+        return;
+    }
+    // A row already waiting for the paint shows its data as it is then.
+    QWidget* shown = viewport();
+    const QRect area = shown->rect();
+    for (int row = topLeft.row(); row <= bottomRight.row(); ++row) {
+        if (std::find(FUnpaintedRows.begin(), FUnpaintedRows.end(), row) != FUnpaintedRows.end()) continue;
+        const QRect rect = QListView::visualRect(topLeft.siblingAtRow(row)) & area;
+        if (rect.isEmpty()) continue;
+        FUnpaintedRows.push_back(row);
+        shown->update(rect);
+    }
+}
+
 void TCallRowsView::rowsInserted(const QModelIndex& parent, int start, int end) {
+    if (parent == rootIndex())
+        for (int& row : FUnpaintedRows)
+            if (row >= start) row += end - start + 1;
     FRowsMoved = true;
     FFirstMovedRow = parent == rootIndex() ? std::min(FFirstMovedRow, start) : 0;
     QListView::rowsInserted(parent, start, end);
 }
 
 void TCallRowsView::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) {
+    if (parent == rootIndex()) {
+        std::erase_if(FUnpaintedRows, [&](int row) { return row >= start && row <= end; });
+        for (int& row : FUnpaintedRows)
+            if (row > end) row -= end - start + 1;
+    }
     FRowsMoved = true;
     FFirstMovedRow = parent == rootIndex() ? std::min(FFirstMovedRow, start) : 0;
     QListView::rowsAboutToBeRemoved(parent, start, end);
@@ -421,6 +462,15 @@ void TCallRowsView::resizeEvent(QResizeEvent* event) {
 void TCallRowsView::paintEvent(QPaintEvent* event) {
     // A paint that did not come through the window's request (a grab of the list).
     LayOutNow();
+    // The rows painted now wait no longer; a row's next change repaints it again.
+    if (!FUnpaintedRows.empty() && model()) {
+        const QRegion& painted = event->region();
+        const QRect area = viewport()->rect();
+        std::erase_if(FUnpaintedRows, [&](int row) {
+            const QRect rect = QListView::visualRect(model()->index(row, 0, rootIndex())) & area;
+            return rect.isEmpty() || painted.contains(rect);
+        });
+    }
     QListView::paintEvent(event);
 }
 

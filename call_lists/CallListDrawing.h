@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <limits>
 #include <mutex>
+#include <vector>
 
 class QAbstractItemView;
 class QHeaderView;
@@ -94,7 +95,10 @@ private:
 // out once. A scroll asked for meanwhile (to a new current row) is made once the rows are laid out, and
 // a new current row repaints the whole list, which waits to be repainted anyway, without asking where its
 // row is. Rows that come or go below the last row in view move no row in view: the list then repaints
-// only its scroll bar, not its rows (a long queue takes its new calls at the end of their priority).
+// only its scroll bar, not its rows (a long queue takes its new calls at the end of their priority). A row
+// whose call or queue changed keeps its height (the list's kind, its place and the user's choices decide
+// it): the rows are not laid out for it. A row asked to be repainted again before it was repainted is
+// already waiting: the paint shows its data as it is then.
 class TCallRowsView final : public QListView {
 public:
     explicit TCallRowsView(QWidget* parent = nullptr);
@@ -110,6 +114,8 @@ public:
     bool LayoutDue() const { return FLayoutDue || FRowsMoved; }
 
 protected:
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                     const QList<int>& roles = QList<int>()) override;
     void rowsInserted(const QModelIndex& parent, int start, int end) override;
     void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
@@ -142,6 +148,10 @@ private:
     bool FLayingOutNow = false;      // a layout now asked for is made at once
     bool FRepaintingCurrent = false; // the current row changed: its old and new rows are repainted
     QPointer<QWidget> FWindow;       // the window whose paint requests are watched
+    // The rows (of the root) in view whose data changed since they were last painted, in no order; they
+    // follow rows that come and go. Changes to more rows at once repaint them as Qt does.
+    static constexpr int kMostChangedRows = 8;
+    std::vector<int> FUnpaintedRows;
     mutable QPersistentModelIndex FScrollTarget; // the row to scroll to once the rows are laid out
     ScrollHint FScrollHint = EnsureVisible;
 };

@@ -22,11 +22,13 @@
 #include <QScrollBar>
 #include <QStandardItem>
 #include <QStandardItemModel>
+#include <QStyledItemDelegate>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <vector>
 
 namespace {
@@ -421,6 +423,91 @@ TEST(CallRowsView, RowsAreRepaintedOnlyWhenRowsInViewMove) {
         shown.Settle();
         EXPECT_EQ(shown.RowPaints.Count > paints, c.Repainted);
         if (shown.Model.rowCount() != 30) EXPECT_NE(shown.View.verticalScrollBar()->maximum(), maximum);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// ---- Rows whose data changes faster than the list paints ---------------------------------------------
+
+// Notes the text each row was last painted with.
+class TPaintedTexts final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        Painted[index.row()] = index.data().toString();
+        QStyledItemDelegate::paint(painter, option, index);
+    }
+    mutable std::map<int, QString> Painted;
+};
+
+// However often a row changes before the list paints, and whatever rows come and go meanwhile, the next
+// paint shows every changed row in view with its newest data; a row changed again after that paint is
+// painted again.
+TEST(CallRowsView, EveryChangedRowIsPaintedWithItsNewestData) {
+    const struct {
+        const char* Label;
+        std::function<void(QStandardItemModel&)> Change;
+        std::map<int, QString> Shown; // row in view: its text once painted
+    } cases[] = {
+        {"a burst of changes to one row",
+         [](auto& m) {
+             for (const char* text : {"a", "b", "c"})
+                 m.setData(m.index(1, 0), QString::fromLatin1(text));
+         },
+         {{1, "c"}}},
+        {"changes to rows in view and below it",
+         [](auto& m) {
+             m.setData(m.index(0, 0), QStringLiteral("top"));
+             m.setData(m.index(20, 0), QStringLiteral("below"));
+             m.setData(m.index(3, 0), QStringLiteral("bottom"));
+             m.setData(m.index(0, 0), QStringLiteral("top again"));
+         },
+         {{0, "top again"}, {3, "bottom"}}},
+        {"a change while rows that came below the view wait for their layout",
+         [](auto& m) {
+             m.insertRow(20);
+             m.setData(m.index(2, 0), QStringLiteral("changed"));
+         },
+         {{2, "changed"}}},
+        {"a row changed, then a row added above it",
+         [](auto& m) {
+             m.setData(m.index(1, 0), QStringLiteral("moved down"));
+             m.insertRow(0, new QStandardItem(QStringLiteral("new first")));
+         },
+         {{0, "new first"}, {2, "moved down"}}},
+        {"a row changed, then a row above it removed",
+         [](auto& m) {
+             m.setData(m.index(2, 0), QStringLiteral("moved up"));
+             m.removeRow(0);
+         },
+         {{1, "moved up"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Label);
+        ShownRows shown;
+        auto* texts = new TPaintedTexts(&shown.View);
+        shown.View.setItemDelegate(texts);
+        shown.View.viewport()->update();
+        shown.Settle();
+        ASSERT_TRUE(platform::pumpUntil([&] { return texts->Painted.count(3) > 0; }, kRowsPaintWaitMs));
+
+        c.Change(shown.Model);
+        const auto allShown = [&] {
+            for (const auto& [row, text] : c.Shown)
+                if (texts->Painted[row] != text) return false;
+            return true;
+        };
+        EXPECT_TRUE(platform::pumpUntil(allShown, kRowsPaintWaitMs));
+
+        // Painted once, then changed again: painted again.
+        const int row = c.Shown.begin()->first;
+        shown.Model.setData(shown.Model.index(row, 0), QStringLiteral("after the paint"));
+        EXPECT_TRUE(platform::pumpUntil(
+            [&] { return texts->Painted[row] == QStringLiteral("after the paint"); }, kRowsPaintWaitMs));
     }
 }
 
