@@ -2,7 +2,7 @@
 // connection, the two taking turns. The program writes a SQLite directory of 100,000 generated contacts
 // (names from name parts, four directory groups, extension and mobile numbers, the last names a search
 // finds contacts by, the indexes a directory database carries) into a temporary folder. Either run makes
-// 240 searches: last names beginning with one to three letters, and companies containing a word, over
+// 96 searches: last names beginning with one to three letters, and companies containing a word, over
 // the operator's groups, at most 300 rows. The search thread gets each request from this thread and hands
 // back a result list of contacts made from the rows; the baseline builds the same statement and makes the
 // same contacts itself. Prints the ratio of the rates (target >= 0.8).
@@ -41,13 +41,16 @@
 namespace {
 
 const int kContacts = bench::Scaled(100'000);
-constexpr int kSearches = 240;
+constexpr int kSearches = 96;
 // A search takes a fifth of a second or so (SQLite materialises the statement's grouped sub-queries for
-// every search). The searches of either run are split over twenty rounds of twelve, half in each order:
+// every search), and nearly all of the program's time goes to the searches (writing the directory takes
+// a few seconds). The searches of either run are split over eight rounds of twelve, half in each order:
 // even on the processor clock a round's cost follows the machine's load (other processes share the
 // processors' caches and cores), and the median of many short rounds leaves the busy moments out where
-// one long round in each order took them in.
-constexpr int kRounds = 20;
+// one long round in each order took them in. Four rounds in each order give the ratio within a few
+// hundredths of what ten and twenty gave on the same machine, and keep the run within two minutes on a
+// loaded machine (a load of 7 to 9 on eight processors).
+constexpr int kRounds = 8;
 
 const char* const kFirst[] = {"James",   "Mary",  "Robert", "Patricia",  "John",    "Jennifer",
                               "Michael", "Linda", "David",  "Elizabeth", "William", "Barbara",

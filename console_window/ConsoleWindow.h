@@ -321,9 +321,12 @@ private:
     void SetContactFrameVisible(bool show, bool force, bool activeContact);
     // Every floating panel docked back into the window.
     void DockBackAllPanels();
-    // A panel resized or moved (the operator's change, or the window's): a docked panel keeps its size
-    // to float at; an operator's change reaches the layout.
+    // A panel floated, docked, moved to another place or closed: a docked panel keeps its size to float
+    // at; an operator's change reaches the layout.
     void DockChanged(QDockWidget* dock);
+    // A docked panel resized (from old; invalid when it only moved): the same, but only a change the
+    // operator made, not one the window's resize or the program's sizing made, reaches the layout.
+    void DockResized(QDockWidget* dock, const QSize& old);
     // A docked panel keeps its current size as the size it floats at; in the normal layout state, with an
     // operator logged in, the active layout is marked modified.
     void RememberUndockSize(QDockWidget* dock);

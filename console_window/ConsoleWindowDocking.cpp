@@ -27,6 +27,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QSplitter>
 #include <QTimer>
@@ -269,8 +270,9 @@ private:
 // Follows a docked panel's size and place: an operator's resize, move or float reaches the active layout.
 class TDockChangeWatcher final : public QObject {
 public:
-    TDockChangeWatcher(QDockWidget& dock, std::function<void()> changed)
-        : QObject(&dock), FDock(dock), FChanged(std::move(changed)) {
+    TDockChangeWatcher(QDockWidget& dock, std::function<void()> changed,
+                       std::function<void(const QSize&)> resized)
+        : QObject(&dock), FDock(dock), FChanged(std::move(changed)), FResized(std::move(resized)) {
         dock.installEventFilter(this);
         connect(&dock, &QDockWidget::topLevelChanged, this, [this] { FChanged(); });
         connect(&dock, &QDockWidget::dockLocationChanged, this, [this] { FChanged(); });
@@ -280,7 +282,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched == &FDock && (event->type() == QEvent::Resize || event->type() == QEvent::Move) &&
             !FDock.isFloating())
-            FChanged();
+            FResized(event->type() == QEvent::Resize ? static_cast<QResizeEvent*>(event)->oldSize()
+                                                     : QSize());
         if (watched == &FDock && event->type() == QEvent::Close && OnClose) OnClose();
         return false;
     }
@@ -292,6 +295,7 @@ public:
 private:
     QDockWidget& FDock;
     std::function<void()> FChanged;
+    std::function<void(const QSize&)> FResized;
 };
 
 namespace {
@@ -324,6 +328,19 @@ void TConsoleWindow::DockChanged(QDockWidget* dock) {
     if (FLayoutState == 2 && !FDockEventsSuspended) FDocks->ScheduleTabOrder();
     // Only the operator's changes count: a layout being applied, reset or left writes nothing.
     if (FLayoutState != 2 || FDockEventsSuspended || !OperatorLoggedInNow()) return;
+    FDocks->SetArrangementChanged();
+    MarkActiveLayoutModified();
+}
+
+void TConsoleWindow::DockResized(QDockWidget* dock, const QSize& old) {
+    FDocks->KeepUndockSize(dock);
+    if (FLayoutState == 2 && !FDockEventsSuspended) FDocks->ScheduleTabOrder();
+    // Only the operator's dragging of the separators between the panels resizes them as an arrangement of
+    // his: what the window's resize, a layout applied at login or the program's own sizing did to them is
+    // not stored, and a panel squeezed for want of room keeps the size it is owed.
+    if (FLayoutState != 2 || FDockEventsSuspended || !OperatorLoggedInNow() || !FDocks->ResizedByOperator())
+        return;
+    FDocks->KeepLayoutSize(dock, old);
     FDocks->SetArrangementChanged();
     MarkActiveLayoutModified();
 }
@@ -452,7 +469,9 @@ void TConsoleWindow::BuildDocks() {
         QDockWidget* dock = FDocks->AddPanel(name, caption, frame);
         if (label) new TCaptionColourFollower(*label, *dock, *frame);
         FParts.insert(name, dock);
-        auto* watcher = new TDockChangeWatcher(*dock, [this, dock] { DockChanged(dock); });
+        auto* watcher = new TDockChangeWatcher(
+            *dock, [this, dock] { DockChanged(dock); },
+            [this, dock](const QSize& old) { DockResized(dock, old); });
         // The space zone follows the directories and the panels that stand in for them as they show, hide,
         // float and dock.
         for (const char* panel : {"PanelDirectories", "HoldQueueListPanel", "ParkDevicesPanel",

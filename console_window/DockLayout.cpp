@@ -7,12 +7,14 @@
 #include <QLabel>
 #include <QLayout>
 #include <QMainWindow>
+#include <QMouseEvent>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QSet>
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <utility>
 
 namespace {
@@ -204,6 +206,17 @@ TDockZone WrittenZone(const TPlacedZone& placed, const QHash<QString, TDockZone>
     return zone;
 }
 
+// Where the dock stands in the window along the direction: its first and last pixel.
+std::pair<int, int> Span(const QWidget& window, const QDockWidget& dock, Qt::Orientation along) {
+    const QRect bounds(dock.mapTo(&window, QPoint()), dock.size());
+    return along == Qt::Horizontal ? std::pair(bounds.left(), bounds.right())
+                                   : std::pair(bounds.top(), bounds.bottom());
+}
+
+int Along(Qt::Orientation along, const QSize& size) {
+    return along == Qt::Horizontal ? size.width() : size.height();
+}
+
 void CollectPanelZones(const TDockZone& zone, QHash<QString, TDockZone>& panels) {
     if (zone.IsPanel()) panels.insert(zone.PanelId(), zone);
     for (const TDockZone& child : zone.Children)
@@ -230,6 +243,14 @@ TDockLayout::TDockLayout(QMainWindow& window) : QObject(&window), FWindow(window
 }
 
 bool TDockLayout::eventFilter(QObject* watched, QEvent* event) {
+    // A press on the window itself, not on a panel or bar in it, is on a separator between the docks: the
+    // window moves it while the button is down.
+    if (watched == &FWindow && event->type() == QEvent::MouseButtonPress &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+        FSeparatorDragged = true;
+    if (watched == &FWindow && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+        FSeparatorDragged = false;
     if (event->type() == QEvent::Resize) {
         if (watched == &FWindow) {
             const QSize oldWindow = std::exchange(FWindowSize, FWindow.size());
@@ -345,6 +366,54 @@ void TDockLayout::ApplySizes() {
             apply(child);
     };
     apply(main->Zones.front());
+    KeepTextSizes();
+}
+
+void TDockLayout::KeepTextSizes() {
+    FLayoutSizes[Qt::Horizontal].clear();
+    FLayoutSizes[Qt::Vertical].clear();
+    const TDockSite* main = nullptr;
+    if (FModel)
+        for (const TDockSite& site : FModel->Sites())
+            if (site.Id() == kMainSiteId) main = &site;
+    if (!main || main->Zones.empty()) return;
+    // The panels of the zone that take its size along the direction: all but those in a split of the
+    // same direction below it.
+    std::function<void(const TDockZone&, Qt::Orientation, int)> owe = [&](const TDockZone& zone,
+                                                                          Qt::Orientation along, int size) {
+        if (zone.IsPanel()) {
+            if (QDockWidget* dock = Dock(GP_DockComponentName(zone.PanelId())))
+                FLayoutSizes[along].insert(dock, size);
+            return;
+        }
+        if (IsSplit(zone) && (zone.Kind == QLatin1String("HORZ")) == (along == Qt::Horizontal)) return;
+        for (const TDockZone& child : zone.Children)
+            owe(child, along, size);
+    };
+    std::function<void(const TDockZone&)> walk = [&](const TDockZone& zone) {
+        if (IsSplit(zone)) {
+            const Qt::Orientation along = zone.Kind == QLatin1String("HORZ") ? Qt::Horizontal : Qt::Vertical;
+            for (const TDockZone& child : zone.Children)
+                if (const int size = child.Attribute(QStringLiteral("size")).toInt(); size > 0)
+                    owe(child, along, size);
+        }
+        for (const TDockZone& child : zone.Children)
+            walk(child);
+    };
+    walk(main->Zones.front());
+}
+
+void TDockLayout::KeepLayoutSize(QDockWidget* dock, const QSize& old) {
+    if (!dock || dock->isFloating() || !old.isValid()) return;
+    for (const Qt::Orientation along : {Qt::Horizontal, Qt::Vertical})
+        if (Along(along, dock->size()) != Along(along, old))
+            FLayoutSizes[along].insert(dock, Along(along, dock->size()));
+}
+
+bool TDockLayout::ResizedByOperator() const {
+    const QSize least = FWindow.minimumSize().expandedTo(FWindow.minimumSizeHint());
+    return FSeparatorDragged && FWindow.size() == FWindowSize && FWindow.width() >= least.width() &&
+           FWindow.height() >= least.height();
 }
 
 std::vector<QDockWidget*> TDockLayout::TabOrderedDocks() const {
@@ -459,44 +528,61 @@ void TDockLayout::SetSpaceZone() {
 }
 
 void TDockLayout::GiveSpaceToSpaceZone(const QSize& oldWindow, const QHash<QDockWidget*, QSize>& oldSizes) {
-    QDockWidget* space = FSpaceZone;
-    if (!UsableDockZone(space)) return;
+    if (!UsableDockZone(FSpaceZone)) return;
     const QSize newWindow = FWindow.size();
-    const QSize least = FWindow.minimumSize();
-    const QSize spaceLeast = space->minimumSize().expandedTo(space->minimumSizeHint());
+    const QSize least = FWindow.minimumSize().expandedTo(FWindow.minimumSizeHint());
     for (const Qt::Orientation along : {Qt::Horizontal, Qt::Vertical}) {
-        const auto pick = [along](const QSize& size) {
-            return along == Qt::Horizontal ? size.width() : size.height();
-        };
-        const int change = pick(newWindow) - pick(oldWindow);
-        if (change == 0) continue;
-        // A window pushed out to its least size by what the panels now need (a larger font) was resized by
-        // nobody: the panels keep what the layout gave them.
-        if (pick(oldWindow) < pick(least) && pick(newWindow) == pick(least)) continue;
-        int spaceSize = pick(oldSizes.value(space, space->size())) + change;
-        // Too small for the space zone: the panels share the loss.
-        if (spaceSize < pick(spaceLeast)) continue;
-        // The space zone last: the splits that hold it take its size over that of the panels beside it.
-        QList<QDockWidget*> docks;
-        QList<int> sizes;
-        QHash<QDockWidget*, int>& asked = FAskedSizes[along];
-        for (QDockWidget* dock : FDocks) {
-            if (dock == space || dock->isFloating() || !dock->isVisibleTo(&FWindow)) continue;
-            int size = pick(oldSizes.value(dock, dock->size()));
-            // A panel the site had no room for at the size asked gets that size first from the room gained.
-            if (const int wanted = asked.value(dock, 0);
-                change > 0 && wanted > size && spaceSize - (wanted - size) >= pick(spaceLeast)) {
-                spaceSize -= wanted - size;
-                size = wanted;
-            }
-            docks << dock;
-            sizes << size;
-        }
-        asked.clear();
-        docks << space;
-        sizes << spaceSize;
-        FWindow.resizeDocks(docks, sizes, along);
+        // A window smaller than its least size (a platform may let it be) has its panels at their least
+        // sizes, as at that size: only what it grows beyond is gained. A window pushed out to its least
+        // size by what the panels now need (a larger font) was resized by nobody: the panels keep what
+        // the layout gave them.
+        int change = Along(along, newWindow) - Along(along, oldWindow);
+        if (change > 0)
+            change = Along(along, newWindow) - std::max(Along(along, oldWindow), Along(along, least));
+        if (change == 0 || (change < 0 && Along(along, newWindow) > Along(along, oldWindow))) continue;
+        FitAlong(along, change, oldSizes);
     }
+}
+
+void TDockLayout::FitAlong(Qt::Orientation along, int change, const QHash<QDockWidget*, QSize>& oldSizes) {
+    QDockWidget* space = FSpaceZone;
+    const int spaceLeast = Along(along, space->minimumSize().expandedTo(space->minimumSizeHint()));
+    int spaceSize = Along(along, oldSizes.value(space, space->size())) + change;
+    // Too small for the space zone: the panels share the loss.
+    if (spaceSize < spaceLeast) return;
+    const auto [spaceStart, spaceEnd] = Span(FWindow, *space, along);
+    QList<QDockWidget*> docks;
+    QList<int> sizes;
+    // The panels beside the space zone (not in its own column or row), by where they stand: those in one
+    // place share a zone, the zone is owed the most any of them is owed.
+    std::map<std::pair<int, int>, std::vector<qsizetype>> beside;
+    for (QDockWidget* dock : FDocks) {
+        if (dock == space || dock->isFloating() || !dock->isVisibleTo(&FWindow)) continue;
+        if (const auto place = Span(FWindow, *dock, along);
+            place.second < spaceStart || place.first > spaceEnd)
+            beside[place].push_back(docks.size());
+        docks << dock;
+        sizes << Along(along, oldSizes.value(dock, dock->size()));
+    }
+    // What the window gains goes first to the panels beside the space zone that are smaller than they are
+    // owed (squeezed by a window too small for them), in the order they stand, as far as the space zone
+    // keeps its least size; the space zone takes the rest.
+    int room = change > 0 ? std::min(change, spaceSize - spaceLeast) : 0;
+    for (const auto& [place, members] : beside) {
+        int owed = 0;
+        for (const qsizetype i : members)
+            owed = std::max(owed, FLayoutSizes[along].value(docks[i], 0) - sizes[i]);
+        const int given = std::min(owed, room);
+        if (given <= 0) continue;
+        room -= given;
+        spaceSize -= given;
+        for (const qsizetype i : members)
+            sizes[i] += given;
+    }
+    // The space zone last: the splits that hold it take its size over that of the panels beside it.
+    docks << space;
+    sizes << spaceSize;
+    FWindow.resizeDocks(docks, sizes, along);
 }
 
 void TDockLayout::ResizeZones(const QList<QDockWidget*>& docks, const QList<int>& sizes,
@@ -504,22 +590,16 @@ void TDockLayout::ResizeZones(const QList<QDockWidget*>& docks, const QList<int>
     const auto pick = [along](const QSize& size) {
         return along == Qt::Horizontal ? size.width() : size.height();
     };
-    // Where the panel stands along the direction.
-    const auto span = [&](const QDockWidget* dock) {
-        const QRect bounds(dock->mapTo(&FWindow, QPoint()), dock->size());
-        return along == Qt::Horizontal ? std::pair(bounds.left(), bounds.right())
-                                       : std::pair(bounds.top(), bounds.bottom());
-    };
     QDockWidget* space = FSpaceZone;
     const bool spaceUsable = UsableDockZone(space) && !docks.contains(space);
     int change = 0;
     for (qsizetype i = 0; i < docks.size() && i < sizes.size(); ++i) {
-        FAskedSizes[along].insert(docks[i], sizes[i]);
+        FLayoutSizes[along].insert(docks[i], sizes[i]);
         const QDockWidget* dock = docks[i];
         if (!spaceUsable || dock->isFloating() || !dock->isVisibleTo(&FWindow)) continue;
         // A panel in the space zone's own column (or row) takes its size with it.
-        const auto [spaceStart, spaceEnd] = span(space);
-        const auto [start, end] = span(dock);
+        const auto [spaceStart, spaceEnd] = Span(FWindow, *space, along);
+        const auto [start, end] = Span(FWindow, *dock, along);
         if (end < spaceStart || start > spaceEnd) change += sizes[i] - pick(dock->size());
     }
     // Room given back goes to the space zone, the other panels keeping their sizes.
@@ -614,8 +694,7 @@ bool TDockLayout::SetLayoutText(const QString& text) {
     FWindow.setUpdatesEnabled(updates);
     FModel = std::move(model);
     FArrangementChanged = false;
-    FAskedSizes[Qt::Horizontal].clear();
-    FAskedSizes[Qt::Vertical].clear();
+    KeepTextSizes();
     SetSpaceZone();
     AssignTabOrder();
     return true;

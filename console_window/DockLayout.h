@@ -62,8 +62,16 @@ public:
     // sizes from the docks. Until then the text keeps the sizes it was given.
     void SetArrangementChanged() { FArrangementChanged = true; }
     // The sizes of the text given to the shown panels again (panels the login showed late take a share
-    // of their own); nothing once the operator changed the arrangement.
+    // of their own), and kept as the sizes they are owed; nothing once the operator changed the arrangement.
     void ApplySizes();
+    // The operator resized the docked panel from the size given: along each direction where it changed,
+    // the size it has now is the one it is owed from then on (narrower by hand is not squeezed).
+    void KeepLayoutSize(QDockWidget* dock, const QSize& old);
+    // The docks are being resized by the operator: he drags a separator between them, in a window with
+    // room for every panel's least size. Everything else that resizes them (the window's resize, a text
+    // and its sizes, the space zone's share, the captions' widths, a window too small for the panels)
+    // is the program's.
+    bool ResizedByOperator() const;
     // Tab goes through the docked panels in the order of their zones: the text's order, or the docks' own
     // once the operator changed the arrangement. Panels hidden in the text keep their place for when they
     // show; floating panels are windows of their own.
@@ -81,9 +89,9 @@ public:
     // The panel shows, docked in the main site, and its zone is not an auto-hide one.
     bool UsableDockZone(const QDockWidget* dock) const;
     QDockWidget* SpaceZone() const { return FSpaceZone; }
-    // Gives the panels these sizes along the direction. Room they give back goes to the space zone; a size
-    // the site has no room for now (the panels share the lack) is given at the window's next growth,
-    // before the space zone takes the rest.
+    // Gives the panels these sizes along the direction, and keeps them as the sizes they are owed. Room
+    // they give back goes to the space zone; a size the site has no room for now (the panels share the
+    // lack) is given as the window grows, before the space zone takes the rest.
     void ResizeZones(const QList<QDockWidget*>& docks, const QList<int>& sizes, Qt::Orientation along);
 
 protected:
@@ -102,8 +110,14 @@ private:
     // Whether the text places the panel in an auto-hide zone.
     bool AutoHidden(const QDockWidget* dock) const;
     // The window was resized from the size given: the space zone takes what the site gained or lost, every
-    // other docked panel goes back to the size it had before (oldSizes: those the resize changed).
+    // other docked panel goes back to the size it had before (oldSizes: those the resize changed). A panel
+    // smaller than the size it is owed (squeezed by a window too small for the layout) takes what it
+    // lacks from the gain first.
     void GiveSpaceToSpaceZone(const QSize& oldWindow, const QHash<QDockWidget*, QSize>& oldSizes);
+    void FitAlong(Qt::Orientation along, int change, const QHash<QDockWidget*, QSize>& oldSizes);
+    // The text's zone sizes kept as the sizes their panels are owed: each panel of a split's child, as far
+    // as no split of the same direction stands between, is owed the child's size along the split.
+    void KeepTextSizes();
     // The main site's zones from where its shown panels stand: sizes written in place while the panels
     // keep their zones, the tree written anew when they moved.
     void ReadBackMainSite(TDockLayoutModel& model);
@@ -120,7 +134,10 @@ private:
     QSize FWindowSize;
     QHash<QDockWidget*, QSize> FSizesBeforeResize;
     QHash<const QDockWidget*, QSize> FUndockSizes;
-    // The sizes last asked for with ResizeZones, per direction, until the window's next resize.
-    QHash<Qt::Orientation, QHash<QDockWidget*, int>> FAskedSizes;
+    // Per direction, the size each panel is owed: the text's, one asked for with ResizeZones, or the one
+    // the operator gave it.
+    QHash<Qt::Orientation, QHash<QDockWidget*, int>> FLayoutSizes;
+    // The left button went down on the window itself, between the docks, and is not up again.
+    bool FSeparatorDragged = false;
     Qt::LayoutDirection FArrangedDirection = Qt::LeftToRight;
 };

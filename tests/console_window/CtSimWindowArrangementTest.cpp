@@ -8,9 +8,11 @@
 #include "console_window/ConsoleWindowToasts.h"
 #include "console_window/DockCaptions.h"
 #include "console_window/DockLayout.h"
+#include "console_window/DockLayoutModel.h"
 #include "console_window/Toasts.h"
 #include "session/support/FakeLinks.h"
 #include "settings/DBUserPreferences.h"
+#include "settings/DockLayoutText.h"
 #include "support/TestScreens.h"
 
 #include <QAction>
@@ -22,6 +24,10 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QTest>
+
+#include <algorithm>
+#include <functional>
+#include <optional>
 
 namespace {
 
@@ -217,6 +223,93 @@ TEST_F(CtSimWindowArrangement, TheQueuedCallsWidenWithTheFontAndGiveTheRoomBack)
     QCoreApplication::processEvents();
     Picture(QStringLiteral("font-default-after"));
     EXPECT_LT(queuedPanel->width(), largeWidth - grown / 2) << "the room taken is not given back";
+}
+
+// The width the layout text gives the panel: its zone's in the main site's row, or that of the column
+// in the row that holds it.
+int LayoutWidth(const QString& text, const QString& panel) {
+    const std::optional<TDockLayoutModel> model = TDockLayoutModel::Parse(text);
+    if (!model) return -1;
+    const std::function<bool(const TDockZone&)> holds = [&](const TDockZone& zone) {
+        return zone.PanelId() == GP_DockPanelId(panel) ||
+               std::any_of(zone.Children.begin(), zone.Children.end(), holds);
+    };
+    for (const TDockSite& site : model->Sites())
+        if (site.Id() == QLatin1String("ConsoleForm.LMDDockSite1") && !site.Zones.empty())
+            for (const TDockZone& zone : site.Zones.front().Children)
+                if (holds(zone)) return zone.Attribute(QStringLiteral("size")).toInt();
+    return -1;
+}
+
+// The window opens narrower than the panels need (offscreen the screen is smaller than the window's least
+// size), so at login every panel is squeezed to its least width. That is the window's doing, not the
+// operator's: the layout keeps its own widths (the demo's operator and role have none: the built-in
+// ones). As the window grows the queues and the queued calls come to those widths before the
+// directories, the space zone, take the rest, so that a caller's card reads whole. A panel the operator
+// then narrows by hand keeps its new width: it is not squeezed, the space zone takes what the window
+// gains.
+TEST_F(CtSimWindowArrangement, SqueezedPanelsTakeTheLayoutsWidthsBeforeTheSpaceZone) {
+    ASSERT_EQ(Ctl({"call", "Sales", "01632960871", "Ada Lovelace"}), QString("ok 1001"));
+    ASSERT_TRUE(platform::pumpUntil([&] { return View("CallList")->model()->rowCount() == 1; }, kStepWaitMs));
+    QWidget* queued = Window().Part(QStringLiteral("CallsAreaBasePanel"));
+    auto* queues = qobject_cast<QDockWidget*>(Window().Part(QStringLiteral("QueueListPanel")));
+    const QWidget* directories = Window().Part(QStringLiteral("PanelDirectories"));
+    ASSERT_NE(queues, nullptr);
+    const int queuedWidth = LayoutWidth(kDefaultDockLayoutXML, QStringLiteral("CallsAreaBasePanel"));
+    const int queuesWidth = LayoutWidth(kDefaultDockLayoutXML, QStringLiteral("QueueListPanel"));
+    ASSERT_GT(queuedWidth, 0);
+    ASSERT_GT(queuesWidth, 0);
+    const auto widths = [&] {
+        return QStringLiteral("window %1, queues %2, queued calls %3, directories %4 (least %5)")
+            .arg(Window().width())
+            .arg(queues->width())
+            .arg(queued->width())
+            .arg(directories->width())
+            .arg(directories->minimumSizeHint().width())
+            .toStdString();
+    };
+    QCoreApplication::processEvents();
+    ASSERT_LT(Window().width(), Window().minimumSizeHint().width()) << "the window opens with room to spare";
+    ASSERT_LT(queues->width(), queuesWidth) << widths();
+    // The squeezed widths are not the operator's: the layout to be stored keeps its own.
+    const QString squeezed = Window().Docks().LayoutText();
+    EXPECT_EQ(LayoutWidth(squeezed, QStringLiteral("QueueListPanel")), queuesWidth) << squeezed.toStdString();
+    EXPECT_EQ(LayoutWidth(squeezed, QStringLiteral("CallsAreaBasePanel")), queuedWidth)
+        << squeezed.toStdString();
+    EXPECT_FALSE(squeezed.contains(QStringLiteral("\"TABS\""))) << squeezed.toStdString();
+
+    // The picture grows the window to its size hint.
+    Picture(QStringLiteral("login-grown"));
+    const QRect card = View("CallList")->visualRect(View("CallList")->model()->index(0, 0));
+    const QFontMetrics metrics(View("CallList")->font());
+    EXPECT_GE(card.width(), metrics.horizontalAdvance(QStringLiteral("01632960871"))) << widths();
+    EXPECT_EQ(queues->width(), queuesWidth) << widths();
+    EXPECT_EQ(queued->width(), queuedWidth) << widths();
+
+    // The operator drags the separator right of the queues to the left; the window shrinks and grows again.
+    const int least = queues->minimumSizeHint().width();
+    ASSERT_LT(least, queuesWidth - 4);
+    const QPoint separator((queues->geometry().right() + queued->geometry().left()) / 2 + 1,
+                           queues->geometry().center().y());
+    QTest::mousePress(&Window(), Qt::LeftButton, {}, separator);
+    // The window moves the separator once the events of each move are handled.
+    for (int step = 1; step <= 4; ++step) {
+        QTest::mouseMove(&Window(), separator - QPoint(step * (queuesWidth - least) / 8, 0));
+        QCoreApplication::processEvents();
+    }
+    QTest::mouseRelease(&Window(), Qt::LeftButton, {}, separator - QPoint((queuesWidth - least) / 2, 0));
+    ASSERT_TRUE(platform::pumpUntil([&] { return queues->width() < queuesWidth; }, kStepWaitMs)) << widths();
+    const int narrowed = queues->width(), besideIt = queued->width();
+    const QSize grown = Window().size();
+    for (const QSize size : {grown - QSize(200, 0), grown + QSize(100, 0)}) {
+        Window().resize(size);
+        ASSERT_TRUE(platform::pumpUntil([&] { return Window().size() == size; }, kStepWaitMs));
+        QCoreApplication::processEvents();
+    }
+    Picture(QStringLiteral("queues-narrowed"));
+    EXPECT_EQ(queues->width(), narrowed) << widths();
+    EXPECT_EQ(queued->width(), besideIt) << widths();
+    EXPECT_EQ(LayoutWidth(Window().Docks().LayoutText(), QStringLiteral("QueueListPanel")), narrowed);
 }
 
 // A toast stands on the status bar whatever the font size: the status bar grows with a larger font and

@@ -6,12 +6,14 @@
 #include "console_window/ConsoleWindow.h"
 #include "console_window/DockCaptions.h"
 #include "console_window/DockLayout.h"
+#include "console_window/DockLayoutModel.h"
 #include "console_window/MenuSeparators.h"
 #include "console_window/WindowCaption.h"
 #include "console_window/WindowPlacement.h"
 #include "core/StringConstants.h"
 #include "platform/Messages.h"
 #include "settings/DBLayoutList.h"
+#include "settings/DockLayoutText.h"
 #include "support/TestScreens.h"
 
 #include <QAction>
@@ -27,6 +29,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -79,6 +85,31 @@ const char* const kStoredMultiWindow =
     "    <zone kind=\"PANEL\" id=\"ConsoleForm.SpeedDialPanel\" visible=\"1\"/>\r\n"
     "  </site>\r\n"
     "</sitelist>\r\n";
+
+// The size the layout text gives the panel along the direction: that of the zone that holds it in the
+// nearest split of that direction, and at least the panel's least size.
+int LayoutSize(const QString& text, const QDockWidget& dock, Qt::Orientation along) {
+    const int least =
+        along == Qt::Horizontal ? dock.minimumSizeHint().width() : dock.minimumSizeHint().height();
+    const std::optional<TDockLayoutModel> model = TDockLayoutModel::Parse(text);
+    if (!model) return least;
+    std::vector<const TDockZone*> path;
+    const std::function<bool(const TDockZone&)> find = [&](const TDockZone& zone) {
+        path.push_back(&zone);
+        if (zone.IsPanel() && zone.PanelId() == GP_DockPanelId(dock.objectName())) return true;
+        for (const TDockZone& child : zone.Children)
+            if (find(child)) return true;
+        path.pop_back();
+        return false;
+    };
+    for (const TDockSite& site : model->Sites())
+        for (const TDockZone& zone : site.Zones)
+            if (find(zone))
+                for (size_t i = path.size() - 1; i > 0; --i)
+                    if (path[i - 1]->Kind == QLatin1String(along == Qt::Horizontal ? "HORZ" : "VERT"))
+                        return std::max(least, path[i]->Attribute(QStringLiteral("size")).toInt());
+    return least;
+}
 
 class DockingWindow : public ::testing::Test {
 protected:
@@ -215,8 +246,10 @@ TEST_F(DockingWindow, SingleWindowModeKeepsEveryPanelInTheSite) {
 
 // A resized window gives what the site gains or loses to the space zone: the directories while they show
 // docked, else the first usable of the calls in progress, call park, speed dials and queued calls. A panel
-// beside the space zone keeps its width, one above or below it its height. With none of them usable the
-// space zone stays the one it was and takes nothing.
+// beside the space zone keeps its width, one above or below it its height, except that a panel the
+// window left smaller than the layout makes it (the built-in layout is wider than the window) first takes
+// what it lacks from a gain. With none of them usable the space zone stays the one it was and takes
+// nothing.
 TEST_F(DockingWindow, TheSpaceZoneTakesWhatTheWindowGainsOrLoses) {
     struct Step {
         const char* Panel;
@@ -301,17 +334,36 @@ TEST_F(DockingWindow, TheSpaceZoneTakesWhatTheWindowGainsOrLoses) {
         }
         QDockWidget* space = Dock(c.Space);
         const QRect was = before.value(space);
-        EXPECT_EQ(space->size(), was.size() + c.Change);
+        // What the panels beside the space zone lack of their layout sizes, once for each zone they stand
+        // in, comes first out of a gain.
+        QSize paid(0, 0);
+        std::set<std::pair<int, int>> paidColumns;
+        std::set<std::pair<int, int>> paidRows;
+        const QString layout = FWindow.Docks().LayoutText();
         for (auto it = before.cbegin(); it != before.cend(); ++it) {
             if (it.key() == space) continue;
             const QRect& other = it.value();
             const bool acrossX = other.right() < was.left() || other.left() > was.right();
             const bool acrossY = other.bottom() < was.top() || other.top() > was.bottom();
             const std::string name = it.key()->objectName().toStdString();
-            if (acrossX && !acrossY) EXPECT_EQ(it.key()->width(), other.width()) << name << " beside it";
-            if (acrossY && !acrossX)
-                EXPECT_EQ(it.key()->height(), other.height()) << name << " above or below it";
+            if (acrossX && !acrossY) {
+                const int owed = LayoutSize(layout, *it.key(), Qt::Horizontal);
+                const int width = c.Change.width() > 0 ? std::max(other.width(), owed) : other.width();
+                EXPECT_EQ(it.key()->width(), width) << name << " beside it, owed " << owed;
+                if (paidColumns.insert({other.left(), other.right()}).second)
+                    paid.rwidth() += width - other.width();
+            }
+            if (acrossY && !acrossX) {
+                const int owed = LayoutSize(layout, *it.key(), Qt::Vertical);
+                const int height = c.Change.height() > 0 ? std::max(other.height(), owed) : other.height();
+                EXPECT_EQ(it.key()->height(), height) << name << " above or below it, owed " << owed;
+                if (paidRows.insert({other.top(), other.bottom()}).second)
+                    paid.rheight() += height - other.height();
+            }
         }
+        ASSERT_LT(paid.width(), std::max(c.Change.width(), 1)) << "the gain pays what is owed";
+        ASSERT_LT(paid.height(), std::max(c.Change.height(), 1)) << "the gain pays what is owed";
+        EXPECT_EQ(space->size(), was.size() + c.Change - paid);
     }
 }
 
