@@ -42,27 +42,36 @@ template <class T> T* Keep(std::unique_ptr<THolderList<T>>& holder, T& record) {
     return holder->Items.back().get();
 }
 
-// "EVT_Process_Configuration","EventType:<name>","Invoke:<id>": the line of every record, so built in one
-// piece without formatting.
+// "EVT_Process_Configuration","EventType:<name>","Invoke:<id>": the line of every record, built without
+// formatting in a buffer of the thread's own. Records come in runs of one type, so the line up to the
+// invoke id is kept from the record before and only the id is written anew. The line handed back shares
+// the buffer; it is written and gone before the next one is built, so the buffer is reused in place.
 QString RecordLine(int32_t eventType, int32_t id) {
-    static constexpr char kHead[] = "\"EVT_Process_Configuration\",\"EventType:";
-    static constexpr char kInvoke[] = "\",\"Invoke:";
+    struct TLine {
+        QString Text;
+        qsizetype HeadSize = 0;
+        int32_t EventType = -1;
+    };
+    thread_local TLine line;
+    if (line.EventType != eventType || line.HeadSize == 0) {
+        static constexpr char kHead[] = "\"EVT_Process_Configuration\",\"EventType:";
+        static constexpr char kInvoke[] = "\",\"Invoke:";
+        line.Text.truncate(0);
+        line.Text.append(QLatin1String(kHead, qsizetype(sizeof kHead - 1)));
+        if (const char* known = FindICDCodeName(cfConfigurationEventType, eventType))
+            line.Text.append(QLatin1String(known));
+        else
+            line.Text.append(GetICDUnknownCodeText(eventType));
+        line.Text.append(QLatin1String(kInvoke, qsizetype(sizeof kInvoke - 1)));
+        line.HeadSize = line.Text.size();
+        line.EventType = eventType;
+    }
     char digits[16]; // room for any int32_t
     const QLatin1String number(digits, std::to_chars(std::begin(digits), std::end(digits), id).ptr);
-    const char* known = FindICDCodeName(cfConfigurationEventType, eventType);
-    const QString name = known ? QString() : GetICDUnknownCodeText(eventType);
-    QString line;
-    line.reserve(qsizetype(sizeof kHead + sizeof kInvoke) +
-                 (known ? qsizetype(std::strlen(known)) : name.size()) + number.size());
-    line.append(QLatin1String(kHead, qsizetype(sizeof kHead - 1)));
-    if (known)
-        line.append(QLatin1String(known));
-    else
-        line.append(name);
-    line.append(QLatin1String(kInvoke, qsizetype(sizeof kInvoke - 1)));
-    line.append(number);
-    line.append(QLatin1Char('"'));
-    return line;
+    line.Text.truncate(line.HeadSize);
+    line.Text.append(number);
+    line.Text.append(QLatin1Char('"'));
+    return line.Text;
 }
 
 void Count(TBatchProcessingItem* item, const QString& key) {
@@ -80,7 +89,8 @@ void TConfigurationCollection::ProcessConfiguration(TICDAgent* agent) {
 void TConfigurationCollection::Record(TICDAgent* agent) {
     const int32_t eventType = agent->EventType();
     const int32_t id = agent->InvokeIdentifier();
-    if (GP_TraceLineWanted()) GP_WriteTraceLog(RecordLine(eventType, id));
+    // Built only when the log takes it: at a burst of records the log's rate drops some.
+    if (GP_TraceLineWanted()) GP_WriteTraceLogBuilt([eventType, id] { return RecordLine(eventType, id); });
     TObject* object = agent->EventObject();
     TBatchProcessing* bp = G_BatchProcessing;
     auto batchOf = [bp](auto getter) -> TBatchProcessingItem* { return bp ? (bp->*getter)() : nullptr; };
