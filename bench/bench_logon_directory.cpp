@@ -44,6 +44,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <atomic>
 #include <cstdio>
@@ -193,6 +194,12 @@ double DownloadOnce(ctsim::TCtSimServer& server, TDirectoryIndexes& indexes, TSt
             QString password = QStringLiteral("Secret-1");
             core->ServerConnections().Login(login.LoginName(), CreateSecureString(password),
                                             login.Extension(), QStringLiteral("SEP001122334455"), 1);
+            // The last records are processed on the runtime events thread, which tells the main thread
+            // nothing when it goes idle, and the console's wait looks again at what changed without an
+            // event ever more rarely (a tenth of a second and more after a while). A tick every
+            // millisecond sees the end when it comes, as the bare socket's reads see theirs.
+            QTimer endWatch;
+            endWatch.start(1);
             const bool done = platform::pumpUntil(
                 [&] {
                     return core->LoginDownloadComplete() && G_ContactSourceReady &&

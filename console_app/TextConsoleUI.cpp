@@ -145,14 +145,15 @@ void TTextConsoleUI::PrintProgress() {
     const int64_t total = int64_t(FProgress.Max) - FProgress.Min;
     // Steps past the end change nothing to show.
     if (done == FShownDone && total == FShownTotal) return;
-    const QString text = QStringLiteral("progress: %1 of %2").arg(done).arg(total);
+    // Built only for a line that is printed: a directory's bar takes a step per contact.
+    const auto text = [done, total] { return QStringLiteral("progress: %1 of %2").arg(done).arg(total); };
     if (FTerminal) {
         // A person watches one line that is rewritten at each step (carriage return, then erase to the
         // end of the line); the next printed line starts below it.
         FShownDone = done;
         FShownTotal = total;
         std::lock_guard guard(FOutLock);
-        std::fprintf(FOut, "\r%s\x1b[K", qPrintable(text));
+        std::fprintf(FOut, "\r%s\x1b[K", qPrintable(text()));
         std::fflush(FOut);
         FProgressLineOpen = true;
         return;
@@ -165,7 +166,7 @@ void TTextConsoleUI::PrintProgress() {
         return;
     FShownDone = done;
     FShownTotal = total;
-    Print(text);
+    Print(text());
 }
 
 void TTextConsoleUI::ShowToastMessage(TToastType type, const QString& text) {

@@ -55,6 +55,14 @@ void GP_WriteTraceLog(const QString& text) {
     }
 }
 
+void GP_WriteTraceLogBuilt(QString (*build)(const void* context), const void* context) {
+    try {
+        if (!G_TraceLogOpen) return;
+        if (const auto log = G_RuntimeTraceLog.load()) log->WriteLine(build, context);
+    } catch (...) {
+    }
+}
+
 QString GP_TraceField(const QString& text) {
     QString field;
     field.reserve(text.size() + 2);

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -107,6 +108,14 @@ void AppendTraceLogEscape(QByteArray& out, char16_t u) {
             '\\', 'u', digits[u >> 12], digits[(u >> 8) & 0xF], digits[(u >> 4) & 0xF], digits[u & 0xF]};
         out.append(escape, 6);
     }
+}
+
+// Whether every character is printable ASCII (or a tab): such a text is its own UTF-8, a byte a character.
+bool PrintableAscii(const char16_t* in, qsizetype size) {
+    bool printable = true;
+    for (qsizetype i = 0; i < size; ++i)
+        printable &= (in[i] >= 0x20 && in[i] < 0x7F) || in[i] == '\t';
+    return printable;
 }
 
 // Appends the text as UTF-8, as toUtf8 gives it, with the characters above escaped ("\r", "\n", "\xHH",
@@ -430,7 +439,7 @@ void TRuntimeTraceLogging::CheckSetting(const QString& name, const QString& valu
 
 // ---- writing
 
-void TRuntimeTraceLogging::AppendStamp(QByteArray& out) {
+int TRuntimeTraceLogging::FormatStamp(char* out) {
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
     if (now.tv_sec != FStampSecond) {
@@ -445,9 +454,13 @@ void TRuntimeTraceLogging::AppendStamp(QByteArray& out) {
         FStampSecond = now.tv_sec;
     }
     const int ms = static_cast<int>(now.tv_nsec / 1000000);
-    const char fraction[4] = {'.', char('0' + ms / 100), char('0' + ms / 10 % 10), char('0' + ms % 10)};
-    out.append(FStampPrefix, FStampPrefixLength);
-    out.append(fraction, 4);
+    std::memcpy(out, FStampPrefix, size_t(FStampPrefixLength));
+    char* fraction = out + FStampPrefixLength;
+    fraction[0] = '.';
+    fraction[1] = char('0' + ms / 100);
+    fraction[2] = char('0' + ms / 10 % 10);
+    fraction[3] = char('0' + ms % 10);
+    return FStampPrefixLength + 4;
 }
 
 bool TRuntimeTraceLogging::WriteRaw(const QByteArray& bytes) {
@@ -455,14 +468,36 @@ bool TRuntimeTraceLogging::WriteRaw(const QByteArray& bytes) {
 }
 
 void TRuntimeTraceLogging::WriteStamped(const QString& text) {
+    // The common line, of printable ASCII and not long, is put together on the stack, a character to a
+    // byte; any other goes through the buffer and the converter.
+    constexpr qsizetype kHeadRoom =
+        qsizetype(sizeof FStampPrefix) + 4 + 5 + qsizetype(sizeof(TThreadIdText::Text)) + 2;
+    char line[kHeadRoom + kShortLine + 2];
+    qsizetype size = FormatStamp(line);
+    std::memcpy(line + size, "->\"T:", 5);
+    size += 5;
+    const TThreadIdText& thread = ThreadIdText();
+    std::memcpy(line + size, thread.Text, size_t(thread.Length));
+    size += thread.Length;
+    std::memcpy(line + size, "\",", 2);
+    size += 2;
+    const qsizetype length = text.size();
+    const char16_t* in = reinterpret_cast<const char16_t*>(text.constData());
+    // One write per line: a line is never split between writers, and is with the system when we return.
+    if (length <= kShortLine && PrintableAscii(in, length)) {
+        char* out = line + size;
+        for (qsizetype i = 0; i < length; ++i)
+            out[i] = char(in[i]);
+        size += length;
+        line[size++] = '\r';
+        line[size++] = '\n';
+        if (FLogFd >= 0) WriteAll(FLogFd, line, size);
+        return;
+    }
     FLineBuffer.truncate(0);
-    AppendStamp(FLineBuffer);
-    FLineBuffer.append("->\"T:", 5);
-    FLineBuffer.append(ThreadIdText().Text, ThreadIdText().Length);
-    FLineBuffer.append("\",", 2);
+    FLineBuffer.append(line, size);
     AppendUtf8(FLineBuffer, text);
     FLineBuffer.append("\r\n", 2);
-    // One write per line: a line is never split between writers, and is with the system when we return.
     WriteRaw(FLineBuffer);
 }
 
@@ -470,28 +505,44 @@ void TRuntimeTraceLogging::WritePlain(const QString& text) {
     WriteRaw(text.toUtf8() + "\r\n");
 }
 
+bool TRuntimeTraceLogging::AdmitLine() {
+    if (!FFileOpen) return false;
+    if (FMaxRate > 0) {
+        const uint32_t tick = FTickSource();
+        if (tick == FLastTick) {
+            ++FLinesInWindow;
+        } else {
+            FLastTick = FTickSource();
+            if (FLinesInWindow > FMaxRate) {
+                WritePlain("(...WARNING - Logging Max Rate Security feature activated: " +
+                           QString::number(FLinesInWindow - FMaxRate) + " lines skipped...)");
+                ++FLineCount; // counted, but never the cause of a roll-over
+            }
+            FLinesInWindow = 1;
+        }
+        if (FLinesInWindow > FMaxRate) return false;
+    }
+    return true;
+}
+
+void TRuntimeTraceLogging::PutLine(const QString& text) {
+    WriteStamped(text);
+    ++FLineCount;
+    if (FMaxLines > 0 && FLineCount >= FMaxLines) RollOver();
+}
+
 void TRuntimeTraceLogging::WriteLine(const QString& text) {
     try {
         std::lock_guard guard(FLock);
-        if (!FFileOpen) return;
-        if (FMaxRate > 0) {
-            const uint32_t tick = FTickSource();
-            if (tick == FLastTick) {
-                ++FLinesInWindow;
-            } else {
-                FLastTick = FTickSource();
-                if (FLinesInWindow > FMaxRate) {
-                    WritePlain("(...WARNING - Logging Max Rate Security feature activated: " +
-                               QString::number(FLinesInWindow - FMaxRate) + " lines skipped...)");
-                    ++FLineCount; // counted, but never the cause of a roll-over
-                }
-                FLinesInWindow = 1;
-            }
-            if (FLinesInWindow > FMaxRate) return;
-        }
-        WriteStamped(text);
-        ++FLineCount;
-        if (FMaxLines > 0 && FLineCount >= FMaxLines) RollOver();
+        if (AdmitLine()) PutLine(text);
+    } catch (...) {
+    }
+}
+
+void TRuntimeTraceLogging::WriteLine(TLineBuilder build, const void* context) {
+    try {
+        std::lock_guard guard(FLock);
+        if (AdmitLine()) PutLine(build(context));
     } catch (...) {
     }
 }

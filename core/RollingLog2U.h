@@ -47,6 +47,11 @@ public:
     bool StartLogging();
     // Stamps and writes one line; any thread; dropped when no file is open. Never throws.
     void WriteLine(const QString& text);
+    // The same for the line that build(context) returns, made only when it is written: a line the rate
+    // window drops (or one for a closed file) is counted as before but never built. The builder runs under
+    // the log's lock, so it must be quick and must not write to the log itself.
+    using TLineBuilder = QString (*)(const void* context);
+    void WriteLine(TLineBuilder build, const void* context);
     // Writes the stop line (user action or shut-down) when a file is open, then closes everything.
     void StopLogging(bool userAction);
 
@@ -70,7 +75,12 @@ private:
     void SaveControlFile();
     void CheckSetting(const QString& name, const QString& value, bool& changed);
 
-    void AppendStamp(QByteArray& out);
+    // The rate window's step for one more line (lock held): true when the line is to be written.
+    bool AdmitLine();
+    // Writes an admitted line and counts it, rolling over when the file is full (lock held).
+    void PutLine(const QString& text);
+    // Writes the stamp of now into out (room for the prefix and ".zzz"); returns its length.
+    int FormatStamp(char* out);
     bool WriteRaw(const QByteArray& bytes);
     void WriteStamped(const QString& text);
     void WritePlain(const QString& text);
@@ -110,5 +120,7 @@ private:
     int64_t FStampSecond = -1;
     char FStampPrefix[32] = {};
     int FStampPrefixLength = 0;
+    // Lines of printable ASCII up to this length are made on the stack; longer ones in FLineBuffer.
+    static constexpr qsizetype kShortLine = 1024;
     QByteArray FLineBuffer;
 };

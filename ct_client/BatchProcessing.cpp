@@ -10,26 +10,39 @@
 
 TBatchProcessing* G_BatchProcessing = nullptr;
 
-bool NextBatchKey(const QString& key, QString& next, QString& error) {
-    // Runs for every downloaded record: the key is read in place and the next one written once.
-    const auto isDigit = [](QChar ch) { return ch >= QLatin1Char('0') && ch <= QLatin1Char('9'); };
-    // The digits must read as a 32-bit signed number; one more than that is still written out in full.
-    int64_t value = 0;
-    qsizetype digitCount = 0;
+namespace {
+
+bool IsKeyDigit(QChar ch) {
+    return ch >= QLatin1Char('0') && ch <= QLatin1Char('9');
+}
+
+// The digits of a batch key read as one number, and how many there are; false, with the reason, when the key
+// has none or they do not read as a 32-bit signed number. Reads the key in place.
+bool BatchKeyNumber(const QString& key, int64_t& value, qsizetype& digitCount, QString& error) {
+    value = 0;
+    digitCount = 0;
     bool valid = true;
     for (const QChar ch : key) {
-        if (!isDigit(ch)) continue;
+        if (!IsKeyDigit(ch)) continue;
         ++digitCount;
         if (valid) value = value * 10 + (ch.unicode() - '0');
         if (value > std::numeric_limits<int32_t>::max()) valid = false;
     }
-    if (!valid || digitCount == 0) {
-        QString digits;
-        for (const QChar ch : key)
-            if (isDigit(ch)) digits += ch;
-        error = QStringLiteral("'%1' is not a valid integer value").arg(digits);
-        return false;
-    }
+    if (valid && digitCount > 0) return true;
+    QString digits;
+    for (const QChar ch : key)
+        if (IsKeyDigit(ch)) digits += ch;
+    error = QStringLiteral("'%1' is not a valid integer value").arg(digits);
+    return false;
+}
+
+} // namespace
+
+bool NextBatchKey(const QString& key, QString& next, QString& error) {
+    // The digits must read as a 32-bit signed number; one more than that is still written out in full.
+    int64_t value = 0;
+    qsizetype digitCount = 0;
+    if (!BatchKeyNumber(key, value, digitCount, error)) return false;
     std::array<char, 16> number{};
     const qsizetype numberSize =
         std::to_chars(number.data(), number.data() + number.size(), value + 1).ptr - number.data();
@@ -39,7 +52,7 @@ bool NextBatchKey(const QString& key, QString& next, QString& error) {
     next.resize(key.size() - digitCount + keep + numberSize);
     QChar* out = next.data();
     for (const QChar ch : key) {
-        if (!isDigit(ch))
+        if (!IsKeyDigit(ch))
             *out++ = ch;
         else if (keep > 0) {
             *out++ = ch;
@@ -74,18 +87,32 @@ void TBatchProcessingItem::Reset() {
 
 void TBatchProcessingItem::IncReceived(const QString& key) {
     ++FCount;
-    QString next;
+    // Every record's key is checked as it comes, but only the last good one gives the next batch's key:
+    // it is kept as it is (shared, not copied) and turned into that key when the key is asked for.
+    int64_t value = 0;
+    qsizetype digitCount = 0;
     QString error;
-    if (NextBatchKey(key, next, error))
-        FNextKey = std::move(next);
+    if (BatchKeyNumber(key, value, digitCount, error))
+        FNextKeyFrom = key;
     else if (G_LoggingOn)
         GP_WriteTraceLog(QStringLiteral("\"TBatchProcessingItem.IncReceived\",\"") + error +
                          QLatin1Char('"'));
 }
 
+const QString& TBatchProcessingItem::NextKey() const {
+    if (!FNextKeyFrom.isEmpty()) {
+        QString next;
+        QString error;
+        if (NextBatchKey(FNextKeyFrom, next, error)) FNextKey = std::move(next);
+        FNextKeyFrom.clear();
+    }
+    return FNextKey;
+}
+
 void TBatchProcessingItem::ResetReceived() {
     FCount = 0;
     FNextKey.clear();
+    FNextKeyFrom.clear();
 }
 
 void TGUIDBatchProcessingItem::IncReceived(const QString& key) {

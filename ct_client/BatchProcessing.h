@@ -36,7 +36,8 @@ public:
     void ResetReceived();
 
     int32_t Count() const { return FCount; }
-    const QString& NextKey() const { return FNextKey; }
+    // The key the next batch starts from; main thread only.
+    const QString& NextKey() const;
     // The field itself, without the lock of a processed item.
     bool Completed() const { return FCompleted; }
 
@@ -50,7 +51,9 @@ protected:
     friend class TBatchProcessing;
 
     int32_t FCount = 0;
-    QString FNextKey;
+    mutable QString FNextKey;
+    // The key of the last record counted, when NextKey has not yet turned it into the next key.
+    mutable QString FNextKeyFrom;
     bool FCompleted = false;
     QString FRequestedKey;
     bool FFailed = false;

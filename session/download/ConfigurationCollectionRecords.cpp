@@ -32,34 +32,46 @@ const QString kVIOCRole = QStringLiteral("F89C37B7-692B-4435-B530-B35C85A08279")
 
 const QString kRecordRoutine = QStringLiteral("EVT_Process_Configuration");
 
-// A copy into the holder, when there is one.
-template <class T> T* Keep(std::unique_ptr<THolderList<T>>& holder, const T& record) {
+// The record into the holder, when there is one. The agent reads every field of its record object afresh
+// for the next record, so the holder takes the texts over rather than sharing them: no reference count goes
+// up here and down again at the next record. Whatever the record's fields are still wanted for (its batch
+// key) is read before.
+template <class T> T* Keep(std::unique_ptr<THolderList<T>>& holder, T& record) {
     if (!holder) return nullptr;
-    holder->Items.push_back(std::make_unique<T>(record));
+    holder->Items.push_back(std::make_unique<T>(std::move(record)));
     return holder->Items.back().get();
 }
 
-// "EVT_Process_Configuration","EventType:<name>","Invoke:<id>": the line of every record, so built in one
-// piece without formatting.
+// "EVT_Process_Configuration","EventType:<name>","Invoke:<id>": the line of every record, built without
+// formatting in a buffer of the thread's own. Records come in runs of one type, so the line up to the
+// invoke id is kept from the record before and only the id is written anew. The line handed back shares
+// the buffer; it is written and gone before the next one is built, so the buffer is reused in place.
 QString RecordLine(int32_t eventType, int32_t id) {
-    static constexpr char kHead[] = "\"EVT_Process_Configuration\",\"EventType:";
-    static constexpr char kInvoke[] = "\",\"Invoke:";
+    struct TLine {
+        QString Text;
+        qsizetype HeadSize = 0;
+        int32_t EventType = -1;
+    };
+    thread_local TLine line;
+    if (line.EventType != eventType || line.HeadSize == 0) {
+        static constexpr char kHead[] = "\"EVT_Process_Configuration\",\"EventType:";
+        static constexpr char kInvoke[] = "\",\"Invoke:";
+        line.Text.truncate(0);
+        line.Text.append(QLatin1String(kHead, qsizetype(sizeof kHead - 1)));
+        if (const char* known = FindICDCodeName(cfConfigurationEventType, eventType))
+            line.Text.append(QLatin1String(known));
+        else
+            line.Text.append(GetICDUnknownCodeText(eventType));
+        line.Text.append(QLatin1String(kInvoke, qsizetype(sizeof kInvoke - 1)));
+        line.HeadSize = line.Text.size();
+        line.EventType = eventType;
+    }
     char digits[16]; // room for any int32_t
     const QLatin1String number(digits, std::to_chars(std::begin(digits), std::end(digits), id).ptr);
-    const char* known = FindICDCodeName(cfConfigurationEventType, eventType);
-    const QString name = known ? QString() : GetICDUnknownCodeText(eventType);
-    QString line;
-    line.reserve(qsizetype(sizeof kHead + sizeof kInvoke) +
-                 (known ? qsizetype(std::strlen(known)) : name.size()) + number.size());
-    line.append(QLatin1String(kHead, qsizetype(sizeof kHead - 1)));
-    if (known)
-        line.append(QLatin1String(known));
-    else
-        line.append(name);
-    line.append(QLatin1String(kInvoke, qsizetype(sizeof kInvoke - 1)));
-    line.append(number);
-    line.append(QLatin1Char('"'));
-    return line;
+    line.Text.truncate(line.HeadSize);
+    line.Text.append(number);
+    line.Text.append(QLatin1Char('"'));
+    return line.Text;
 }
 
 void Count(TBatchProcessingItem* item, const QString& key) {
@@ -77,7 +89,8 @@ void TConfigurationCollection::ProcessConfiguration(TICDAgent* agent) {
 void TConfigurationCollection::Record(TICDAgent* agent) {
     const int32_t eventType = agent->EventType();
     const int32_t id = agent->InvokeIdentifier();
-    if (GP_TraceLineWanted()) GP_WriteTraceLog(RecordLine(eventType, id));
+    // Built only when the log takes it: at a burst of records the log's rate drops some.
+    if (GP_TraceLineWanted()) GP_WriteTraceLogBuilt([eventType, id] { return RecordLine(eventType, id); });
     TObject* object = agent->EventObject();
     TBatchProcessing* bp = G_BatchProcessing;
     auto batchOf = [bp](auto getter) -> TBatchProcessingItem* { return bp ? (bp->*getter)() : nullptr; };
@@ -101,8 +114,8 @@ void TConfigurationCollection::Record(TICDAgent* agent) {
         return;
     case ICDCTE_RESOURCEGROUP:
         if (auto* r = dynamic_cast<TResourceGroup*>(object); r && FPendingResourceGroups) {
-            Keep(FPendingResourceGroups, *r);
             Count(batchOf(&TBatchProcessing::ResourceGroupsBatch), r->ResourceGroupRef);
+            Keep(FPendingResourceGroups, *r);
         }
         return;
     case ICDCTE_MACADDRESS_INFO:
@@ -184,14 +197,14 @@ void TConfigurationCollection::Record(TICDAgent* agent) {
         break;
     case ICDCTE_FILTERITEM:
         if (auto* r = dynamic_cast<TICDFilterItemDetails*>(object)) {
-            Keep(FPendingFilterItems, *r);
             Count(batchOf(&TBatchProcessing::FilterItemsBatch), r->FilterRef);
+            Keep(FPendingFilterItems, *r);
         }
         break;
     case ICDCTE_HUNTDEVICE:
         if (auto* r = dynamic_cast<TICDHuntDeviceDetails*>(object)) {
-            Keep(FPendingHuntDevices, *r);
             Count(batchOf(&TBatchProcessing::HuntDevicesBatch), r->DeviceRef);
+            Keep(FPendingHuntDevices, *r);
         }
         break;
     case ICDCTE_DEFAULTDETAILS:
@@ -218,40 +231,41 @@ void TConfigurationCollection::Record(TICDAgent* agent) {
         break;
     case ICDCTE_CONTACTDETAILS:
         if (auto* r = dynamic_cast<TICDContactDetails*>(object)) {
+            Count(batchOf(&TBatchProcessing::ContactDetailsBatch), r->ContactRef);
             // Records with a sixth field are not the operator's to keep.
             if (r->Field6.isEmpty())
                 if (TICDContactDetails* copy = Keep(FPendingContactDetails, *r)) copy->Field7.clear();
-            Count(batchOf(&TBatchProcessing::ContactDetailsBatch), r->ContactRef);
         }
         break;
     case ICDCTE_CONTACTNUMBERS:
         if (auto* r = dynamic_cast<TICDContactNumber*>(object)) {
             // The technical number (field 7) is kept: it names the device an on-demand lamp watches, and a
             // number without one is blocked from lamps.
-            Keep(FPendingContactNumbers, *r);
             Count(batchOf(&TBatchProcessing::ContactNumbersBatch), r->NumberRef);
+            Keep(FPendingContactNumbers, *r);
         }
         break;
     case ICDCTE_CONTACTINFO:
         if (auto* r = dynamic_cast<TICDContactInformation*>(object)) {
-            Keep(FPendingContactInfo, *r);
             Count(batchOf(&TBatchProcessing::ContactInfoBatch), r->InfoRef);
+            Keep(FPendingContactInfo, *r);
         }
         break;
     case ICDCTE_DIRECTORYGROUP_DETAILS:
         if (auto* r = dynamic_cast<TICDDirectoryGroupDetails*>(object)) {
-            Keep(FPendingDirGroupDetails, *r);
             Count(batchOf(&TBatchProcessing::DirGroupDetailsBatch), r->GroupRef);
+            Keep(FPendingDirGroupDetails, *r);
         }
         break;
     case ICDCTE_DIRECTORYGROUP_NUMBER:
         if (auto* r = dynamic_cast<TICDDirectoryGroupNumber*>(object)) {
-            Keep(FPendingDirGroupNumbers, *r);
             Count(batchOf(&TBatchProcessing::DirGroupNumbersBatch), r->GroupNumberRef);
+            Keep(FPendingDirGroupNumbers, *r);
         }
         break;
     case ICDCTE_DIRECTORYGROUP_ALLOCATION:
         if (auto* r = dynamic_cast<TICDDirectoryGroupAllocation*>(object)) {
+            const QString key = r->AllocationRef;
             if (G_LoggingOn)
                 GP_SessionTrace(
                     kRecordRoutine,
@@ -260,57 +274,57 @@ void TConfigurationCollection::Record(TICDAgent* agent) {
                             QLatin1Char('/')));
             if (!Keep(FPendingDirGroupAllocations, *r))
                 GP_SessionTrace(kRecordRoutine, QStringLiteral("ATTENTION: DirGroupAlloc Not ADDED!!!!!"));
-            Count(batchOf(&TBatchProcessing::DirGroupAllocationsBatch), r->AllocationRef);
+            Count(batchOf(&TBatchProcessing::DirGroupAllocationsBatch), key);
         }
         break;
     case ICDCTE_CONTACTPROPERTY:
         if (auto* r = dynamic_cast<TContactProperty*>(object)) {
+            Count(batchOf(&TBatchProcessing::ContactPropertiesBatch), r->PropertyRef);
             if (TContactProperty* copy = Keep(FPendingContactProperties, *r))
                 copy->FieldName = copy->FieldName.toUpper();
-            Count(batchOf(&TBatchProcessing::ContactPropertiesBatch), r->PropertyRef);
         }
         break;
     case ICDCTE_CONTACTITEM:
         if (auto* r = dynamic_cast<TContactItem*>(object)) {
-            Keep(FPendingContactItems, *r);
             Count(batchOf(&TBatchProcessing::ContactItemsBatch), r->ItemRef);
+            Keep(FPendingContactItems, *r);
         }
         break;
     case ICDCTE_DIRECTORYREGION:
         if (auto* r = dynamic_cast<TDirectoryRegion*>(object)) {
-            if (TDirectoryRegion* copy = Keep(FPendingDirRegions, *r)) copy->Field3.clear();
             Count(batchOf(&TBatchProcessing::DirRegionsBatch), r->RegionRef);
+            if (TDirectoryRegion* copy = Keep(FPendingDirRegions, *r)) copy->Field3.clear();
         }
         break;
     case ICDCTE_EXTSOURCEDETAILS:
         if (auto* r = dynamic_cast<TExtSourceDetails*>(object)) {
-            Keep(FPendingExtSources, *r);
             Count(batchOf(&TBatchProcessing::ExtSourceDetailsBatch), r->SourceRef);
+            Keep(FPendingExtSources, *r);
         }
         break;
     case ICDCTE_EXTSOURCEMAPPING:
         if (auto* r = dynamic_cast<TExtSourceMapping*>(object)) {
+            Count(batchOf(&TBatchProcessing::ExtSourceMappingBatch), r->MappingRef);
             if (TExtSourceMapping* copy = Keep(FPendingExtSourceMappings, *r))
                 copy->Field7 = copy->Field7.toUpper();
-            Count(batchOf(&TBatchProcessing::ExtSourceMappingBatch), r->MappingRef);
         }
         break;
     case ICDCTE_NOTES_KEYWORD:
         if (auto* r = dynamic_cast<TICDNotesKeyword*>(object)) {
-            Keep(FPendingNotesKeywords, *r);
             Count(batchOf(&TBatchProcessing::NotesKeywordsBatch), r->KeywordRef);
+            Keep(FPendingNotesKeywords, *r);
         }
         break;
     case ICDCTE_SPEED_DIALS:
         if (auto* r = dynamic_cast<TICDSpeedDials*>(object)) {
-            Keep(FPendingSpeedDials, *r);
             Count(batchOf(&TBatchProcessing::SpeedDialsBatch), r->SpeedDialRef);
+            Keep(FPendingSpeedDials, *r);
         }
         break;
     case ICDCTE_MESSAGEGROUP:
         if (auto* r = dynamic_cast<TMessageGroup*>(object)) {
-            Keep(FPendingMessageGroups, *r);
             Count(batchOf(&TBatchProcessing::MessageGroupsBatch), r->MessageGroupRef);
+            Keep(FPendingMessageGroups, *r);
         }
         break;
     case ICDCTE_MESSAGEGROUPITEM:
@@ -318,22 +332,22 @@ void TConfigurationCollection::Record(TICDAgent* agent) {
         break;
     case ICDCTE_PRESENCESTATUS:
         if (auto* r = dynamic_cast<TPresenceStatus*>(object)) {
+            Count(batchOf(&TBatchProcessing::PresenceStatusBatch), r->StatusRef);
             if (r->OwnerType.compare(QLatin1String("USER"), Qt::CaseInsensitive) == 0)
                 if (TPresenceStatus* copy = Keep(FPendingPresenceStatuses, *r)) copy->Field11.clear();
-            Count(batchOf(&TBatchProcessing::PresenceStatusBatch), r->StatusRef);
         }
         break;
     case ICDCTE_CONTACTSTATUS:
         if (auto* r = dynamic_cast<TContactStatus*>(object)) {
+            Count(batchOf(&TBatchProcessing::ContactStatusBatch), r->StatusKey);
             if (r->OwnerType.compare(QLatin1String("USER"), Qt::CaseInsensitive) == 0)
                 if (TContactStatus* copy = Keep(FPendingContactStatuses, *r)) copy->Field9.clear();
-            Count(batchOf(&TBatchProcessing::ContactStatusBatch), r->StatusKey);
         }
         break;
     case ICDCTE_SMSVENDORS:
         if (auto* r = dynamic_cast<TSMSVendor*>(object)) {
-            Keep(FPendingSMSVendors, *r);
             Count(batchOf(&TBatchProcessing::SMSVendorsBatch), r->VendorRef);
+            Keep(FPendingSMSVendors, *r);
         }
         break;
     case ICDCTE_DATABASE_DETAILS:

@@ -366,37 +366,60 @@ TEST_F(TraceLogTest, RateLimitDropsTheBurstExcessAndReportsItOnce) {
         {0, 700, ""},
         {700, 700, ""},
     };
-    for (const auto& c : cases) {
-        FTick = 1;
-        auto log = Make();
-        log->SetMaxRate(c.maxRate);
-        ASSERT_TRUE(log->StartLogging());
-        FTick = 2;
-        for (int i = 0; i < 700; ++i)
-            log->WriteLine(QStringLiteral("\"Burst\",\"%1\"").arg(i));
-        FTick = 3;
-        log->WriteLine("\"After\"");
-        log->WriteLine("\"After\"");
-        log->StopLogging(false);
+    // A line may come as its text or as a builder of it; a built line is made only when it is written.
+    struct TBurstLine {
+        int Number;
+        int Built = 0;
+    };
+    const auto build = [](const void* context) {
+        auto* line = static_cast<TBurstLine*>(const_cast<void*>(context));
+        ++line->Built;
+        return QStringLiteral("\"Burst\",\"%1\"").arg(line->Number);
+    };
+    for (const bool built : {false, true})
+        for (const auto& c : cases) {
+            FTick = 1;
+            auto log = Make();
+            log->SetMaxRate(c.maxRate);
+            TBurstLine early{-1};
+            log->WriteLine(build, &early); // nothing open yet: dropped unmade
+            EXPECT_EQ(early.Built, 0);
+            ASSERT_TRUE(log->StartLogging());
+            FTick = 2;
+            int madeLines = 0;
+            for (int i = 0; i < 700; ++i) {
+                if (!built) {
+                    log->WriteLine(QStringLiteral("\"Burst\",\"%1\"").arg(i));
+                    continue;
+                }
+                TBurstLine line{i};
+                log->WriteLine(build, &line);
+                madeLines += line.Built;
+            }
+            if (built) EXPECT_EQ(madeLines, c.expectedBurst) << c.maxRate;
+            FTick = 3;
+            log->WriteLine("\"After\"");
+            log->WriteLine("\"After\"");
+            log->StopLogging(false);
 
-        const QStringList lines = Lines(log->LogFileName());
-        QStringList burst;
-        for (const QString& line : lines)
-            if (TextOf(line).startsWith("\"Burst\"")) burst << TextOf(line);
-        ASSERT_EQ(burst.size(), c.expectedBurst) << c.maxRate;
-        EXPECT_EQ(burst.last(),
-                  QStringLiteral("\"Burst\",\"%1\"").arg(c.expectedBurst - 1)); // the first ones stay
-        const qsizetype after = lines.indexOf(QRegularExpression(".*\"After\"$"));
-        ASSERT_GT(after, 0);
-        if (c.warning.isEmpty()) {
-            EXPECT_FALSE(lines.join('\n').contains("WARNING")) << c.maxRate;
-        } else {
-            EXPECT_EQ(lines[after - 1],
-                      c.warning); // unstamped, right before the first line of the later tick
-            EXPECT_EQ(lines.join('\n').count("WARNING"), 1);
+            const QStringList lines = Lines(log->LogFileName());
+            QStringList burst;
+            for (const QString& line : lines)
+                if (TextOf(line).startsWith("\"Burst\"")) burst << TextOf(line);
+            ASSERT_EQ(burst.size(), c.expectedBurst) << c.maxRate;
+            EXPECT_EQ(burst.last(),
+                      QStringLiteral("\"Burst\",\"%1\"").arg(c.expectedBurst - 1)); // the first ones stay
+            const qsizetype after = lines.indexOf(QRegularExpression(".*\"After\"$"));
+            ASSERT_GT(after, 0);
+            if (c.warning.isEmpty()) {
+                EXPECT_FALSE(lines.join('\n').contains("WARNING")) << c.maxRate;
+            } else {
+                EXPECT_EQ(lines[after - 1],
+                          c.warning); // unstamped, right before the first line of the later tick
+                EXPECT_EQ(lines.join('\n').count("WARNING"), 1);
+            }
+            EXPECT_EQ(lines.filter(QRegularExpression("\"After\"$")).size(), 2);
         }
-        EXPECT_EQ(lines.filter(QRegularExpression("\"After\"$")).size(), 2);
-    }
 }
 
 TEST_F(TraceLogTest, SecondProcessFailsOnAHeldControlFile) {
@@ -546,6 +569,9 @@ TEST_F(TraceLogTest, LinesAreWrittenAsUtf8) {
         {QString::fromUtf16(u"\"\u65e5\u672c\",\"mixed \u00e9 and \U0001F600 ok\""),
          "\"\xE6\x97\xA5\xE6\x9C\xAC\",\"mixed \xC3\xA9 and \xF0\x9F\x98\x80 ok\""},
         {QString::fromUtf16(u"\"tab\tkept\""), "\"tab\tkept\""},
+        // Longer than a line made on the stack.
+        {QStringLiteral("\"long\",\"") + QString(3000, QLatin1Char('x')) + QLatin1Char('"'),
+         "\"long\",\"" + QByteArray(3000, 'x') + '"'},
     };
     for (const auto& c : cases)
         log->WriteLine(c.Text);

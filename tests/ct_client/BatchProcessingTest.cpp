@@ -59,6 +59,27 @@ TEST(BatchProcessingItem, CountsRecordsAndKeepsTheLastGoodKey) {
     EXPECT_EQ(plain.Count(), 0);
     EXPECT_EQ(plain.NextKey(), "");
 
+    // Records counted in a run, the next key asked for only at the end, as a batch's end does: the last
+    // good key gives it, whatever bad ones follow; a reset forgets a run not yet asked about.
+    const struct {
+        QStringList Keys;
+        QString Next;
+    } runs[] = {
+        {{"A1", "A7", "A3"}, "A4"},
+        {{"RES000099", "NODIGITS", "RES"}, "RES000100"},
+        {{"NODIGITS"}, ""},
+    };
+    for (const auto& run : runs) {
+        TBatchProcessingItem item;
+        for (const QString& key : run.Keys)
+            item.IncReceived(key);
+        EXPECT_EQ(item.Count(), run.Keys.size());
+        EXPECT_EQ(item.NextKey(), run.Next) << run.Keys.join(',').toStdString();
+        item.IncReceived("Q0999");
+        item.ResetReceived();
+        EXPECT_EQ(item.NextKey(), "");
+    }
+
     const QString guid = "{6F9619FF-8B86-D011-B42D-00C04FC964FF}";
     TGUIDBatchProcessingItem byGuid;
     byGuid.IncReceived(guid);
