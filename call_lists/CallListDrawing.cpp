@@ -387,6 +387,11 @@ void TCallRowsView::rowsInserted(const QModelIndex& parent, int start, int end) 
             if (row >= start) row += end - start + 1;
     FRowsMoved = true;
     FFirstMovedRow = parent == rootIndex() ? std::min(FFirstMovedRow, start) : 0;
+    if (LaysOutAtPaint()) {
+        QAbstractItemView::rowsInserted(parent, start, end);
+        MarkRowsMoved();
+        return;
+    }
     QListView::rowsInserted(parent, start, end);
 }
 
@@ -398,7 +403,25 @@ void TCallRowsView::rowsAboutToBeRemoved(const QModelIndex& parent, int start, i
     }
     FRowsMoved = true;
     FFirstMovedRow = parent == rootIndex() ? std::min(FFirstMovedRow, start) : 0;
+    if (LaysOutAtPaint()) {
+        // No row of this list is ever hidden: QListView has none to forget.
+        QAbstractItemView::rowsAboutToBeRemoved(parent, start, end);
+        MarkRowsMoved();
+        return;
+    }
     QListView::rowsAboutToBeRemoved(parent, start, end);
+}
+
+bool TCallRowsView::LaysOutAtPaint() const {
+    return isVisible() && !FLayingOutNow;
+}
+
+void TCallRowsView::MarkRowsMoved() {
+    // QListView would start its zero-delay layout timer for every row that comes or goes, and its layout
+    // only marks the rows due for the window's next paint: they are marked at once, and only once until
+    // that paint (which asks for the rows' places anew whatever they were). Anything that asks where a row
+    // is meanwhile lays the rows out first.
+    if (!FLayoutDue) doItemsLayout();
 }
 
 void TCallRowsView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {

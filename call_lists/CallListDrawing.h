@@ -131,6 +131,10 @@ protected:
 
 private:
     void LayOutNow() const;
+    // A visible list lays its rows out when the window paints, or when asked where a row is.
+    bool LaysOutAtPaint() const;
+    // Rows came or went: the rows are laid out before the window's next paint.
+    void MarkRowsMoved();
     // Lays the rows out now; the rows are repainted unless only rows below the last one in view moved.
     void LayOutRows();
     // Something other than rows that came or went changed where the rows are or what they show.

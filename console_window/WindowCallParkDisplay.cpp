@@ -18,11 +18,15 @@
 
 namespace {
 
-// The selected row of a list view; -1 without one.
+// The first row of a list view selected whole, in the selection's order; -1 without one. Read after every
+// call row that comes or goes: the rows are not gathered (and told apart) to take the first.
 int32_t ParkDisplayRow(const QAbstractItemView* view) {
-    if (!view || !view->selectionModel()) return -1;
-    const QModelIndexList rows = view->selectionModel()->selectedRows();
-    return rows.isEmpty() ? -1 : rows.first().row();
+    const QItemSelectionModel* selections = view ? view->selectionModel() : nullptr;
+    if (!selections) return -1;
+    for (const QItemSelectionRange& range : selections->selection())
+        for (int row = range.top(); row <= range.bottom(); ++row)
+            if (selections->isRowSelected(row, range.parent())) return row;
+    return -1;
 }
 
 } // namespace

@@ -307,6 +307,17 @@ TEST(CallRowsView, RowsAreWhereTheyAreAskedForBeforeAnyPaint) {
     EXPECT_TRUE(view.LayoutDue());
     EXPECT_EQ(view.indexAt(QPoint(5, 3 * rowHeight + rowHeight / 2)), model.index(3, 0));
     EXPECT_FALSE(view.LayoutDue());
+
+    // Rows that come and go above others, each change waiting for the paint.
+    model.insertRow(0, new QStandardItem(QStringLiteral("new first")));
+    EXPECT_TRUE(view.LayoutDue());
+    model.removeRow(2);
+    EXPECT_TRUE(view.LayoutDue());
+    EXPECT_EQ(view.indexAt(QPoint(5, 2 * rowHeight + rowHeight / 2)).data().toString(),
+              QStringLiteral("third"));
+    EXPECT_EQ(view.visualRect(model.index(3, 0)).top(), 3 * rowHeight);
+    EXPECT_FALSE(view.indexAt(QPoint(5, 4 * rowHeight + rowHeight / 2)).isValid())
+        << "a row left past the end";
 }
 
 // A new current row while rows wait for their layout repaints the list without laying it out; the scroll
