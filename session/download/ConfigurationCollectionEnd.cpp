@@ -109,7 +109,8 @@ void TConfigurationCollection::ProcessConfigurationEnd(TICDAgent* agent) {
         if (id == ids.UserPreferencesDownload) {
             ids.UserPreferencesDownload = 0;
             if (G_BatchProcessing) G_BatchProcessing->UserPreferencesBatch()->IncOutstanding();
-            HandOn(FPendingUserPreferences, retUserPreferencesReq);
+            if (FPendingUserPreferences)
+                FDownload.HandRequestedPreferencesOn(std::move(FPendingUserPreferences));
             if (G_BatchProcessing) G_BatchProcessing->UserPreferencesBatch()->SetCompleted(true);
             FDownload.KindCompleted(ICDCTR_USERPREFERENCES);
         } else if (id == ids.RRGDetailsDownload) {

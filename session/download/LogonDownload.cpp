@@ -214,8 +214,23 @@ bool TLogonDownload::WaitForUserPreferences() {
 }
 
 void TLogonDownload::HandPreferencesOn() {
+    FRoleSettled = true;
+    if (FHeldPreferences) AddOfflineEvent(std::move(FHeldPreferences), retUserPreferencesReq, 0);
     if (std::unique_ptr<TObject> preferences = FHost->TakeReceivedPreferences())
         AddOfflineEvent(std::move(preferences), retUserPreferencesAuto, 0);
+}
+
+void TLogonDownload::HandRequestedPreferencesOn(std::unique_ptr<TObject> preferences) {
+    if (!preferences) return;
+    // Processed before the role is in, they would lay the window out for no role: the built-in layout
+    // instead of the role's own.
+    if (!FRoleSettled && G_InvokeIDs && G_InvokeIDs->RoleDownload != 0) {
+        GP_SessionTrace(QStringLiteral("EVT_Process_ConfigurationEnd"),
+                        QStringLiteral("User preferences held until the role is received"));
+        FHeldPreferences = std::move(preferences);
+        return;
+    }
+    AddOfflineEvent(std::move(preferences), retUserPreferencesReq, 0);
 }
 
 void TLogonDownload::StartLogonDownload() {
@@ -658,6 +673,8 @@ void TLogonDownload::ResetRetryState() {
 }
 
 void TLogonDownload::ResetChain() {
+    FRoleSettled = false;
+    FHeldPreferences.reset();
     ContactHeadersRequested = false;
     ContactDetailsDone = false;
     DirGroupChainActive = false;

@@ -95,8 +95,13 @@ public:
     // Sends a configuration request into the slot with its two trace lines; the agent's result.
     int32_t Request(const char* routine, int32_t& slot, int32_t kind, const QString& key, int32_t count);
 
-    // G_ReceivedPreferences to retUserPreferencesAuto, when there are any.
+    // The role is settled (its download ended, failed or was refused, or its record is not for this
+    // product): the preference records held for it go on, those of the preferences download as
+    // retUserPreferencesReq, then G_ReceivedPreferences as retUserPreferencesAuto, when there are any.
     void HandPreferencesOn();
+    // The records of the preferences download. The layout they activate at login is the role's own, so
+    // while the role's download is still outstanding they are held for it; otherwise they go on at once.
+    void HandRequestedPreferencesOn(std::unique_ptr<TObject> preferences);
     // The runtime events thread's queue (or what stands for it).
     void AddOfflineEvent(std::unique_ptr<TObject> data, TRuntimeEventType kind, int64_t delayMS);
 
@@ -121,4 +126,7 @@ private:
     // The progress bar as this chain set it; the port has no reading of it.
     int32_t FBarMaximum = 0;
     int32_t FBarPosition = 0;
+    // The role of this login is settled; what the preferences download gave before that.
+    bool FRoleSettled = false;
+    std::unique_ptr<TObject> FHeldPreferences;
 };

@@ -288,6 +288,74 @@ TEST_F(ConfigurationCollection, PreferenceTextsComeBackWithTheirColons) {
     EXPECT_EQ(G_BatchProcessing->UserPreferencesBatch()->Outstanding(), 1);
 }
 
+// The preferences download lays the window out for the role it finds, so while the role's own download is
+// outstanding its records wait for the role, whichever of the two the server answers first; a logout drops
+// what waits.
+struct PreferencesBeforeRoleCase {
+    const char* Name;
+    const char* RecordRole; // the role record's identifier
+    bool PreferencesFirst;  // the preferences download ends before the role's
+    bool LogOutBetween;     // the login is cleared down between the two ends
+    const char* Expected;   // in order: R a role assigned, P the downloaded preferences handed on
+};
+
+class PreferencesBeforeRole : public ConfigurationCollection,
+                              public ::testing::WithParamInterface<PreferencesBeforeRoleCase> {};
+
+TEST_P(PreferencesBeforeRole, ThePreferencesGoOnOnlyOnceTheRoleIsIn) {
+    const PreferencesBeforeRoleCase& c = GetParam();
+    QString order;
+    Events.AddOfflineEventFn = [&](std::unique_ptr<TObject> data, TRuntimeEventType kind, int64_t delay) {
+        if (kind == retUserPreferencesReq) order += QLatin1Char('P');
+        Queued.push_back({kind, delay, std::move(data)});
+    };
+    Configuration.AssignRoleFn = [&](const QString&) { order += QLatin1Char('R'); };
+    Download->ResetChain();
+    G_InvokeIDs->UserPreferencesDownload = 41;
+    G_InvokeIDs->RoleDownload = 42;
+    Start(41);
+    Start(42);
+    TICDUserPreferencesDetails preferences;
+    preferences.Data_Type = "SWLYT";
+    Record(ICDCTE_USERPREFERENCES, 41, preferences);
+    TICDRole role;
+    role.RoleID = QString::fromLatin1(c.RecordRole);
+    role.RoleDetails = "<Role/>";
+    Record(ICDCTE_ROLE, 42, role);
+
+    const auto endPreferences = [&] {
+        End(41);
+        EXPECT_TRUE(G_BatchProcessing->UserPreferencesBatch()->GetCompleted()) << "the download is complete";
+    };
+    if (c.PreferencesFirst) endPreferences();
+    if (c.LogOutBetween) Download->ResetChain();
+    End(42);
+    if (!c.PreferencesFirst) endPreferences();
+
+    EXPECT_EQ(order, QString::fromLatin1(c.Expected));
+    EXPECT_EQ(Holders(retUserPreferencesReq).size(), static_cast<size_t>(order.count(QLatin1Char('P'))));
+
+    // The download's preferences asked for again once the role is in go on at once.
+    order.clear();
+    G_InvokeIDs->UserPreferencesDownload = 43;
+    Start(43);
+    Record(ICDCTE_USERPREFERENCES, 43, preferences);
+    End(43);
+    EXPECT_EQ(order, "P");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PreferencesBeforeRole,
+    ::testing::Values(PreferencesBeforeRoleCase{"RoleFirst", "AFA44EA5-9B53-4E32-B3CD-2B3E73D8EA84", false,
+                                                false, "RP"},
+                      PreferencesBeforeRoleCase{"PreferencesFirst", "AFA44EA5-9B53-4E32-B3CD-2B3E73D8EA84",
+                                                true, false, "RP"},
+                      PreferencesBeforeRoleCase{"PreferencesFirstRoleRefused",
+                                                "00000000-0000-0000-0000-000000000001", true, false, "P"},
+                      PreferencesBeforeRoleCase{"LoggedOutWhileTheyWait",
+                                                "AFA44EA5-9B53-4E32-B3CD-2B3E73D8EA84", true, true, "R"}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
 TEST_F(ConfigurationCollection, AQueueRefreshHandsOnTheDetailsTheOverflowsAndTheSkills) {
     G_InvokeIDs->QueueRefreshes << "51";
     Start(51);
