@@ -258,9 +258,11 @@ void TConsoleWindow::BuildMenus() {
         menuBar()->addMenu(menus.value(QString::fromLatin1(header)));
 }
 
-QWidget* TConsoleWindow::AddPanel(QSplitter* splitter, const char* name, const QString& caption,
-                                  QWidget* content) {
-    auto* panel = Named(new QFrame(splitter), name);
+QWidget* TConsoleWindow::AddPanel(const char* name, const QString& caption, QWidget* content) {
+    // The panel goes into its dock when the docks are built; until then it is the window's, like its
+    // content, which takes the window's font from the start (a part moved in from outside the window would
+    // have the font of each of its own parts worked out again).
+    auto* panel = Named(new QFrame(this), name);
     panel->setFrameShape(QFrame::StyledPanel);
     auto* layout = new QVBoxLayout(panel);
     layout->setContentsMargins(2, 2, 2, 2);
@@ -272,20 +274,17 @@ QWidget* TConsoleWindow::AddPanel(QSplitter* splitter, const char* name, const Q
     layout->addWidget(title);
     content->setParent(panel);
     layout->addWidget(content, 1);
-    splitter->addWidget(panel);
     FParts.insert(QString::fromLatin1(name), panel);
     FParts.insert(content->objectName(), content);
     return panel;
 }
 
 void TConsoleWindow::BuildPanels() {
+    // The site stands in the middle of the window until the docks take the panels.
     auto* site = Named(new QSplitter(Qt::Horizontal, this), "DockSite");
-    auto* calls = new QSplitter(Qt::Vertical, site);
-    auto* directory = new QSplitter(Qt::Vertical, site);
-    auto* side = new QSplitter(Qt::Vertical, site);
 
     // Active calls: the dial box over the current calls and the lines' tabs.
-    auto* active = Named(new QWidget, "ActiveCallsBasePanel");
+    auto* active = Named(new QWidget(this), "ActiveCallsBasePanel");
     auto* activeLayout = new QVBoxLayout(active);
     activeLayout->setContentsMargins(0, 0, 0, 0);
     auto* dialBox = Named(new QLineEdit(active), "InternalDialingBox");
@@ -298,13 +297,13 @@ void TConsoleWindow::BuildPanels() {
     auto* lines = Named(new TLinesTabSet(active), "LinesTabSet");
     lines->hide();
     activeLayout->addWidget(lines);
-    AddPanel(calls, "ActiveCallsToolbarPanel", QStringLiteral("Active Calls"), active);
+    AddPanel("ActiveCallsToolbarPanel", QStringLiteral("Active Calls"), active);
     FParts.insert(QStringLiteral("InternalDialingBox"), dialBox);
     FParts.insert(QStringLiteral("CurrentCallList"),
                   active->findChild<QWidget*>(QStringLiteral("CurrentCallList")));
     FParts.insert(QStringLiteral("LinesTabSet"), lines);
 
-    auto* queued = Named(new QWidget, "CallListPanel");
+    auto* queued = Named(new QWidget(this), "CallListPanel");
     auto* queuedLayout = new QVBoxLayout(queued);
     queuedLayout->setContentsMargins(0, 0, 0, 0);
     auto* toolBar = Named(new QToolBar(queued), "CallControlActionToolBar");
@@ -312,14 +311,14 @@ void TConsoleWindow::BuildPanels() {
         toolBar->addAction(FActions->Action(name));
     queuedLayout->addWidget(toolBar);
     queuedLayout->addWidget(Named(GP_MakeCallListView(clkQueueCalls, FCallSource, queued), "CallList"), 1);
-    AddPanel(calls, "CallsAreaBasePanel", QStringLiteral("Queued Calls"), queued);
+    AddPanel("CallsAreaBasePanel", QStringLiteral("Queued Calls"), queued);
     FParts.insert(QStringLiteral("CallControlActionToolBar"), toolBar);
     FParts.insert(QStringLiteral("CallList"), queued->findChild<QWidget*>(QStringLiteral("CallList")));
 
-    auto* progress = Named(GP_MakeCallListView(clkHeldCalls, FCallSource, nullptr), "CallProgressListView");
-    AddPanel(calls, "HoldQueueListPanel", QStringLiteral("[F5] - Call Progress"), progress);
+    auto* progress = Named(GP_MakeCallListView(clkHeldCalls, FCallSource, this), "CallProgressListView");
+    AddPanel("HoldQueueListPanel", QStringLiteral("[F5] - Call Progress"), progress);
 
-    FDirectoryArea = new TDirectoryArea(TDirectoryAreaSources{{}, {}, FActions, {}});
+    FDirectoryArea = new TDirectoryArea(TDirectoryAreaSources{{}, {}, FActions, {}}, this);
     FDirectoryArea->DirectoryTabChange = [this] { DirectoryTabChange(); };
     FDirectoryArea->DirectoryPanesSetUp = [this] { DirectoryPanesSetUp(); };
     FDirectoryArea->SelectedPresenceChanged = [this] {
@@ -327,30 +326,26 @@ void TConsoleWindow::BuildPanels() {
     };
     FDirectoryArea->FilterToggleCall = [this] { return FCallPanels->FilterToggleCall(); };
     FDirectoryArea->FocusAutoMute = [this](bool searchEdit) { DirectoryFocusAutoMute(searchEdit); };
-    AddPanel(directory, "PanelDirectories", QStringLiteral("Directories"), FDirectoryArea);
+    AddPanel("PanelDirectories", QStringLiteral("Directories"), FDirectoryArea);
     FParts.insert(QStringLiteral("DirectoryPageControl"), &FDirectoryArea->Pages());
-    AddPanel(directory, "ContactSidebarPanel", QStringLiteral("Contact Details"),
-             GP_MakeContactSideBar(*FDirectoryArea));
+    AddPanel("ContactSidebarPanel", QStringLiteral("Contact Details"),
+             GP_MakeContactSideBar(*FDirectoryArea, this));
     GP_MakeWindowContactActions(*this, *FActions, *FDirectoryArea);
 
-    QWidget* queuesPanel = AddPanel(side, "QueueListPanel", QStringLiteral("Queues"),
-                                    Named(GP_MakeQueueListView(FCallSource, nullptr), "QueuesListBox"));
+    QWidget* queuesPanel = AddPanel("QueueListPanel", QStringLiteral("Queues"),
+                                    Named(GP_MakeQueueListView(FCallSource, this), "QueuesListBox"));
     auto* toolBars = new TWindowToolBars(*this, *queuesPanel, *Part(QStringLiteral("PanelDirectories")));
     FParts.insert(QStringLiteral("QueuesToolBar"), &toolBars->QueuesToolBar());
     FParts.insert(QStringLiteral("DirectoriesToolBar"), &toolBars->DirectoriesToolBar());
     FSpeedDials = new TSpeedDialPanel(*FActions, this);
-    AddPanel(side, "SpeedDialPanel", QStringLiteral("[F7] - Speed Dials"), &FSpeedDials->View());
+    AddPanel("SpeedDialPanel", QStringLiteral("[F7] - Speed Dials"), &FSpeedDials->View());
     QWidget* parkArea = GP_MakeParkArea(*FActions);
-    AddPanel(side, "ParkDevicesPanel", QStringLiteral("Call Park"), parkArea);
+    AddPanel("ParkDevicesPanel", QStringLiteral("Call Park"), parkArea);
     for (QWidget* part : parkArea->findChildren<QWidget*>())
         if (!part->objectName().isEmpty()) FParts.insert(part->objectName(), part);
     FCallHistory = new TCallHistoryPanel(*FActions, this);
-    AddPanel(side, "CallHistoryPanel", QStringLiteral("Call History"),
-             InInfoBackground(&FCallHistory->View()));
+    AddPanel("CallHistoryPanel", QStringLiteral("Call History"), InInfoBackground(&FCallHistory->View()));
 
-    site->setStretchFactor(0, 3);
-    site->setStretchFactor(1, 4);
-    site->setStretchFactor(2, 2);
     setCentralWidget(site);
     FParts.insert(QStringLiteral("DockSite"), site);
 }

@@ -381,6 +381,7 @@ std::vector<QDockWidget*> TDockLayout::TabOrderedDocks() const {
 
 void TDockLayout::AssignTabOrder() {
     FTabOrderPending = false;
+    FTabOrderDeferred = false;
     // The docks stand where the last change put them.
     if (QLayout* layout = FWindow.layout()) layout->activate();
     std::vector<QDockWidget*> docks = TabOrderedDocks();
@@ -563,7 +564,7 @@ void TDockLayout::PlaceFloating(const TDockSite& site) {
     }
 }
 
-bool TDockLayout::SetLayoutText(const QString& text) {
+bool TDockLayout::SetLayoutText(const QString& text, bool tabOrderLater) {
     QString error;
     std::optional<TDockLayoutModel> model = TDockLayoutModel::Parse(text, &error);
     const TDockSite* main = nullptr;
@@ -617,7 +618,17 @@ bool TDockLayout::SetLayoutText(const QString& text) {
     FAskedSizes[Qt::Horizontal].clear();
     FAskedSizes[Qt::Vertical].clear();
     SetSpaceZone();
-    AssignTabOrder();
+    if (!tabOrderLater) {
+        AssignTabOrder();
+    } else if (!FTabOrderDeferred) {
+        FTabOrderDeferred = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (FTabOrderDeferred) AssignTabOrder();
+            },
+            Qt::QueuedConnection);
+    }
     return true;
 }
 
