@@ -259,9 +259,7 @@ void TConsoleWindow::BuildMenus() {
 }
 
 QWidget* TConsoleWindow::AddPanel(const char* name, const QString& caption, QWidget* content) {
-    // The panel goes into its dock when the docks are built; until then it is the window's, like its
-    // content, which takes the window's font from the start (a part moved in from outside the window would
-    // have the font of each of its own parts worked out again).
+    // The panel goes into its dock when the docks are built; until then it is the window's own.
     auto* panel = Named(new QFrame(this), name);
     panel->setFrameShape(QFrame::StyledPanel);
     auto* layout = new QVBoxLayout(panel);
@@ -284,7 +282,7 @@ void TConsoleWindow::BuildPanels() {
     auto* site = Named(new QSplitter(Qt::Horizontal, this), "DockSite");
 
     // Active calls: the dial box over the current calls and the lines' tabs.
-    auto* active = Named(new QWidget(this), "ActiveCallsBasePanel");
+    auto* active = Named(new QWidget, "ActiveCallsBasePanel");
     auto* activeLayout = new QVBoxLayout(active);
     activeLayout->setContentsMargins(0, 0, 0, 0);
     auto* dialBox = Named(new QLineEdit(active), "InternalDialingBox");
@@ -303,7 +301,7 @@ void TConsoleWindow::BuildPanels() {
                   active->findChild<QWidget*>(QStringLiteral("CurrentCallList")));
     FParts.insert(QStringLiteral("LinesTabSet"), lines);
 
-    auto* queued = Named(new QWidget(this), "CallListPanel");
+    auto* queued = Named(new QWidget, "CallListPanel");
     auto* queuedLayout = new QVBoxLayout(queued);
     queuedLayout->setContentsMargins(0, 0, 0, 0);
     auto* toolBar = Named(new QToolBar(queued), "CallControlActionToolBar");
@@ -315,10 +313,10 @@ void TConsoleWindow::BuildPanels() {
     FParts.insert(QStringLiteral("CallControlActionToolBar"), toolBar);
     FParts.insert(QStringLiteral("CallList"), queued->findChild<QWidget*>(QStringLiteral("CallList")));
 
-    auto* progress = Named(GP_MakeCallListView(clkHeldCalls, FCallSource, this), "CallProgressListView");
+    auto* progress = Named(GP_MakeCallListView(clkHeldCalls, FCallSource, nullptr), "CallProgressListView");
     AddPanel("HoldQueueListPanel", QStringLiteral("[F5] - Call Progress"), progress);
 
-    FDirectoryArea = new TDirectoryArea(TDirectoryAreaSources{{}, {}, FActions, {}}, this);
+    FDirectoryArea = new TDirectoryArea(TDirectoryAreaSources{{}, {}, FActions, {}});
     FDirectoryArea->DirectoryTabChange = [this] { DirectoryTabChange(); };
     FDirectoryArea->DirectoryPanesSetUp = [this] { DirectoryPanesSetUp(); };
     FDirectoryArea->SelectedPresenceChanged = [this] {
@@ -329,11 +327,11 @@ void TConsoleWindow::BuildPanels() {
     AddPanel("PanelDirectories", QStringLiteral("Directories"), FDirectoryArea);
     FParts.insert(QStringLiteral("DirectoryPageControl"), &FDirectoryArea->Pages());
     AddPanel("ContactSidebarPanel", QStringLiteral("Contact Details"),
-             GP_MakeContactSideBar(*FDirectoryArea, this));
+             GP_MakeContactSideBar(*FDirectoryArea));
     GP_MakeWindowContactActions(*this, *FActions, *FDirectoryArea);
 
     QWidget* queuesPanel = AddPanel("QueueListPanel", QStringLiteral("Queues"),
-                                    Named(GP_MakeQueueListView(FCallSource, this), "QueuesListBox"));
+                                    Named(GP_MakeQueueListView(FCallSource, nullptr), "QueuesListBox"));
     auto* toolBars = new TWindowToolBars(*this, *queuesPanel, *Part(QStringLiteral("PanelDirectories")));
     FParts.insert(QStringLiteral("QueuesToolBar"), &toolBars->QueuesToolBar());
     FParts.insert(QStringLiteral("DirectoriesToolBar"), &toolBars->DirectoriesToolBar());

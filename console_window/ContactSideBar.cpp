@@ -666,6 +666,6 @@ void TContactFrame::FitFieldColumns() {
     FApplyingLayout = false;
 }
 
-QWidget* GP_MakeContactSideBar(TDirectoryArea& area, QWidget* parent) {
-    return new TContactFrame(area, parent);
+QWidget* GP_MakeContactSideBar(TDirectoryArea& area) {
+    return new TContactFrame(area);
 }

@@ -128,4 +128,4 @@ private:
 };
 
 // The side bar the window docks beside the directory.
-QWidget* GP_MakeContactSideBar(TDirectoryArea& area, QWidget* parent = nullptr);
+QWidget* GP_MakeContactSideBar(TDirectoryArea& area);
