@@ -258,9 +258,9 @@ void TConsoleWindow::BuildMenus() {
         menuBar()->addMenu(menus.value(QString::fromLatin1(header)));
 }
 
-QWidget* TConsoleWindow::AddPanel(const char* name, const QString& caption, QWidget* content) {
-    // The panel goes into its dock when the docks are built; until then it is the window's own.
-    auto* panel = Named(new QFrame(this), name);
+QWidget* TConsoleWindow::AddPanel(QSplitter* splitter, const char* name, const QString& caption,
+                                  QWidget* content) {
+    auto* panel = Named(new QFrame(splitter), name);
     panel->setFrameShape(QFrame::StyledPanel);
     auto* layout = new QVBoxLayout(panel);
     layout->setContentsMargins(2, 2, 2, 2);
@@ -272,14 +272,17 @@ QWidget* TConsoleWindow::AddPanel(const char* name, const QString& caption, QWid
     layout->addWidget(title);
     content->setParent(panel);
     layout->addWidget(content, 1);
+    splitter->addWidget(panel);
     FParts.insert(QString::fromLatin1(name), panel);
     FParts.insert(content->objectName(), content);
     return panel;
 }
 
 void TConsoleWindow::BuildPanels() {
-    // The site stands in the middle of the window until the docks take the panels.
     auto* site = Named(new QSplitter(Qt::Horizontal, this), "DockSite");
+    auto* calls = new QSplitter(Qt::Vertical, site);
+    auto* directory = new QSplitter(Qt::Vertical, site);
+    auto* side = new QSplitter(Qt::Vertical, site);
 
     // Active calls: the dial box over the current calls and the lines' tabs.
     auto* active = Named(new QWidget, "ActiveCallsBasePanel");
@@ -295,7 +298,7 @@ void TConsoleWindow::BuildPanels() {
     auto* lines = Named(new TLinesTabSet(active), "LinesTabSet");
     lines->hide();
     activeLayout->addWidget(lines);
-    AddPanel("ActiveCallsToolbarPanel", QStringLiteral("Active Calls"), active);
+    AddPanel(calls, "ActiveCallsToolbarPanel", QStringLiteral("Active Calls"), active);
     FParts.insert(QStringLiteral("InternalDialingBox"), dialBox);
     FParts.insert(QStringLiteral("CurrentCallList"),
                   active->findChild<QWidget*>(QStringLiteral("CurrentCallList")));
@@ -309,12 +312,12 @@ void TConsoleWindow::BuildPanels() {
         toolBar->addAction(FActions->Action(name));
     queuedLayout->addWidget(toolBar);
     queuedLayout->addWidget(Named(GP_MakeCallListView(clkQueueCalls, FCallSource, queued), "CallList"), 1);
-    AddPanel("CallsAreaBasePanel", QStringLiteral("Queued Calls"), queued);
+    AddPanel(calls, "CallsAreaBasePanel", QStringLiteral("Queued Calls"), queued);
     FParts.insert(QStringLiteral("CallControlActionToolBar"), toolBar);
     FParts.insert(QStringLiteral("CallList"), queued->findChild<QWidget*>(QStringLiteral("CallList")));
 
     auto* progress = Named(GP_MakeCallListView(clkHeldCalls, FCallSource, nullptr), "CallProgressListView");
-    AddPanel("HoldQueueListPanel", QStringLiteral("[F5] - Call Progress"), progress);
+    AddPanel(calls, "HoldQueueListPanel", QStringLiteral("[F5] - Call Progress"), progress);
 
     FDirectoryArea = new TDirectoryArea(TDirectoryAreaSources{{}, {}, FActions, {}});
     FDirectoryArea->DirectoryTabChange = [this] { DirectoryTabChange(); };
@@ -324,26 +327,30 @@ void TConsoleWindow::BuildPanels() {
     };
     FDirectoryArea->FilterToggleCall = [this] { return FCallPanels->FilterToggleCall(); };
     FDirectoryArea->FocusAutoMute = [this](bool searchEdit) { DirectoryFocusAutoMute(searchEdit); };
-    AddPanel("PanelDirectories", QStringLiteral("Directories"), FDirectoryArea);
+    AddPanel(directory, "PanelDirectories", QStringLiteral("Directories"), FDirectoryArea);
     FParts.insert(QStringLiteral("DirectoryPageControl"), &FDirectoryArea->Pages());
-    AddPanel("ContactSidebarPanel", QStringLiteral("Contact Details"),
+    AddPanel(directory, "ContactSidebarPanel", QStringLiteral("Contact Details"),
              GP_MakeContactSideBar(*FDirectoryArea));
     GP_MakeWindowContactActions(*this, *FActions, *FDirectoryArea);
 
-    QWidget* queuesPanel = AddPanel("QueueListPanel", QStringLiteral("Queues"),
+    QWidget* queuesPanel = AddPanel(side, "QueueListPanel", QStringLiteral("Queues"),
                                     Named(GP_MakeQueueListView(FCallSource, nullptr), "QueuesListBox"));
     auto* toolBars = new TWindowToolBars(*this, *queuesPanel, *Part(QStringLiteral("PanelDirectories")));
     FParts.insert(QStringLiteral("QueuesToolBar"), &toolBars->QueuesToolBar());
     FParts.insert(QStringLiteral("DirectoriesToolBar"), &toolBars->DirectoriesToolBar());
     FSpeedDials = new TSpeedDialPanel(*FActions, this);
-    AddPanel("SpeedDialPanel", QStringLiteral("[F7] - Speed Dials"), &FSpeedDials->View());
+    AddPanel(side, "SpeedDialPanel", QStringLiteral("[F7] - Speed Dials"), &FSpeedDials->View());
     QWidget* parkArea = GP_MakeParkArea(*FActions);
-    AddPanel("ParkDevicesPanel", QStringLiteral("Call Park"), parkArea);
+    AddPanel(side, "ParkDevicesPanel", QStringLiteral("Call Park"), parkArea);
     for (QWidget* part : parkArea->findChildren<QWidget*>())
         if (!part->objectName().isEmpty()) FParts.insert(part->objectName(), part);
     FCallHistory = new TCallHistoryPanel(*FActions, this);
-    AddPanel("CallHistoryPanel", QStringLiteral("Call History"), InInfoBackground(&FCallHistory->View()));
+    AddPanel(side, "CallHistoryPanel", QStringLiteral("Call History"),
+             InInfoBackground(&FCallHistory->View()));
 
+    site->setStretchFactor(0, 3);
+    site->setStretchFactor(1, 4);
+    site->setStretchFactor(2, 2);
     setCentralWidget(site);
     FParts.insert(QStringLiteral("DockSite"), site);
 }

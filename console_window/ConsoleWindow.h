@@ -354,7 +354,7 @@ private:
     // Spreads the branding colour over the controls drawn in the info background.
     void ApplyBrandingBackColour();
     void WatchSectionFocus();
-    QWidget* AddPanel(const char* name, const QString& caption, QWidget* content);
+    QWidget* AddPanel(QSplitter* splitter, const char* name, const QString& caption, QWidget* content);
     QAction* ActionOf(TConsoleAction action) const;
     QWidget* ComponentOf(TConsoleComponent component) const;
 
