@@ -530,7 +530,7 @@ void TConsoleWindow::BuildDocks() {
         FParts.remove(QStringLiteral("DockSite"));
         delete takeCentralWidget();
     }
-    FDocks->SetLayoutText(kDefaultDockLayoutXML);
+    FDocks->SetLayoutText(kDefaultDockLayoutXML, true);
     SetMultiWindowMode(false);
     if (QAction* single = FActions->Action("SingleWindowLayoutAction")) {
         single->setCheckable(true);

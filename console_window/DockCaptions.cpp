@@ -16,6 +16,7 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -62,7 +63,7 @@ public:
         FDue.setInterval(0);
         connect(&FDue, &QTimer::timeout, this, [this] { Fit(); });
         window.installEventFilter(this);
-        for (QDockWidget* dock : window.findChildren<QDockWidget*>()) {
+        for (QDockWidget* dock : window.findChildren<QDockWidget*>(Qt::FindDirectChildrenOnly)) {
             dock->installEventFilter(this);
             connect(dock, &QDockWidget::featuresChanged, this, [this] { FDue.start(); });
         }
@@ -75,7 +76,8 @@ public:
         QList<QDockWidget*> narrow;
         QList<int> widths;
         int shortfall = 0;
-        for (QDockWidget* dock : FWindow.findChildren<QDockWidget*>()) {
+        // The docks are the window's own children, floating or not.
+        for (QDockWidget* dock : FWindow.findChildren<QDockWidget*>(Qt::FindDirectChildrenOnly)) {
             if (dock->isFloating() || !dock->isVisible()) continue;
             const int needed = GP_DockCaptionWidth(*dock);
             if (dock->width() >= needed) continue;
@@ -183,10 +185,18 @@ int GP_DockCaptionWidth(const QDockWidget& dock) {
     const QRect textRoom = style->subElementRect(QStyle::SE_DockWidgetTitleBarText, &option, &dock);
     int width = QFontMetrics(dock.font()).horizontalAdvance(dock.windowTitle()) + option.rect.width() -
                 textRoom.width();
-    // A part of the panel that needs a width to show its captions whole says so.
-    for (const QWidget* part : dock.findChildren<QWidget*>())
-        if (const QVariant whole = part->property("wholeWidth"); whole.isValid() && part->isVisible())
-            width = std::max(width, whole.toInt() + (dock.width() - part->width()));
+    // A part of the panel that needs a width to show its captions whole says so. Only shown parts count, so
+    // the walk leaves out what a hidden part holds (the tabs turned away from).
+    const std::function<void(const QWidget&)> walk = [&](const QWidget& parent) {
+        for (const QObject* child : parent.children()) {
+            const auto* part = qobject_cast<const QWidget*>(child);
+            if (!part || part->isWindow() || part->isHidden()) continue;
+            if (const QVariant whole = part->property("wholeWidth"); whole.isValid() && part->isVisible())
+                width = std::max(width, whole.toInt() + (dock.width() - part->width()));
+            walk(*part);
+        }
+    };
+    walk(dock);
     // The queued calls show their count line under the caption. Room is kept for the all-queues line with a
     // count of three digits, so that a new count lays nothing out; a longer line (a queue's name) gets its
     // own width and one more digit.

@@ -450,6 +450,7 @@ std::vector<QDockWidget*> TDockLayout::TabOrderedDocks() const {
 
 void TDockLayout::AssignTabOrder() {
     FTabOrderPending = false;
+    FTabOrderDeferred = false;
     // The docks stand where the last change put them.
     if (QLayout* layout = FWindow.layout()) layout->activate();
     std::vector<QDockWidget*> docks = TabOrderedDocks();
@@ -643,7 +644,7 @@ void TDockLayout::PlaceFloating(const TDockSite& site) {
     }
 }
 
-bool TDockLayout::SetLayoutText(const QString& text) {
+bool TDockLayout::SetLayoutText(const QString& text, bool tabOrderLater) {
     QString error;
     std::optional<TDockLayoutModel> model = TDockLayoutModel::Parse(text, &error);
     const TDockSite* main = nullptr;
@@ -696,7 +697,17 @@ bool TDockLayout::SetLayoutText(const QString& text) {
     FArrangementChanged = false;
     KeepTextSizes();
     SetSpaceZone();
-    AssignTabOrder();
+    if (!tabOrderLater) {
+        AssignTabOrder();
+    } else if (!FTabOrderDeferred) {
+        FTabOrderDeferred = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (FTabOrderDeferred) AssignTabOrder();
+            },
+            Qt::QueuedConnection);
+    }
     return true;
 }
 

@@ -39,8 +39,10 @@ public:
     const std::vector<QDockWidget*>& Docks() const { return FDocks; }
 
     // Arranges the docks as the text says. False, logged, with the arrangement left, on a text the layout
-    // grammar refuses.
-    bool SetLayoutText(const QString& text);
+    // grammar refuses. The tab order follows at once, or with tabOrderLater once the events now waiting are
+    // handled, unless it was assigned by then (the window's start assigns it again once the directories
+    // are set up).
+    bool SetLayoutText(const QString& text, bool tabOrderLater = false);
     // The arrangement as text: the text last set with what the docks changed since.
     QString LayoutText();
 
@@ -128,6 +130,7 @@ private:
     bool FMultiWindow = false;
     bool FArrangementChanged = false;
     bool FTabOrderPending = false;
+    bool FTabOrderDeferred = false;
     QPointer<QDockWidget> FSpaceZone;
     // The window's size as its last resize left it, and the sizes the panels had before the resize under
     // way changed them.
