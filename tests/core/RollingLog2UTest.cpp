@@ -396,7 +396,9 @@ TEST_F(TraceLogTest, RateLimitDropsTheBurstExcessAndReportsItOnce) {
                 log->WriteLine(build, &line);
                 madeLines += line.Built;
             }
-            if (built) EXPECT_EQ(madeLines, c.expectedBurst) << c.maxRate;
+            if (built) {
+                EXPECT_EQ(madeLines, c.expectedBurst) << c.maxRate;
+            }
             FTick = 3;
             log->WriteLine("\"After\"");
             log->WriteLine("\"After\"");
