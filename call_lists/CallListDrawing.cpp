@@ -485,15 +485,10 @@ void TCallRowsView::resizeEvent(QResizeEvent* event) {
 void TCallRowsView::paintEvent(QPaintEvent* event) {
     // A paint that did not come through the window's request (a grab of the list).
     LayOutNow();
-    // The rows painted now wait no longer; a row's next change repaints it again.
-    if (!FUnpaintedRows.empty() && model()) {
-        const QRegion& painted = event->region();
-        const QRect area = viewport()->rect();
-        std::erase_if(FUnpaintedRows, [&](int row) {
-            const QRect rect = QListView::visualRect(model()->index(row, 0, rootIndex())) & area;
-            return rect.isEmpty() || painted.contains(rect);
-        });
-    }
+    // A row's next change asks for its paint again: a paint covers everything asked for before it, and one
+    // asked for twice costs nothing, while a row kept waiting (moved by a scroll, or left out of a grab)
+    // would never be asked for again.
+    FUnpaintedRows.clear();
     QListView::paintEvent(event);
 }
 
