@@ -5,6 +5,7 @@
 // back to the calls in progress. After each step the window's lists are compared with a table and a
 // picture is saved in test-screens/ (walk-<nn>-<step>.png).
 
+#include "AwayContact.h"
 #include "BuildFolders.h"
 #include "CtSimProcess.h"
 #include "CtSimWindowFixture.h"
@@ -173,7 +174,14 @@ TEST_F(CtSimWindowWalk, ACallByMouseAndKeyboard) {
              ClickTool("CallControlRetrieveAction");
          },
          "queued 0, current [talking], in progress 0", "idle"},
-        {"blind-transfer-answered", [&] { Dial("2101", Qt::ShiftModifier); },
+        {"blind-transfer-answered",
+         [&] {
+             // A transfer to a colleague the presence server has not reported yet stops at its warning.
+             ASSERT_TRUE(platform::pumpUntil(
+                 [&] { return windowtest::CallableWithoutWarning(Window(), QStringLiteral("2101")); },
+                 kStepWaitMs));
+             Dial("2101", Qt::ShiftModifier);
+         },
          "queued 0, current [], in progress 0", "connected"},
         {"colleague-and-caller-hang-up",
          [&] {
