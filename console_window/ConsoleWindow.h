@@ -321,9 +321,10 @@ private:
     void SetContactFrameVisible(bool show, bool force, bool activeContact);
     // Every floating panel docked back into the window.
     void DockBackAllPanels();
-    // A panel floated, docked, moved to another place or closed: a docked panel keeps its size to float
-    // at; an operator's change reaches the layout.
-    void DockChanged(QDockWidget* dock);
+    // A panel floated, docked, moved to another place (moved) or closed: a docked panel keeps its size to
+    // float at; an operator's change reaches the layout, and a panel he moved is owed no size where it
+    // stood before.
+    void DockChanged(QDockWidget* dock, bool moved = false);
     // A docked panel resized (from old; invalid when it only moved): the same, but only a change the
     // operator made, not one the window's resize or the program's sizing made, reaches the layout.
     void DockResized(QDockWidget* dock, const QSize& old);

@@ -321,13 +321,14 @@ void MarkActiveLayoutModified() {
 
 } // namespace
 
-void TConsoleWindow::DockChanged(QDockWidget* dock) {
+void TConsoleWindow::DockChanged(QDockWidget* dock, bool moved) {
     // Whatever resized it, a docked panel floats at the size it has now.
     FDocks->KeepUndockSize(dock);
     // Tab follows the panels wherever they now stand.
     if (FLayoutState == 2 && !FDockEventsSuspended) FDocks->ScheduleTabOrder();
     // Only the operator's changes count: a layout being applied, reset or left writes nothing.
     if (FLayoutState != 2 || FDockEventsSuspended || !OperatorLoggedInNow()) return;
+    if (moved) FDocks->ForgetLayoutSizes(dock);
     FDocks->SetArrangementChanged();
     MarkActiveLayoutModified();
 }
@@ -470,7 +471,7 @@ void TConsoleWindow::BuildDocks() {
         if (label) new TCaptionColourFollower(*label, *dock, *frame);
         FParts.insert(name, dock);
         auto* watcher = new TDockChangeWatcher(
-            *dock, [this, dock] { DockChanged(dock); },
+            *dock, [this, dock] { DockChanged(dock, true); },
             [this, dock](const QSize& old) { DockResized(dock, old); });
         // The space zone follows the directories and the panels that stand in for them as they show, hide,
         // float and dock.

@@ -54,11 +54,16 @@ TDockZone PanelZone(const QString& panelId, bool visible) {
 }
 
 // A zone as the docks stand: a panel, or a split of zones side by side (HORZ) or one above the other (VERT).
+// Extent is the size written for it: its bounds', or more where a panel in it is owed more than the window
+// leaves it.
 struct TPlacedZone {
     QString Kind;
     QString PanelId;
     QRect Bounds;
+    QSize Extent;
     std::vector<TPlacedZone> Children;
+
+    int ExtentAlong(bool row) const { return row ? Extent.width() : Extent.height(); }
 };
 
 struct TPlacedPanel {
@@ -95,6 +100,7 @@ std::vector<std::vector<TPlacedPanel>> Runs(std::vector<TPlacedPanel> panels, Qt
 TPlacedZone PlaceZones(const std::vector<TPlacedPanel>& panels, bool rightToLeft) {
     TPlacedZone zone;
     zone.Bounds = BoundsOf(panels);
+    zone.Extent = zone.Bounds.size();
     if (panels.size() == 1) {
         zone.Kind = QStringLiteral("PANEL");
         zone.PanelId = panels.front().Id;
@@ -114,6 +120,30 @@ TPlacedZone PlaceZones(const std::vector<TPlacedPanel>& panels, bool rightToLeft
     for (const TPlacedPanel& panel : panels)
         zone.Children.push_back(PlaceZones({panel}, rightToLeft));
     return zone;
+}
+
+// Raises the extents of the zones to what their panels are owed (owed: a panel's sizes, 0 where it is owed
+// none), so that a panel squeezed by a window too small for the layout is written at the size it is owed,
+// not at the one it was left. A split takes its children's growth along its direction and the most any
+// child grew across it, its separators as they are; tabs overlap, they take the most any grew.
+void RaiseToOwed(TPlacedZone& zone, const std::function<QSize(const QString&)>& owed) {
+    if (zone.Kind == QLatin1String("PANEL")) {
+        zone.Extent = zone.Extent.expandedTo(owed(zone.PanelId));
+        return;
+    }
+    QSize sum(0, 0), most(0, 0);
+    for (TPlacedZone& child : zone.Children) {
+        RaiseToOwed(child, owed);
+        const QSize grown = child.Extent - child.Bounds.size();
+        sum += grown;
+        most = most.expandedTo(grown);
+    }
+    if (zone.Kind == QLatin1String("HORZ"))
+        zone.Extent += QSize(sum.width(), most.height());
+    else if (zone.Kind == QLatin1String("VERT"))
+        zone.Extent += QSize(most.width(), sum.height());
+    else
+        zone.Extent += most;
 }
 
 // Whether the zone holds a panel of the set, anywhere below it.
@@ -161,15 +191,15 @@ void WriteSizes(TDockZone& text, const TPlacedZone& placed, const QSet<QString>&
     const bool row = split->Kind == QLatin1String("HORZ");
     int total = 0;
     for (const TPlacedZone& child : placed.Children)
-        total += row ? child.Bounds.width() : child.Bounds.height();
+        total += child.ExtentAlong(row);
     bool changed = false;
     for (size_t i = 0; i < shown.size(); ++i) {
-        const int extent = row ? placed.Children[i].Bounds.width() : placed.Children[i].Bounds.height();
+        const int extent = placed.Children[i].ExtentAlong(row);
         changed = changed || shown[i]->Attribute(QStringLiteral("size")).toInt() != extent;
     }
     for (size_t i = 0; i < shown.size(); ++i) {
         auto* child = const_cast<TDockZone*>(shown[i]);
-        const int extent = row ? placed.Children[i].Bounds.width() : placed.Children[i].Bounds.height();
+        const int extent = placed.Children[i].ExtentAlong(row);
         if (changed && split->Kind != QLatin1String("TABS")) {
             if (child->Attribute(QStringLiteral("size")).toInt() != extent)
                 child->SetAttribute(QStringLiteral("size"), QString::number(extent));
@@ -197,10 +227,9 @@ TDockZone WrittenZone(const TPlacedZone& placed, const QHash<QString, TDockZone>
     const bool row = placed.Kind == QLatin1String("HORZ");
     int sum = 0;
     for (const TPlacedZone& child : placed.Children)
-        sum += row ? child.Bounds.width() : child.Bounds.height();
+        sum += child.ExtentAlong(row);
     for (const TPlacedZone& child : placed.Children) {
-        const int childExtent =
-            placed.Kind == QLatin1String("TABS") ? 0 : (row ? child.Bounds.width() : child.Bounds.height());
+        const int childExtent = placed.Kind == QLatin1String("TABS") ? 0 : child.ExtentAlong(row);
         zone.Children.push_back(WrittenZone(child, panels, childExtent, sum));
     }
     return zone;
@@ -408,6 +437,11 @@ void TDockLayout::KeepLayoutSize(QDockWidget* dock, const QSize& old) {
     for (const Qt::Orientation along : {Qt::Horizontal, Qt::Vertical})
         if (Along(along, dock->size()) != Along(along, old))
             FLayoutSizes[along].insert(dock, Along(along, dock->size()));
+}
+
+void TDockLayout::ForgetLayoutSizes(QDockWidget* dock) {
+    FLayoutSizes[Qt::Horizontal].remove(dock);
+    FLayoutSizes[Qt::Vertical].remove(dock);
 }
 
 bool TDockLayout::ResizedByOperator() const {
@@ -726,7 +760,13 @@ void TDockLayout::ReadBackMainSite(TDockLayoutModel& model) {
         }
     if (placed.empty()) return;
     const bool rightToLeft = FWindow.layoutDirection() == Qt::RightToLeft;
-    const TPlacedZone arranged = PlaceZones(placed, rightToLeft);
+    TPlacedZone arranged = PlaceZones(placed, rightToLeft);
+    // A panel smaller than it is owed was squeezed by the window, not by the operator (a size he gave a
+    // panel by hand is the one it is owed): it is written at the size it is owed.
+    RaiseToOwed(arranged, [this](const QString& id) {
+        QDockWidget* dock = Dock(GP_DockComponentName(id));
+        return QSize(FLayoutSizes[Qt::Horizontal].value(dock, 0), FLayoutSizes[Qt::Vertical].value(dock, 0));
+    });
     TDockZone& root = main->Zones.front();
     if (SameTree(root, arranged, ids)) {
         WriteSizes(root, arranged, ids);

@@ -74,6 +74,9 @@ public:
     // and its sizes, the space zone's share, the captions' widths, a window too small for the panels)
     // is the program's.
     bool ResizedByOperator() const;
+    // The operator moved the panel to another place (floated it, or docked it elsewhere): the sizes it
+    // was owed where it stood are no longer owed it.
+    void ForgetLayoutSizes(QDockWidget* dock);
     // Tab goes through the docked panels in the order of their zones: the text's order, or the docks' own
     // once the operator changed the arrangement. Panels hidden in the text keep their place for when they
     // show; floating panels are windows of their own.

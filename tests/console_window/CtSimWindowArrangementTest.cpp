@@ -20,6 +20,7 @@
 #include <QDockWidget>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QMainWindow>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QStatusBar>
@@ -28,6 +29,9 @@
 #include <algorithm>
 #include <functional>
 #include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -310,7 +314,128 @@ TEST_F(CtSimWindowArrangement, SqueezedPanelsTakeTheLayoutsWidthsBeforeTheSpaceZ
     EXPECT_EQ(queues->width(), narrowed) << widths();
     EXPECT_EQ(queued->width(), besideIt) << widths();
     EXPECT_EQ(LayoutWidth(Window().Docks().LayoutText(), QStringLiteral("QueueListPanel")), narrowed);
+
+    // The window narrows to its least width, which squeezes the queues below the width he gave them, and he
+    // closes the speed dials: the layout read back from the docks keeps the widths he gave the queues and
+    // the queued calls, not those the window leaves them.
+    const int leastWindow = Window().minimumSizeHint().width();
+    Window().resize(leastWindow, Window().height());
+    ASSERT_TRUE(platform::pumpUntil([&] { return Window().width() == leastWindow; }, kStepWaitMs))
+        << widths();
+    QCoreApplication::processEvents();
+    ASSERT_LT(queues->width(), narrowed) << widths();
+    QWidget* speed = Window().Part(QStringLiteral("SpeedDialPanel"));
+    speed->close();
+    ASSERT_TRUE(platform::pumpUntil([&] { return !speed->isVisible(); }, kStepWaitMs));
+    const QString closed = Window().Docks().LayoutText();
+    EXPECT_EQ(LayoutWidth(closed, QStringLiteral("QueueListPanel")), narrowed) << closed.toStdString();
+    EXPECT_EQ(LayoutWidth(closed, QStringLiteral("CallsAreaBasePanel")), besideIt) << closed.toStdString();
 }
+
+// The size the layout text gives the panel along the direction: that of the zone holding it among the
+// children of the nearest split of that direction; -1 when no such split holds it.
+int ZoneSize(const QString& text, const QString& panel, Qt::Orientation along) {
+    const std::optional<TDockLayoutModel> model = TDockLayoutModel::Parse(text);
+    if (!model) return -1;
+    std::vector<const TDockZone*> path;
+    const std::function<bool(const TDockZone&)> find = [&](const TDockZone& zone) {
+        path.push_back(&zone);
+        if (zone.IsPanel() && zone.PanelId() == GP_DockPanelId(panel)) return true;
+        for (const TDockZone& child : zone.Children)
+            if (find(child)) return true;
+        path.pop_back();
+        return false;
+    };
+    for (const TDockSite& site : model->Sites())
+        for (const TDockZone& zone : site.Zones)
+            if (find(zone))
+                for (size_t i = path.size() - 1; i > 0; --i)
+                    if (path[i - 1]->Kind == QLatin1String(along == Qt::Horizontal ? "HORZ" : "VERT"))
+                        return path[i]->Attribute(QStringLiteral("size")).toInt();
+    return -1;
+}
+
+// What the operator does to the speed dials while the window squeezes the other panels, how it shows once
+// done, and the panel whose zone in the main row holds them then (none: they float).
+struct TSqueezedChange {
+    const char* Name;
+    void (*Make)(QMainWindow& window, QDockWidget& speed, QDockWidget& queues);
+    bool (*Made)(const QDockWidget& speed, const QDockWidget& queues);
+    const char* SharesZoneWith;
+};
+
+void PrintTo(const TSqueezedChange& change, std::ostream* out) {
+    *out << change.Name;
+}
+
+class CtSimWindowArrangementSqueezed : public CtSimWindowArrangement,
+                                       public ::testing::WithParamInterface<TSqueezedChange> {};
+
+// The window opens narrower than the panels need (see above), and the operator, in several windows, floats
+// the speed dials, moves them under the queues or closes them. That changes the arrangement, so the layout
+// is read back from the docks; the panels the window still squeezes are stored at the sizes the layout
+// gave them, not at those the window left them, along either direction. The speed dials, moved, are owed
+// nothing of their old place: the queues' column keeps the queues' width.
+TEST_P(CtSimWindowArrangementSqueezed, TheOtherPanelsAreStoredAtTheirLayoutSizes) {
+    const TSqueezedChange& change = GetParam();
+    QAction* single = Action("SingleWindowLayoutAction");
+    single->trigger();
+    ASSERT_FALSE(single->isChecked());
+    QCoreApplication::processEvents();
+    QDockWidget* speed = Window().Docks().Dock(QStringLiteral("SpeedDialPanel"));
+    QDockWidget* queues = Window().Docks().Dock(QStringLiteral("QueueListPanel"));
+    QDockWidget* queued = Window().Docks().Dock(QStringLiteral("CallsAreaBasePanel"));
+    ASSERT_TRUE(speed && queues && queued);
+    const int queuesWidth = LayoutWidth(kDefaultDockLayoutXML, QStringLiteral("QueueListPanel"));
+    const int queuedWidth = LayoutWidth(kDefaultDockLayoutXML, QStringLiteral("CallsAreaBasePanel"));
+
+    change.Make(Window(), *speed, *queues);
+    ASSERT_TRUE(platform::pumpUntil([&] { return change.Made(*speed, *queues); }, kStepWaitMs));
+    QCoreApplication::processEvents();
+    ASSERT_LT(queues->width(), queuesWidth) << "the window no longer squeezes the queues";
+    ASSERT_LT(queued->width(), queuedWidth) << "the window no longer squeezes the queued calls";
+
+    const QString stored = Window().Docks().LayoutText();
+    const std::string shown = stored.toStdString();
+    // The main row's zones as the layout gave them.
+    for (const char* panel : {"CallHistoryPanel", "QueueListPanel", "CallsAreaBasePanel", "PanelDirectories"})
+        EXPECT_EQ(LayoutWidth(stored, QString::fromLatin1(panel)),
+                  LayoutWidth(kDefaultDockLayoutXML, QString::fromLatin1(panel)))
+            << panel << " in " << shown;
+    // Every panel smaller than its layout size along a direction is stored at least at that size there.
+    for (const QDockWidget* dock : Window().Docks().Docks()) {
+        if (dock == speed || dock->isFloating() || !dock->isVisibleTo(&Window())) continue;
+        for (const Qt::Orientation along : {Qt::Horizontal, Qt::Vertical}) {
+            const int owed = ZoneSize(kDefaultDockLayoutXML, dock->objectName(), along);
+            const int size = along == Qt::Horizontal ? dock->width() : dock->height();
+            if (size < owed)
+                EXPECT_GE(ZoneSize(stored, dock->objectName(), along), owed)
+                    << dock->objectName().toStdString() << (along == Qt::Horizontal ? " wide " : " high ")
+                    << size << " in " << shown;
+        }
+    }
+    EXPECT_EQ(LayoutWidth(stored, QStringLiteral("SpeedDialPanel")),
+              change.SharesZoneWith ? LayoutWidth(stored, QString::fromLatin1(change.SharesZoneWith)) : -1)
+        << shown;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OperatorChanges, CtSimWindowArrangementSqueezed,
+    ::testing::Values(
+        TSqueezedChange{
+            "Float", [](QMainWindow&, QDockWidget& speed, QDockWidget&) { speed.setFloating(true); },
+            [](const QDockWidget& speed, const QDockWidget&) { return speed.isFloating(); }, nullptr},
+        TSqueezedChange{
+            "MoveUnderTheQueues",
+            [](QMainWindow& window, QDockWidget& speed, QDockWidget& queues) {
+                window.splitDockWidget(&queues, &speed, Qt::Vertical);
+            },
+            [](const QDockWidget& speed, const QDockWidget& queues) { return speed.x() == queues.x(); },
+            "QueueListPanel"},
+        TSqueezedChange{"Close", [](QMainWindow&, QDockWidget& speed, QDockWidget&) { speed.close(); },
+                        [](const QDockWidget& speed, const QDockWidget&) { return !speed.isVisible(); },
+                        "PanelDirectories"}),
+    [](const ::testing::TestParamInfo<TSqueezedChange>& info) { return std::string(info.param.Name); });
 
 // A toast stands on the status bar whatever the font size: the status bar grows with a larger font and
 // shrinks back, and the toast shown over it (here the database's, which says the console searches the
