@@ -10,8 +10,11 @@ namespace {
 
 using TTextData = QTypedArrayData<char16_t>;
 
-// The thread's shared text blocks: the block texts are carved from now (the blocks hold a share of it
-// themselves until they move on), the room left there, and whether texts are carved at all.
+// The thread's shared text blocks: the block texts are carved from now, the room left there, and whether
+// texts are carved at all. The thread takes the shares of a block's texts in advance, as many as it could
+// ever carve there, so that a text carved takes one without an atomic step of its own (a locked
+// instruction waits for the text's characters to be stored first); the shares not handed out go with the
+// thread's own when it moves on.
 struct TTextBlocks {
     // 4 KB: some hundreds of references and names, and little held by a block kept alive by one of them.
     static constexpr qsizetype kUnits = 2048 - 16;
@@ -21,15 +24,18 @@ struct TTextBlocks {
     TTextData* Block = nullptr;
     char16_t* Next = nullptr;
     qsizetype Left = 0;
+    int Unused = 0;    // shares taken in advance and not handed to a text yet
     int Scopes = 0;    // TSharedTextBlocks alive
     int OwnScopes = 0; // TOwnTextBuffers alive
 
     ~TTextBlocks() { Release(); }
     void Release() {
-        if (Block && !Block->deref()) TTextData::deallocate(Block);
+        // The thread's own share and the unused ones go in one step; the last to go frees the block.
+        if (Block && Block->ref_.fetchAndSubOrdered(Unused + 1) == Unused + 1) TTextData::deallocate(Block);
         Block = nullptr;
         Next = nullptr;
         Left = 0;
+        Unused = 0;
     }
     bool Carving() const { return Scopes > 0 && OwnScopes == 0; }
     // The text in the block, which takes a share; false when it does not fit one.
@@ -42,10 +48,13 @@ struct TTextBlocks {
             Block = header;
             Next = start;
             Left = header->allocatedCapacity();
+            // Each text takes two units at least (a character and its NUL). No text holds the block yet.
+            Unused = int(Left / 2);
+            header->ref_.storeRelaxed(Unused + 1);
         }
         std::memcpy(Next, data, size_t(units) * 2);
         Next[units] = u'\0';
-        Block->ref();
+        --Unused;
         text = QString(QString::DataPointer(Block, Next, units));
         Next += units + 1;
         Left -= units + 1;
