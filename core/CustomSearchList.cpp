@@ -77,6 +77,18 @@ void TMultiReadExclusiveWriteSynchronizer::EndWrite() {
 
 // ---- TCustomSearchList ----
 
+namespace {
+
+// Room for that many more items, grown by half again at least: a list filled batch by batch (a download's
+// thousand records at a time) would otherwise move all its items for every batch.
+void ReserveFor(std::vector<TCustomSearchValue>& items, size_t more) {
+    const size_t need = items.size() + more;
+    if (need <= items.capacity()) return;
+    items.reserve(std::max(need, items.capacity() + items.capacity() / 2));
+}
+
+} // namespace
+
 TCustomSearchList::TCustomSearchList() : FCompareFunc(&GP_CompareTextCaseSensitive) {}
 
 TCustomSearchList::TCustomSearchList(bool useLock)
@@ -239,7 +251,7 @@ void TCustomSearchList::AddRangeUnlocked(std::vector<TCustomSearchValue> items, 
     }
     const auto middle = static_cast<std::ptrdiff_t>(FItems.size());
     const bool after = !less(items.front(), FItems.back());
-    FItems.reserve(FItems.size() + items.size());
+    ReserveFor(FItems, items.size());
     std::move(items.begin(), items.end(), std::back_inserter(FItems));
     if (!after) std::inplace_merge(FItems.begin(), FItems.begin() + middle, FItems.end(), less);
 }
@@ -250,7 +262,7 @@ void TCustomSearchList::AppendSorted(std::vector<TCustomSearchValue> items) {
         FItems = std::move(items);
         return;
     }
-    FItems.reserve(FItems.size() + items.size());
+    ReserveFor(FItems, items.size());
     std::move(items.begin(), items.end(), std::back_inserter(FItems));
 }
 
