@@ -30,6 +30,7 @@
 #include <atomic>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -116,9 +117,9 @@ double DownloadOnce(QByteArray& frames) {
     ctsim::TCtSimServer server(Scenario());
     QString error;
     if (!server.Start(error)) return -1;
-    frames.clear();
-    frames.reserve(4 << 20);
-    server.OnFrame = [&frames](const QByteArray& frame) { frames += frame; };
+    // Kept as sent (shared, not copied) and joined after the timed part.
+    std::vector<QByteArray> sent;
+    server.OnFrame = [&sent](const QByteArray& frame) { sent.push_back(frame); };
 
     std::unique_ptr<TConfigurationCollection> collection;
     TBenchAgent agent([&collection](TICDAgent* a, int32_t event) {
@@ -140,6 +141,11 @@ double DownloadOnce(QByteArray& frames) {
     download.StartLogonDownload();
     if (!platform::pumpUntil([] { return GRecordsProcessed.load() >= kRecords; }, kWaitMs)) return -1;
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    server.OnFrame = nullptr;
+    frames.clear();
+    frames.reserve(4 << 20);
+    for (const QByteArray& frame : sent)
+        frames += frame;
     agent.ICDDisconnect();
     return GRecordsProcessed == kRecords ? seconds : -1;
 }

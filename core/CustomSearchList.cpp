@@ -77,6 +77,18 @@ void TMultiReadExclusiveWriteSynchronizer::EndWrite() {
 
 // ---- TCustomSearchList ----
 
+namespace {
+
+// Room for that many more items, grown by half again at least: a list filled batch by batch (a download's
+// thousand records at a time) would otherwise move all its items for every batch.
+void ReserveFor(std::vector<TCustomSearchValue>& items, size_t more) {
+    const size_t need = items.size() + more;
+    if (need <= items.capacity()) return;
+    items.reserve(std::max(need, items.capacity() + items.capacity() / 2));
+}
+
+} // namespace
+
 TCustomSearchList::TCustomSearchList() : FCompareFunc(&GP_CompareTextCaseSensitive) {}
 
 TCustomSearchList::TCustomSearchList(bool useLock)
@@ -239,7 +251,7 @@ void TCustomSearchList::AddRangeUnlocked(std::vector<TCustomSearchValue> items, 
     }
     const auto middle = static_cast<std::ptrdiff_t>(FItems.size());
     const bool after = !less(items.front(), FItems.back());
-    FItems.reserve(FItems.size() + items.size());
+    ReserveFor(FItems, items.size());
     std::move(items.begin(), items.end(), std::back_inserter(FItems));
     if (!after) std::inplace_merge(FItems.begin(), FItems.begin() + middle, FItems.end(), less);
 }
@@ -250,7 +262,7 @@ void TCustomSearchList::AppendSorted(std::vector<TCustomSearchValue> items) {
         FItems = std::move(items);
         return;
     }
-    FItems.reserve(FItems.size() + items.size());
+    ReserveFor(FItems, items.size());
     std::move(items.begin(), items.end(), std::back_inserter(FItems));
 }
 
@@ -303,6 +315,12 @@ int TCustomSearchList::IndexOfNearUnlocked(const QString& key, int& hint, size_t
         const auto lowerBefore = [&](int index) {
             return index == 0 || FCompareFunc(key, FItems[index - 1].FKey) > 0;
         };
+        // The same text is an equal key for every comparer; only another text takes the comparer. A walk's
+        // next key is mostly the very text of the neighbour it tries.
+        const auto equalAt = [&](int index) {
+            const QString& other = FItems[index].FKey;
+            return key == other || FCompareFunc(key, other) == 0;
+        };
         // A walk goes on the same way: the keys its next look-ups read are fetched meanwhile, the next two
         // and one further out, whose wait then overlaps a few look-ups. Earlier look-ups asked for the
         // nearer objects already; each asks for the next one out.
@@ -321,12 +339,12 @@ int TCustomSearchList::IndexOfNearUnlocked(const QString& key, int& hint, size_t
             if (lowerBefore(hint)) return hint;
         } else if (atHint > 0) {
             // The hint's key is the lower one before the next.
-            if (hint + 1 < count && FCompareFunc(key, FItems[hint + 1].FKey) == 0) {
+            if (hint + 1 < count && equalAt(hint + 1)) {
                 ++hint;
                 fetchAhead(1);
                 return hint;
             }
-        } else if (hint > 0 && FCompareFunc(key, FItems[hint - 1].FKey) == 0 && lowerBefore(hint - 1)) {
+        } else if (hint > 0 && equalAt(hint - 1) && lowerBefore(hint - 1)) {
             --hint;
             fetchAhead(-1);
             return hint;

@@ -5,6 +5,7 @@
 
 #include "ct_client/ConfigurationForms.h"
 
+#include "core/BlockPool.h"
 #include "core/Object.h"
 
 #include <QString>
@@ -237,8 +238,8 @@ template <class TIO> void Layout(TIO& io, TICDQueueOverflowDetails& r) {
     io.I32(152, r.Field6);
 }
 
-// 68, fixed 1472.
-class TICDFilterItemDetails : public TObject {
+// 68, fixed 1472. A download brings them by the thousand: pooled like the directory's records.
+class TICDFilterItemDetails : public TObject, public TBlockPooled<TICDFilterItemDetails> {
 public:
     TRecordHeader Header;
     QString Field1;
@@ -277,8 +278,8 @@ template <class TIO> void Layout(TIO& io, TICDFilterItemDetails& r) {
 }
 
 // 74, fixed 1044: devices the console keeps by device type (4 pre-queue, 5 service, 6 call park, 7 voice
-// mail).
-class TICDHuntDeviceDetails : public TObject {
+// mail). Pooled like the filter items.
+class TICDHuntDeviceDetails : public TObject, public TBlockPooled<TICDHuntDeviceDetails> {
 public:
     TRecordHeader Header;
     QString DeviceRef;

@@ -70,14 +70,14 @@ template <class TIO> void FlagText(TIO& io, QString& v) {
     io.SeqU16(count);
     uint16_t ch = v.isEmpty() ? 0 : v.at(0).unicode();
     io.SeqU16(ch);
-    if constexpr (TIO::Direction == ldRead) v = ch ? QString(QChar(ch)) : QString();
+    if constexpr (TIO::Direction == ldRead) v = ch ? ct_detail::CharToString(ch) : QString();
 }
 
 // One UTF-16 character at a fixed offset, kept as a one-character text (empty for a NUL character).
 template <class TIO> void CharText(TIO& io, uint32_t offset, QString& v) {
     uint16_t ch = v.isEmpty() ? 0 : v.at(0).unicode();
     io.U16(offset, ch);
-    if constexpr (TIO::Direction == ldRead) v = ch ? QString(QChar(ch)) : QString();
+    if constexpr (TIO::Direction == ldRead) v = ch ? ct_detail::CharToString(ch) : QString();
 }
 
 // A uint16 on the wire kept in a 32-bit field whose upper half stays 0.
@@ -128,6 +128,8 @@ private:
 template <class TIO, class TCounted> void SecureText(TIO& io, ISecureStringPtr& v, TCounted counted) {
     if constexpr (TIO::Direction == ldRead) {
         QString plain;
+        // Its own memory, which the secure string wipes.
+        const ct_detail::TOwnTextBuffers own;
         (io.*counted)(plain);
         v = CreateSecureString(plain);
     } else if constexpr (TIO::Direction == ldWrite) {
@@ -203,6 +205,7 @@ void ReadFixedConfigurationRecord(TRecordContext& context, T& object, TOnEntry&&
         throw ERecordBounds(QStringLiteral("fixed record of %1 bytes, %2 left").arg(size).arg(context.Size));
     context.Consumed = size;
     if (context.Header.Status != 2) return;
+    const ct_detail::TSharedTextBlocks texts;
     TRecordReader reader(context.Data, size);
     Layout(reader, object);
     onEntry();
@@ -218,6 +221,7 @@ void ReadCountedConfigurationRecord(TRecordContext& context, TConfigurationForm 
     context.Consumed = size;
     if (context.Header.Status != 2 || !ConfigurationRecordHasEntries(form, size)) return;
     const TConfigurationFormWords words = FormWords(form);
+    const ct_detail::TSharedTextBlocks texts;
     TRecordReader reader(context.Data, size);
     reader.FixedPart(ICD_CONFIG_LIST_HEAD);
     int64_t count = 1;

@@ -17,9 +17,9 @@
 #include <cstdint>
 
 // ---- contacts, list A ----
-// The records a logon download brings by the ten thousand (contact headers, numbers, notes, group numbers)
-// take their objects from pools of blocks: each is copied into the download's holders and freed once
-// applied, or kept by the directory.
+// The records a logon download brings by the thousand (contact headers, numbers, notes, statuses, group
+// numbers and allocations) take their objects from pools of blocks: each is copied into the download's
+// holders and freed once applied, or kept by the directory.
 
 // 76: the contact header.
 class TICDContactDetails : public TObject, public TBlockPooled<TICDContactDetails> {
@@ -175,7 +175,7 @@ template <class TIO> void Layout(TIO& io, TICDDirectoryGroupNumber& r) {
 }
 
 // 108, fixed 188.
-class TICDDirectoryGroupAllocation : public TObject {
+class TICDDirectoryGroupAllocation : public TObject, public TBlockPooled<TICDDirectoryGroupAllocation> {
 public:
     TRecordHeader Header;
     QString AllocationRef; // the download key
@@ -343,7 +343,7 @@ template <class TIO> void Entry(TIO& io, TPresenceStatus& r) {
 }
 
 // 320
-class TContactStatus : public TObject {
+class TContactStatus : public TObject, public TBlockPooled<TContactStatus> {
 public:
     QString StatusKey;
     QString ContactRef;

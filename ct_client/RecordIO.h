@@ -79,6 +79,33 @@ constexpr bool IsWireInteger =
 
 // UTF-16LE code units to text: all of them, or those before the first NUL.
 QString WideToString(const uint8_t* data, uint64_t units, bool stopAtNul);
+
+// While one lives on a thread, the short texts it reads share blocks of memory, each text carved from the
+// thread's current block (with its NUL) and holding a share of it, instead of taking an allocation of its
+// own: a download's records bring texts by the hundred thousand. The thread keeps its current block from
+// one scope to the next; a block goes once the thread has moved on and its last text has gone. Only for
+// texts that may outlive their neighbours harmlessly: a text meant to be wiped is read under a
+// TOwnTextBuffers.
+class TSharedTextBlocks {
+public:
+    TSharedTextBlocks();
+    ~TSharedTextBlocks();
+    TSharedTextBlocks(const TSharedTextBlocks&) = delete;
+    TSharedTextBlocks& operator=(const TSharedTextBlocks&) = delete;
+};
+
+// While one lives on a thread, the texts it reads take memory of their own again (a secret's plain text,
+// which is wiped once kept as a secure string), inside a TSharedTextBlocks too.
+class TOwnTextBuffers {
+public:
+    TOwnTextBuffers();
+    ~TOwnTextBuffers();
+    TOwnTextBuffers(const TOwnTextBuffers&) = delete;
+    TOwnTextBuffers& operator=(const TOwnTextBuffers&) = delete;
+};
+
+// A one-character text: shared ones for ASCII, made once; any other character has its own.
+QString CharToString(char16_t ch);
 // Appends the text as UTF-16LE.
 void AppendWide(QByteArray& out, const QString& text);
 void PutWide(uint8_t* out, const QString& text, qsizetype units);

@@ -23,6 +23,7 @@
 #include <charconv>
 #include <cstring>
 #include <iterator>
+#include <typeinfo>
 
 namespace {
 
@@ -74,6 +75,15 @@ QString RecordLine(int32_t eventType, int32_t id) {
     return line.Text;
 }
 
+// The record object of the event as its class. The agent raises each record in an object of exactly the
+// event's class, which a look at its type confirms without the walk of the class tree a cast makes for
+// every record of a download; an object of a derived class takes the cast.
+template <class T> T* RecordAs(TObject* object) {
+    if (!object) return nullptr;
+    if (typeid(*object) == typeid(T)) return static_cast<T*>(object);
+    return dynamic_cast<T*>(object);
+}
+
 void Count(TBatchProcessingItem* item, const QString& key) {
     if (item) item->IncReceived(key);
 }
@@ -105,7 +115,7 @@ void TConfigurationCollection::Record(TICDAgent* agent) {
         FHost->MediaPhrasesConfigEvent(agent);
         return;
     case ICDCTE_ENVIRONMENTPROPERTY:
-        if (auto* r = dynamic_cast<TEnvironmentProperty*>(object)) {
+        if (auto* r = RecordAs<TEnvironmentProperty>(object)) {
             // The administrator message may come before login.
             if (loggedIn || r->PropertyKind == QLatin1String("CMABL") ||
                 r->PropertyKind == QLatin1String("CMAAL"))
@@ -113,17 +123,17 @@ void TConfigurationCollection::Record(TICDAgent* agent) {
         }
         return;
     case ICDCTE_RESOURCEGROUP:
-        if (auto* r = dynamic_cast<TResourceGroup*>(object); r && FPendingResourceGroups) {
+        if (auto* r = RecordAs<TResourceGroup>(object); r && FPendingResourceGroups) {
             Count(batchOf(&TBatchProcessing::ResourceGroupsBatch), r->ResourceGroupRef);
             Keep(FPendingResourceGroups, *r);
         }
         return;
     case ICDCTE_MACADDRESS_INFO:
-        if (auto* r = dynamic_cast<TMacAddressInfo*>(object))
+        if (auto* r = RecordAs<TMacAddressInfo>(object))
             FHost->AddMACAddressDetails(std::make_unique<TMacAddressInfo>(*r));
         return;
     case ICDCTE_USERPREFERENCES:
-        if (auto* r = dynamic_cast<TICDUserPreferencesDetails*>(object)) {
+        if (auto* r = RecordAs<TICDUserPreferencesDetails>(object)) {
             const bool download =
                 id != 0 && id == G_InvokeIDs->UserPreferencesDownload && FPendingUserPreferences;
             auto& holder = download ? FPendingUserPreferences : FPendingPreferenceChanges;
@@ -133,13 +143,13 @@ void TConfigurationCollection::Record(TICDAgent* agent) {
         }
         return;
     case ICDCTE_SERVERDETAILS:
-        if (auto* r = dynamic_cast<TICDServerDetails*>(object)) FHost->ProcessServerDetails(*r);
+        if (auto* r = RecordAs<TICDServerDetails>(object)) FHost->ProcessServerDetails(*r);
         return;
     case ICDCTE_RRGDETAILS:
-        if (auto* r = dynamic_cast<TICDRRGDetails*>(object)) Keep(FPendingRRGDetails, *r);
+        if (auto* r = RecordAs<TICDRRGDetails>(object)) Keep(FPendingRRGDetails, *r);
         return;
     case ICDCTE_ROLE:
-        if (auto* r = dynamic_cast<TICDRole*>(object); r && FPendingRoles) RoleRecord(*r);
+        if (auto* r = RecordAs<TICDRole>(object); r && FPendingRoles) RoleRecord(*r);
         return;
     default:
         if (!loggedIn) return;
@@ -148,7 +158,7 @@ void TConfigurationCollection::Record(TICDAgent* agent) {
 
     switch (eventType) {
     case ICDCTE_AGENT:
-        if (auto* r = dynamic_cast<TICDAgentDetails*>(object)) {
+        if (auto* r = RecordAs<TICDAgentDetails>(object)) {
             const QString& key = r->AgentRef;
             const QString names = QStringList{r->AgentRef, r->LoginName, r->Field5}.join(QLatin1Char('/'));
             if (!FOperators) {
@@ -178,7 +188,7 @@ void TConfigurationCollection::Record(TICDAgent* agent) {
         }
         break;
     case ICDCTE_QUEUE:
-        if (auto* r = dynamic_cast<TICDQueueDetails*>(object)) {
+        if (auto* r = RecordAs<TICDQueueDetails>(object)) {
             if (FPendingQueueDetails) {
                 auto queue = std::make_unique<TICDQueueDetails>();
                 queue->QueueRef = r->QueueRef;
@@ -190,25 +200,25 @@ void TConfigurationCollection::Record(TICDAgent* agent) {
         }
         break;
     case ICDCTE_QUEUESKILLS:
-        if (auto* r = dynamic_cast<TICDQueueSkillDetails*>(object)) Keep(FPendingQueueSkills, *r);
+        if (auto* r = RecordAs<TICDQueueSkillDetails>(object)) Keep(FPendingQueueSkills, *r);
         break;
     case ICDCTE_QUEUEOVERFLOW:
-        if (auto* r = dynamic_cast<TICDQueueOverflowDetails*>(object)) Keep(FPendingQueueOverflows, *r);
+        if (auto* r = RecordAs<TICDQueueOverflowDetails>(object)) Keep(FPendingQueueOverflows, *r);
         break;
     case ICDCTE_FILTERITEM:
-        if (auto* r = dynamic_cast<TICDFilterItemDetails*>(object)) {
+        if (auto* r = RecordAs<TICDFilterItemDetails>(object)) {
             Count(batchOf(&TBatchProcessing::FilterItemsBatch), r->FilterRef);
             Keep(FPendingFilterItems, *r);
         }
         break;
     case ICDCTE_HUNTDEVICE:
-        if (auto* r = dynamic_cast<TICDHuntDeviceDetails*>(object)) {
+        if (auto* r = RecordAs<TICDHuntDeviceDetails>(object)) {
             Count(batchOf(&TBatchProcessing::HuntDevicesBatch), r->DeviceRef);
             Keep(FPendingHuntDevices, *r);
         }
         break;
     case ICDCTE_DEFAULTDETAILS:
-        if (auto* r = dynamic_cast<TICDDefaultDetails*>(object)) {
+        if (auto* r = RecordAs<TICDDefaultDetails>(object)) {
             if (!FDefaultDetails) {
                 FDefaultDetails = std::make_unique<TICDDefaultDetails>();
                 FDefaultDetails->DefaultResourceGroupRef = QStringLiteral("RES000000");
@@ -230,7 +240,7 @@ void TConfigurationCollection::Record(TICDAgent* agent) {
         }
         break;
     case ICDCTE_CONTACTDETAILS:
-        if (auto* r = dynamic_cast<TICDContactDetails*>(object)) {
+        if (auto* r = RecordAs<TICDContactDetails>(object)) {
             Count(batchOf(&TBatchProcessing::ContactDetailsBatch), r->ContactRef);
             // Records with a sixth field are not the operator's to keep.
             if (r->Field6.isEmpty())
@@ -238,7 +248,7 @@ void TConfigurationCollection::Record(TICDAgent* agent) {
         }
         break;
     case ICDCTE_CONTACTNUMBERS:
-        if (auto* r = dynamic_cast<TICDContactNumber*>(object)) {
+        if (auto* r = RecordAs<TICDContactNumber>(object)) {
             // The technical number (field 7) is kept: it names the device an on-demand lamp watches, and a
             // number without one is blocked from lamps.
             Count(batchOf(&TBatchProcessing::ContactNumbersBatch), r->NumberRef);
@@ -246,25 +256,25 @@ void TConfigurationCollection::Record(TICDAgent* agent) {
         }
         break;
     case ICDCTE_CONTACTINFO:
-        if (auto* r = dynamic_cast<TICDContactInformation*>(object)) {
+        if (auto* r = RecordAs<TICDContactInformation>(object)) {
             Count(batchOf(&TBatchProcessing::ContactInfoBatch), r->InfoRef);
             Keep(FPendingContactInfo, *r);
         }
         break;
     case ICDCTE_DIRECTORYGROUP_DETAILS:
-        if (auto* r = dynamic_cast<TICDDirectoryGroupDetails*>(object)) {
+        if (auto* r = RecordAs<TICDDirectoryGroupDetails>(object)) {
             Count(batchOf(&TBatchProcessing::DirGroupDetailsBatch), r->GroupRef);
             Keep(FPendingDirGroupDetails, *r);
         }
         break;
     case ICDCTE_DIRECTORYGROUP_NUMBER:
-        if (auto* r = dynamic_cast<TICDDirectoryGroupNumber*>(object)) {
+        if (auto* r = RecordAs<TICDDirectoryGroupNumber>(object)) {
             Count(batchOf(&TBatchProcessing::DirGroupNumbersBatch), r->GroupNumberRef);
             Keep(FPendingDirGroupNumbers, *r);
         }
         break;
     case ICDCTE_DIRECTORYGROUP_ALLOCATION:
-        if (auto* r = dynamic_cast<TICDDirectoryGroupAllocation*>(object)) {
+        if (auto* r = RecordAs<TICDDirectoryGroupAllocation>(object)) {
             const QString key = r->AllocationRef;
             if (G_LoggingOn)
                 GP_SessionTrace(
@@ -278,87 +288,87 @@ void TConfigurationCollection::Record(TICDAgent* agent) {
         }
         break;
     case ICDCTE_CONTACTPROPERTY:
-        if (auto* r = dynamic_cast<TContactProperty*>(object)) {
+        if (auto* r = RecordAs<TContactProperty>(object)) {
             Count(batchOf(&TBatchProcessing::ContactPropertiesBatch), r->PropertyRef);
             if (TContactProperty* copy = Keep(FPendingContactProperties, *r))
                 copy->FieldName = copy->FieldName.toUpper();
         }
         break;
     case ICDCTE_CONTACTITEM:
-        if (auto* r = dynamic_cast<TContactItem*>(object)) {
+        if (auto* r = RecordAs<TContactItem>(object)) {
             Count(batchOf(&TBatchProcessing::ContactItemsBatch), r->ItemRef);
             Keep(FPendingContactItems, *r);
         }
         break;
     case ICDCTE_DIRECTORYREGION:
-        if (auto* r = dynamic_cast<TDirectoryRegion*>(object)) {
+        if (auto* r = RecordAs<TDirectoryRegion>(object)) {
             Count(batchOf(&TBatchProcessing::DirRegionsBatch), r->RegionRef);
             if (TDirectoryRegion* copy = Keep(FPendingDirRegions, *r)) copy->Field3.clear();
         }
         break;
     case ICDCTE_EXTSOURCEDETAILS:
-        if (auto* r = dynamic_cast<TExtSourceDetails*>(object)) {
+        if (auto* r = RecordAs<TExtSourceDetails>(object)) {
             Count(batchOf(&TBatchProcessing::ExtSourceDetailsBatch), r->SourceRef);
             Keep(FPendingExtSources, *r);
         }
         break;
     case ICDCTE_EXTSOURCEMAPPING:
-        if (auto* r = dynamic_cast<TExtSourceMapping*>(object)) {
+        if (auto* r = RecordAs<TExtSourceMapping>(object)) {
             Count(batchOf(&TBatchProcessing::ExtSourceMappingBatch), r->MappingRef);
             if (TExtSourceMapping* copy = Keep(FPendingExtSourceMappings, *r))
                 copy->Field7 = copy->Field7.toUpper();
         }
         break;
     case ICDCTE_NOTES_KEYWORD:
-        if (auto* r = dynamic_cast<TICDNotesKeyword*>(object)) {
+        if (auto* r = RecordAs<TICDNotesKeyword>(object)) {
             Count(batchOf(&TBatchProcessing::NotesKeywordsBatch), r->KeywordRef);
             Keep(FPendingNotesKeywords, *r);
         }
         break;
     case ICDCTE_SPEED_DIALS:
-        if (auto* r = dynamic_cast<TICDSpeedDials*>(object)) {
+        if (auto* r = RecordAs<TICDSpeedDials>(object)) {
             Count(batchOf(&TBatchProcessing::SpeedDialsBatch), r->SpeedDialRef);
             Keep(FPendingSpeedDials, *r);
         }
         break;
     case ICDCTE_MESSAGEGROUP:
-        if (auto* r = dynamic_cast<TMessageGroup*>(object)) {
+        if (auto* r = RecordAs<TMessageGroup>(object)) {
             Count(batchOf(&TBatchProcessing::MessageGroupsBatch), r->MessageGroupRef);
             Keep(FPendingMessageGroups, *r);
         }
         break;
     case ICDCTE_MESSAGEGROUPITEM:
-        if (auto* r = dynamic_cast<TMessageGroupItem*>(object)) Keep(FPendingMessageGroupItems, *r);
+        if (auto* r = RecordAs<TMessageGroupItem>(object)) Keep(FPendingMessageGroupItems, *r);
         break;
     case ICDCTE_PRESENCESTATUS:
-        if (auto* r = dynamic_cast<TPresenceStatus*>(object)) {
+        if (auto* r = RecordAs<TPresenceStatus>(object)) {
             Count(batchOf(&TBatchProcessing::PresenceStatusBatch), r->StatusRef);
             if (r->OwnerType.compare(QLatin1String("USER"), Qt::CaseInsensitive) == 0)
                 if (TPresenceStatus* copy = Keep(FPendingPresenceStatuses, *r)) copy->Field11.clear();
         }
         break;
     case ICDCTE_CONTACTSTATUS:
-        if (auto* r = dynamic_cast<TContactStatus*>(object)) {
+        if (auto* r = RecordAs<TContactStatus>(object)) {
             Count(batchOf(&TBatchProcessing::ContactStatusBatch), r->StatusKey);
             if (r->OwnerType.compare(QLatin1String("USER"), Qt::CaseInsensitive) == 0)
                 if (TContactStatus* copy = Keep(FPendingContactStatuses, *r)) copy->Field9.clear();
         }
         break;
     case ICDCTE_SMSVENDORS:
-        if (auto* r = dynamic_cast<TSMSVendor*>(object)) {
+        if (auto* r = RecordAs<TSMSVendor>(object)) {
             Count(batchOf(&TBatchProcessing::SMSVendorsBatch), r->VendorRef);
             Keep(FPendingSMSVendors, *r);
         }
         break;
     case ICDCTE_DATABASE_DETAILS:
-        if (auto* r = dynamic_cast<TDatabaseDetails*>(object)) FHost->ProcessDBDetails(*r);
+        if (auto* r = RecordAs<TDatabaseDetails>(object)) FHost->ProcessDBDetails(*r);
         break;
     case ICDCTE_COMMUNITYELEMENT:
     case ICDCTE_PERMISSIONGROUPITEM:
         FHost->SetupPermissions();
         break;
     case ICDCTE_PERMISSIONGROUP:
-        if (auto* r = dynamic_cast<TPermissionGroup*>(object)) {
+        if (auto* r = RecordAs<TPermissionGroup>(object)) {
             const QString joined =
                 QStringList{r->GroupRef, r->Name, r->Description, QString(r->FullAccess)}.join(
                     QLatin1Char('/'));
@@ -375,7 +385,7 @@ void TConfigurationCollection::Record(TICDAgent* agent) {
         }
         break;
     case ICDCTE_LOGINATTEMPTS:
-        if (auto* r = dynamic_cast<TICDLoginAttempt*>(object)) {
+        if (auto* r = RecordAs<TICDLoginAttempt>(object)) {
             const bool successful = r->AttemptType == QLatin1String("LOGON");
             if (!successful && r->AttemptType != QLatin1String("LOGFA")) break;
             FHost->SetLoginHistory(successful, *r);

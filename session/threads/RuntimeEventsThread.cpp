@@ -1,6 +1,7 @@
 #include "session/threads/RuntimeEventsThread.h"
 
 #include "core/ExceptionHandling.h"
+#include "core/LoggingFrontEnd.h"
 #include "platform/Messages.h"
 #include "session/messages/SessionLog.h"
 #include "session/threads/SnapShotTransaction.h"
@@ -281,9 +282,11 @@ void TRuntimeEventsThread::AddOfflineEvent(std::unique_ptr<TObject> data, TRunti
         default:
             break;
         }
-        GP_SessionTrace({QStringLiteral("TRuntimeEventsThread.AddOfflineEvent"),
-                         QStringLiteral("EventType:") + RuntimeEventTypeName(kind),
-                         QStringLiteral("RunAt:") + GP_FormatLocalWallMs(item->RunAt())});
+        // A download queues a holder per batch: the local time is formatted only for a log that takes it.
+        if (GP_TraceLineWanted())
+            GP_SessionTrace({QStringLiteral("TRuntimeEventsThread.AddOfflineEvent"),
+                             QStringLiteral("EventType:") + RuntimeEventTypeName(kind),
+                             QStringLiteral("RunAt:") + GP_FormatLocalWallMs(item->RunAt())});
         QueueItem(std::move(item), "TRuntimeEventsThread.AddOfflineEvent");
     });
 }
