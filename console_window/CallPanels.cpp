@@ -1098,7 +1098,7 @@ void TCallPanels::RefreshHeaders() {
 
 void TCallPanels::CloseCrosstabForm() {
     GP_CatchLogContinue("GP_CloseCrosstabForm", [&] {
-        TCrossTabSearchForm* form = FWindow.DirectoryArea().CrossTabForm();
+        TCrossTabSearchForm* form = FWindow.DirectoryArea().MadeCrossTabForm();
         if (!form || !form->isVisible()) return;
         if (G_LoggingOn) GP_WriteTraceLog(QStringLiteral("\"GP_CloseCrosstabForm\",\"Close Crosstab\""));
         form->accept();

@@ -260,6 +260,8 @@ void TConsoleWindow::BuildMenus() {
 
 QWidget* TConsoleWindow::AddPanel(QSplitter* splitter, const char* name, const QString& caption,
                                   QWidget* content) {
+    // Made inside the splitter, the panel joins its panes at once; added again, the splitter would measure
+    // every pane it holds, and the docks take the panels before the splitters are ever laid out.
     auto* panel = Named(new QFrame(splitter), name);
     panel->setFrameShape(QFrame::StyledPanel);
     auto* layout = new QVBoxLayout(panel);
@@ -272,7 +274,6 @@ QWidget* TConsoleWindow::AddPanel(QSplitter* splitter, const char* name, const Q
     layout->addWidget(title);
     content->setParent(panel);
     layout->addWidget(content, 1);
-    splitter->addWidget(panel);
     FParts.insert(QString::fromLatin1(name), panel);
     FParts.insert(content->objectName(), content);
     return panel;

@@ -107,7 +107,6 @@ TDirectoryArea::TDirectoryArea(TDirectoryAreaSources sources, QWidget* parent)
     FPages->setTabToolTip(page, strFULL_DIRECTORY_DESCRIPTION);
     main->SetupControls(false);
     FShownPage = main;
-    FCrossTab = new TCrossTabSearchForm(FCatalogue, *FThread, this);
     BindActions();
     BuildNewGroupTab();
 }
@@ -242,6 +241,23 @@ TDirectoryFrame* TDirectoryArea::MainFrame() const {
 
 TDirectoryFrame* TDirectoryArea::ActiveFrame() const {
     return dynamic_cast<TDirectoryFrame*>(FPages->currentWidget());
+}
+
+TCrossTabSearchForm* TDirectoryArea::CrossTabForm() const {
+    if (!FCrossTab) {
+        auto& area = const_cast<TDirectoryArea&>(*this);
+        area.FCrossTab = new TCrossTabSearchForm(FCatalogue, *FThread, &area);
+        for (const auto& act : std::exchange(area.FCrossTabMade, {}))
+            act(*FCrossTab);
+    }
+    return FCrossTab;
+}
+
+void TDirectoryArea::WhenCrossTabFormMade(std::function<void(TCrossTabSearchForm&)> act) {
+    if (FCrossTab)
+        act(*FCrossTab);
+    else
+        FCrossTabMade.push_back(std::move(act));
 }
 
 TDirectoryListView* TDirectoryArea::ChosenList() const {
@@ -554,7 +570,7 @@ void TDirectoryArea::DirectoryLateralSearchActionExecute() {
 
 void TDirectoryArea::PerformCrossTab(TDirectoryFrame* frame, TDisplayColumn* column, bool filterMode) {
     GP_CatchLogContinue("TDirectoryFrame.PerformCrossTab", [&] {
-        if (!frame || !column || !FCrossTab || FCrossTab->isVisible()) return;
+        if (!frame || !column || (FCrossTab && FCrossTab->isVisible())) return;
         if (GP_IsImageColumn(column)) return;
         if (!column->Indexed && column->GetColumnType() != 5) return;
         TDirectoryListModel& model = frame->ListView().Model();
@@ -570,9 +586,9 @@ void TDirectoryArea::PerformCrossTab(TDirectoryFrame* frame, TDisplayColumn* col
                 if (term.first == column) return;
         }
         values.emplace_back(column, value);
-        FCrossTab->SetEnvironment(values, frame->SearchInfo(), filterMode && filterCrossTab,
-                                  QRect(frame->mapToGlobal(QPoint(0, 0)), frame->size()),
-                                  frame->DisplayColumns(), TwoLineMode());
+        CrossTabForm()->SetEnvironment(values, frame->SearchInfo(), filterMode && filterCrossTab,
+                                       QRect(frame->mapToGlobal(QPoint(0, 0)), frame->size()),
+                                       frame->DisplayColumns(), TwoLineMode());
         FCrossTab->open();
     });
 }

@@ -87,7 +87,12 @@ public:
     const std::vector<TDirectoryFrame*>& Frames() const { return FFrames; }
     TDirectoryFrame* FrameOfList(const QString& listName) const;
     TSearchThread* SearchThread() const { return FThread.get(); }
-    TCrossTabSearchForm* CrossTabForm() const { return FCrossTab; }
+    // The cross-tab window, made the first time it is asked for (most operators never open it).
+    TCrossTabSearchForm* CrossTabForm() const;
+    // The cross-tab window if it was made; nullptr before.
+    TCrossTabSearchForm* MadeCrossTabForm() const { return FCrossTab; }
+    // Runs act on the cross-tab window now if it was made, else once it is.
+    void WhenCrossTabFormMade(std::function<void(TCrossTabSearchForm&)> act);
     // Where the session's index and preference records are found, once the session exists.
     TDirectoryAreaSources& Sources() { return FSources; }
     TDirectoryAreaDatabase& DatabaseSources() { return FDatabase; }
@@ -251,6 +256,7 @@ private:
     QTimer FDelayTimer;
     TDirectoryFrame* FDelayedFrame = nullptr;
     TCrossTabSearchForm* FCrossTab = nullptr;
+    std::vector<std::function<void(TCrossTabSearchForm&)>> FCrossTabMade;
     class TSearchFields;
     std::unique_ptr<TSearchFields> FSearchFields;
     QWidget* FNewGroupPage = nullptr;

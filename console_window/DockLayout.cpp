@@ -485,8 +485,11 @@ std::vector<QDockWidget*> TDockLayout::TabOrderedDocks() const {
 void TDockLayout::AssignTabOrder() {
     FTabOrderPending = false;
     FTabOrderDeferred = false;
-    // The docks stand where the last change put them.
-    if (QLayout* layout = FWindow.layout()) layout->activate();
+    // The docks stand where the last change put them: the order reads their places after a change of the
+    // arrangement, and a shown window has them settled for the code that follows. A window not shown yet
+    // lays them out when it shows.
+    if (FArrangementChanged || FWindow.isVisible())
+        if (QLayout* layout = FWindow.layout()) layout->activate();
     std::vector<QDockWidget*> docks = TabOrderedDocks();
     for (QDockWidget* dock : FDocks)
         if (!dock->isFloating() && std::find(docks.begin(), docks.end(), dock) == docks.end())

@@ -105,6 +105,7 @@ const TNewContactField* NewContactFieldOf(const QString& caption) {
     return nullptr;
 }
 
+const QString kTabName = QStringLiteral("NewContactTabSheet");
 const QString kRegionField = QStringLiteral("REGION_REF");
 const QString kRRGField = QStringLiteral("RRG_PKID");
 
@@ -170,7 +171,7 @@ int NewContactPropertySize(const char* name, int fallback) {
 } // namespace
 
 TNewContactTab::TNewContactTab(TDirectoryArea& area, QWidget* parent) : QWidget(parent), FArea(area) {
-    setObjectName(QStringLiteral("NewContactTabSheet"));
+    setObjectName(kTabName);
     ShowError = [this](const QString& text) {
         QMessageBox::critical(this, QApplication::applicationDisplayName(), text);
     };
@@ -730,8 +731,8 @@ void TNewContactTab::keyPressEvent(QKeyEvent* event) {
 }
 
 void GP_AttachNewContactLists(QWidget& window, const TDownloadedLists* lists) {
-    // The tab has no meta-object of its own: it is found by its class.
-    for (QWidget* child : window.findChildren<QWidget*>()) {
+    // The tab has no meta-object of its own: it is found by its name, then checked for its class.
+    for (QWidget* child : window.findChildren<QWidget*>(kTabName)) {
         auto* tab = dynamic_cast<TNewContactTab*>(child);
         if (!tab) continue;
         if (!lists) {

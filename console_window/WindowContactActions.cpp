@@ -32,6 +32,7 @@
 #include <QAction>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTabWidget>
 #include <QTimer>
 #include <QWidget>
@@ -130,12 +131,13 @@ TWindowContactActions::TWindowContactActions(QWidget& window, TConsoleActionRegi
         follow(page);
     // And the cross-tab window's, which they work on while it shows; it shows rows and lets them go as it
     // opens and closes.
-    if (TCrossTabSearchForm* crossTab = FArea.CrossTabForm()) {
-        TDirectoryListView& list = crossTab->ListView();
-        connect(list.selectionModel(), &QItemSelectionModel::selectionChanged, this,
-                [this] { ContactChosen(); });
-        connect(&list.Model(), &QAbstractItemModel::modelReset, this, [this] { ContactChosen(); });
-    }
+    FArea.WhenCrossTabFormMade([self = QPointer<TWindowContactActions>(this)](TCrossTabSearchForm& crossTab) {
+        if (!self) return;
+        TDirectoryListView& list = crossTab.ListView();
+        connect(list.selectionModel(), &QItemSelectionModel::selectionChanged, self,
+                [self] { self->ContactChosen(); });
+        connect(&list.Model(), &QAbstractItemModel::modelReset, self, [self] { self->ContactChosen(); });
+    });
     connect(&FArea.Pages(), &QTabWidget::currentChanged, this, [this, follow](int page) {
         follow(page);
         ContactChosen();

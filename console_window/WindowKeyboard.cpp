@@ -217,7 +217,7 @@ TWindowKeyboard::TSecondaryList TWindowKeyboard::SecondaryListFocused() const {
             return slPresenceAlternates;
         return inside(presence->LinesEnhancedColumnsListView) ? slPresenceLines : slNone;
     }
-    TCrossTabSearchForm* crossTab = FWindow.DirectoryArea().CrossTabForm();
+    TCrossTabSearchForm* crossTab = FWindow.DirectoryArea().MadeCrossTabForm();
     return crossTab && active == crossTab && inside(&crossTab->ListView()) ? slCrossTab : slNone;
 }
 
@@ -611,7 +611,7 @@ bool TWindowKeyboard::FocusInside(TKeyPanel panel) const {
     if (!focus) return false;
     // The cross-tab window's list is the directory's while it shows: its keys act on its contact.
     if (panel == kpActiveDirectory)
-        if (const TCrossTabSearchForm* crossTab = FWindow.DirectoryArea().CrossTabForm();
+        if (const TCrossTabSearchForm* crossTab = FWindow.DirectoryArea().MadeCrossTabForm();
             crossTab && crossTab->isVisible() && crossTab->isAncestorOf(focus))
             return true;
     return widget && widget->isAncestorOf(focus);

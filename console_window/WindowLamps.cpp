@@ -92,7 +92,7 @@ TWindowLamps::~TWindowLamps() {
 }
 
 QAbstractItemView* TWindowLamps::ListInView() const {
-    if (TCrossTabSearchForm* crossTab = FArea ? FArea->CrossTabForm() : nullptr;
+    if (TCrossTabSearchForm* crossTab = FArea ? FArea->MadeCrossTabForm() : nullptr;
         crossTab && crossTab->isVisible())
         return &crossTab->ListView();
     TAlternatePickerForm* picker = nullptr;

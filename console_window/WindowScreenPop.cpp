@@ -10,23 +10,31 @@
 
 namespace {
 
-QLabel* StatusImage(QWidget* panel, const char* name, QStyle::StandardPixmap picture) {
+// The image's picture is drawn the first time the image shows (most consoles never show either), at the
+// size the panel's font gives it now.
+QLabel* StatusImage(QWidget* panel, const char* name) {
     auto* image = new QLabel(panel);
     image->setObjectName(QString::fromLatin1(name));
     image->setAttribute(Qt::WA_TranslucentBackground);
     const int size = qMax(8, panel->fontMetrics().height());
-    image->setPixmap(GP_StandardIcon(panel->style(), picture).pixmap(size, size));
     image->resize(size, size);
     image->hide();
     return image;
+}
+
+void ShowStatusImage(QLabel& image, QStyle::StandardPixmap picture, bool show) {
+    if (show && image.pixmap().isNull())
+        image.setPixmap(
+            GP_StandardIcon(image.parentWidget()->style(), picture).pixmap(image.width(), image.height()));
+    image.setVisible(show);
 }
 
 } // namespace
 
 TWindowScreenPop::TWindowScreenPop(TConsoleWindow& window) : QObject(&window), FWindow(window) {
     QLabel* panel = window.Status().Panel(spExtra);
-    FDialImage = StatusImage(panel, "StatusDialImage", QStyle::SP_DialogYesButton);
-    FScreenPopImage = StatusImage(panel, "StatusScreenPopImage", QStyle::SP_FileDialogInfoView);
+    FDialImage = StatusImage(panel, "StatusDialImage");
+    FScreenPopImage = StatusImage(panel, "StatusScreenPopImage");
     panel->installEventFilter(this);
     PlaceImages();
 }
@@ -55,8 +63,8 @@ void TWindowScreenPop::ScreenPopStatusChange(const TSPAPIServerStatus& status) {
     GP_CatchLogContinue("TConsoleForm.SCPApiStatusChange", [&] {
         // A server that does not listen has no clients to show.
         if (!status.Active) return;
-        FDialImage->setVisible(status.C2DCount >= 1);
-        FScreenPopImage->setVisible(status.ScreenPopCount >= 1);
+        ShowStatusImage(*FDialImage, QStyle::SP_DialogYesButton, status.C2DCount >= 1);
+        ShowStatusImage(*FScreenPopImage, QStyle::SP_FileDialogInfoView, status.ScreenPopCount >= 1);
         PlaceImages();
     });
 }

@@ -435,9 +435,6 @@ TEST_F(WindowAlternateNumbers, ServerChangesReachTheOpenList) {
 TEST_F(WindowAlternateNumbers, FromTheCrossTabWindowItsChosenContactsNumbers) {
     ASSERT_TRUE(Hook());
     TDirectoryListView& list = Main().ListView();
-    TCrossTabSearchForm* crossTab = Window().DirectoryArea().CrossTabForm();
-    ASSERT_NE(crossTab, nullptr);
-    TDirectoryListView& found = crossTab->ListView();
     int department = -1;
     for (int column = 0; column < Model().columnCount(); ++column)
         if (Model().headerData(column, Qt::Horizontal).toString() == QLatin1String("Department"))
@@ -457,6 +454,10 @@ TEST_F(WindowAlternateNumbers, FromTheCrossTabWindowItsChosenContactsNumbers) {
         },
         kStepWaitMs));
     QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::ControlModifier, cell.center());
+    // The click made the cross-tab window (nothing asked for it before); the actions follow its list.
+    TCrossTabSearchForm* crossTab = Window().DirectoryArea().MadeCrossTabForm();
+    ASSERT_NE(crossTab, nullptr);
+    TDirectoryListView& found = crossTab->ListView();
     ASSERT_TRUE(platform::pumpUntil(
         [&] { return crossTab->isVisible() && found.Model().RowOfContact(kAbsentColleague) >= 0; },
         kStepWaitMs));

@@ -400,6 +400,10 @@ TEST(WindowScreenPopHost, ConnectedProgramsShowInTheStatusBarAndFocusRequestsAct
         host->ScreenPopStatusChange(row.Status);
         EXPECT_EQ(!host->DialImage()->isHidden(), row.Dial) << row.Status.C2DCount;
         EXPECT_EQ(!host->ScreenPopImage()->isHidden(), row.ScreenPop) << row.Status.ScreenPopCount;
+        // A shown image has its picture.
+        for (const QLabel* image : {host->DialImage(), host->ScreenPopImage()})
+            if (!image->isHidden())
+                EXPECT_FALSE(image->pixmap().isNull()) << image->objectName().toStdString();
     }
     // Placed inside the free-text panel, at its right end.
     host->ScreenPopStatusChange({true, 1, 0, 1});
