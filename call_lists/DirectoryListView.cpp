@@ -117,15 +117,34 @@ private:
 class TDirectoryRowHeader final : public QHeaderView {
 public:
     explicit TDirectoryRowHeader(QWidget* parent) : QHeaderView(Qt::Vertical, parent) {}
+    // Has the model count no rows while set (the header then drops every section at once).
+    std::function<void(bool)> CountNone;
+
     void reset() override {
-        // Fewer rows, none hidden: the sections past the last are dropped, the others left as they are.
-        // Counted again its own way, the header would also ask each section left whether it is hidden,
-        // thousands at each keystroke of a search.
         const int rows = model() ? model()->rowCount(rootIndex()) : 0;
-        if (rows > 0 && rows < count() && hiddenSectionCount() == 0 && !stretchLastSection())
-            initializeSections(rows - 1, rows - 1);
-        else
+        const int before = count();
+        // Fewer rows, none hidden: the sections past the last go, the others stay as they are. Counted
+        // again its own way, the header would also ask each section left whether it is hidden, thousands
+        // at each keystroke of a search.
+        if (rows <= 0 || rows >= before || hiddenSectionCount() > 0 || stretchLastSection()) {
             initializeSections();
+            return;
+        }
+        if (!CountNone || rows > before / 4) {
+            initializeSections(rows - 1, rows - 1);
+            return;
+        }
+        // Nearly all of them go (the first letter typed in the whole directory): they are dropped at once and
+        // those left laid out afresh, all the same height, rather than let go one by one. The table hears
+        // of the one change of count.
+        {
+            const QSignalBlocker blocker(this);
+            CountNone(true);
+            initializeSections();
+            CountNone(false);
+            initializeSections();
+        }
+        emit sectionCountChanged(before, count());
     }
 };
 
@@ -162,7 +181,9 @@ TDirectoryListView::TDirectoryListView(QWidget* parent) : QTableView(parent) {
     setVerticalScrollBar(new TDirectoryScrollBar(this));
     // The rows have no header of their own; each takes the height the style measures, and no more than
     // one row is ever measured.
-    setVerticalHeader(new TDirectoryRowHeader(this));
+    auto* rowHeader = new TDirectoryRowHeader(this);
+    rowHeader->CountNone = [this](bool none) { FModel.FCountingNone = none; };
+    setVerticalHeader(rowHeader);
     QHeaderView* rows = verticalHeader();
     rows->hide();
     rows->setMinimumSectionSize(1);
