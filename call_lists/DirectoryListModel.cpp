@@ -22,7 +22,7 @@ QModelIndex TDirectoryListModel::index(int row, int column, const QModelIndex& p
 }
 
 int TDirectoryListModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : FRowCount;
+    return parent.isValid() || FCountingNone ? 0 : FRowCount;
 }
 
 int TDirectoryListModel::columnCount(const QModelIndex& parent) const {

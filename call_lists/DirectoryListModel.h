@@ -103,6 +103,8 @@ public:
     std::function<bool()> AccessibilityRole;
 
 private:
+    friend class TDirectoryListView;
+
     std::vector<TListColumn> FColumns;
     uint64_t FColumnSets = 0;
     const TCustomSearchList* FList = nullptr;
@@ -111,4 +113,7 @@ private:
     bool FShownDescending = false;
     bool FDatabaseHeaders = false;
     bool FGreyHeaders = false;
+    // Set by the view for a moment: the model counts no rows while the view's rows' header drops every
+    // section at once.
+    bool FCountingNone = false;
 };

@@ -117,7 +117,35 @@ private:
 class TDirectoryRowHeader final : public QHeaderView {
 public:
     explicit TDirectoryRowHeader(QWidget* parent) : QHeaderView(Qt::Vertical, parent) {}
-    void reset() override { initializeSections(); }
+    // Has the model count no rows while set (the header then drops every section at once).
+    std::function<void(bool)> CountNone;
+
+    void reset() override {
+        const int rows = model() ? model()->rowCount(rootIndex()) : 0;
+        const int before = count();
+        // Fewer rows, none hidden: the sections past the last go, the others stay as they are. Counted
+        // again its own way, the header would also ask each section left whether it is hidden, thousands
+        // at each keystroke of a search.
+        if (rows <= 0 || rows >= before || hiddenSectionCount() > 0 || stretchLastSection()) {
+            initializeSections();
+            return;
+        }
+        if (!CountNone || rows > before / 4) {
+            initializeSections(rows - 1, rows - 1);
+            return;
+        }
+        // Nearly all of them go (the first letter typed in the whole directory): they are dropped at once and
+        // those left laid out afresh, all the same height, rather than let go one by one. The table hears
+        // of the one change of count.
+        {
+            const QSignalBlocker blocker(this);
+            CountNone(true);
+            initializeSections();
+            CountNone(false);
+            initializeSections();
+        }
+        emit sectionCountChanged(before, count());
+    }
 };
 
 // Two cells laid out alike: what they show may differ.
@@ -153,7 +181,9 @@ TDirectoryListView::TDirectoryListView(QWidget* parent) : QTableView(parent) {
     setVerticalScrollBar(new TDirectoryScrollBar(this));
     // The rows have no header of their own; each takes the height the style measures, and no more than
     // one row is ever measured.
-    setVerticalHeader(new TDirectoryRowHeader(this));
+    auto* rowHeader = new TDirectoryRowHeader(this);
+    rowHeader->CountNone = [this](bool none) { FModel.FCountingNone = none; };
+    setVerticalHeader(rowHeader);
     QHeaderView* rows = verticalHeader();
     rows->hide();
     rows->setMinimumSectionSize(1);
@@ -288,7 +318,7 @@ void TDirectoryListView::RowsReplaced() {
     CheckRows(first, last);
 }
 
-QRegion TDirectoryListView::ChangedPart(int32_t row) const {
+QRegion TDirectoryListView::ChangedPart(const TRowsFrame& frame, int32_t row) const {
     const QRect rect = RowRect(row);
     const auto drawn = FDrawn.find(row);
     if (row >= FModel.rowCount()) return drawn != FDrawn.end() ? QRegion(rect) : QRegion();
@@ -296,10 +326,10 @@ QRegion TDirectoryListView::ChangedPart(int32_t row) const {
     // The frame first, and what the cells show only of a row that still shows its contact: another
     // contact's cells are drawn again whatever they show.
     const TRowLook& was = drawn->second;
-    TRowLook look = RowLook(row, false);
+    TRowLook look = RowLook(frame, row, false);
     if (!was.SameFrame(look)) return rect;
     if (was.Contact == look.Contact) {
-        look = RowLook(row);
+        look.Cells = Cells(frame, row, true);
         if (was == look) return {};
     }
     return CellsRect(look, rect.top());
@@ -307,9 +337,13 @@ QRegion TDirectoryListView::ChangedPart(int32_t row) const {
 
 void TDirectoryListView::CheckRows(int32_t first, int32_t last) {
     const auto [top, bottom] = RowsInView(viewport()->rect());
+    first = std::max(first, top);
+    last = std::min(last, bottom);
+    if (first > last) return;
+    const TRowsFrame frame = RowsFrame();
     QRegion changed;
-    for (int32_t row = std::max(first, top); row <= std::min(last, bottom); ++row)
-        changed += ChangedPart(row);
+    for (int32_t row = first; row <= last; ++row)
+        changed += ChangedPart(frame, row);
     if (!changed.isEmpty()) viewport()->update(changed);
 }
 
@@ -475,13 +509,50 @@ std::vector<TListColumn> TDirectoryListView::ShownColumns() const {
 }
 
 std::vector<TDirectoryCell> TDirectoryListView::RowCells(int32_t row) const {
-    return Cells(row, true);
+    return Cells(RowsFrame(), row, true);
 }
 
-std::vector<TDirectoryCell> TDirectoryListView::Cells(int32_t row, bool withContent) const {
-    std::vector<TDirectoryCell> cells;
-    const std::vector<TListColumn>& columns = FModel.Columns();
+TDirectoryListView::TRowsFrame TDirectoryListView::RowsFrame() const {
+    TRowsFrame frame;
     const QHeaderView* head = header();
+    // The whole row, from the first column's leading edge, as the header shows it now.
+    frame.Left = -head->offset();
+    frame.Width = std::max(head->length(), viewport()->width());
+    frame.Height = RowHeight();
+    frame.Focused = hasFocus() || (ShowFocused && ShowFocused());
+    frame.RightToLeft = isRightToLeft();
+    const QPalette::ColorGroup group = !isEnabled()       ? QPalette::Disabled
+                                       : isActiveWindow() ? QPalette::Active
+                                                          : QPalette::Inactive;
+    const QPalette& colours = palette();
+    frame.List = colours.color(group, QPalette::Base).rgba();
+    frame.Highlight = colours.color(group, QPalette::Highlight).rgba();
+    frame.Text = colours.color(group, QPalette::Text).rgba();
+    frame.HighlightedText = colours.color(group, QPalette::HighlightedText).rgba();
+    frame.WindowText = colours.color(group, QPalette::WindowText).rgba();
+    frame.ButtonFace = colours.color(group, QPalette::Button).rgba();
+    const std::vector<TListColumn>& columns = FModel.Columns();
+    for (int visual = 0; visual < head->count(); ++visual) {
+        const int logical = head->logicalIndex(visual);
+        if (logical < 0 || logical >= static_cast<int>(columns.size()) || head->isSectionHidden(logical))
+            continue;
+        TRowsFrame::TColumn shown;
+        shown.Logical = logical;
+        shown.Column = &columns[static_cast<size_t>(logical)];
+        TDirectoryCell& cell = shown.Layout;
+        cell.Width = head->sectionSize(logical);
+        cell.ImageColumn = GP_IsImageColumn(shown.Column->Line1);
+        cell.HasLine2 = shown.Column->Line2 != nullptr;
+        if (cell.HasLine2) cell.Line2Image = GP_IsImageColumn(shown.Column->Line2);
+        frame.Columns.push_back(std::move(shown));
+    }
+    return frame;
+}
+
+std::vector<TDirectoryCell> TDirectoryListView::Cells(const TRowsFrame& frame, int32_t row,
+                                                      bool withContent) const {
+    std::vector<TDirectoryCell> cells;
+    cells.reserve(frame.Columns.size());
     // The model's answers for the row's cells, read from its contact once (none: no text, picture 0).
     const TCustomContactRepository* contact = withContent ? FModel.ContactAt(row) : nullptr;
     const auto read = [&](auto get, auto none) {
@@ -489,16 +560,10 @@ std::vector<TDirectoryCell> TDirectoryListView::Cells(int32_t row, bool withCont
         if (contact) GP_CatchLogContinue("GP_ListViewGetData", [&] { value = get(*contact); });
         return value;
     };
-    for (int visual = 0; visual < head->count(); ++visual) {
-        const int logical = head->logicalIndex(visual);
-        if (logical < 0 || logical >= static_cast<int>(columns.size()) || head->isSectionHidden(logical))
-            continue;
-        const TListColumn& column = columns[static_cast<size_t>(logical)];
-        TDirectoryCell cell;
-        cell.Width = head->sectionSize(logical);
-        cell.ImageColumn = GP_IsImageColumn(column.Line1);
-        cell.HasLine2 = column.Line2 != nullptr;
-        if (cell.HasLine2) cell.Line2Image = GP_IsImageColumn(column.Line2);
+    for (const TRowsFrame::TColumn& shown : frame.Columns) {
+        const int logical = shown.Logical;
+        const TListColumn& column = *shown.Column;
+        TDirectoryCell cell = shown.Layout;
         if (!withContent) {
             cells.push_back(std::move(cell));
             continue;
@@ -575,28 +640,23 @@ QRect TDirectoryListView::CellsRect(const TRowLook& look, int32_t top) {
     return QRect(look.RightToLeft ? look.Left + look.Width - width : look.Left, top, width, look.Height);
 }
 
-TDirectoryListView::TRowLook TDirectoryListView::RowLook(int32_t row, bool withCells) const {
+TDirectoryListView::TRowLook TDirectoryListView::RowLook(const TRowsFrame& frame, int32_t row,
+                                                         bool withCells) const {
     TRowLook look;
-    const QHeaderView* head = header();
-    // The whole row, from the first column's leading edge, as the header shows it now.
-    look.Left = -head->offset();
-    look.Width = std::max(head->length(), viewport()->width());
-    look.Height = RowHeight();
+    look.Left = frame.Left;
+    look.Width = frame.Width;
+    look.Height = frame.Height;
     look.Selected = selectionModel() && selectionModel()->isRowSelected(row, rootIndex());
-    look.Focused = hasFocus() || (ShowFocused && ShowFocused());
-    look.RightToLeft = isRightToLeft();
-    const QPalette::ColorGroup group = !isEnabled()       ? QPalette::Disabled
-                                       : isActiveWindow() ? QPalette::Active
-                                                          : QPalette::Inactive;
-    const QPalette& colours = palette();
-    look.List = colours.color(group, QPalette::Base).rgba();
-    look.Fill = look.Selected ? colours.color(group, QPalette::Highlight).rgba() : look.List;
-    look.Font = colours.color(group, look.Selected ? QPalette::HighlightedText : QPalette::Text).rgba();
-    look.WindowText = colours.color(group, QPalette::WindowText).rgba();
-    look.ButtonFace = colours.color(group, QPalette::Button).rgba();
+    look.Focused = frame.Focused;
+    look.RightToLeft = frame.RightToLeft;
+    look.List = frame.List;
+    look.Fill = look.Selected ? frame.Highlight : frame.List;
+    look.Font = look.Selected ? frame.HighlightedText : frame.Text;
+    look.WindowText = frame.WindowText;
+    look.ButtonFace = frame.ButtonFace;
     look.Index = row;
     look.Contact = FModel.ContactAt(row);
-    look.Cells = Cells(row, withCells);
+    look.Cells = Cells(frame, row, withCells);
     if (look.Contact && !FModel.Columns().empty())
         GP_CatchLogContinue("GP_ListViewGetData",
                             [&] { look.Bar = TDirectoryListModel::InformationColour(*look.Contact); });
@@ -644,6 +704,7 @@ void TDirectoryListView::paintEvent(QPaintEvent* event) {
         return (QRegion(part.intersected(view)) - region).isEmpty();
     };
     const auto [first, last] = RowsInView(region.boundingRect());
+    const TRowsFrame frame = first <= last ? RowsFrame() : TRowsFrame();
     for (int32_t row = first; row <= last; ++row) {
         const QRect rect = RowRect(row);
         if (!region.intersects(rect)) continue;
@@ -655,7 +716,7 @@ void TDirectoryListView::paintEvent(QPaintEvent* event) {
                 FDrawn[row].Known = false;
             continue;
         }
-        TRowLook look = RowLook(row);
+        TRowLook look = RowLook(frame, row);
         if (qAlpha(look.List) < 255) painter.fillRect(rect, background);
         PaintRow(painter, look, rect.top());
         // A row drawn in part shows two looks until it is drawn whole, unless the part drawn holds all
@@ -796,6 +857,13 @@ void TDirectoryListView::leaveEvent(QEvent* event) {
     if (before >= 0) FModel.RepaintRows(before, before);
     viewport()->unsetCursor();
     QTableView::leaveEvent(event);
+}
+
+bool TDirectoryListView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
+    // Nothing opens an editor here, yet the table view would lay out an item's options for the delegate
+    // at each new current row first.
+    if (trigger == CurrentChanged && !event && editTriggers() == NoEditTriggers) return false;
+    return QTableView::edit(index, trigger, event);
 }
 
 QItemSelectionModel::SelectionFlags TDirectoryListView::selectionCommand(const QModelIndex& index,

@@ -121,6 +121,10 @@ protected:
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
                                                          const QEvent* event = nullptr) const override;
 
+    // No row is ever edited: a new current row, which comes with no event, asks nothing of the delegate.
+    using QTableView::edit;
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
+
     bool eventFilter(QObject* watched, QEvent* event) override;
     // Over a contact's row the contact's hint is the tip, when the window gives one.
     bool viewportEvent(QEvent* event) override;
@@ -142,15 +146,31 @@ private:
         // inside CellsRect.
         bool SameFrame(const TRowLook& other) const;
     };
+    // What every row looks like the same in one pass over the rows (a check or a paint): where the header
+    // shows the columns, the colours and the focus. Worked out once for the pass, as none of it changes
+    // while the pass runs.
+    struct TRowsFrame {
+        int32_t Left = 0, Width = 0, Height = 0;
+        bool Focused = false, RightToLeft = false;
+        QRgb List = 0, Highlight = 0, Text = 0, HighlightedText = 0, WindowText = 0, ButtonFace = 0;
+        // The columns shown, in the header's order: the list column and its cell laid out, left empty.
+        struct TColumn {
+            int32_t Logical = -1;
+            const TListColumn* Column = nullptr;
+            TDirectoryCell Layout;
+        };
+        std::vector<TColumn> Columns;
+    };
+    TRowsFrame RowsFrame() const;
     // withCells false: the cells are laid out but left empty (texts, pictures and links are not read).
-    TRowLook RowLook(int32_t row, bool withCells = true) const;
-    std::vector<TDirectoryCell> Cells(int32_t row, bool withContent) const;
+    TRowLook RowLook(const TRowsFrame& frame, int32_t row, bool withCells = true) const;
+    std::vector<TDirectoryCell> Cells(const TRowsFrame& frame, int32_t row, bool withContent) const;
     // Where a row of that look drawn at top shows its cells: across their columns, and with pictures a
     // row's height on, as a picture, no wider than the row is high, may run past a narrow last column.
     static QRect CellsRect(const TRowLook& look, int32_t top);
     // What of the row must be drawn again for the viewport to show its look now: nothing, its cells or
     // all of it.
-    QRegion ChangedPart(int32_t row) const;
+    QRegion ChangedPart(const TRowsFrame& frame, int32_t row) const;
     // The rows first to last (those in view) are drawn again where their look changed.
     void CheckRows(int32_t first, int32_t last);
     void PaintRow(QPainter& painter, const TRowLook& look, int32_t top) const;

@@ -6,6 +6,7 @@
 #include "session/environment/RRGDetails.h"
 #include "settings/SessionEnvironment.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -149,7 +150,11 @@ const TRRGDetails* TContactRowDisplay::GetRRGDetails() const {
 }
 
 bool TContactRowDisplay::HasNotes() const {
-    return !(FContact.Notes + FContact.AbsentMessage).trimmed().isEmpty();
+    // Asked for every row drawn: the two texts are looked through where they lie, not joined and trimmed.
+    const auto blank = [](const QString& text) {
+        return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.isSpace(); });
+    };
+    return !blank(FContact.Notes) || !blank(FContact.AbsentMessage);
 }
 
 bool TContactRowDisplay::HasImportantNote() const {

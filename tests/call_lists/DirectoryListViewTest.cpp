@@ -352,6 +352,48 @@ TEST_F(DirectoryListView, RowsSitWhereTheirIndexPutsThemAndTheChosenRowIsDrawnAc
     EXPECT_GT(View.viewport()->width(), View.header()->length());
 }
 
+// Results of more rows and of fewer, as a search narrows and widens: the rows' header counts them all, so
+// that each sits where its index puts it and the scroll bar reaches the last; the list keeps its place
+// while the result still reaches it.
+TEST_F(DirectoryListView, EveryRowOfEachResultSitsWhereItsIndexPutsIt) {
+    std::vector<TCustomContactRepository*> names;
+    for (int i = 0; i < 300; ++i)
+        names.push_back(Contact(QStringLiteral("Name%1").arg(i, 3, 10, QLatin1Char('0'))));
+    const int32_t height = View.RowHeight();
+    const int32_t fit = View.viewport()->height() / height;
+    ASSERT_GT(fit, 2);
+    const struct {
+        int32_t Rows;
+        int32_t Top; // the first row in view asked for before the next result
+    } results[] = {{300, 250}, {280, 250}, {120, 40}, {fit + 1, 1}, {1, 0},
+                   {0, 0},     {60, 20},   {300, 0},  {2, 0}};
+    int32_t top = 0;
+    for (const auto& result : results) {
+        SCOPED_TRACE(result.Rows);
+        const std::vector<TCustomContactRepository*> rows(names.begin(), names.begin() + result.Rows);
+        ShowAndDraw(Result(rows), 0);
+        const QHeaderView* header = View.verticalHeader();
+        EXPECT_EQ(header->count(), result.Rows);
+        EXPECT_EQ(header->length(), result.Rows * height);
+        QScrollBar* bar = View.verticalScrollBar();
+        EXPECT_EQ(bar->maximum() > 0, result.Rows > fit);
+        EXPECT_EQ(bar->value(), std::min(top, bar->maximum()));
+        // Scrolled to the end, the last row is in view, where the table finds it.
+        bar->setValue(bar->maximum());
+        if (result.Rows > 0) {
+            const int32_t row = result.Rows - 1;
+            const QRect rect = View.RowRect(row);
+            EXPECT_GE(rect.top(), 0);
+            EXPECT_LE(rect.bottom(), View.viewport()->height());
+            EXPECT_EQ(View.visualRect(View.Model().index(row, 0)).top(), rect.top());
+            EXPECT_EQ(View.indexAt(QPoint(5, rect.center().y())).row(), row);
+            EXPECT_FALSE(View.indexAt(QPoint(5, rect.bottom() + height / 2)).isValid());
+        }
+        bar->setValue(result.Top);
+        top = bar->value();
+    }
+}
+
 TEST_F(DirectoryListView, KeysMoveTheChosenRowAndScrollTheColumns) {
     std::vector<TCustomContactRepository*> names;
     for (int i = 0; i < 60; ++i)

@@ -217,6 +217,8 @@ TEST_F(DisplayTest, NotesColourAndPicture) {
     const NotesCase cases[] = {
         {"", "", "B", kNoInformationColour, ciNone},
         {"  ", " ", "R", kNoInformationColour, ciNone},
+        {"\t\r\n", " \t", "R", kNoInformationColour, ciNone},
+        {" \t", " On leave", "C", 0xFFFF00, ciContactNotes + 2},
         {"Back at 2", "", "B", 0xFF0000, ciContactNotes + 1},
         {"", "On leave", "C", 0xFFFF00, ciContactNotes + 2},
         {"x", "", "G", 0x008000, ciContactNotes + 3},
