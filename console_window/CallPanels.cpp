@@ -238,6 +238,13 @@ TCallPanels::TCallPanels(TConsoleWindow& window)
     auto* repaintPacer = new TRepaintPacer(FWindow);
     FStatePacer = std::make_unique<TShownStatePacer>(static_cast<TShownStatePacer::IShownStates&>(*this),
                                                      FWindow, FWindow.Actions(), *repaintPacer);
+    // The queued calls' caption counts the rows however they go: a lost connection takes them away
+    // without a row announcement.
+    const auto captionDue = [this] {
+        if (FStatePacer) FStatePacer->Due(spCaptions);
+    };
+    connect(&FQueued, &QAbstractItemModel::rowsRemoved, this, captionDue);
+    connect(&FQueued, &QAbstractItemModel::modelReset, this, captionDue);
     if (auto* toolBar = qobject_cast<QToolBar*>(FWindow.Part(QStringLiteral("CallControlActionToolBar"))))
         new TToolBarLayoutGuard(*toolBar);
     GP_RegisterService<ICallStatusWindow>(this);

@@ -57,8 +57,10 @@ TSelectedDisplayObject GP_SelectedDisplayObject(TConsoleWindow& window, TSelecte
     if (source != sdsCurrentCall) {
         TSelectedDisplayObject selected;
         QString number;
-        if (GP_PresenceWindowChosenNumber(window, selected.Contact, selected.Row, number) &&
-            selected.Contact) {
+        if (GP_PresenceWindowChosenNumber(window, selected.Contact, selected.Row, number)) {
+            // While the presence window is open the operator chooses in it: without a choice there, the
+            // call in hand, never the directory's selection behind the window.
+            if (!selected.Contact) return FromCurrentCall(window);
             selected.Number = selected.Row ? selected.Row->Number() : number;
             return selected;
         }

@@ -271,8 +271,13 @@ void TWindowPresenceWarning::ViewAlternateNumbersActionExecute(bool fromDirector
 
 bool TWindowPresenceWarning::ChosenNumber(TCustomContactRepository*& contact, TPhoneDisplayObject*& row,
                                           QString& number) const {
+    contact = nullptr;
+    row = nullptr;
+    number.clear();
     if (!FForm || !FForm->isVisible() || !FForm->Prepared()) return false;
-    return FForm->GetSelectedObject(contact, row, number);
+    // The window's choice stands, none included: the directory behind it is another contact's.
+    FForm->GetSelectedObject(contact, row, number);
+    return true;
 }
 
 void TWindowPresenceWarning::LampChanged(TCustomBLFResource* resource) {

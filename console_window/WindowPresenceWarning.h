@@ -56,7 +56,8 @@ public:
     void ShowPresenceWarning(TCustomContactRepository& contact, int32_t callID = -1);
     // The call the open warning stopped; -1 while the window is closed or opened for no call.
     int32_t WarningCallID() const;
-    // While the window is open (and not closing): what its actions work on; false otherwise.
+    // While the window is open (and not closing): true, and what its actions work on (the row picked in its
+    // list, else its contact); false otherwise.
     bool ChosenNumber(TCustomContactRepository*& contact, TPhoneDisplayObject*& row, QString& number) const;
     // The window while it exists (it is made once, on first use).
     TPresenceSetWarningForm* Form() const { return FForm; }
@@ -105,7 +106,8 @@ void GP_PresenceWarningSubjectOf(TCustomContactRepository& contact, TPresenceWar
 void GP_PresenceWarningAlternatesOf(TCustomContactRepository& contact, TPresenceWarningSubject& subject);
 // The contact's resource group, else the operator's by priority, as the directory's lamps take it.
 TRRGDetails* GP_PresenceWarningGroupOf(const TCustomContactRepository& contact);
-// The presence window's chosen number while it is open in the window; false when it is not.
+// The presence window's chosen number while it is open in the window (the directory's selection behind it
+// does not count then); false when it is not.
 bool GP_PresenceWindowChosenNumber(const QObject& window, TCustomContactRepository*& contact,
                                    TPhoneDisplayObject*& row, QString& number);
 // The contact and number the window's call-control actions work on: while the presence window is open,

@@ -36,12 +36,13 @@ bool TPresenceSetWarningForm::GetSelectedObject(TCustomContactRepository*& conta
     number.clear();
     const QTreeView& list = AltNumbersFrame->DirectoryListView();
     if (list.hasFocus() && AltNumbersFrame->Model().rowCount() > 0) {
-        const TAltNumbersRow* selected = AltNumbersFrame->SelectedItem();
-        if (!selected) return false;
-        contact = selected->Contact;
-        row = selected->NumberRow();
-        number = selected->Number();
-        return !number.isEmpty();
+        // A row picked in the list; nothing picked yet, the contact the window shows.
+        if (const TAltNumbersRow* selected = AltNumbersFrame->SelectedItem()) {
+            contact = selected->Contact;
+            row = selected->NumberRow();
+            number = selected->Number();
+            return !number.isEmpty();
+        }
     }
     contact = FContact;
     row = FContact ? FContact->Phones().GetPreferredNumber() : nullptr;

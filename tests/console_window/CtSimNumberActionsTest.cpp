@@ -1,9 +1,10 @@
 // The call actions that work on a chosen number or a held call, driven through the window against ctsim's
 // exchange (run in the test's process, so that the requests it received can be read): Call and Consult to
-// the selected directory contact, Consult from the call history's menu, and the notes of a held call
-// (Hold Details). Pictures are saved in
+// the selected directory contact, Consult from the presence window to the contact it shows, Consult from the
+// call history's menu, and the notes of a held call (Hold Details). Pictures are saved in
 // test-screens/ (numbers-<nn>-<step>.png).
 
+#include "AwayContact.h"
 #include "CtSimWindowFixture.h"
 #include "call_handling/CallRequestLines.h"
 #include "call_handling/DialKey.h"
@@ -14,6 +15,7 @@
 #include "console_window/DirectoryArea.h"
 #include "console_window/DirectoryFrame.h"
 #include "dialogs/HoldNotesForm.h"
+#include "dialogs/PresenceSetWarningForm.h"
 #include "session/contacts/ContactRows.h"
 #include "settings/DBUserPreferences.h"
 #include "support/TestScreens.h"
@@ -27,6 +29,8 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QToolBar>
+#include <QTreeView>
 
 namespace {
 
@@ -65,8 +69,9 @@ protected:
             Window(), testsupport::BuildPath(QStringLiteral("test-screens")),
             QStringLiteral("numbers-%1-%2").arg(step, 2, 10, QChar('0')).arg(name)));
     }
-    // Alice Anderson found by her number, 2101, and selected; the list has the focus.
-    void SelectAlice() {
+    // The contact found by the number (Alice Anderson's 2101 unless told) and selected; the list has the
+    // focus.
+    void SelectAlice(const char* wanted = "2101") {
         G_DBUserPreferences->EnterStartsSearch = true;
         QLineEdit* edit = nullptr;
         for (int32_t number = 1; number <= TDirectoryFrame::kSearchEdits; ++number)
@@ -74,13 +79,13 @@ protected:
         ASSERT_NE(edit, nullptr);
         edit->setFocus();
         edit->clear();
-        QTest::keyClicks(edit, "2101");
+        QTest::keyClicks(edit, wanted);
         QTest::keyClick(edit, Qt::Key_Return);
         TDirectoryListView& list = Main().ListView();
         ASSERT_TRUE(platform::pumpUntil(
             [&] {
                 const TPhoneDisplayObject* number = list.Model().NumberAt(list.SelectedRow());
-                return number && number->Number() == "2101";
+                return number && number->Number() == wanted;
             },
             kStepWaitMs))
             << "selected " << list.SelectedRow() << " of " << list.Model().rowCount();
@@ -152,6 +157,58 @@ TEST_F(CtSimNumberActions, CallAndConsultTheChosenContact) {
     Picture(2, "consulting");
     for (const char* call : {"1003", "1002"})
         EXPECT_EQ(Ctl({"hangup", call}), "ok");
+    ASSERT_NO_FATAL_FAILURE(WaitForLists("queued 0, current [], in progress 0"));
+}
+
+// The presence window's tool bar works on the contact the window shows, never on the directory's selection
+// behind it: the operator dials Alice (2101, in a meeting) while Farid (2102) is selected in the directory,
+// and Consult in the window, with nothing picked in its list, dials Alice.
+TEST_F(CtSimNumberActions, ThePresenceWindowConsultsWhomItShows) {
+    TCustomContactRepository* alice = windowtest::DemoAlice();
+    ASSERT_NE(alice, nullptr);
+    ASSERT_NO_FATAL_FAILURE(windowtest::MakeAway(*Server, *FSession->Core(), *alice));
+    ASSERT_TRUE(
+        platform::pumpUntil([&] { return windowtest::WarnedBeforeCalling(Window(), *alice); }, kStepWaitMs));
+    ASSERT_NO_FATAL_FAILURE(AnswerCaller("1001"));
+    ASSERT_NO_FATAL_FAILURE(SelectAlice("2102"));
+    QAbstractItemView* current = View("CurrentCallList");
+    QTest::mouseClick(current->viewport(), Qt::LeftButton, {},
+                      current->visualRect(current->model()->index(0, 0)).center());
+
+    QAction* consult = Window().Actions().Action("CallControlConsultAction");
+    TWindowPresenceWarning* presence = Window().PresenceWarning();
+    ASSERT_NE(presence, nullptr);
+    QStringList seen;
+    const windowtest::TDriver drive([&] {
+        TPresenceSetWarningForm* form = presence->Form();
+        if (!form || !form->isVisible() || !form->Prepared() || !seen.isEmpty()) return;
+        seen << form->windowTitle().section(' ', 0, 1);
+        EXPECT_TRUE(testsupport::SaveTestScreen(*form, testsupport::BuildPath(QStringLiteral("test-screens")),
+                                                QStringLiteral("numbers-03-presence-window")));
+        QWidget* button = form->CallControlActionToolBar->widgetForAction(consult);
+        if (!button || !consult->isEnabled()) {
+            seen << QStringLiteral("no Consult");
+            form->CloseButton->click();
+            return;
+        }
+        QTest::mouseClick(button, Qt::LeftButton);
+        seen << QStringLiteral("Consult clicked");
+    });
+    auto* dialBox = qobject_cast<QLineEdit*>(Window().Part(QStringLiteral("InternalDialingBox")));
+    ASSERT_NE(dialBox, nullptr);
+    G_LastDialledNumber.clear();
+    QTest::mouseClick(dialBox, Qt::LeftButton);
+    QTest::keyClicks(dialBox, "2101");
+    QTest::keyClick(dialBox, Qt::Key_Return);
+    ASSERT_TRUE(platform::pumpUntil([&] { return seen.size() == 2; }, kStepWaitMs)) << "no presence window";
+    EXPECT_EQ(seen.join(", "), "Alice Anderson, Consult clicked");
+    // The number goes out once the blind-transfer wait has run out.
+    ASSERT_TRUE(platform::pumpUntil([&] { return !G_LastDialledNumber.isEmpty(); }, kStepWaitMs));
+    EXPECT_EQ(G_LastDialledNumber, "2101");
+    // The caller went on to Alice; whatever is left of the call ends.
+    ASSERT_TRUE(
+        platform::pumpUntil([&] { return presence->Form() && !presence->Form()->isVisible(); }, kStepWaitMs));
+    Ctl({"hangup", "1001"});
     ASSERT_NO_FATAL_FAILURE(WaitForLists("queued 0, current [], in progress 0"));
 }
 

@@ -47,6 +47,7 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QJsonArray>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTest>
@@ -329,6 +330,11 @@ TEST_F(CtSimWindowWalk, ALostConnectionEmptiesTheCallLists) {
     // The exchange goes away: the console is logged out and clears the login's calls down.
     Sim.Stop();
     ASSERT_NO_FATAL_FAILURE(reach("queued 0, current [], in progress 0"));
+    // The queued calls' caption counts none left either.
+    auto* caption = Window().findChild<QLabel*>(QStringLiteral("CallsAreaBasePanelCaption"));
+    ASSERT_NE(caption, nullptr);
+    EXPECT_TRUE(platform::pumpUntil([&] { return caption->text().endsWith(" (0)"); }, kStepWaitMs))
+        << caption->text().toStdString();
     Picture(1, "connection-lost");
 }
 
