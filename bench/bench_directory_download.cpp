@@ -165,6 +165,7 @@ struct THolders {
 } // namespace
 
 int main(int argc, char** argv) {
+    bench::KeepFreedHeap();
     QCoreApplication app(argc, argv);
     int numberCount = 0;
     const QByteArray message = Message(numberCount);
