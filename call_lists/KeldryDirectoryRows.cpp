@@ -25,7 +25,7 @@ QRect DirectoryRowMapped(const TRowPaint& row, const QRect& r) {
     return QRect(left, r.y(), r.width(), r.height());
 }
 
-void DirectoryRowText(TDirectoryRowTexts& texts, QPainter& painter, const TRowPaint& row, const QRect& r,
+void DirectoryRowText(TKeptRowTexts& texts, QPainter& painter, const TRowPaint& row, const QRect& r,
                       const QString& text) {
     if (text.isEmpty() || r.width() <= 0) return;
     texts.Draw(painter, DirectoryRowMapped(row, r), text, row.RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
@@ -127,8 +127,8 @@ void CopyDirectoryRowPanel(QPainter& painter, const QRect& rect, const QPixmap& 
 
 } // namespace
 
-TDirectoryRowTexts::TFontTexts& TDirectoryRowTexts::ForFont(const QFont& font, int32_t dpi,
-                                                            Qt::LayoutDirection direction) {
+TKeptRowTexts::TFontTexts& TKeptRowTexts::ForFont(const QFont& font, int32_t dpi,
+                                                  Qt::LayoutDirection direction) {
     for (auto it = FFonts.begin(); it != FFonts.end(); ++it)
         if (it->Dpi == dpi && it->Direction == direction && it->Font == font) {
             if (it != FFonts.begin()) FFonts.splice(FFonts.begin(), FFonts, it);
@@ -142,7 +142,7 @@ TDirectoryRowTexts::TFontTexts& TDirectoryRowTexts::ForFont(const QFont& font, i
     return FFonts.front();
 }
 
-TDirectoryRowTexts::TLaidOut* TDirectoryRowTexts::LaidOut(TFontTexts& texts, const QString& text) {
+TKeptRowTexts::TLaidOut* TKeptRowTexts::LaidOut(TFontTexts& texts, const QString& text) {
     if (TLaidOut* known = texts.Texts.object(text)) return known;
     auto laidOut = std::make_unique<TLaidOut>();
     laidOut->SingleLine = std::none_of(text.cbegin(), text.cend(), [](QChar c) {
@@ -172,12 +172,13 @@ TDirectoryRowTexts::TLaidOut* TDirectoryRowTexts::LaidOut(TFontTexts& texts, con
     return kept;
 }
 
-void TDirectoryRowTexts::Draw(QPainter& painter, const QRect& r, const QString& text,
-                              Qt::Alignment horizontal) {
+void TKeptRowTexts::Draw(QPainter& painter, const QRect& r, const QString& text, Qt::Alignment align) {
     const QFont& font = painter.font();
     const QFontMetrics metrics(font);
+    const Qt::Alignment horizontal = align & Qt::AlignHorizontal_Mask;
+    const bool top = align & Qt::AlignTop;
     const auto drawText = [&] {
-        painter.drawText(r, int(horizontal | Qt::AlignVCenter | Qt::TextSingleLine),
+        painter.drawText(r, int(horizontal | (top ? Qt::AlignTop : Qt::AlignVCenter) | Qt::TextSingleLine),
                          metrics.horizontalAdvance(text) <= r.width()
                              ? text
                              : metrics.elidedText(text, Qt::ElideRight, std::max(0, r.width())));
@@ -185,7 +186,8 @@ void TDirectoryRowTexts::Draw(QPainter& painter, const QRect& r, const QString& 
     // Lines under or through a text are drawn along with its layout only by drawText; a painter laying
     // out right to left turns the alignment round.
     if (font.underline() || font.overline() || font.strikeOut() ||
-        painter.layoutDirection() == Qt::RightToLeft) {
+        painter.layoutDirection() == Qt::RightToLeft ||
+        (horizontal != Qt::AlignLeft && horizontal != Qt::AlignRight)) {
         drawText();
         return;
     }
@@ -205,18 +207,19 @@ void TDirectoryRowTexts::Draw(QPainter& painter, const QRect& r, const QString& 
         const QString elided = shown->Elided;
         shown = LaidOut(texts, elided);
     }
-    // Placed as drawText places a single line: centred on the line's ascent and descent, at the left or
-    // right edge by its advance, and clipped to the rectangle only where the line's box leaves it.
+    // Placed as drawText places a single line: at the top, or centred on the line's ascent and descent; at
+    // the left or right edge by its advance; and clipped to the rectangle only where the line's box leaves
+    // it.
     const bool right = horizontal & Qt::AlignRight;
-    const qreal top = r.y() + (r.height() - shown->Height) / 2;
+    const qreal lineTop = top ? qreal(r.y()) : r.y() + (r.height() - shown->Height) / 2;
     const qreal left = right ? r.x() + r.width() - shown->LineAdvance : r.x();
     const qreal boxLeft = right ? r.x() + r.width() - shown->NaturalWidth : r.x();
-    const bool clip = !QRectF(r).contains(QRectF(boxLeft, top, shown->NaturalWidth, shown->Height));
+    const bool clip = !QRectF(r).contains(QRectF(boxLeft, lineTop, shown->NaturalWidth, shown->Height));
     if (clip) {
         painter.save();
         painter.setClipRect(r, Qt::IntersectClip);
     }
-    painter.drawStaticText(QPointF(left, top), shown->Text);
+    painter.drawStaticText(QPointF(left, lineTop), shown->Text);
     if (clip) painter.restore();
 }
 

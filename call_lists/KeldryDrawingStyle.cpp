@@ -66,7 +66,9 @@ int32_t TextWidth(const QFont& font, const QString& text) {
 // while its texts still read in their own direction.
 class TRowCanvas {
 public:
-    TRowCanvas(const TRowPaint& row) : FRow(row), FPainter(*row.Painter) {}
+    // texts: where the row's texts are kept laid out; nullptr: laid out as they are drawn.
+    TRowCanvas(const TRowPaint& row, TKeptRowTexts* texts = nullptr)
+        : FRow(row), FPainter(*row.Painter), FTexts(texts) {}
 
     void SetContentLeft(int32_t left) { FContentLeft = left; }
     int32_t ContentLeft() const { return FContentLeft; }
@@ -106,8 +108,12 @@ public:
         FPainter.setPen(colour);
         const QFontMetrics metrics(font);
         const QRect mapped = Map(r);
-        const QString shown = Fit(font, metrics, text, r.width());
-        FPainter.drawText(mapped, int(Align(align) | Qt::TextSingleLine), shown);
+        if (FTexts) {
+            FTexts->Draw(FPainter, mapped, text, Align(align));
+        } else {
+            const QString shown = Fit(font, metrics, text, r.width());
+            FPainter.drawText(mapped, int(Align(align) | Qt::TextSingleLine), shown);
+        }
         return metrics.height();
     }
 
@@ -141,6 +147,7 @@ public:
 private:
     const TRowPaint& FRow;
     QPainter& FPainter;
+    TKeptRowTexts* FTexts;
     int32_t FContentLeft = 0;
 };
 
@@ -455,7 +462,7 @@ void TKeldryDrawingStyle::DrawActiveCallItem(const TRowPaint& row, TCustomCallOb
     if (!call) return;
     QPainter& painter = *row.Painter;
     painter.save();
-    TRowCanvas canvas(row);
+    TRowCanvas canvas(row, &FCallRowTexts);
     const QColor text = PaintCallRowBackground(canvas, *call, FVerticalMargin);
     const int32_t icon = row.Options.IconSize;
 
@@ -490,7 +497,7 @@ void TKeldryDrawingStyle::DrawQueuedCallItem(const TRowPaint& row, TCustomQueueC
     if (!call) return;
     QPainter& painter = *row.Painter;
     painter.save();
-    TRowCanvas canvas(row);
+    TRowCanvas canvas(row, &FCallRowTexts);
     const QColor text = PaintCallRowBackground(canvas, *call, FVerticalMargin);
     const int32_t icon = row.Options.IconSize;
 
@@ -610,7 +617,7 @@ void TKeldryDrawingStyle::DrawCallProgressItem(const TRowPaint& row, TCustomCall
     if (!call) return;
     QPainter& painter = *row.Painter;
     painter.save();
-    TRowCanvas canvas(row);
+    TRowCanvas canvas(row, &FCallRowTexts);
     const QColor text = PaintCallRowBackground(canvas, *call, FVerticalMargin);
     const int32_t icon = row.Options.IconSize;
     auto column = [&](int32_t n) {

@@ -14,15 +14,16 @@
 #include <cstdint>
 #include <list>
 
-// The texts of directory rows laid out once for each font and kept for the next paint: while the operator
-// narrows a name the rows in view are mostly the same contacts, and laying a text out (shaping its
-// glyphs) costs more than drawing it. A text draws exactly as QPainter::drawText draws it in a rectangle,
-// single line, centred vertically.
-class TDirectoryRowTexts {
+// The texts of a list's rows laid out once for each font and kept for the next paint: while the operator
+// narrows a name the directory rows in view are mostly the same contacts, and the call rows are painted
+// again with every change of a call in view, mostly with the texts they showed; laying a text out (shaping
+// its glyphs) costs more than drawing it. A text draws exactly as QPainter::drawText draws it in a
+// rectangle, single line, at the rectangle's top or centred vertically.
+class TKeptRowTexts {
 public:
-    // Draws text in r in the painter's font and pen, aligned to r's left or right (horizontal) and cut
-    // with an ellipsis on the right where it is wider than r.
-    void Draw(QPainter& painter, const QRect& r, const QString& text, Qt::Alignment horizontal);
+    // Draws text in r in the painter's font and pen, aligned to r's left or right and to its top or (without
+    // Qt::AlignTop) its vertical centre, and cut with an ellipsis on the right where it is wider than r.
+    void Draw(QPainter& painter, const QRect& r, const QString& text, Qt::Alignment align);
     // Texts kept for each font; the least recently drawn go first.
     static constexpr int32_t kTextsPerFont = 2000;
     static constexpr size_t kFonts = 4;
@@ -105,7 +106,8 @@ private:
     QString FFontsKey; // both fonts, for the composed rows' keys
     void RefreshDirectoryMetrics(int32_t iconSize);
     TDirectoryLineMetrics FLines;
-    TDirectoryRowTexts FDirectoryTexts;
+    TKeptRowTexts FDirectoryTexts;
+    TKeptRowTexts FCallRowTexts;
     // The directory row panel last used and what it was drawn for: the rows in view mostly share one, and
     // its cache key is a text to build and look up.
     struct TLastPanel {

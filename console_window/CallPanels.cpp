@@ -54,11 +54,17 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPixmapCache>
 #include <QScopedValueRollback>
+#include <QStyle>
+#include <QStyleOption>
 #include <QToolBar>
 #include <QToolButton>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -85,7 +91,11 @@ int32_t SelectedRow(const QAbstractItemView* view) {
 // Holds a caption whose text changes with the calls (the count of queued calls): a new text lays out only
 // this box, not the panels and the window around it, unless the caption's height changed (a new font, or
 // a queue's name too long for the panel's width, which breaks the caption between words onto more lines
-// rather than cutting it off).
+// rather than cutting it off). The count changes with every queued call, within a few values, and laying
+// the caption's text out costs more than the rest of its paint: the box keeps the caption's height and its
+// picture for each text it showed, and copies the picture onto the screen when the caption shows that text
+// again. The picture is drawn by a twin of the label off screen, dressed as the caption is, in the colours
+// the caption shows (a widget cannot be drawn into a picture while it paints).
 class TCaptionBox final : public QWidget {
 public:
     // Takes the label's place in its parent's layout.
@@ -96,6 +106,7 @@ public:
         delete layout.replaceWidget(&label, this);
         label.setParent(this);
         label.show();
+        label.installEventFilter(this);
     }
     QSize sizeHint() const override { return {0, FHeight}; }
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -113,19 +124,122 @@ protected:
         FLabel.setGeometry(rect());
         FitHeight();
     }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == &FLabel && event->type() == QEvent::Paint && PaintKept()) return true;
+        return QWidget::eventFilter(watched, event);
+    }
 
 private:
+    // Everything the label's look depends on besides its text and size.
+    struct TLook {
+        QFont Font;
+        const QStyle* Style = nullptr;
+        QString StyleName;
+        qint64 Palette = 0;
+        std::array<int, 16> Parts{};
+        bool operator==(const TLook&) const = default;
+    };
+    // The look's number: a new one for each look the caption takes, among all captions.
+    quint64 LookSerial() {
+        const QPalette palette = FLabel.palette();
+        const QMargins margins = FLabel.contentsMargins();
+        TLook look{FLabel.font(),
+                   FLabel.style(),
+                   FLabel.style()->name(),
+                   palette.cacheKey(),
+                   {int(palette.currentColorGroup()), int(FLabel.isEnabled()), int(FLabel.layoutDirection()),
+                    int(FLabel.foregroundRole()), int(FLabel.backgroundRole()), int(FLabel.alignment()),
+                    FLabel.margin(), FLabel.indent(), FLabel.frameStyle(), FLabel.lineWidth(),
+                    FLabel.midLineWidth(), int(FLabel.wordWrap()), int(FLabel.textFormat()), margins.left(),
+                    margins.top(), margins.right() * 65536 + margins.bottom()}};
+        static quint64 looks = 0;
+        if (FLookSerial == 0 || !(look == FLook)) {
+            FLook = std::move(look);
+            FLookSerial = ++looks;
+        }
+        return FLookSerial;
+    }
     // The height of the caption's lines at the box's width.
     void FitHeight() {
-        int height = FLabel.heightForWidth(std::max(width(), 1));
-        if (height < 0) height = FLabel.sizeHint().height();
+        const int width = std::max(this->width(), 1);
+        const QString key = FLabel.text() + QLatin1Char('\x1e') + QString::number(width) +
+                            QLatin1Char('\x1e') + QString::number(LookSerial());
+        int height = FHeights.value(key, -1);
+        if (height < 0) {
+            height = FLabel.heightForWidth(width);
+            if (height < 0) height = FLabel.sizeHint().height();
+            if (FHeights.size() >= kKeptTexts) FHeights.clear();
+            FHeights.insert(key, height);
+        }
         if (height == FHeight) return;
         FHeight = height;
         updateGeometry();
     }
+    // Whether the twin draws what the label paints: a plain caption over a background that fills it, in
+    // the application's style.
+    bool Keepable() const {
+        if (!FLabel.autoFillBackground() || FLabel.size().isEmpty() ||
+            FLabel.frameShape() != QFrame::NoFrame || FLabel.buddy() || FLabel.testAttribute(Qt::WA_SetStyle))
+            return false;
+        const QBrush background = FLabel.palette().brush(FLabel.backgroundRole());
+        return background.style() == Qt::SolidPattern && background.isOpaque();
+    }
+    // Dresses the twin as the caption; false when it would not look the same.
+    bool DressTwin() {
+        FTwin.setText(FLabel.text());
+        FTwin.setTextFormat(FLabel.textFormat());
+        FTwin.setFont(FLabel.font());
+        // The twin, never shown, paints in the palette's active colours: all of them are the caption's.
+        QPalette shown = FLabel.palette();
+        const QPalette::ColorGroup group = shown.currentColorGroup();
+        for (int role = 0; role < QPalette::NColorRoles; ++role) {
+            const QBrush brush = shown.brush(group, QPalette::ColorRole(role));
+            for (const QPalette::ColorGroup each : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+                shown.setBrush(each, QPalette::ColorRole(role), brush);
+        }
+        FTwin.setPalette(shown);
+        FTwin.setEnabled(FLabel.isEnabled());
+        FTwin.setLayoutDirection(FLabel.layoutDirection());
+        FTwin.setForegroundRole(FLabel.foregroundRole());
+        FTwin.setBackgroundRole(FLabel.backgroundRole());
+        FTwin.setAutoFillBackground(true);
+        FTwin.setFrameStyle(FLabel.frameStyle());
+        FTwin.setAlignment(FLabel.alignment());
+        FTwin.setMargin(FLabel.margin());
+        FTwin.setIndent(FLabel.indent());
+        FTwin.setWordWrap(FLabel.wordWrap());
+        FTwin.setContentsMargins(FLabel.contentsMargins());
+        FTwin.resize(FLabel.size());
+        return FTwin.font() == FLabel.font();
+    }
+    // Paints the caption from its kept picture; false when the label paints itself.
+    bool PaintKept() {
+        if (!Keepable()) return false;
+        const qreal ratio = FLabel.devicePixelRatioF();
+        QString key = QStringLiteral("caption-picture\x1f") + FLabel.text() + QLatin1Char('\x1e');
+        for (const qint64 part : {qint64(LookSerial()), qint64(FLabel.width()), qint64(FLabel.height()),
+                                  qint64(std::lround(ratio * 1000))})
+            key += QLatin1Char('\x1f') + QString::number(part);
+        QPixmap picture;
+        if (!QPixmapCache::find(key, &picture)) {
+            if (!DressTwin()) return false;
+            picture = QPixmap(FLabel.size() * ratio);
+            picture.setDevicePixelRatio(ratio);
+            FTwin.render(&picture, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+            QPixmapCache::insert(key, picture);
+        }
+        QPainter painter(&FLabel);
+        painter.drawPixmap(0, 0, picture);
+        return true;
+    }
 
+    static constexpr qsizetype kKeptTexts = 256;
     QLabel& FLabel;
+    QLabel FTwin;
+    TLook FLook;
+    quint64 FLookSerial = 0;
     int FHeight = 0;
+    QHash<QString, int> FHeights;
 };
 
 // Keeps a tool bar from laying its buttons out again when only an action's enabled or checked state

@@ -346,9 +346,9 @@ TEST(KeldryRows, NumberChipTakesTheCallsDisplayColour) {
 // ---- Directory rows ---------------------------------------------------------------------------------
 
 // A text the rows keep laid out draws exactly as QPainter::drawText draws it in the rectangle, cut with an
-// ellipsis where it is wider: placed by its advance at either edge, centred on its line, clipped only where
-// its line leaves the rectangle; drawn again from the kept layout, the same. So in a painter laying out left
-// to right (a list's), in an automatic one (an image's) and in a right-to-left one.
+// ellipsis where it is wider: placed by its advance at either edge, at the top or centred on its line,
+// clipped only where its line leaves the rectangle; drawn again from the kept layout, the same. So in a
+// painter laying out left to right (a list's), in an automatic one (an image's) and in a right-to-left one.
 TEST(KeldryDirectoryRows, AKeptTextDrawsAsDrawTextDoes) {
     QFont bold;
     bold.setPixelSize(15);
@@ -383,32 +383,35 @@ TEST(KeldryDirectoryRows, AKeptTextDrawsAsDrawTextDoes) {
          Qt::AlignLeft},
         {"underlined link", link, QStringLiteral("Okafor"), QRect(10, 7, 200, 20), Qt::AlignLeft},
     };
-    TDirectoryRowTexts texts;
+    TKeptRowTexts texts;
     for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::LayoutDirectionAuto, Qt::RightToLeft})
-        for (const auto& c : cases) {
-            SCOPED_TRACE(testing::Message() << c.Name << ", painter's direction " << int(direction));
-            const auto paint = [&](bool kept) {
-                QImage image(240, 40, QImage::Format_RGB32);
-                image.fill(Qt::white);
-                QPainter painter(&image);
-                painter.setLayoutDirection(direction);
-                painter.setFont(c.Font);
-                painter.setPen(Qt::black);
-                if (kept) {
-                    texts.Draw(painter, c.Rect, c.Text, c.Horizontal);
-                } else {
-                    const QFontMetrics metrics(painter.font());
-                    painter.drawText(c.Rect, int(c.Horizontal | Qt::AlignVCenter | Qt::TextSingleLine),
-                                     metrics.horizontalAdvance(c.Text) <= c.Rect.width()
-                                         ? c.Text
-                                         : metrics.elidedText(c.Text, Qt::ElideRight, c.Rect.width()));
-                }
-                return image;
-            };
-            const QImage expected = paint(false);
-            EXPECT_EQ(paint(true), expected);
-            EXPECT_EQ(paint(true), expected) << "drawn again";
-        }
+        for (const Qt::Alignment vertical : {Qt::AlignVCenter, Qt::AlignTop})
+            for (const auto& c : cases) {
+                SCOPED_TRACE(testing::Message() << c.Name << ", painter's direction " << int(direction)
+                                                << (vertical == Qt::AlignTop ? ", at the top" : ", centred"));
+                const auto paint = [&](bool kept) {
+                    QImage image(240, 40, QImage::Format_RGB32);
+                    image.fill(Qt::white);
+                    QPainter painter(&image);
+                    painter.setLayoutDirection(direction);
+                    painter.setFont(c.Font);
+                    painter.setPen(Qt::black);
+                    if (kept) {
+                        texts.Draw(painter, c.Rect, c.Text,
+                                   vertical == Qt::AlignTop ? c.Horizontal | Qt::AlignTop : c.Horizontal);
+                    } else {
+                        const QFontMetrics metrics(painter.font());
+                        painter.drawText(c.Rect, int(c.Horizontal | vertical | Qt::TextSingleLine),
+                                         metrics.horizontalAdvance(c.Text) <= c.Rect.width()
+                                             ? c.Text
+                                             : metrics.elidedText(c.Text, Qt::ElideRight, c.Rect.width()));
+                    }
+                    return image;
+                };
+                const QImage expected = paint(false);
+                EXPECT_EQ(paint(true), expected);
+                EXPECT_EQ(paint(true), expected) << "drawn again";
+            }
 }
 
 // A style that drew rows before draws a row as a new style does after the fonts or a column's width

@@ -141,6 +141,81 @@ TEST(CallPanels, TheQueuedCallsCaptionCountsOnceAFrameAndInAPicture) {
     G_QueuesList = nullptr;
 }
 
+// The queued calls' caption is copied from a picture kept for each text it showed: the copy shows what the
+// label paints itself (a label with a buddy paints itself), for each text, in the colours of the caption's
+// state (its window inactive, or the caption disabled) and for a text broken onto two lines; and a text
+// shown again shows as it did.
+TEST(CallPanels, TheQueuedCallsCaptionShowsWhatTheLabelPaints) {
+    const TStringConstantsForm messages(nullptr);
+    TIdleWindowHandlers handlers;
+    TConsoleWindow window(handlers);
+    window.resize(1024, 700);
+    window.show();
+    window.ShowAllPanels(true);
+    auto* caption = window.findChild<QLabel*>(QStringLiteral("CallsAreaBasePanelCaption"));
+    ASSERT_NE(caption, nullptr);
+    // The panels take their sizes over a few passes: until the caption's stays for a few.
+    const auto settle = [&] {
+        QSize seen;
+        for (int pass = 0, quiet = 0; pass < 200 && quiet < 5; ++pass) {
+            QCoreApplication::processEvents();
+            quiet = caption->size() == seen ? quiet + 1 : 0;
+            seen = caption->size();
+        }
+    };
+    QLabel buddy;
+    QPalette grouped = caption->palette();
+    grouped.setColor(QPalette::Active, caption->foregroundRole(), Qt::darkBlue);
+    grouped.setColor(QPalette::Inactive, caption->foregroundRole(), Qt::darkRed);
+    grouped.setColor(QPalette::Disabled, caption->foregroundRole(), Qt::darkGreen);
+    grouped.setColor(QPalette::Active, caption->backgroundRole(), Qt::yellow);
+    grouped.setColor(QPalette::Inactive, caption->backgroundRole(), Qt::cyan);
+    grouped.setColor(QPalette::Disabled, caption->backgroundRole(), Qt::lightGray);
+    const struct {
+        const char* Name;
+        QString Text;
+        bool Grouped;
+        QPalette::ColorGroup Group;
+    } cases[] = {
+        {"a count", QStringLiteral("Queued Calls All Queues (7)"), false, QPalette::Active},
+        {"another count", QStringLiteral("Queued Calls All Queues (8)"), false, QPalette::Active},
+        {"colours by state", QStringLiteral("Queued Calls All Queues (8)"), true, QPalette::Active},
+        {"window inactive", QStringLiteral("Queued Calls All Queues (8)"), true, QPalette::Inactive},
+        {"disabled", QStringLiteral("Queued Calls All Queues (8)"), true, QPalette::Disabled},
+        {"two lines",
+         QStringLiteral(
+             "Queued Calls Customer Service Overflow And After Hours Enquiries Queue Of The Day (12)"),
+         false, QPalette::Active},
+        {"the first count again", QStringLiteral("Queued Calls All Queues (7)"), false, QPalette::Active},
+    };
+    // Another window to make active; the window system activates a window shown once it has settled.
+    QWidget other;
+    other.show();
+    settle();
+    const QPalette plain = caption->palette();
+    QImage first;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        caption->setPalette(c.Grouped ? grouped : plain);
+        caption->setEnabled(c.Group != QPalette::Disabled);
+        caption->setText(c.Text);
+        settle();
+        QApplication::setActiveWindow(c.Group == QPalette::Inactive ? &other
+                                                                    : static_cast<QWidget*>(&window));
+        ASSERT_EQ(caption->palette().currentColorGroup(), c.Group);
+        caption->setBuddy(&buddy);
+        const QImage own = caption->grab().toImage();
+        caption->setBuddy(nullptr);
+        EXPECT_EQ(caption->grab().toImage(), own) << "drawn into a picture";
+        EXPECT_EQ(caption->grab().toImage(), own) << "copied from the picture";
+        if (first.isNull())
+            first = own;
+        else if (c.Text != cases[0].Text)
+            EXPECT_NE(own, first) << "the text did not change the caption";
+    }
+    EXPECT_EQ(caption->grab().toImage(), first);
+}
+
 // The call-control tool bar's buttons follow their actions: the enabled state at once, and a new caption
 // with a new size.
 TEST(CallPanels, ToolBarButtonsFollowTheirActionsStateAndCaption) {
