@@ -3,6 +3,7 @@
 // test-screens/arrangement-*.png.
 
 #include "CtSimWindowFixture.h"
+#include "LayoutZoneSize.h"
 
 #include "call_lists/ParkDevicesModel.h"
 #include "console_window/ConsoleWindowToasts.h"
@@ -332,29 +333,6 @@ TEST_F(CtSimWindowArrangement, SqueezedPanelsTakeTheLayoutsWidthsBeforeTheSpaceZ
     EXPECT_EQ(LayoutWidth(closed, QStringLiteral("CallsAreaBasePanel")), besideIt) << closed.toStdString();
 }
 
-// The size the layout text gives the panel along the direction: that of the zone holding it among the
-// children of the nearest split of that direction; -1 when no such split holds it.
-int ZoneSize(const QString& text, const QString& panel, Qt::Orientation along) {
-    const std::optional<TDockLayoutModel> model = TDockLayoutModel::Parse(text);
-    if (!model) return -1;
-    std::vector<const TDockZone*> path;
-    const std::function<bool(const TDockZone&)> find = [&](const TDockZone& zone) {
-        path.push_back(&zone);
-        if (zone.IsPanel() && zone.PanelId() == GP_DockPanelId(panel)) return true;
-        for (const TDockZone& child : zone.Children)
-            if (find(child)) return true;
-        path.pop_back();
-        return false;
-    };
-    for (const TDockSite& site : model->Sites())
-        for (const TDockZone& zone : site.Zones)
-            if (find(zone))
-                for (size_t i = path.size() - 1; i > 0; --i)
-                    if (path[i - 1]->Kind == QLatin1String(along == Qt::Horizontal ? "HORZ" : "VERT"))
-                        return path[i]->Attribute(QStringLiteral("size")).toInt();
-    return -1;
-}
-
 // What the operator does to the speed dials while the window squeezes the other panels, how it shows once
 // done, and the panel whose zone in the main row holds them then (none: they float).
 struct TSqueezedChange {
@@ -406,10 +384,10 @@ TEST_P(CtSimWindowArrangementSqueezed, TheOtherPanelsAreStoredAtTheirLayoutSizes
     for (const QDockWidget* dock : Window().Docks().Docks()) {
         if (dock == speed || dock->isFloating() || !dock->isVisibleTo(&Window())) continue;
         for (const Qt::Orientation along : {Qt::Horizontal, Qt::Vertical}) {
-            const int owed = ZoneSize(kDefaultDockLayoutXML, dock->objectName(), along);
+            const int owed = LayoutZoneSize(kDefaultDockLayoutXML, dock->objectName(), along);
             const int size = along == Qt::Horizontal ? dock->width() : dock->height();
             if (size < owed)
-                EXPECT_GE(ZoneSize(stored, dock->objectName(), along), owed)
+                EXPECT_GE(LayoutZoneSize(stored, dock->objectName(), along), owed)
                     << dock->objectName().toStdString() << (along == Qt::Horizontal ? " wide " : " high ")
                     << size << " in " << shown;
         }

@@ -3,6 +3,7 @@
 
 #include "BuildFolders.h"
 #include "IdleWindowHandlers.h"
+#include "LayoutZoneSize.h"
 #include "console_window/ConsoleWindow.h"
 #include "console_window/DockCaptions.h"
 #include "console_window/DockLayout.h"
@@ -91,24 +92,7 @@ const char* const kStoredMultiWindow =
 int LayoutSize(const QString& text, const QDockWidget& dock, Qt::Orientation along) {
     const int least =
         along == Qt::Horizontal ? dock.minimumSizeHint().width() : dock.minimumSizeHint().height();
-    const std::optional<TDockLayoutModel> model = TDockLayoutModel::Parse(text);
-    if (!model) return least;
-    std::vector<const TDockZone*> path;
-    const std::function<bool(const TDockZone&)> find = [&](const TDockZone& zone) {
-        path.push_back(&zone);
-        if (zone.IsPanel() && zone.PanelId() == GP_DockPanelId(dock.objectName())) return true;
-        for (const TDockZone& child : zone.Children)
-            if (find(child)) return true;
-        path.pop_back();
-        return false;
-    };
-    for (const TDockSite& site : model->Sites())
-        for (const TDockZone& zone : site.Zones)
-            if (find(zone))
-                for (size_t i = path.size() - 1; i > 0; --i)
-                    if (path[i - 1]->Kind == QLatin1String(along == Qt::Horizontal ? "HORZ" : "VERT"))
-                        return std::max(least, path[i]->Attribute(QStringLiteral("size")).toInt());
-    return least;
+    return std::max(least, LayoutZoneSize(text, dock.objectName(), along));
 }
 
 class DockingWindow : public ::testing::Test {
