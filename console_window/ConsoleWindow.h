@@ -271,8 +271,8 @@ private:
     void MouseOn() override;
     void MouseOff() override;
     void SetupCorrectServerActions() override;
-    // The settings dialog's Server Details page is never shown: there is nothing to refresh.
-    void RefreshSettingsServerPage() override {}
+    // The open Preferences dialog's Server Details page, after a connection event.
+    void RefreshSettingsServerPage() override;
     void CloseExtensionOutOfServiceDialog() override { CloseForm(cfOutOfServiceMsgBox); }
     void ClearLastParkEdits() override;
     // The text of the visible message box of that name; empty for any other form.

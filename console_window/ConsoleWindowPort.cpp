@@ -16,6 +16,7 @@
 #include "ct_client/ICDAgent.h"
 #include "dialogs/ChangedPhoneSettingsForm.h"
 #include "dialogs/CodeEntryForm.h"
+#include "dialogs/OperatorSettingsForm.h"
 #include "dialogs/PassphraseChangeForm.h"
 #include "dialogs/PresenceSetWarningForm.h"
 #include "session/core/ConsoleCore.h"
@@ -327,6 +328,13 @@ void TConsoleWindow::ClearLastParkEdits() {
 
 void TConsoleWindow::MouseOn() {
     GP_MouseOn();
+}
+
+void TConsoleWindow::RefreshSettingsServerPage() {
+    // The dialog class has no meta-object of its own: it is told from the other dialogs by its type.
+    for (QDialog* dialog : findChildren<QDialog*>())
+        if (auto* form = dynamic_cast<TOperatorSettingsForm*>(dialog); form && form->isVisible())
+            form->SetServerTabEnabledState();
 }
 
 void TConsoleWindow::SetupCorrectServerActions() {

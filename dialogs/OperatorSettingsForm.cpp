@@ -266,6 +266,14 @@ void TOperatorSettingsForm::Inform(const QString& text) {
     GP_Service<IFormsUI>().MessageDialog(text, mtInformation, kSettingsOK);
 }
 
+void TOperatorSettingsForm::SetServerTabEnabledState() {
+    const bool filling = FFilling;
+    FFilling = true;
+    for (TSettingsPage* page : FPages)
+        if (page->objectName() == QLatin1String("ServerDetailsTabSheet")) SetControlState(page, true);
+    FFilling = filling;
+}
+
 void TOperatorSettingsForm::SetControlState(QWidget* control, bool enabled) {
     if (control) control->setEnabled(enabled);
 }

@@ -128,6 +128,9 @@ public:
     void Inform(const QString& text);
     // Enables or disables a control with all its children.
     static void SetControlState(QWidget* control, bool enabled);
+    // A connection came or went: the Server Details page's controls are enabled again, under the update
+    // flag (the page is never listed, but stays filled and usable).
+    void SetServerTabEnabledState();
 
     // The listed pages in order, and the one shown.
     std::vector<TSettingsPage*> ListedPages() const;

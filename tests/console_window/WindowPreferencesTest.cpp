@@ -16,9 +16,11 @@
 
 #include "core/LoggingFrontEnd.h"
 #include "core/RollingLog2U.h"
+#include "core/ServiceRegistry.h"
 #include "core/gui/LabelStyleEdit.h"
 #include "dialogs/OperatorSettingsForm.h"
 #include "session/calls/QueuesList.h"
+#include "session/connection/ConnectionServices.h"
 #include "session/core/ConsoleCoreCalls.h"
 #include "session/environment/LocalEnvironment.h"
 #include "session/links/DirectoryLink.h"
@@ -320,6 +322,26 @@ TEST_F(WindowPreferences, TheLoggingPageNamesTheRunningTraceLogsFile) {
     EXPECT_EQ(shown, file);
     EXPECT_FALSE(shown.contains('%')) << shown.toStdString();
     EXPECT_TRUE(QFileInfo(shown).isFile()) << shown.toStdString();
+}
+
+// A connection event while the dialog is open enables the Server Details page's controls again, under the
+// dialog's update flag: Apply stays as it was.
+TEST_F(WindowPreferences, AConnectionEventEnablesTheServerDetailsPageAgain) {
+    StartWithPreferencesRight();
+    ASSERT_FALSE(HasFatalFailure());
+    InPreferences([&](TOperatorSettingsForm& form) {
+        auto* page = form.findChild<QWidget*>(QStringLiteral("ServerDetailsTabSheet"));
+        auto* publisher = form.findChild<QLineEdit*>(QStringLiteral("PublisherServerEdit"));
+        ASSERT_TRUE(page && publisher);
+        TOperatorSettingsForm::SetControlState(page, false);
+        ASSERT_FALSE(publisher->isEnabled());
+        const bool apply = form.ApplyButton()->isEnabled();
+        GP_Service<IConnectionWindow>().RefreshSettingsServerPage();
+        EXPECT_TRUE(publisher->isEnabled());
+        EXPECT_EQ(form.ApplyButton()->isEnabled(), apply);
+    });
+    // With the dialog closed there is nothing to refresh.
+    GP_Service<IConnectionWindow>().RefreshSettingsServerPage();
 }
 
 TEST_F(WindowPreferences, ApplySendsTheStoredRecordOnlyWithThePublishersDatabase) {
