@@ -15,6 +15,7 @@
 #include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
 #include "dialogs/WindowActivationHelper.h"
+#include "directory/DirectoryPreferences.h"
 #include "session/environment/LocalEnvironment.h"
 #include "settings/DBUserPreferences.h"
 #include "settings/DockLayoutText.h"
@@ -215,7 +216,14 @@ public:
         if (maximised) FWindow.setWindowState(FWindow.windowState() | Qt::WindowMaximized);
     }
     void SetWindowActivationRefused(bool refused) override { TWindowActivationHelper::SetEnabled(refused); }
-    bool DirectoryPreferencesShowSidebar() override { return true; }
+    // The operator's directory preferences record, once loaded, says whether the contact side bar shows;
+    // before it is loaded the layout decides alone.
+    bool DirectoryPreferencesShowSidebar() override {
+        const auto& source = FWindow.DirectoryArea().Sources().Preferences;
+        const TDirectoryPreferences* preferences = source ? source() : nullptr;
+        const TXMLDirectoryPreferences* record = preferences ? preferences->XMLPreferences.get() : nullptr;
+        return !record || record->ContactSideBar->Visible();
+    }
 
 private:
     TConsoleWindow& FWindow;

@@ -1,13 +1,17 @@
 // The directory's tabs against ctsim with the directory database: a personal group whose filter names
 // groups or fields the operator no longer has, the site's limit on tabs, what turning to a tab sets going,
-// a deleted group's stored tab position, and the contact side bar going with the Directories panel.
-// Pictures go to test-screens/personal-group-tabs-*.png.
+// a deleted group's stored tab position, the contact side bar going with the Directories panel and
+// following the operator's directory preferences when the layout is set up anew. Pictures go to
+// test-screens/personal-group-tabs-*.png.
 
 #include "DirectoryDatabaseWindow.h"
 
 #include "console_session/ConsolePresence.h"
 #include "console_session/ConsoleSession.h"
+#include "directory/DirectoryPreferences.h"
 #include "session/threads/RuntimeEventsThread.h"
+#include "settings/DBLayoutList.h"
+#include "settings/DBUserPreferences.h"
 
 #include <QAction>
 #include <QApplication>
@@ -430,5 +434,66 @@ TEST_F(PersonalGroupMenus, TheSideBarGoesWithTheDirectoriesPanel) {
     if (!viewSideBar->isChecked()) viewSideBar->trigger();
     EXPECT_TRUE(platform::pumpUntil([&] { return sideBar->isVisible(); }, kStepWaitMs));
 }
+
+struct TSideBarPreferenceCase {
+    const char* Name;
+    // The operator's directory preferences record.
+    const char* Record;
+    bool Shown;
+};
+
+class SideBarByDirectoryPreferences : public PersonalGroupMenus,
+                                      public ::testing::WithParamInterface<TSideBarPreferenceCase> {};
+
+// A layout set up anew (the role's or the built-in arrangement, as for an operator whose role changed)
+// shows the contact side bar only when his directory preferences show it.
+TEST_P(SideBarByDirectoryPreferences, ALayoutSetUpAnewFollowsThem) {
+    const TSideBarPreferenceCase& c = GetParam();
+    ScenarioExtra = [&](QJsonObject& scenario) {
+        QJsonObject configuration = scenario["configuration"].toObject();
+        QJsonArray records = configuration["userPreferences"].toArray();
+        records.append(QJsonObject{{"pkid", "DP0000000001"},
+                                   {"userUnique", "AG0001"},
+                                   {"dataUnique", ""},
+                                   {"dataType", "DP"},
+                                   {"dataValue", c.Record}});
+        configuration["userPreferences"] = records;
+        scenario["configuration"] = configuration;
+    };
+    ASSERT_NO_FATAL_FAILURE(Start(true, false));
+    const auto record = [&]() -> const TXMLDirectoryPreferences* {
+        const auto& source = Window().DirectoryArea().Sources().Preferences;
+        const TDirectoryPreferences* preferences = source ? source() : nullptr;
+        return preferences ? preferences->XMLPreferences.get() : nullptr;
+    };
+    ASSERT_TRUE(platform::pumpUntil([&] { return record() != nullptr; }, kStepWaitMs));
+    QWidget* sideBar = Window().Part(QStringLiteral("ContactSidebarPanel"));
+    ASSERT_NE(sideBar, nullptr);
+    ASSERT_TRUE(G_DBUserPreferences && G_DBUserPreferences->LayoutList);
+    TDBUserPreferences::TDBLayoutList& layouts = *G_DBUserPreferences->LayoutList;
+    bool createNew = true;
+    ASSERT_TRUE(layouts.ActivateLayout(QStringLiteral("SWLYT"), createNew, true));
+    ASSERT_TRUE(layouts.ActiveLayout);
+    EXPECT_EQ(sideBar->isVisibleTo(&Window()), c.Shown);
+    EXPECT_EQ(layouts.ActiveLayout->SidebarArea->Visible(), c.Shown);
+    EXPECT_TRUE(Window().Part(QStringLiteral("PanelDirectories"))->isVisibleTo(&Window()))
+        << "the directories show whatever the side bar does";
+    Picture(QStringLiteral("tabs-side-bar-") + QString::fromLatin1(c.Name), Window());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ByRecord, SideBarByDirectoryPreferences,
+    ::testing::Values(
+        TSideBarPreferenceCase{
+            "shown", "<DirectoryPreferences><ContactPanel Visible=\"true\"/></DirectoryPreferences>", true},
+        TSideBarPreferenceCase{
+            "hidden", "<DirectoryPreferences><ContactPanel Visible=\"false\"/></DirectoryPreferences>",
+            false}),
+    [](const ::testing::TestParamInfo<TSideBarPreferenceCase>& info) {
+        std::string name = info.param.Name;
+        for (char& ch : name)
+            if (ch == '-') ch = '_';
+        return name;
+    });
 
 } // namespace directorydb
