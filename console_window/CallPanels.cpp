@@ -1197,7 +1197,7 @@ void TCallPanels::RemoveQueuedCallRow(TCustomQueueCall* call) {
 }
 
 QString TCallPanels::CallListHeaderText(int32_t section) {
-    return section == 1 ? FQueued.HeaderText() : QStringLiteral("Queued Calls");
+    return section == 1 ? FQueued.HeaderText() : GP_FunctionKeySection(atWaitingCalls);
 }
 
 void TCallPanels::QueueChosen(const QString& queueRef) {
@@ -1214,7 +1214,11 @@ void TCallPanels::WorkOutDue(uint8_t parts) {
 
 void TCallPanels::RefreshHeaders() {
     FQueues.RefreshCounts();
-    if (FQueuedCaption) FQueuedCaption->setText(QStringLiteral("Queued Calls ") + FQueued.HeaderText());
+    if (!FQueuedCaption) return;
+    // Without a key bound, the queue alone.
+    const QString key = CallListHeaderText(0);
+    FQueuedCaption->setText(key.isEmpty() ? FQueued.HeaderText()
+                                          : key + QLatin1Char(' ') + FQueued.HeaderText());
 }
 
 void TCallPanels::CloseCrosstabForm() {

@@ -202,11 +202,17 @@ public:
     void RemoveQueuedCallRow(TCustomQueueCall* call) override;
     void AddQueuedCallTime(int32_t callID, int32_t queuedSeconds, const QString& queueRef) override;
     void CancelQueuedCallTime(int32_t callID) override;
-    QString CallListHeaderText(int32_t) override;
-    // The queued calls' caption is written from the window's own list (RefreshHeaders), which shows the
-    // same queue and count.
+    // Section 0 names the key bound to the queued calls ("[F8]"), section 1 the queue shown and its count
+    // ("All Queues (3)").
+    QString CallListHeaderText(int32_t section) override;
+    // The queued calls' caption is written from the window's own list (RefreshHeaders) as section 0, a
+    // blank and section 1: the key as bound now and the queue the window shows, the texts the session
+    // would write.
     void SetCallListHeaderText(int32_t, const QString&) override {}
     void SetCallsAreaCaption(const QString&) override {}
+    // The queues' counts and the queued calls' caption, after a change of the lists or of the key bound to
+    // the queued calls.
+    void RefreshHeaders();
 
     // ICallProgressRows: the held call display's rows, announced by the calls feature.
     void UpdateHeldCallRow(int32_t callID, TCallRowMode mode) override {
@@ -295,7 +301,6 @@ private:
     // differs from it is applied.
     void ApplyStates(const TActionStates& states, const TActionStates* applied = nullptr);
     void BindActions();
-    void RefreshHeaders();
     // The park list follows the call the operator works on (WindowCallParkDisplay.cpp): the selected call
     // of a call list; a click on one of the three call lists; a row added or removed.
     TCustomCallObject* SelectedCallOf(const QAbstractItemView* view) const;

@@ -170,8 +170,9 @@ void TConsoleWindow::SetActionShortCut(TConsoleAction action, const QString& sho
 }
 
 void TConsoleWindow::SetFunctionKeyCaption(const TFKeyControl& control, const QString& text) {
-    // The dock titles name the keys as they are bound now.
+    // The dock titles and the queued calls' caption name the keys as they are bound now.
     GP_SetDockPanelCaptions(*this);
+    if (FCallPanels) FCallPanels->RefreshHeaders();
     QWidget* part = Part(control.Name);
     if (!part) return;
     // A panel shows its caption in its title line.

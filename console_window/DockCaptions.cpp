@@ -146,6 +146,11 @@ private:
 
 } // namespace
 
+QString GP_FunctionKeySection(TFKeyActionType type) {
+    const QString keyName = BoundKeyName(type);
+    return keyName.isEmpty() ? keyName : QLatin1Char('[') + keyName + QLatin1Char(']');
+}
+
 QString GP_DockKeyCaption(const QString& keyName, const QString& text) {
     return keyName.isEmpty() ? text : QLatin1Char('[') + keyName + QStringLiteral("] ") + text;
 }

@@ -3,11 +3,15 @@
 // as the operator's function-key bindings say, and the docks are given the width of their captions (with
 // their buttons) wherever the window has the room, so that no caption is cut off at the usual sizes.
 
+#include "session/environment/FunctionKeys.h"
+
 #include <QString>
 
 class QDockWidget;
 class QMainWindow;
 
+// The header section that names the key bound to the function: "[<key>]", or empty without a key.
+QString GP_FunctionKeySection(TFKeyActionType type);
 // A caption that names its key: "[<key>] <text>", or the bare text without a key.
 QString GP_DockKeyCaption(const QString& keyName, const QString& text);
 // Sets the captions of the panels the function keys focus from the current bindings (G_RegistryObject),

@@ -23,6 +23,7 @@
 #include "session/calls/QueuesList.h"
 #include "session/connection/ServerConnections.h"
 #include "session/core/ConsoleCore.h"
+#include "session/environment/FunctionKeys.h"
 #include "session/environment/LocalEnvironment.h"
 #include "session/messages/InvokeIDs.h"
 #include "settings/DBUserPreferences.h"
@@ -136,10 +137,25 @@ TEST_F(CallListsWindow, AnswerHoldRetrieveAndClearFromTheWindow) {
     EXPECT_EQ(panels.Queues().data(panels.Queues().index(0)).toString(), "All Queues (1)");
     auto* caption = window.findChild<QLabel*>(QStringLiteral("CallsAreaBasePanelCaption"));
     ASSERT_NE(caption, nullptr);
-    ASSERT_TRUE(
-        platform::pumpUntil([&] { return caption->text() == "Queued Calls All Queues (1)"; }, kStepWaitMs))
+    ASSERT_TRUE(platform::pumpUntil([&] { return caption->text() == "[F8] All Queues (1)"; }, kStepWaitMs))
         << caption->text().toStdString();
     SaveScreens(window, QStringLiteral("window-queued-call"));
+    // The caption names the key as the operator binds it.
+    {
+        ASSERT_TRUE(G_RegistryObject);
+        TFKeyAction* waiting = nullptr;
+        for (int32_t i = 0; i < G_RegistryObject->KeysActions.Count(); ++i)
+            if (G_RegistryObject->KeysActions.Action(i)->ActionType == atWaitingCalls)
+                waiting = G_RegistryObject->KeysActions.Action(i);
+        ASSERT_NE(waiting, nullptr);
+        TFKey* bound = waiting->FunctionKey;
+        const int32_t f10 = G_RegistryObject->Keys.IndexOfVirtualKey(121);
+        ASSERT_GE(f10, 0);
+        waiting->SetFunctionKey(G_RegistryObject->Keys.Key(f10));
+        EXPECT_EQ(caption->text(), QStringLiteral("[F10] All Queues (1)"));
+        waiting->SetFunctionKey(bound);
+        EXPECT_EQ(caption->text(), QStringLiteral("[F8] All Queues (1)"));
+    }
 
     // A double click on the queued call accepts it.
     auto* queuedView = qobject_cast<QAbstractItemView*>(window.Part(QStringLiteral("CallList")));

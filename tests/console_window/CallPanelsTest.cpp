@@ -136,7 +136,7 @@ TEST(CallPanels, TheQueuedCallsCaptionCountsOnceAFrameAndInAPicture) {
         ASSERT_EQ(window.CallPanels().QueuedCalls().rowCount(), 1);
         EXPECT_EQ(caption->text(), before) << "counted at the call event";
         const QImage picture = window.grab().toImage();
-        EXPECT_EQ(caption->text(), QStringLiteral("Queued Calls All Queues (1)"));
+        EXPECT_EQ(caption->text(), QStringLiteral("[F8] All Queues (1)"));
     }
     G_QueuesList = nullptr;
 }
