@@ -28,7 +28,9 @@
 #include "core/LoggingFrontEnd.h"
 #include "core/ServiceRegistry.h"
 #include "core/StringConstants.h"
+#include "ct_client/CommunityRecords.h"
 #include "ct_client/ICDAgent.h"
+#include "ct_client/Permissions.h"
 #include "dialogs/CMAMessage.h"
 #include "dialogs/WindowActivationHelper.h"
 #include "directory/ContactRefresh.h"
@@ -81,9 +83,8 @@ private:
     const TDownloadedLists& FLists;
 };
 
-// The downloaded resource repository groups, as the contacts and the call handling look them up by PKID.
-// The operator's permissions name no community group and the resource groups no system group in what the
-// server downloads, so the operator's own group is the only one a priority look-up finds.
+// The downloaded resource repository groups, as the contacts and the call handling look them up by PKID,
+// and the two groups that rank after the operator's own: his community's and the system's.
 class TSessionResourceGroups final : public IResourceGroupLink {
 public:
     explicit TSessionResourceGroups(TConsoleCore& core) : FCore(core) {}
@@ -92,10 +93,26 @@ public:
         const QString key = pkid.trimmed();
         return key.isEmpty() ? nullptr : FCore.DownloadWiring().DownloadedLists().FindRRG(key);
     }
-    QString CommunityResourceGroupPKID() override { return QString(); }
-    QString SystemResourceGroupPKID() override { return QString(); }
+    // Main thread, as the downloads change the resource groups there. The group the operator's community
+    // names, when the server downloaded it.
+    QString CommunityResourceGroupPKID() override {
+        const TICDAgent* agent = FCore.Agent();
+        const TPermissions* permissions = agent ? agent->Permissions() : nullptr;
+        const TCommunityDetail* community = permissions ? permissions->CommunityDetail() : nullptr;
+        const QString reference = community ? community->ResourceGroupRef.trimmed() : QString();
+        if (reference.isEmpty()) return QString();
+        const TResourceGroup* group = Groups().Find(reference);
+        return group ? group->ResourceGroupRef : QString();
+    }
+    // The default resource group, which the system defaults name.
+    QString SystemResourceGroupPKID() override {
+        const TResourceGroup* group = Groups().CurrentGroup;
+        return group ? group->ResourceGroupRef : QString();
+    }
 
 private:
+    TResourceGroupsList& Groups() { return FCore.DownloadWiring().DownloadedLists().ResourceGroups; }
+
     TConsoleCore& FCore;
 };
 

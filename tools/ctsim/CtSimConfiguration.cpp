@@ -212,7 +212,7 @@ const std::vector<TConfigKind>& ConfigKinds() {
         {ICDCTR_PERMISSIONGROUP, "permissionGroup", "groupRef", koFromKey, PermissionGroups()},
         {ICDCTR_PERMISSIONGROUPS, "permissionGroup", "groupRef", koFromKey, PermissionGroups()},
         // The operator's community: full access ("Y") gives every community right, such as amending a
-        // directory group.
+        // directory group; its resource group ranks second where the console picks the operator's group.
         {ICDCTR_COMMUNITYDETAILS, "communityDetail", "communityRef", koFromKey,
          CountedRecords<TCommunityDetail, cfListD>(213,
                                                    [](TJsonFields& f, TCommunityDetail& e) {
@@ -222,6 +222,7 @@ const std::vector<TConfigKind>& ConfigKinds() {
                                                        f.Text("fullAccess", fullAccess);
                                                        e.FullAccess =
                                                            fullAccess.isEmpty() ? QChar(u'N') : fullAccess[0];
+                                                       f.Text("resourceGroupRef", e.ResourceGroupRef);
                                                    })},
         // Queues and, for entries with a skill or an overflow reference, their skills and overflows.
         {ICDCTR_QUEUE, "queue", "queueRef", koFromKey, Queues()},
