@@ -172,7 +172,8 @@ public:
     TParkDevice* SelectedParkDevice(QString& rowText) override;
     TCallParkDeviceList* ShownParkDeviceList() override { return FParks.Shown(); }
     void PopulateParkDeviceList(TCallParkDeviceList* list) override;
-    // The park list is redrawn once the changes are in (the paced refresh): there is no update to hold.
+    // The bracket keeps the list from painting devices half changed; the view paints only when the event
+    // loop runs, after the devices changed and the list was filled again: there is nothing to hold.
     void BeginParkDevicesUpdate() override {}
     void EndParkDevicesUpdate() override {}
     // Also the CT server's replies' (IReplyWindow): "Parked For:" of the call parked last.
@@ -194,6 +195,7 @@ public:
     }
     void CancelDrag() override;
     QString CallText(TCustomCallObject* call) override;
+    // The active calls' list is part of the window from its creation.
     bool HasCurrentCallList() override { return true; }
     void FillCurrentCallList(const std::vector<std::pair<QString, TCustomCallObject*>>& rows) override;
     // The active calls' caption names the line they show when the operator has several lines.
@@ -282,6 +284,7 @@ private:
         void CallAdded(TCallRowList list, int32_t) override { Enter(list); }
         void CallChanged(TCallRowList list, int32_t) override { Enter(list); }
         void CallRemoved(TCallRowList list, int32_t) override { Enter(list); }
+        // A replacement selects under the panels' own guard (CallsReplaced) and works the states out once.
         void CallsReplaced(TCallRowList, const std::vector<int32_t>&) override {}
 
     private:

@@ -278,8 +278,9 @@ private:
     // The text of the visible message box of that name; empty for any other form.
     QString FormMessageText(const QString& formName) override;
     QString MainFormName() override { return objectName(); }
-    // No form of this window is kept open by the message-box procedure (its boxes are message boxes, whose
-    // text the forms' closing reads): there is none to name.
+    // None of the message-box procedure's kinds keeps a form that the forms' closing must leave open: its
+    // boxes are message dialogs, which that closing reads and closes like any other (the out-of-service
+    // box too), and the phone settings notice is gone once answered. There is none to name.
     QString MessageBoxFormName() override { return {}; }
     // The emergency, out-of-service, contact, SMS, status, paging, presence, personal group and cross-tab
     // windows close, also those that an open exit question would keep from the forms' closing.

@@ -45,7 +45,8 @@
 #include <mutex>
 #include <utility>
 
-// The tabs keep the number of search fields their documents give; registered while none is.
+// The session imposes no number of search fields on the tabs (six, its most, is the tabs' own limit): they
+// keep the number their documents give. Registered while no other answer is.
 class TDirectoryArea::TSearchFields final : public ISearchFieldEnvironment {
 public:
     int32_t SearchFieldCountOverride() override { return 0; }

@@ -35,6 +35,7 @@ public:
     platform::TMPModes Mode() const override;
     int64_t Length() const override;
     int64_t Position() const override;
+    // An opened sound file can be played; without an output device its play ends at once.
     bool CanPlay() const override { return true; }
     QString ErrorText(uint32_t code) const override;
 

@@ -75,7 +75,8 @@ public:
     void StoreColumnWidths();
     void ApplyStoredColumnWidths();
 
-    // ISpeedDialView: the session's deletions.
+    // ISpeedDialView: the session's deletions. The list is filled again at the new count and painted when
+    // the event loop runs, after the deletion: there is no repaint to hold.
     void BeginUpdate() override {}
     void EndUpdate() override {}
     void SetItemCount(int32_t) override { RefreshRows(); }

@@ -17,6 +17,7 @@ class TAdministratorMessageShowing final : public IModalForm {
 public:
     TAdministratorMessageShowing(TCMATextForm* form, std::shared_ptr<bool> queued)
         : FForm(form), FQueued(std::move(queued)) {}
+    // The administrator message form is a plain form, one the form thread shows.
     bool IsDirectForm() const override { return true; }
     void ShowModal() override {
         *FQueued = false;
