@@ -66,6 +66,8 @@ public:
     // answer), which the console warns about when it connects to another; unset (no server connections,
     // as in a test of the directory alone) nothing is known to warn about.
     std::function<bool()> PublisherDBConnected;
+    // The number of operators in the server's list; -1 while there is none (unset: none).
+    std::function<int32_t()> OperatorCount;
     QString DBStatusText() const { return FStatus.StatusText(); }
     // The reconnects queued after a failed connect or a lost connection.
     int32_t ReconnectsQueued() const { return FReconnectsQueued.load(); }
@@ -83,9 +85,9 @@ public:
     void CopyAvailableDisplayColumns() override;
     bool IsDirectDBConnected() override;
     int32_t DirectoryFrameCount() override;
-    // The window offers sharing through its own action states, from the download's operators (the menu
-    // item this count hides is not part of it); the headless console shares nothing.
-    int32_t OtherOperatorCount() override { return -1; }
+    // The operators the server downloaded (-1 before that list came): the menu's sharing entry stays hidden
+    // while there is no one to share with.
+    int32_t OtherOperatorCount() override { return OperatorCount ? OperatorCount() : -1; }
     void SetupDirectoryFrameControls() override;
     void SetDBDetailsFinished(bool finished) override { FDBDetailsFinished = finished; }
     bool DisconnectDBSearchThread() override;

@@ -49,6 +49,7 @@
 #include "session/contacts/DirectoryGroups.h"
 #include "session/core/ConsoleCoreDownload.h"
 #include "session/core/ConsoleCoreFailover.h"
+#include "session/download/ConfigurationCollection.h"
 #include "session/environment/LocalEnvironmentAgent.h"
 #include "session/links/ResourceGroupLink.h"
 #include "session/processing/DownloadedLists.h"
@@ -336,6 +337,11 @@ TInitializeResult TConsoleSession::Start() {
     p.DirectoryDB->PublisherDBConnected = [&p] {
         const auto* connections = p.Core ? p.Core->ServerConnectionsIfMade() : nullptr;
         return connections && connections->GetPublisherDBConnected();
+    };
+    p.DirectoryDB->OperatorCount = [&p]() -> int32_t {
+        const TConfigurationCollection* collection = p.Core ? p.Core->DownloadWiring().Collection() : nullptr;
+        const auto* operators = collection ? collection->Operators() : nullptr;
+        return operators ? int32_t(operators->size()) : -1;
     };
     Made(QStringLiteral("directory database"));
     p.CallEvents = std::make_unique<TProgramCallEventHub>();

@@ -664,8 +664,10 @@ void TCallPanels::ApplyStates(const TActionStates& states, const TActionStates* 
         if (before != beforeEnd && before->first == name && before->second == state) continue;
         auto cached = FActionsByName.find(name);
         if (cached == FActionsByName.end()) {
-            // A name the registry does not hold is a menu item of one of the lists' pop-up menus.
+            // A name the registry does not hold is a menu item: an action's entry in the menus, or an item
+            // of one of the lists' pop-up menus.
             QAction* found = FWindow.Actions().Action(name);
+            if (!found) found = FWindow.MenuItemAction(name);
             if (!found) found = FWindow.findChild<QAction*>(name);
             cached = FActionsByName.insert(name, found);
             if (found)

@@ -69,6 +69,10 @@ public:
     TCallPanels& CallPanels() { return *FCallPanels; }
     // The directory tabs (DirectoryArea.h).
     TDirectoryArea& DirectoryArea() { return *FDirectoryArea; }
+    // The action whose entry stands in the menus as the named menu item (the sharing entry of the personal
+    // directory group menu is PDGSharingAction): showing or hiding the item is showing or hiding the
+    // action. nullptr for any other name.
+    QAction* MenuItemAction(const QString& menuItem) const;
     TSpeedDialPanel& SpeedDials() { return *FSpeedDials; }
     TCallHistoryPanel& CallHistory() { return *FCallHistory; }
     // Where the call lists' models and delegates find their calls.

@@ -198,8 +198,15 @@ QWidget* TConsoleWindow::ComponentOf(TConsoleComponent component) const {
     return found;
 }
 
+QAction* TConsoleWindow::MenuItemAction(const QString& menuItem) const {
+    return menuItem == QLatin1String("PDGSharingMenuItem") ? FActions->Action("PDGSharingAction") : nullptr;
+}
+
 void TConsoleWindow::SetComponentVisible(TConsoleComponent component, bool value) {
-    if (QWidget* widget = ComponentOf(component)) widget->setVisible(value);
+    if (QWidget* widget = ComponentOf(component))
+        widget->setVisible(value);
+    else if (QAction* item = MenuItemAction(ConsoleComponentName(component)))
+        item->setVisible(value);
 }
 void TConsoleWindow::SetComponentEnabled(TConsoleComponent component, bool value) {
     if (QWidget* widget = ComponentOf(component)) widget->setEnabled(value);
@@ -208,8 +215,9 @@ void TConsoleWindow::UpdateToolBarSeparators(TConsoleComponent toolBar) {
     if (QWidget* widget = ComponentOf(toolBar)) GP_UpdateSeparators(widget->actions());
 }
 bool TConsoleWindow::ComponentVisible(TConsoleComponent component) const {
-    const QWidget* widget = ComponentOf(component);
-    return widget && !widget->isHidden();
+    if (const QWidget* widget = ComponentOf(component)) return !widget->isHidden();
+    const QAction* item = MenuItemAction(ConsoleComponentName(component));
+    return item && item->isVisible();
 }
 
 TDockPanelButtons TConsoleWindow::DockPanelButtons(TDockPanel panel) const {

@@ -18,12 +18,14 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QMenu>
 #include <QMessageBox>
 #include <QTabBar>
 #include <QTabWidget>
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace directorydb {
 namespace {
@@ -490,6 +492,58 @@ INSTANTIATE_TEST_SUITE_P(
             "hidden", "<DirectoryPreferences><ContactPanel Visible=\"false\"/></DirectoryPreferences>",
             false}),
     [](const ::testing::TestParamInfo<TSideBarPreferenceCase>& info) {
+        std::string name = info.param.Name;
+        for (char& ch : name)
+            if (ch == '-') ch = '_';
+        return name;
+    });
+
+struct TSharingEntryCase {
+    const char* Name;
+    // The operators of the operator's permission group that the server lists.
+    std::vector<const char*> Operators;
+    bool Shown;
+};
+
+class SharingEntryByOperators : public PersonalGroupMenus,
+                                public ::testing::WithParamInterface<TSharingEntryCase> {};
+
+// The personal directory group menus offer Sharing only while the server lists someone to share with.
+TEST_P(SharingEntryByOperators, TheMenuOffersSharingOnlyWithSomeoneToShareWith) {
+    const TSharingEntryCase& c = GetParam();
+    ScenarioExtra = [&](QJsonObject& scenario) {
+        QJsonObject configuration = scenario["configuration"].toObject();
+        configuration["permissionGroup"] =
+            QJsonArray{QJsonObject{{"groupRef", "PGR000001"}, {"name", "Reception"}, {"fullAccess", "N"}}};
+        QJsonArray agents;
+        for (const char* ref : c.Operators)
+            agents.append(
+                QJsonObject{{"agentRef", ref}, {"permissionGroupRef", "PGR000001"}, {"loginName", ref}});
+        configuration["agent"] = agents;
+        scenario["configuration"] = configuration;
+    };
+    ASSERT_NO_FATAL_FAILURE(Start(true, false));
+    GrantGroupRights();
+    ASSERT_GT(Window().DirectoryArea().Frames().size(), size_t(1)) << "a personal group beside the directory";
+    auto* popup = Window().findChild<QMenu*>(QStringLiteral("BLFPopupActionBar"));
+    ASSERT_NE(popup, nullptr);
+    // The directory's pop-up sets the menus' states as it opens.
+    popup->popup(Window().mapToGlobal(QPoint(200, 200)));
+    ASSERT_TRUE(platform::pumpUntil([&] { return popup->isVisible(); }, kStepWaitMs));
+    EXPECT_EQ(Act("PDGSharingAction")->isVisible(), c.Shown);
+    EXPECT_EQ(Act("PDGSharingAction")->isEnabled(), c.Shown);
+    popup->close();
+    // The role's set-up, run again, leaves it so.
+    G_LocalEnvironment->SetupActionVisibility();
+    if (!c.Shown) EXPECT_FALSE(Act("PDGSharingAction")->isVisible());
+    Picture(QStringLiteral("tabs-sharing-") + QString::fromLatin1(c.Name), Window());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ByOperators, SharingEntryByOperators,
+    ::testing::Values(TSharingEntryCase{"colleagues-listed", {"AG0001", "AG0002", "AG0003"}, true},
+                      TSharingEntryCase{"himself-alone", {"AG0001"}, false}),
+    [](const ::testing::TestParamInfo<TSharingEntryCase>& info) {
         std::string name = info.param.Name;
         for (char& ch : name)
             if (ch == '-') ch = '_';
