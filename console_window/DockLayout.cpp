@@ -273,10 +273,12 @@ TDockLayout::TDockLayout(QMainWindow& window) : QObject(&window), FWindow(window
 
 bool TDockLayout::eventFilter(QObject* watched, QEvent* event) {
     // A press on the window itself, not on a panel or bar in it, is on a separator between the docks: the
-    // window moves it while the button is down.
-    if (watched == &FWindow && event->type() == QEvent::MouseButtonPress &&
-        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
-        FSeparatorDragged = true;
+    // window moves it while the button is down. A press a part of a panel leaves unanswered (a caption)
+    // reaches the window too, but there a part of the window lies under it.
+    if (watched == &FWindow && event->type() == QEvent::MouseButtonPress)
+        if (const auto* press = static_cast<QMouseEvent*>(event);
+            press->button() == Qt::LeftButton && !FWindow.childAt(press->position().toPoint()))
+            FSeparatorDragged = true;
     if (watched == &FWindow && event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
         FSeparatorDragged = false;
