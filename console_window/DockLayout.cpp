@@ -627,20 +627,17 @@ void TDockLayout::FitAlong(Qt::Orientation along, int change, const QHash<QDockW
 
 void TDockLayout::ResizeZones(const QList<QDockWidget*>& docks, const QList<int>& sizes,
                               Qt::Orientation along) {
-    const auto pick = [along](const QSize& size) {
-        return along == Qt::Horizontal ? size.width() : size.height();
-    };
     QDockWidget* space = FSpaceZone;
     const bool spaceUsable = UsableDockZone(space) && !docks.contains(space);
+    const auto [spaceStart, spaceEnd] = spaceUsable ? Span(FWindow, *space, along) : std::pair(0, -1);
     int change = 0;
     for (qsizetype i = 0; i < docks.size() && i < sizes.size(); ++i) {
         FLayoutSizes[along].insert(docks[i], sizes[i]);
         const QDockWidget* dock = docks[i];
         if (!spaceUsable || dock->isFloating() || !dock->isVisibleTo(&FWindow)) continue;
         // A panel in the space zone's own column (or row) takes its size with it.
-        const auto [spaceStart, spaceEnd] = Span(FWindow, *space, along);
         const auto [start, end] = Span(FWindow, *dock, along);
-        if (end < spaceStart || start > spaceEnd) change += sizes[i] - pick(dock->size());
+        if (end < spaceStart || start > spaceEnd) change += sizes[i] - Along(along, dock->size());
     }
     // Room given back goes to the space zone, the other panels keeping their sizes.
     if (change < 0) {
@@ -650,10 +647,10 @@ void TDockLayout::ResizeZones(const QList<QDockWidget*>& docks, const QList<int>
             if (dock != space && !docks.contains(dock) && !dock->isFloating() &&
                 dock->isVisibleTo(&FWindow)) {
                 all << dock;
-                allSizes << pick(dock->size());
+                allSizes << Along(along, dock->size());
             }
         all << docks << space;
-        allSizes << sizes << pick(space->size()) - change;
+        allSizes << sizes << Along(along, space->size()) - change;
         FWindow.resizeDocks(all, allSizes, along);
         return;
     }
