@@ -20,6 +20,15 @@
 namespace {
 
 const QString kMainSiteId = QStringLiteral("ConsoleForm.LMDDockSite1");
+
+// The model's main site, where the panels docked in the window stand (the last of that id); nullptr
+// without one.
+template <class TModel> auto MainSiteOf(TModel& model) -> decltype(model.Sites().data()) {
+    decltype(model.Sites().data()) main = nullptr;
+    for (auto& site : model.Sites())
+        if (site.Id() == kMainSiteId) main = &site;
+    return main;
+}
 const QString kFloatingSitePrefix = QStringLiteral("ConsoleForm.FloatingSite");
 
 bool IsSplit(const TDockZone& zone) {
@@ -376,9 +385,7 @@ void TDockLayout::Arrange(const TDockZone& zone) {
 
 void TDockLayout::ApplySizes() {
     if (!FModel || FArrangementChanged) return;
-    const TDockSite* main = nullptr;
-    for (const TDockSite& site : FModel->Sites())
-        if (site.Id() == kMainSiteId) main = &site;
+    const TDockSite* main = MainSiteOf(std::as_const(*FModel));
     if (!main || main->Zones.empty()) return;
     std::function<void(const TDockZone&)> apply = [&](const TDockZone& zone) {
         if (!IsSplit(zone)) return;
@@ -403,10 +410,7 @@ void TDockLayout::ApplySizes() {
 void TDockLayout::KeepTextSizes() {
     FLayoutSizes[Qt::Horizontal].clear();
     FLayoutSizes[Qt::Vertical].clear();
-    const TDockSite* main = nullptr;
-    if (FModel)
-        for (const TDockSite& site : FModel->Sites())
-            if (site.Id() == kMainSiteId) main = &site;
+    const TDockSite* main = FModel ? MainSiteOf(std::as_const(*FModel)) : nullptr;
     if (!main || main->Zones.empty()) return;
     // The panels of the zone that take its size along the direction: all but those in a split of the
     // same direction below it.
@@ -683,10 +687,7 @@ void TDockLayout::PlaceFloating(const TDockSite& site) {
 bool TDockLayout::SetLayoutText(const QString& text, bool tabOrderLater) {
     QString error;
     std::optional<TDockLayoutModel> model = TDockLayoutModel::Parse(text, &error);
-    const TDockSite* main = nullptr;
-    if (model)
-        for (const TDockSite& site : model->Sites())
-            if (site.Id() == kMainSiteId) main = &site;
+    const TDockSite* main = model ? MainSiteOf(std::as_const(*model)) : nullptr;
     if (!model || !main || main->Zones.empty()) {
         LogLayoutFailure(model ? QStringLiteral("No main dock site") : error);
         return false;
@@ -748,9 +749,7 @@ bool TDockLayout::SetLayoutText(const QString& text, bool tabOrderLater) {
 }
 
 void TDockLayout::ReadBackMainSite(TDockLayoutModel& model) {
-    TDockSite* main = nullptr;
-    for (TDockSite& site : model.Sites())
-        if (site.Id() == kMainSiteId) main = &site;
+    TDockSite* main = MainSiteOf(model);
     if (!main || main->Zones.empty()) return;
     std::vector<TPlacedPanel> placed;
     QSet<QString> ids;
