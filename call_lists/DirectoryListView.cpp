@@ -304,14 +304,18 @@ void TDirectoryListView::RowsReplaced() {
     }
     // A new number of rows has moved the scroll bars already; the rows' height may follow new options.
     if (MeasureRows() || columns) updateGeometries();
-    if (!G_AppDrawingStyle) {
-        viewport()->update();
-        return;
-    }
     // Checked now, or when the change that replaced them ends, against what the rows showed when last
     // drawn: a later change of a row asks for its own drawing.
-    if (FChanging > 0) {
+    if (G_AppDrawingStyle && FChanging > 0) {
         FCheckPending = true;
+        return;
+    }
+    CheckRowsInView();
+}
+
+void TDirectoryListView::CheckRowsInView() {
+    if (!G_AppDrawingStyle) {
+        viewport()->update();
         return;
     }
     const auto [first, last] = RowsInView(viewport()->rect());
@@ -354,14 +358,7 @@ TDirectoryListView::TRowsChange::TRowsChange(TDirectoryListView& view) : FView(v
 TDirectoryListView::TRowsChange::~TRowsChange() {
     if (--FView.FChanging > 0 || !FView.FCheckPending) return;
     FView.FCheckPending = false;
-    GP_CatchLogContinue("TDirectoryListView.RowsChanged", [&] {
-        if (!G_AppDrawingStyle) {
-            FView.viewport()->update();
-            return;
-        }
-        const auto [first, last] = FView.RowsInView(FView.viewport()->rect());
-        FView.CheckRows(first, last);
-    });
+    GP_CatchLogContinue("TDirectoryListView.RowsChanged", [&] { FView.CheckRowsInView(); });
 }
 
 bool TDirectoryListView::eventFilter(QObject* watched, QEvent* event) {

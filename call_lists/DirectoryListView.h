@@ -173,6 +173,8 @@ private:
     QRegion ChangedPart(const TRowsFrame& frame, int32_t row) const;
     // The rows first to last (those in view) are drawn again where their look changed.
     void CheckRows(int32_t first, int32_t last);
+    // Every row in view is checked so; without a drawing style the whole list is drawn again.
+    void CheckRowsInView();
     void PaintRow(QPainter& painter, const TRowLook& look, int32_t top) const;
     // The model shows other rows: the rows in view whose look changed are drawn again.
     void RowsReplaced();

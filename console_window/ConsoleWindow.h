@@ -326,6 +326,9 @@ private:
     void SetContactFrameVisible(bool show, bool force, bool activeContact);
     // Every floating panel docked back into the window.
     void DockBackAllPanels();
+    // Any change of a docked panel: it floats at the size it has now and Tab follows the panels; true when
+    // the change is the operator's to store (the normal layout state, with an operator logged in).
+    bool DockFollowed(QDockWidget* dock);
     // A panel floated, docked, moved to another place (moved) or closed: a docked panel keeps its size to
     // float at; an operator's change reaches the layout, and a panel he moved is owed no size where it
     // stood before.

@@ -329,26 +329,27 @@ void MarkActiveLayoutModified() {
 
 } // namespace
 
-void TConsoleWindow::DockChanged(QDockWidget* dock, bool moved) {
+bool TConsoleWindow::DockFollowed(QDockWidget* dock) {
     // Whatever resized it, a docked panel floats at the size it has now.
     FDocks->KeepUndockSize(dock);
     // Tab follows the panels wherever they now stand.
     if (FLayoutState == 2 && !FDockEventsSuspended) FDocks->ScheduleTabOrder();
     // Only the operator's changes count: a layout being applied, reset or left writes nothing.
-    if (FLayoutState != 2 || FDockEventsSuspended || !OperatorLoggedInNow()) return;
+    return FLayoutState == 2 && !FDockEventsSuspended && OperatorLoggedInNow();
+}
+
+void TConsoleWindow::DockChanged(QDockWidget* dock, bool moved) {
+    if (!DockFollowed(dock)) return;
     if (moved) FDocks->ForgetLayoutSizes(dock);
     FDocks->SetArrangementChanged();
     MarkActiveLayoutModified();
 }
 
 void TConsoleWindow::DockResized(QDockWidget* dock, const QSize& old) {
-    FDocks->KeepUndockSize(dock);
-    if (FLayoutState == 2 && !FDockEventsSuspended) FDocks->ScheduleTabOrder();
     // Only the operator's dragging of the separators between the panels resizes them as an arrangement of
     // his: what the window's resize, a layout applied at login or the program's own sizing did to them is
     // not stored, and a panel squeezed for want of room keeps the size it is owed.
-    if (FLayoutState != 2 || FDockEventsSuspended || !OperatorLoggedInNow() || !FDocks->ResizedByOperator())
-        return;
+    if (!DockFollowed(dock) || !FDocks->ResizedByOperator()) return;
     FDocks->KeepLayoutSize(dock, old);
     FDocks->SetArrangementChanged();
     MarkActiveLayoutModified();

@@ -244,11 +244,10 @@ TDirectoryFrame* TDirectoryArea::ActiveFrame() const {
     return dynamic_cast<TDirectoryFrame*>(FPages->currentWidget());
 }
 
-TCrossTabSearchForm* TDirectoryArea::CrossTabForm() const {
+TCrossTabSearchForm* TDirectoryArea::CrossTabForm() {
     if (!FCrossTab) {
-        auto& area = const_cast<TDirectoryArea&>(*this);
-        area.FCrossTab = new TCrossTabSearchForm(FCatalogue, *FThread, &area);
-        for (const auto& act : std::exchange(area.FCrossTabMade, {}))
+        FCrossTab = new TCrossTabSearchForm(FCatalogue, *FThread, this);
+        for (const auto& act : std::exchange(FCrossTabMade, {}))
             act(*FCrossTab);
     }
     return FCrossTab;

@@ -88,7 +88,7 @@ public:
     TDirectoryFrame* FrameOfList(const QString& listName) const;
     TSearchThread* SearchThread() const { return FThread.get(); }
     // The cross-tab window, made the first time it is asked for (most operators never open it).
-    TCrossTabSearchForm* CrossTabForm() const;
+    TCrossTabSearchForm* CrossTabForm();
     // The cross-tab window if it was made; nullptr before.
     TCrossTabSearchForm* MadeCrossTabForm() const { return FCrossTab; }
     // Runs act on the cross-tab window now if it was made, else once it is.

@@ -20,6 +20,15 @@
 namespace {
 
 const QString kMainSiteId = QStringLiteral("ConsoleForm.LMDDockSite1");
+
+// The model's main site, where the panels docked in the window stand (the last of that id); nullptr
+// without one.
+template <class TModel> auto MainSiteOf(TModel& model) -> decltype(model.Sites().data()) {
+    decltype(model.Sites().data()) main = nullptr;
+    for (auto& site : model.Sites())
+        if (site.Id() == kMainSiteId) main = &site;
+    return main;
+}
 const QString kFloatingSitePrefix = QStringLiteral("ConsoleForm.FloatingSite");
 
 bool IsSplit(const TDockZone& zone) {
@@ -273,10 +282,12 @@ TDockLayout::TDockLayout(QMainWindow& window) : QObject(&window), FWindow(window
 
 bool TDockLayout::eventFilter(QObject* watched, QEvent* event) {
     // A press on the window itself, not on a panel or bar in it, is on a separator between the docks: the
-    // window moves it while the button is down.
-    if (watched == &FWindow && event->type() == QEvent::MouseButtonPress &&
-        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
-        FSeparatorDragged = true;
+    // window moves it while the button is down. A press a part of a panel leaves unanswered (a caption)
+    // reaches the window too, but there a part of the window lies under it.
+    if (watched == &FWindow && event->type() == QEvent::MouseButtonPress)
+        if (const auto* press = static_cast<QMouseEvent*>(event);
+            press->button() == Qt::LeftButton && !FWindow.childAt(press->position().toPoint()))
+            FSeparatorDragged = true;
     if (watched == &FWindow && event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
         FSeparatorDragged = false;
@@ -374,9 +385,7 @@ void TDockLayout::Arrange(const TDockZone& zone) {
 
 void TDockLayout::ApplySizes() {
     if (!FModel || FArrangementChanged) return;
-    const TDockSite* main = nullptr;
-    for (const TDockSite& site : FModel->Sites())
-        if (site.Id() == kMainSiteId) main = &site;
+    const TDockSite* main = MainSiteOf(std::as_const(*FModel));
     if (!main || main->Zones.empty()) return;
     std::function<void(const TDockZone&)> apply = [&](const TDockZone& zone) {
         if (!IsSplit(zone)) return;
@@ -401,10 +410,7 @@ void TDockLayout::ApplySizes() {
 void TDockLayout::KeepTextSizes() {
     FLayoutSizes[Qt::Horizontal].clear();
     FLayoutSizes[Qt::Vertical].clear();
-    const TDockSite* main = nullptr;
-    if (FModel)
-        for (const TDockSite& site : FModel->Sites())
-            if (site.Id() == kMainSiteId) main = &site;
+    const TDockSite* main = FModel ? MainSiteOf(std::as_const(*FModel)) : nullptr;
     if (!main || main->Zones.empty()) return;
     // The panels of the zone that take its size along the direction: all but those in a split of the
     // same direction below it.
@@ -625,20 +631,17 @@ void TDockLayout::FitAlong(Qt::Orientation along, int change, const QHash<QDockW
 
 void TDockLayout::ResizeZones(const QList<QDockWidget*>& docks, const QList<int>& sizes,
                               Qt::Orientation along) {
-    const auto pick = [along](const QSize& size) {
-        return along == Qt::Horizontal ? size.width() : size.height();
-    };
     QDockWidget* space = FSpaceZone;
     const bool spaceUsable = UsableDockZone(space) && !docks.contains(space);
+    const auto [spaceStart, spaceEnd] = spaceUsable ? Span(FWindow, *space, along) : std::pair(0, -1);
     int change = 0;
     for (qsizetype i = 0; i < docks.size() && i < sizes.size(); ++i) {
         FLayoutSizes[along].insert(docks[i], sizes[i]);
         const QDockWidget* dock = docks[i];
         if (!spaceUsable || dock->isFloating() || !dock->isVisibleTo(&FWindow)) continue;
         // A panel in the space zone's own column (or row) takes its size with it.
-        const auto [spaceStart, spaceEnd] = Span(FWindow, *space, along);
         const auto [start, end] = Span(FWindow, *dock, along);
-        if (end < spaceStart || start > spaceEnd) change += sizes[i] - pick(dock->size());
+        if (end < spaceStart || start > spaceEnd) change += sizes[i] - Along(along, dock->size());
     }
     // Room given back goes to the space zone, the other panels keeping their sizes.
     if (change < 0) {
@@ -648,10 +651,10 @@ void TDockLayout::ResizeZones(const QList<QDockWidget*>& docks, const QList<int>
             if (dock != space && !docks.contains(dock) && !dock->isFloating() &&
                 dock->isVisibleTo(&FWindow)) {
                 all << dock;
-                allSizes << pick(dock->size());
+                allSizes << Along(along, dock->size());
             }
         all << docks << space;
-        allSizes << sizes << pick(space->size()) - change;
+        allSizes << sizes << Along(along, space->size()) - change;
         FWindow.resizeDocks(all, allSizes, along);
         return;
     }
@@ -684,10 +687,7 @@ void TDockLayout::PlaceFloating(const TDockSite& site) {
 bool TDockLayout::SetLayoutText(const QString& text, bool tabOrderLater) {
     QString error;
     std::optional<TDockLayoutModel> model = TDockLayoutModel::Parse(text, &error);
-    const TDockSite* main = nullptr;
-    if (model)
-        for (const TDockSite& site : model->Sites())
-            if (site.Id() == kMainSiteId) main = &site;
+    const TDockSite* main = model ? MainSiteOf(std::as_const(*model)) : nullptr;
     if (!model || !main || main->Zones.empty()) {
         LogLayoutFailure(model ? QStringLiteral("No main dock site") : error);
         return false;
@@ -749,9 +749,7 @@ bool TDockLayout::SetLayoutText(const QString& text, bool tabOrderLater) {
 }
 
 void TDockLayout::ReadBackMainSite(TDockLayoutModel& model) {
-    TDockSite* main = nullptr;
-    for (TDockSite& site : model.Sites())
-        if (site.Id() == kMainSiteId) main = &site;
+    TDockSite* main = MainSiteOf(model);
     if (!main || main->Zones.empty()) return;
     std::vector<TPlacedPanel> placed;
     QSet<QString> ids;

@@ -110,11 +110,16 @@ void AppendTraceLogEscape(QByteArray& out, char16_t u) {
     }
 }
 
-// Whether every character is printable ASCII (or a tab): such a text is its own UTF-8, a byte a character.
+// A printable ASCII character, or a tab: written as it is, a byte a character.
+inline bool PlainAscii(char16_t u) {
+    return (u >= 0x20 && u < 0x7F) || u == '\t';
+}
+
+// Whether every character is plain ASCII: such a text is its own UTF-8.
 bool PrintableAscii(const char16_t* in, qsizetype size) {
     bool printable = true;
     for (qsizetype i = 0; i < size; ++i)
-        printable &= (in[i] >= 0x20 && in[i] < 0x7F) || in[i] == '\t';
+        printable &= PlainAscii(in[i]);
     return printable;
 }
 
@@ -128,7 +133,7 @@ void AppendUtf8(QByteArray& out, const QString& text) {
     out.resize(at + size);
     char* bytes = out.data() + at;
     qsizetype i = 0;
-    for (; i < size && ((in[i] >= 0x20 && in[i] < 0x7F) || in[i] == '\t'); ++i)
+    for (; i < size && PlainAscii(in[i]); ++i)
         bytes[i] = char(in[i]);
     if (i == size) return;
     out.truncate(at + i);

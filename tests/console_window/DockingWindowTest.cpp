@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QDockWidget>
 #include <QHash>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QRegularExpression>
@@ -348,6 +349,41 @@ TEST_F(DockingWindow, TheSpaceZoneTakesWhatTheWindowGainsOrLoses) {
         ASSERT_LT(paid.width(), std::max(c.Change.width(), 1)) << "the gain pays what is owed";
         ASSERT_LT(paid.height(), std::max(c.Change.height(), 1)) << "the gain pays what is owed";
         EXPECT_EQ(space->size(), was.size() + c.Change - paid);
+    }
+}
+
+// Only a press between the docks starts the operator's resizing of them: a press on a part of a panel that
+// leaves it unanswered (a caption, a bare stretch of a panel) reaches the window too, yet moves no
+// separator, and what the program does to the panels meanwhile stays the program's.
+TEST_F(DockingWindow, OnlyAPressBetweenTheDocksIsTheOperatorsResizing) {
+    FWindow.setAnimated(false);
+    QCoreApplication::processEvents();
+    QDockWidget* queues = Dock("QueueListPanel");
+    QDockWidget* queued = Dock("CallsAreaBasePanel");
+    ASSERT_TRUE(queues && queued);
+    ASSERT_LT(queues->geometry().right(), queued->geometry().left()) << "the queues stand left of the calls";
+    QWidget* caption = FWindow.findChild<QLabel*>(QStringLiteral("CallsAreaBasePanelCaption"));
+    ASSERT_TRUE(caption);
+    const struct {
+        const char* Label;
+        QWidget* Target;
+        QPoint At;
+        bool Resizing;
+    } cases[] = {
+        {"a panel's caption", caption, QPoint(3, 3), false},
+        {"the bare frame of a panel", caption->parentWidget(), QPoint(1, 1), false},
+        {"the separator between two panels", &FWindow,
+         QPoint((queues->geometry().right() + queued->geometry().left()) / 2 + 1,
+                queued->geometry().top() + queued->height() / 2),
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Label);
+        ASSERT_FALSE(FWindow.Docks().ResizedByOperator());
+        QTest::mousePress(c.Target, Qt::LeftButton, {}, c.At);
+        EXPECT_EQ(FWindow.Docks().ResizedByOperator(), c.Resizing);
+        QTest::mouseRelease(c.Target, Qt::LeftButton, {}, c.At);
+        EXPECT_FALSE(FWindow.Docks().ResizedByOperator());
     }
 }
 

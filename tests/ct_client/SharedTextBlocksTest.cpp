@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <thread>
 #include <vector>
 
 using namespace cttest;
@@ -59,12 +61,18 @@ std::vector<std::unique_ptr<TICDContactNumber>> ReadNumbers(const QByteArray& re
     return entries;
 }
 
+// The text's characters, read here: a sanitizer build checks every read of this code, where a comparison
+// made inside Qt would read a block already freed without a word.
+std::u16string Chars(const QString& text) {
+    return {reinterpret_cast<const char16_t*>(text.constData()), size_t(text.size())};
+}
+
 void ExpectEntry(const TICDContactNumber& entry, int n) {
-    EXPECT_EQ(entry.NumberRef, NumberRef(n));
-    EXPECT_EQ(entry.ContactRef, ContactRef(n));
+    EXPECT_EQ(Chars(entry.NumberRef), Chars(NumberRef(n)));
+    EXPECT_EQ(Chars(entry.ContactRef), Chars(ContactRef(n)));
     EXPECT_EQ(entry.NumberType, 1 + n % 4);
-    EXPECT_EQ(entry.Number, Number(n));
-    EXPECT_EQ(entry.Field7, n % 4 == 0 ? QStringLiteral("SEP%1").arg(n) : QString());
+    EXPECT_EQ(Chars(entry.Number), Chars(Number(n)));
+    EXPECT_EQ(Chars(entry.Field7), Chars(n % 4 == 0 ? QStringLiteral("SEP%1").arg(n) : QString()));
 }
 
 } // namespace
@@ -94,6 +102,29 @@ TEST(SharedTextBlocks, TextsOutliveTheirMessageAndEveryBlockTheThreadMovesOn) {
         ExpectEntry(*entries[size_t(n)], n);
     for (int n = 0; n < 3; ++n)
         ExpectEntry(*more[size_t(n)], n);
+}
+
+// A download's records are read on the thread of its connection and applied, kept and let go on others,
+// often after that thread has ended: its blocks stay as long as any text in them does, and go with the
+// last of them wherever that is.
+TEST(SharedTextBlocks, TextsOutliveTheThreadThatReadThem) {
+    constexpr int kCount = 1500;
+    std::vector<std::unique_ptr<TICDContactNumber>> entries;
+    std::thread reader([&entries] { entries = ReadNumbers(NumbersRecord(kCount)); });
+    reader.join();
+    ASSERT_EQ(entries.size(), size_t(kCount));
+    // The thread has ended, and its share of the block it read into last with it.
+    for (int n = 0; n < kCount; ++n) {
+        SCOPED_TRACE(n);
+        ExpectEntry(*entries[size_t(n)], n);
+    }
+    // Copies taken here and the originals let go: the copies hold the blocks.
+    std::vector<QString> numbers;
+    for (const auto& entry : entries)
+        numbers.push_back(entry->Number);
+    entries.clear();
+    for (int n = 0; n < kCount; ++n)
+        EXPECT_EQ(Chars(numbers[size_t(n)]), Chars(Number(n)));
 }
 
 TEST(SharedTextBlocks, ChangingATextLeavesItsNeighboursAsTheyWere) {
