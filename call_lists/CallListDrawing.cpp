@@ -110,6 +110,29 @@ TListScrollBar::TFace TListScrollBar::CurrentFace() const {
     return face;
 }
 
+QSize TListScrollBar::sizeHint() const {
+    if (!FSizeHint.isValid() || FSizeStyle != style() || FSizeOrientation != orientation()) {
+        FSizeHint = QScrollBar::sizeHint();
+        FSizeStyle = style();
+        FSizeOrientation = orientation();
+    }
+    return FSizeHint;
+}
+
+bool TListScrollBar::event(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::StyleChange:
+    case QEvent::FontChange:
+    case QEvent::LayoutDirectionChange:
+    case QEvent::ScreenChangeInternal:
+        FSizeHint = QSize();
+        break;
+    default:
+        break;
+    }
+    return QScrollBar::event(event);
+}
+
 void TListScrollBar::sliderChange(SliderChange change) {
     const bool moved =
         change == SliderRangeChange || change == SliderValueChange || change == SliderStepsChange;

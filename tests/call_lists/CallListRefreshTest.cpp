@@ -19,9 +19,11 @@
 #include <QImage>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QProxyStyle>
 #include <QScrollBar>
 #include <QStandardItem>
 #include <QStandardItemModel>
+#include <QStyleFactory>
 #include <QStyledItemDelegate>
 #include <QTest>
 
@@ -238,6 +240,41 @@ TEST_F(ListScrollBar, AKeptFaceShowsOnlyTheSameBar) {
               first);
     Bar.setEnabled(false);
     EXPECT_NE(Bar.grab().toImage(), first);
+}
+
+// A style whose scroll bars are as wide as it is told.
+class ExtentStyle final : public QProxyStyle {
+public:
+    explicit ExtentStyle(int extent)
+        : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))), Extent(extent) {}
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+        return metric == PM_ScrollBarExtent ? Extent : QProxyStyle::pixelMetric(metric, option, widget);
+    }
+    const int Extent;
+};
+
+// The bar's size is kept between the list's layouts: a new style, orientation or font still sizes it anew.
+TEST_F(ListScrollBar, ItsSizeFollowsItsStyleAndOrientation) {
+    const QSize first = Bar.sizeHint();
+    EXPECT_EQ(Bar.sizeHint(), first);
+    ExtentStyle wide(31);
+    Bar.setStyle(&wide);
+    EXPECT_EQ(Bar.sizeHint().width(), 31);
+    ExtentStyle wider(37);
+    Bar.setStyle(&wider);
+    EXPECT_EQ(Bar.sizeHint().width(), 37);
+    Bar.setOrientation(Qt::Horizontal);
+    EXPECT_EQ(Bar.sizeHint().height(), 37);
+    Bar.setOrientation(Qt::Vertical);
+    Bar.setStyle(nullptr);
+    EXPECT_EQ(Bar.sizeHint(), first);
+    // Each size is what a bar made afresh in that state would ask for.
+    QFont font = Bar.font();
+    font.setPointSize(font.pointSize() * 3);
+    Bar.setFont(font);
+    QScrollBar fresh(Qt::Vertical);
+    fresh.setFont(font);
+    EXPECT_EQ(Bar.sizeHint(), fresh.sizeHint());
 }
 
 // ---- Queue rows --------------------------------------------------------------------------------------
