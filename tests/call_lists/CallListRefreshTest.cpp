@@ -9,6 +9,7 @@
 #include "call_lists/KeldryDrawingStyle.h"
 #include "core/StringConstants.h"
 #include "platform/Messages.h"
+#include "session/calls/QueueCall.h"
 #include "session/calls/QueuesList.h"
 #include "session/calls/ServiceQCall.h"
 #include "settings/QelDefaultAppSettings.h"
@@ -314,6 +315,13 @@ TEST(QueueRows, AKeptRowShowsOnlyTheSameLook) {
     EXPECT_NE(renamed, selected);
     EXPECT_NE(selected, coloured);
     EXPECT_EQ(RefreshQueueRow(style, queue, false), first);
+    // The count moves with every call queued.
+    auto* call = new TQueueCall;
+    call->CallID = 7001;
+    call->DestinationUnique = QStringLiteral("Q1");
+    ASSERT_TRUE(queues.AddCall(QStringLiteral("Q1"), call));
+    ASSERT_EQ(queue.QueueCalls.Count(), 1);
+    EXPECT_NE(RefreshQueueRow(style, queue, false), first);
 }
 
 } // namespace
