@@ -161,6 +161,8 @@ private:
     bool FLayingOutNow = false;      // a layout now asked for is made at once
     bool FRepaintingCurrent = false; // the current row changed: its old and new rows are repainted
     QPointer<QWidget> FWindow;       // the window whose paint requests are watched
+    // The vertical scroll bar whose range no longer queues a second placing of the bars (updateGeometries).
+    QPointer<QScrollBar> FPlacedBar;
     // The rows (of the root) in view whose data changed since they were last painted, in no order; they
     // follow rows that come and go. Changes to more rows at once repaint them as Qt does.
     static constexpr int kMostChangedRows = 8;

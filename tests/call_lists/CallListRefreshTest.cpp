@@ -365,6 +365,34 @@ TEST(CallRowsView, RowsAreWhereTheyAreAskedForBeforeAnyPaint) {
         << "a row left past the end";
 }
 
+// The list's scroll bar shows once its rows no longer fit and goes once they fit again: placed by the list
+// itself after each layout of its rows, or by Qt's scroll area for rows free to move.
+TEST(CallRowsView, TheScrollBarShowsWhileTheRowsDoNotFit) {
+    for (const bool freeRows : {false, true}) {
+        QStandardItemModel model;
+        model.appendRow(new QStandardItem(QStringLiteral("row 0")));
+        TCallRowsView view;
+        view.setUniformItemSizes(true);
+        view.setVerticalScrollBar(new TListScrollBar(Qt::Vertical));
+        view.setModel(&model);
+        view.resize(200, 120);
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        if (freeRows) {
+            view.setMovement(QListView::Free);
+            view.doItemsLayout();
+        }
+        const QScrollBar* bar = view.verticalScrollBar();
+        EXPECT_FALSE(bar->isVisible()) << freeRows;
+        for (int row = 1; row < 30; ++row)
+            model.appendRow(new QStandardItem(QStringLiteral("row %1").arg(row)));
+        EXPECT_TRUE(platform::pumpUntil([&] { return bar->isVisible() && bar->maximum() > 0; }, 10000))
+            << freeRows;
+        model.removeRows(1, 29);
+        EXPECT_TRUE(platform::pumpUntil([&] { return !bar->isVisible(); }, 10000)) << freeRows;
+    }
+}
+
 // A new current row while rows wait for their layout repaints the list without laying it out; the scroll
 // to it is made once the rows are laid out, and shows it.
 TEST(CallRowsView, ACurrentRowChosenBeforeTheLayoutIsScrolledToAfterIt) {
