@@ -159,6 +159,25 @@ struct TActionStates {
     void Merge(const TActionStates& other);
 };
 
+// Calls apply(name, state) for each action of now whose state is not the one applied (every action of now
+// when applied is null). Tables of one window mostly decide the same actions: their names are then met in
+// step and told equal, sizes first, without being put in order.
+template <typename TApply>
+void GP_ForChangedActionStates(const TActionStates& now, const TActionStates* applied, TApply&& apply) {
+    auto before = applied ? applied->Actions.begin() : now.Actions.end();
+    const auto beforeEnd = applied ? applied->Actions.end() : now.Actions.end();
+    for (const auto& [name, state] : now.Actions) {
+        bool met = before != beforeEnd && before->first == name;
+        if (!met && before != beforeEnd) {
+            while (before != beforeEnd && before->first < name)
+                ++before;
+            met = before != beforeEnd && before->first == name;
+        }
+        if (met && (before++)->second == state) continue;
+        apply(name, state);
+    }
+}
+
 // menus: the held-call and queued-call menus' states, worked out first (GP_ComputeCallsInProgressMenuStates,
 // GP_ComputeQueueCallMenuStates, merged); the selected call's rules decide over them.
 TActionStates GP_ComputeToolButtonStates(const TToolButtonFacts& facts, const TActionStates& menus = {});

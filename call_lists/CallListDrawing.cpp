@@ -110,6 +110,29 @@ TListScrollBar::TFace TListScrollBar::CurrentFace() const {
     return face;
 }
 
+QSize TListScrollBar::sizeHint() const {
+    if (!FSizeHint.isValid() || FSizeStyle != style() || FSizeOrientation != orientation()) {
+        FSizeHint = QScrollBar::sizeHint();
+        FSizeStyle = style();
+        FSizeOrientation = orientation();
+    }
+    return FSizeHint;
+}
+
+bool TListScrollBar::event(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::StyleChange:
+    case QEvent::FontChange:
+    case QEvent::LayoutDirectionChange:
+    case QEvent::ScreenChangeInternal:
+        FSizeHint = QSize();
+        break;
+    default:
+        break;
+    }
+    return QScrollBar::event(event);
+}
+
 void TListScrollBar::sliderChange(SliderChange change) {
     const bool moved =
         change == SliderRangeChange || change == SliderValueChange || change == SliderStepsChange;
@@ -473,6 +496,21 @@ QRegion TCallRowsView::visualRegionForSelection(const QItemSelection& selection)
 void TCallRowsView::updateGeometries() {
     // The scroll bars follow the rows' layout; a stale one would move the list back to its top.
     LayOutNow();
+    // Qt's scroll area shows or hides its bars again, through a queued call, whenever a bar's range
+    // changes. A list of rows in one column, neither moved nor wrapped, sets its ranges here only, and
+    // places and shows its bars right after (QListView::updateGeometries): with rows coming and going a
+    // thousand times a second, the queued call would only place them once more.
+    const bool placedHere = movement() == Static && !isWrapping();
+    if (QScrollBar* bar = verticalScrollBar(); placedHere != (bar && bar == FPlacedBar)) {
+        if (placedHere) {
+            disconnect(bar, SIGNAL(rangeChanged(int, int)), this, SLOT(_q_showOrHideScrollBars()));
+            FPlacedBar = bar;
+        } else {
+            connect(bar, SIGNAL(rangeChanged(int, int)), this, SLOT(_q_showOrHideScrollBars()),
+                    Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
+            FPlacedBar = nullptr;
+        }
+    }
     QListView::updateGeometries();
 }
 

@@ -67,14 +67,19 @@ private:
 
 // The scroll bar of the call and queue lists. Every row that comes or goes moves its range; when only the
 // range, the steps or the value moved and the bar's face otherwise stays (still at, or still off, either
-// end), it redraws the slider where it was last drawn and where it is now instead of the whole bar.
+// end), it redraws the slider where it was last drawn and where it is now instead of the whole bar. The
+// list asks the bar's size several times for each layout of its rows: the size, which only the style, the
+// font and the orientation decide, is kept until one of them changes.
 class TListScrollBar final : public QScrollBar {
 public:
     explicit TListScrollBar(Qt::Orientation orientation, QWidget* parent = nullptr);
 
+    QSize sizeHint() const override;
+
 protected:
     void sliderChange(SliderChange change) override;
     void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     // What of the bar's face a range or value change can alter.
@@ -86,6 +91,10 @@ private:
     TFace CurrentFace() const;
     TFace FPainted;
     bool FHasPainted = false;
+    // The size worked out last, and the style and orientation it was worked out for.
+    mutable QSize FSizeHint;
+    mutable const QStyle* FSizeStyle = nullptr;
+    mutable Qt::Orientation FSizeOrientation = Qt::Vertical;
 };
 
 // The list of the current calls, the queued calls and the queues. Each row that comes or goes makes a
@@ -152,6 +161,8 @@ private:
     bool FLayingOutNow = false;      // a layout now asked for is made at once
     bool FRepaintingCurrent = false; // the current row changed: its old and new rows are repainted
     QPointer<QWidget> FWindow;       // the window whose paint requests are watched
+    // The vertical scroll bar whose range no longer queues a second placing of the bars (updateGeometries).
+    QPointer<QScrollBar> FPlacedBar;
     // The rows (of the root) in view whose data changed since they were last painted, in no order; they
     // follow rows that come and go. Changes to more rows at once repaint them as Qt does.
     static constexpr int kMostChangedRows = 8;

@@ -15,6 +15,7 @@
 #include <QPixmapCache>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <utility>
 
@@ -237,17 +238,42 @@ QPixmap CachedRowPicture(const TRowPaint& row, const QString& key, qreal ratio, 
     return composed;
 }
 
+// A picture's cache key, made for every row painted: its parts are put in unformatted, each number as its
+// four 16-bit quarters and each text after its length, so that no two lists of parts make the same key.
+class TPictureKey {
+public:
+    explicit TPictureKey(QLatin1StringView kind) {
+        FKey.reserve(128);
+        FKey += kind;
+    }
+    TPictureKey& Number(uint64_t value) {
+        for (int shift = 0; shift < 64; shift += 16)
+            FKey += QChar(char16_t(value >> shift));
+        return *this;
+    }
+    TPictureKey& Colour(const QColor& colour) { return Number(colour.rgba64().toArgb32()); }
+    TPictureKey& Text(const QString& text) {
+        Number(uint64_t(text.size()));
+        FKey += text;
+        return *this;
+    }
+    QString Take() { return std::move(FKey); }
+
+private:
+    QString FKey;
+};
+
 // The cache key of a row's panel: everything DrawRowPanel reads.
 QString RowPanelKey(const TRowPaint& row, TColor priority, TColor queueColour, qreal ratio) {
-    QString key = QStringLiteral("row-panel");
-    for (const int64_t part :
-         {int64_t(row.Rect.width()), int64_t(row.Rect.height()), int64_t(std::lround(ratio * 1000)),
-          int64_t(int(row.Selected) | int(row.Focused) << 1 | int(row.RightToLeft) << 2),
-          int64_t(row.ListColour.rgba64().toArgb32()), int64_t(row.FillColour.rgba64().toArgb32()),
-          int64_t(row.ButtonFace.rgba64().toArgb32()), int64_t(row.WindowText.rgba64().toArgb32()),
-          int64_t(uint32_t(priority)), int64_t(uint32_t(queueColour))})
-        key += QLatin1Char('\x1f') + QString::number(part);
-    return key;
+    TPictureKey key(QLatin1StringView("row-panel"));
+    key.Number(uint64_t(row.Rect.width()))
+        .Number(uint64_t(row.Rect.height()))
+        .Number(uint64_t(std::lround(ratio * 1000)))
+        .Number(uint64_t(int(row.Selected) | int(row.Focused) << 1 | int(row.RightToLeft) << 2));
+    for (const QColor& colour : {row.ListColour, row.FillColour, row.ButtonFace, row.WindowText})
+        key.Colour(colour);
+    key.Number(uint32_t(priority)).Number(uint32_t(queueColour));
+    return key.Take();
 }
 
 // The panel of a row, then the row's content clipped to inside it: the canvas's content starts after the
@@ -547,23 +573,26 @@ void TKeldryDrawingStyle::DrawQueueItem(const TRowPaint& row, TQueueObject* queu
 QString TKeldryDrawingStyle::QueueRowKey(const TRowPaint& row, const TQueueObject& queue,
                                          const QPixmap& picture, qreal ratio) const {
     // Everything PaintQueueRow reads.
-    QStringList parts{QStringLiteral("queue-row"),
-                      FFontsKey,
-                      QString::number(row.Rect.width()),
-                      QString::number(row.Rect.height()),
-                      QString::number(ratio),
-                      QString::number(int(row.Selected) | int(row.Focused) << 1 | int(row.RightToLeft) << 2 |
-                                      int(row.Options.ViewQueuesStats) << 3)};
+    TPictureKey key(QLatin1StringView("queue-row"));
+    key.Text(FFontsKey)
+        .Number(uint64_t(row.Rect.width()))
+        .Number(uint64_t(row.Rect.height()))
+        .Number(std::bit_cast<uint64_t>(double(ratio)))
+        .Number(uint64_t(int(row.Selected) | int(row.Focused) << 1 | int(row.RightToLeft) << 2 |
+                         int(row.Options.ViewQueuesStats) << 3));
     for (const QColor& colour :
          {row.ListColour, row.FillColour, row.FontColour, row.WindowText, row.ButtonFace})
-        parts << QString::number(colour.rgba64().toArgb32());
-    parts << queue.Name << QString::number(queue.QueueCalls.Count())
-          << QString::number(queue.Colour ? uint32_t(queue.Colour->Colour()) : uint32_t(clNone))
-          << QString::number(picture.cacheKey()) << queue.StateText;
+        key.Colour(colour);
+    key.Text(queue.Name)
+        .Number(uint64_t(queue.QueueCalls.Count()))
+        .Number(queue.Colour ? uint32_t(queue.Colour->Colour()) : uint32_t(clNone))
+        .Number(uint64_t(picture.cacheKey()))
+        .Text(queue.StateText);
     if (row.Options.ViewQueuesStats)
-        parts << QString::number(queue.CallsAbandoned) << QString::number(queue.LoggedInOperators)
-              << QString::number(queue.AvailableOperators);
-    return parts.join(QLatin1Char('\x1f'));
+        key.Number(uint64_t(queue.CallsAbandoned))
+            .Number(uint64_t(queue.LoggedInOperators))
+            .Number(uint64_t(queue.AvailableOperators));
+    return key.Take();
 }
 
 void TKeldryDrawingStyle::PaintQueueRow(const TRowPaint& row, const TQueueObject& queue,

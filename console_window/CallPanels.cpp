@@ -655,13 +655,7 @@ void TCallPanels::ApplyActionStates(const TActionStates& states) {
 
 void TCallPanels::ApplyStates(const TActionStates& states, const TActionStates* applied) {
     const QScopedValueRollback<bool> applying(FApplyingStates, true);
-    // Both tables are in name order.
-    auto before = applied ? applied->Actions.begin() : states.Actions.end();
-    const auto beforeEnd = applied ? applied->Actions.end() : states.Actions.end();
-    for (const auto& [name, state] : states.Actions) {
-        while (before != beforeEnd && before->first < name)
-            ++before;
-        if (before != beforeEnd && before->first == name && before->second == state) continue;
+    GP_ForChangedActionStates(states, applied, [&](const QString& name, const TActionState& state) {
         auto cached = FActionsByName.find(name);
         if (cached == FActionsByName.end()) {
             // A name the registry does not hold is a menu item: an action's entry in the menus, or an item
@@ -676,7 +670,7 @@ void TCallPanels::ApplyStates(const TActionStates& states, const TActionStates* 
                 });
         }
         QAction* action = cached->data();
-        if (!action) continue;
+        if (!action) return;
         if (state.Visible) action->setVisible(*state.Visible);
         if (state.EnabledDecided) action->setEnabled(state.Enabled);
         if (state.Checked) {
@@ -684,7 +678,7 @@ void TCallPanels::ApplyStates(const TActionStates& states, const TActionStates* 
             action->setChecked(*state.Checked);
         }
         if (!state.Caption.isEmpty()) action->setText(state.Caption);
-    }
+    });
 }
 
 // ---- Handlers --------------------------------------------------------------------------------------------

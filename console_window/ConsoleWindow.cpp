@@ -12,6 +12,7 @@
 #include "console_window/ConsoleWindowToasts.h"
 #include "console_window/ContactSideBar.h"
 #include "console_window/DirectoryArea.h"
+#include "console_window/ShownForms.h"
 #include "console_window/SpeedDialPanel.h"
 #include "console_window/WindowClassicStyle.h"
 #include "console_window/WindowContactActions.h"
@@ -157,6 +158,7 @@ template <class W> W* InInfoBackground(W* widget) {
 TConsoleWindow::TConsoleWindow(IWindowMessageHandlers& handlers, IWindowForms* forms, QWidget* parent)
     : QMainWindow(parent), FHandlers(handlers), FForms(forms) {
     setObjectName(QStringLiteral("ConsoleForm"));
+    FShownForms = new TShownForms(this);
     FActions = new TConsoleActionRegistry(this);
     FStatusBar = new TConsoleStatusBar(*this, this);
     setStatusBar(FStatusBar);

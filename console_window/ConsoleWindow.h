@@ -37,6 +37,7 @@ class TWindowToasts;
 class TMainWindowFont;
 class TDirectoryArea;
 class TWindowClassicStyle;
+class TShownForms;
 class TSpeedDialPanel;
 class TCallHistoryPanel;
 class TWindowPresenceWarning;
@@ -380,6 +381,8 @@ private:
     TCallPanels* FCallPanels = nullptr;
     TDirectoryArea* FDirectoryArea = nullptr;
     TWindowClassicStyle* FClassicStyle = nullptr;
+    // Which forms are shown, asked on every call event (ShownForms.h).
+    TShownForms* FShownForms = nullptr;
     TSpeedDialPanel* FSpeedDials = nullptr;
     TCallHistoryPanel* FCallHistory = nullptr;
     class TWindowLamps* FLamps = nullptr;

@@ -9,6 +9,7 @@
 #include "console_window/MenuSeparators.h"
 #include "console_window/MessageBoxes.h"
 #include "console_window/ServerActions.h"
+#include "console_window/ShownForms.h"
 #include "console_window/Toasts.h"
 #include "console_window/WindowCaption.h"
 #include "console_window/WindowClassicStyle.h"
@@ -252,10 +253,7 @@ int32_t TConsoleWindow::MessageDialog(const QString& text, TMsgDlgType type, uin
 
 bool TConsoleWindow::FormVisible(TConsoleForm form) const {
     if (form == cfConsoleForm) return isVisible();
-    const QString name = ConsoleFormName(form);
-    for (const QWidget* widget : QApplication::topLevelWidgets())
-        if (widget->objectName() == name && widget->isVisible()) return true;
-    return false;
+    return FShownForms->Shown(ConsoleFormName(form));
 }
 
 QStringList TConsoleWindow::VisibleForms() const {

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <initializer_list>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -684,6 +686,71 @@ TEST(ToolButtonStates, ConsultAndBlindTransferNeedACallInHandAndANumber) {
             EXPECT_EQ(states.Enabled(QString::fromLatin1(action)), c.enabled) << c.name << ": " << action;
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// A table applied after another is applied where it differs from it: an action the earlier table did not
+// decide, or decided otherwise in any way (enabled, shown, checked, caption), and only those; with no
+// table before, all of it.
+TEST(ChangedActionStates, OnlyWhatDiffersFromTheTableApplied) {
+    const auto table = [](std::initializer_list<std::pair<const char*, TActionState>> actions) {
+        TActionStates states;
+        for (const auto& [name, state] : actions)
+            states.Actions[QString::fromLatin1(name)] = state;
+        return states;
+    };
+    const TActionState on{.Enabled = true};
+    const TActionState off{.Enabled = false};
+    const TActionState shown{.Enabled = true, .Visible = true};
+    const TActionState checked{.Enabled = true, .Checked = true};
+    const TActionState named{.Enabled = true, .Caption = QStringLiteral("Park")};
+    const TActionState showOnly{.EnabledDecided = false, .Visible = true};
+    const TActionStates before = table({{"A", on},
+                                        {"Bb", on},
+                                        {"C", off},
+                                        {"E", on},
+                                        {"G", on},
+                                        {"H", on},
+                                        {"Ii", on},
+                                        {"J", shown},
+                                        {"K", checked},
+                                        {"L", named},
+                                        {"Z", on}});
+    const TActionStates now = table({{"A", on},
+                                     {"B", on},
+                                     {"C", on},
+                                     {"D", off},
+                                     {"F", on},
+                                     {"H", on},
+                                     {"I", on},
+                                     {"J", on},
+                                     {"K", on},
+                                     {"L", named},
+                                     {"M", showOnly},
+                                     {"Y", on},
+                                     {"Z", on},
+                                     {"ZZ", on}});
+    const auto changed = [](const TActionStates& states, const TActionStates* applied) {
+        QStringList names;
+        GP_ForChangedActionStates(states, applied, [&](const QString& name, const TActionState& state) {
+            EXPECT_EQ(state, states.Actions.at(name)) << name.toStdString();
+            names << name;
+        });
+        return names;
+    };
+    EXPECT_EQ(changed(now, &before), QStringList({"B", "C", "D", "F", "I", "J", "K", "M", "Y", "ZZ"}));
+    EXPECT_EQ(changed(now, &now), QStringList());
+    EXPECT_EQ(changed(now, nullptr),
+              QStringList({"A", "B", "C", "D", "F", "H", "I", "J", "K", "L", "M", "Y", "Z", "ZZ"}));
+    const TActionStates none;
+    EXPECT_EQ(changed(now, &none), changed(now, nullptr));
+    EXPECT_EQ(changed(TActionStates(), &before), QStringList());
+    // Names the earlier table holds only after every name of the new one.
+    EXPECT_EQ(changed(table({{"A", off}}), &before), QStringList({"A"}));
+    EXPECT_EQ(changed(table({{"ZZZ", on}}), &before), QStringList({"ZZZ"}));
 }
 
 } // namespace

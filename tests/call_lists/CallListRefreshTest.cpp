@@ -9,6 +9,7 @@
 #include "call_lists/KeldryDrawingStyle.h"
 #include "core/StringConstants.h"
 #include "platform/Messages.h"
+#include "session/calls/QueueCall.h"
 #include "session/calls/QueuesList.h"
 #include "session/calls/ServiceQCall.h"
 #include "settings/QelDefaultAppSettings.h"
@@ -19,9 +20,11 @@
 #include <QImage>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QProxyStyle>
 #include <QScrollBar>
 #include <QStandardItem>
 #include <QStandardItemModel>
+#include <QStyleFactory>
 #include <QStyledItemDelegate>
 #include <QTest>
 
@@ -240,6 +243,41 @@ TEST_F(ListScrollBar, AKeptFaceShowsOnlyTheSameBar) {
     EXPECT_NE(Bar.grab().toImage(), first);
 }
 
+// A style whose scroll bars are as wide as it is told.
+class ExtentStyle final : public QProxyStyle {
+public:
+    explicit ExtentStyle(int extent)
+        : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))), Extent(extent) {}
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+        return metric == PM_ScrollBarExtent ? Extent : QProxyStyle::pixelMetric(metric, option, widget);
+    }
+    const int Extent;
+};
+
+// The bar's size is kept between the list's layouts: a new style, orientation or font still sizes it anew.
+TEST_F(ListScrollBar, ItsSizeFollowsItsStyleAndOrientation) {
+    const QSize first = Bar.sizeHint();
+    EXPECT_EQ(Bar.sizeHint(), first);
+    ExtentStyle wide(31);
+    Bar.setStyle(&wide);
+    EXPECT_EQ(Bar.sizeHint().width(), 31);
+    ExtentStyle wider(37);
+    Bar.setStyle(&wider);
+    EXPECT_EQ(Bar.sizeHint().width(), 37);
+    Bar.setOrientation(Qt::Horizontal);
+    EXPECT_EQ(Bar.sizeHint().height(), 37);
+    Bar.setOrientation(Qt::Vertical);
+    Bar.setStyle(nullptr);
+    EXPECT_EQ(Bar.sizeHint(), first);
+    // Each size is what a bar made afresh in that state would ask for.
+    QFont font = Bar.font();
+    font.setPointSize(font.pointSize() * 3);
+    Bar.setFont(font);
+    QScrollBar fresh(Qt::Vertical);
+    fresh.setFont(font);
+    EXPECT_EQ(Bar.sizeHint(), fresh.sizeHint());
+}
+
 // ---- Queue rows --------------------------------------------------------------------------------------
 
 QImage RefreshQueueRow(TKeldryDrawingStyle& style, TQueueObject& queue, bool selected) {
@@ -277,6 +315,13 @@ TEST(QueueRows, AKeptRowShowsOnlyTheSameLook) {
     EXPECT_NE(renamed, selected);
     EXPECT_NE(selected, coloured);
     EXPECT_EQ(RefreshQueueRow(style, queue, false), first);
+    // The count moves with every call queued.
+    auto* call = new TQueueCall;
+    call->CallID = 7001;
+    call->DestinationUnique = QStringLiteral("Q1");
+    ASSERT_TRUE(queues.AddCall(QStringLiteral("Q1"), call));
+    ASSERT_EQ(queue.QueueCalls.Count(), 1);
+    EXPECT_NE(RefreshQueueRow(style, queue, false), first);
 }
 
 } // namespace
@@ -318,6 +363,34 @@ TEST(CallRowsView, RowsAreWhereTheyAreAskedForBeforeAnyPaint) {
     EXPECT_EQ(view.visualRect(model.index(3, 0)).top(), 3 * rowHeight);
     EXPECT_FALSE(view.indexAt(QPoint(5, 4 * rowHeight + rowHeight / 2)).isValid())
         << "a row left past the end";
+}
+
+// The list's scroll bar shows once its rows no longer fit and goes once they fit again: placed by the list
+// itself after each layout of its rows, or by Qt's scroll area for rows free to move.
+TEST(CallRowsView, TheScrollBarShowsWhileTheRowsDoNotFit) {
+    for (const bool freeRows : {false, true}) {
+        QStandardItemModel model;
+        model.appendRow(new QStandardItem(QStringLiteral("row 0")));
+        TCallRowsView view;
+        view.setUniformItemSizes(true);
+        view.setVerticalScrollBar(new TListScrollBar(Qt::Vertical));
+        view.setModel(&model);
+        view.resize(200, 120);
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        if (freeRows) {
+            view.setMovement(QListView::Free);
+            view.doItemsLayout();
+        }
+        const QScrollBar* bar = view.verticalScrollBar();
+        EXPECT_FALSE(bar->isVisible()) << freeRows;
+        for (int row = 1; row < 30; ++row)
+            model.appendRow(new QStandardItem(QStringLiteral("row %1").arg(row)));
+        EXPECT_TRUE(platform::pumpUntil([&] { return bar->isVisible() && bar->maximum() > 0; }, 10000))
+            << freeRows;
+        model.removeRows(1, 29);
+        EXPECT_TRUE(platform::pumpUntil([&] { return !bar->isVisible(); }, 10000)) << freeRows;
+    }
 }
 
 // A new current row while rows wait for their layout repaints the list without laying it out; the scroll

@@ -176,6 +176,31 @@ TEST_F(ConsoleWindow, PortReachesTheNamedActionsAndParts) {
         EXPECT_NE(FWindow.Part(DockPanelName(TDockPanel(index))), nullptr) << index;
 }
 
+// The session asks on every call event whether the phone's notices are up: the window's answer follows
+// each notice shown, closed and destroyed, however often it was asked meanwhile.
+TEST_F(ConsoleWindow, FormsShownFollowTheNoticesShowingAndGoing) {
+    FWindow.show();
+    for (const TConsoleForm notice : {cfOutOfServiceMsgBox, cfPhoneSettingsChangedForm}) {
+        EXPECT_FALSE(FWindow.FormVisible(notice));
+        auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Phone"),
+                                    QStringLiteral("Notice"), QMessageBox::Ok, &FWindow);
+        box->setObjectName(ConsoleFormName(notice));
+        EXPECT_FALSE(FWindow.FormVisible(notice));
+        box->show();
+        EXPECT_TRUE(FWindow.FormVisible(notice));
+        EXPECT_TRUE(FWindow.VisibleForms().contains(ConsoleFormName(notice)));
+        FWindow.CloseForm(ConsoleFormName(notice));
+        EXPECT_FALSE(FWindow.FormVisible(notice));
+        box->show();
+        EXPECT_TRUE(FWindow.FormVisible(notice));
+        delete box;
+        EXPECT_FALSE(FWindow.FormVisible(notice));
+    }
+    EXPECT_TRUE(FWindow.FormVisible(cfConsoleForm));
+    FWindow.hide();
+    EXPECT_FALSE(FWindow.FormVisible(cfConsoleForm));
+}
+
 // Each list opens its own pop-up menu of the window's actions.
 TEST_F(ConsoleWindow, ListsOpenTheirPopupMenus) {
     const std::map<QString, QString> popups = {
