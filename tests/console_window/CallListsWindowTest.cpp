@@ -380,6 +380,43 @@ TEST_F(CallListsWindow, DragCallsBetweenTheLists) {
     ASSERT_TRUE(platform::pumpUntil([&] { return panels.CurrentCalls().rowCount() == 0; }, kStepWaitMs));
 }
 
+// The server takes the operator out of a queue while callers wait in it: the queue leaves the queues list
+// and its callers the queued calls, the other queue's caller stays.
+TEST_F(CallListsWindow, AQueueTheOperatorLeavesTakesItsCallersWithIt) {
+    ASSERT_NO_FATAL_FAILURE(StartReady());
+    TCallPanels& panels = Window().CallPanels();
+    const windowtest::CallRecordParts parts;
+    const auto supportQueue = [](int32_t dataState) {
+        return QJsonObject{{"kind", "agentQueueInfo"}, {"queueReference", "Q2"}, {"name", "Support"},
+                           {"statusCode", 1},          {"dataState", dataState}, {"itemType", 6}};
+    };
+    Push({supportQueue(ICDDS_ADD)});
+    ASSERT_TRUE(platform::pumpUntil([&] { return panels.Queues().rowCount() == 3; }, kStepWaitMs));
+    Push({CallRecord(850, ICDAC_STATUS_QUEUED, {{"CallDestinationUnique", "Q1"}, {"CallCLI", "01632960850"}},
+                     parts.Queued),
+          CallRecord(851, ICDAC_STATUS_QUEUED, {{"CallDestinationUnique", "Q2"}, {"CallCLI", "01632960851"}},
+                     parts.Queued),
+          CallRecord(852, ICDAC_STATUS_QUEUED, {{"CallDestinationUnique", "Q2"}, {"CallCLI", "01632960852"}},
+                     parts.Queued)});
+    const auto queuedIDs = [&] {
+        QList<int> ids;
+        for (int row = 0; row < panels.QueuedCalls().rowCount(); ++row)
+            ids << panels.QueuedCalls().data(panels.QueuedCalls().index(row), clrCallID).toInt();
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    };
+    ASSERT_TRUE(platform::pumpUntil([&] { return queuedIDs() == QList<int>{850, 851, 852}; }, kStepWaitMs));
+
+    Push({supportQueue(ICDDS_DELETE)});
+    ASSERT_TRUE(platform::pumpUntil([&] { return panels.Queues().rowCount() == 2; }, kStepWaitMs));
+    EXPECT_TRUE(platform::pumpUntil([&] { return queuedIDs() == QList<int>{850}; }, kStepWaitMs))
+        << queuedIDs().size() << " queued calls";
+    EXPECT_TRUE(platform::pumpUntil(
+        [&] { return panels.Queues().data(panels.Queues().index(0)).toString() == "All Queues (1)"; },
+        kStepWaitMs))
+        << panels.Queues().data(panels.Queues().index(0)).toString().toStdString();
+}
+
 // A queued call dropped with Shift on the current calls while a call talks: the talking call is held in
 // the service queue first, and once it has left the phone the dropped call is accepted. A talking call
 // dropped on a queue's row goes blind to the queue's location, at once; a queue the console knows no
