@@ -417,6 +417,28 @@ TEST_F(CallListsWindow, AQueueTheOperatorLeavesTakesItsCallersWithIt) {
         << panels.Queues().data(panels.Queues().index(0)).toString().toStdString();
 }
 
+// Record Call on the talking call follows the server's recording service as it comes and goes, with
+// nothing else happening on the call.
+TEST_F(CallListsWindow, RecordCallFollowsTheRecordingServiceDuringACall) {
+    ASSERT_NO_FATAL_FAILURE(StartReady());
+    TCallPanels& panels = Window().CallPanels();
+    const windowtest::CallRecordParts parts;
+    Push({CallRecord(903, ICDAC_STATUS_CONNECTED, {{"CallCLI", "01632960903"}}, parts.OnLine)});
+    ASSERT_TRUE(platform::pumpUntil([&] { return panels.CurrentCalls().rowCount() == 1; }, kStepWaitMs));
+    View("CurrentCallList")->setCurrentIndex(panels.CurrentCalls().index(0));
+    QAction* record = Window().Actions().Action("CallControlRecordAction");
+    ASSERT_NE(record, nullptr);
+    ASSERT_TRUE(
+        platform::pumpUntil([&] { return ShowsTalking(panels) && !record->isEnabled(); }, kStepWaitMs));
+    for (const int status : {1, 0, 1}) {
+        SCOPED_TRACE(status);
+        Push({QJsonObject{{"kind", "serviceStatus"}, {"service", "RECORD"}, {"status", status}}});
+        EXPECT_TRUE(platform::pumpUntil([&] { return record->isEnabled() == (status == 1); }, kStepWaitMs));
+    }
+    Push({CallRecord(903, ICDAC_STATUS_FINISH, {}, parts.LineFinish)});
+    ASSERT_TRUE(platform::pumpUntil([&] { return panels.CurrentCalls().rowCount() == 0; }, kStepWaitMs));
+}
+
 // A queued call dropped with Shift on the current calls while a call talks: the talking call is held in
 // the service queue first, and once it has left the phone the dropped call is accepted. A talking call
 // dropped on a queue's row goes blind to the queue's location, at once; a queue the console knows no
