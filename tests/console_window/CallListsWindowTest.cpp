@@ -21,6 +21,7 @@
 #include "session/calls/ParkDevices.h"
 #include "session/calls/QueueCall.h"
 #include "session/calls/QueuesList.h"
+#include "session/calls/ServiceQCall.h"
 #include "session/connection/ServerConnections.h"
 #include "session/core/ConsoleCore.h"
 #include "session/environment/LocalEnvironment.h"
@@ -39,6 +40,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -437,6 +439,37 @@ TEST_F(CallListsWindow, RecordCallFollowsTheRecordingServiceDuringACall) {
     }
     Push({CallRecord(903, ICDAC_STATUS_FINISH, {}, parts.LineFinish)});
     ASSERT_TRUE(platform::pumpUntil([&] { return panels.CurrentCalls().rowCount() == 0; }, kStepWaitMs));
+}
+
+// A lamp found for the colleague a held call is for, or let go again: the call's row in the calls in
+// progress is drawn again at once, with the lamp as it now is.
+TEST_F(CallListsWindow, AHeldCallsRowIsDrawnAgainWhenItsLampChanges) {
+    class TLamp final : public ICallBLFResource {
+    public:
+        void AddCallListener(TServiceQCall*) override {}
+        void RemoveCallListener(TServiceQCall*) override {}
+        void GetStatusText(bool, QString& text) override { text = QStringLiteral("Busy"); }
+        void SetNextRefreshTime(const QDateTime&) override {}
+    };
+    ASSERT_NO_FATAL_FAILURE(StartReady());
+    TCallPanels& panels = Window().CallPanels();
+    const windowtest::CallRecordParts parts;
+    Push({CallRecord(
+        860, ICDAC_STATUS_QUEUED,
+        {{"CallDestinationUnique", "SQ"}, {"CallInstigationData", "AG0001"}, {"CallCLI", "01632960860"}},
+        parts.HeldInServiceQueue)});
+    ASSERT_TRUE(platform::pumpUntil([&] { return panels.CallProgress().rowCount() == 1; }, kStepWaitMs));
+    auto* held = dynamic_cast<TServiceQCall*>(G_ServiceQueueList->ServiceCalls.FindCall(860));
+    ASSERT_NE(held, nullptr);
+    TLamp lamp;
+    for (ICallBLFResource* resource :
+         {static_cast<ICallBLFResource*>(&lamp), static_cast<ICallBLFResource*>(nullptr)}) {
+        SCOPED_TRACE(resource ? "found" : "let go");
+        QSignalSpy drawn(&panels.CallProgress(), &QAbstractItemModel::dataChanged);
+        held->SetBLFResource(resource);
+        ASSERT_EQ(drawn.count(), 1);
+        EXPECT_EQ(drawn.at(0).at(0).value<QModelIndex>().row(), 0);
+    }
 }
 
 // A queued call dropped with Shift on the current calls while a call talks: the talking call is held in
