@@ -41,6 +41,9 @@ public:
 // The window's call lists: the headless console follows the calls through the calls feature's lists
 // (printed as lines), so the rows, headers, captions, drag and queued-time counters of the window's lists
 // have nothing to draw. Queues are not shown one by one, as in a window with its individual queues hidden.
+// The calls in progress are the feature's own rows, which the held call display keeps (see
+// THeadlessCallHandlingLink) and every clear-down empties; a service call's own removal of its row when
+// it is freed, which the window passes on to those rows, is not passed on here.
 class THeadlessCallsWindow final : public ICallsWindow {
 public:
     void MouseOn() override {}
@@ -60,9 +63,10 @@ public:
     void SetCallsAreaCaption(const QString&) override {}
 };
 
-// The dialogs the server's answers reach: the headless console opens none (contact editing, passphrase
-// change, personal groups, speed dials, status window), so no answer is one of theirs and the
-// confirmation handling's own steps are all that run.
+// The dialogs the server's answers reach: the headless console opens none of them (contact editing,
+// passphrase change, personal groups, speed dials), and its status window, the lamp lines, has no
+// forward or do-not-disturb to reset, so no answer is one of theirs and the confirmation handling's own
+// steps are all that run.
 class THeadlessReplyDialogs final : public IReplyDialogs {
 public:
     bool AddContactHandleConfirmation(int32_t, const QString&) override { return false; }

@@ -560,14 +560,15 @@ void TPersonalDirGroupForm::OkClicked() {
     FOk->setEnabled(false);
     bool done = true;
     if (FDetailsChanged || FSetup.NewGroup) {
-        QString ref = FSetup.NewGroup ? QString() : FGroupRef;
-        done = FServer.SaveDetails(ref, GroupName(), GroupDescription());
+        // A new group is named by the server's confirmation of this request, which the form takes while
+        // the request waits: a reference of an earlier try does not stand for it.
+        if (FSetup.NewGroup) FGroupRef.clear();
+        done = FServer.SaveDetails(FGroupRef, GroupName(), GroupDescription());
         if (done && FSetup.NewGroup) {
-            if (ref.isEmpty()) {
+            if (FGroupRef.isEmpty()) {
                 FServer.Inform(QStringLiteral("The server has been unable to process this update"));
                 done = false;
             } else {
-                FGroupRef = ref;
                 done = FServer.AllocateNewGroup(FGroupRef);
             }
         }

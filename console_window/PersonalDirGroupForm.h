@@ -7,6 +7,9 @@
 //
 // Main thread; modal.
 
+#include "core/ServiceRegistry.h"
+#include "dialogs/DialogReplies.h"
+
 #include <QDialog>
 #include <QString>
 #include <QStringList>
@@ -76,8 +79,9 @@ class IPersonalGroupServer {
 public:
     virtual ~IPersonalGroupServer() = default;
     // Sends the group's details and waits for the answer; for a new group (empty groupRef) the server's
-    // reference of the new group is returned in groupRef. False when not sent or not confirmed.
-    virtual bool SaveDetails(QString& groupRef, const QString& name, const QString& description) = 0;
+    // confirmation gives the open form the new group's reference meanwhile (TakeGroupReference). False
+    // when not sent or not confirmed.
+    virtual bool SaveDetails(const QString& groupRef, const QString& name, const QString& description) = 0;
     // Gives the operator the right to the new group and allocates it to him; false on any failure.
     virtual bool AllocateNewGroup(const QString& groupRef) = 0;
     // Deletes the shown group (asking the operator).
@@ -87,7 +91,7 @@ public:
     virtual bool Ask(const QString& text) = 0;
 };
 
-class TPersonalDirGroupForm : public QDialog {
+class TPersonalDirGroupForm : public QDialog, private IPersonalDirGroupWindow {
 public:
     static constexpr int32_t kRows = 3;
 
@@ -152,11 +156,15 @@ private:
     bool Validate();
     bool DuplicateFilter(int row);
     void OkClicked();
+    // IPersonalDirGroupWindow: the confirmation of the new group, while OK waits for it.
+    void TakeGroupReference(const QString& reference) override { FGroupRef = reference; }
     void SetReadOnly(bool readOnly);
 
     TPersonalGroupFormSetup FSetup;
     IPersonalGroupServer& FServer;
     QString FGroupRef;
+    // The form is the open personal group window while it exists.
+    TScopedService<IPersonalDirGroupWindow> FWindowService{this};
     QLineEdit* FName = nullptr;
     QLineEdit* FDescription = nullptr;
     QLabel* FOwner = nullptr;

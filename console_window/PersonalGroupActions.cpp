@@ -127,22 +127,19 @@ public:
     TGroupFormServer(QWidget& parent, TPersonalGroupActions& actions, TDirectoryFrame* frame)
         : FParent(parent), FActions(actions), FFrame(frame) {}
 
-    bool SaveDetails(QString& groupRef, const QString& name, const QString& description) override {
+    bool SaveDetails(const QString& groupRef, const QString& name, const QString& description) override {
         if (!G_InvokeIDs) return false;
         const bool adding = groupRef.isEmpty();
         int32_t& slot = adding ? G_InvokeIDs->NewDirGroup : G_InvokeIDs->AmendDirGroup;
+        // Copied: the confirmation of a new group writes the form's reference while this waits.
         const QString ref = groupRef;
-        if (!GroupRequest(
-                &FParent, "TPersonalDirGroupForm.UpdateDirGroup",
-                QStringLiteral("AmendDirectoryGroupDetails(%1,%2,%3,USER)").arg(ref, name, description), slot,
-                [&](TICDAgent& agent, int32_t& id) {
-                    return agent.AmendDirectoryGroupDetails(id, ref, name, description,
-                                                            QStringLiteral("USER"), QString());
-                }))
-            return false;
-        // The confirmation names the new group.
-        if (adding) groupRef = GroupAgent() ? GroupAgent()->EventAgentReference() : QString();
-        return true;
+        return GroupRequest(
+            &FParent, "TPersonalDirGroupForm.UpdateDirGroup",
+            QStringLiteral("AmendDirectoryGroupDetails(%1,%2,%3,USER)").arg(ref, name, description), slot,
+            [&](TICDAgent& agent, int32_t& id) {
+                return agent.AmendDirectoryGroupDetails(id, ref, name, description, QStringLiteral("USER"),
+                                                        QString());
+            });
     }
 
     bool AllocateNewGroup(const QString& groupRef) override {

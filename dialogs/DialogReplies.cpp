@@ -33,6 +33,11 @@ bool TDialogReplies::AddContactHandleFailure(int32_t invokeId, const QString& re
     return G_AddContactHelper && G_AddContactHelper->HandleFailure(invokeId, reasonText);
 }
 
+void TDialogReplies::PersonalDirGroupTakeReference(const QString& reference) {
+    if (IPersonalDirGroupWindow* window = GP_FindService<IPersonalDirGroupWindow>())
+        window->TakeGroupReference(reference);
+}
+
 void TDialogReplies::StatusWindowFWDFailure() {
     if (IBLFStatusWindowHost* host = GP_FindService<IBLFStatusWindowHost>())
         if (auto* form = dynamic_cast<TStatusForm*>(host->StatusWindow())) form->SetFWDFailure();

@@ -21,6 +21,7 @@
 #include "session/calls/ParkDevices.h"
 #include "session/calls/QueueCall.h"
 #include "session/calls/QueuesList.h"
+#include "session/calls/ServiceQCall.h"
 #include "session/connection/ServerConnections.h"
 #include "session/core/ConsoleCore.h"
 #include "session/environment/FunctionKeys.h"
@@ -40,6 +41,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -394,6 +396,96 @@ TEST_F(CallListsWindow, DragCallsBetweenTheLists) {
 
     Push({CallRecord(850, ICDAC_STATUS_FINISH, {}, windowtest::CallRecordParts().LineFinish)});
     ASSERT_TRUE(platform::pumpUntil([&] { return panels.CurrentCalls().rowCount() == 0; }, kStepWaitMs));
+}
+
+// The server takes the operator out of a queue while callers wait in it: the queue leaves the queues list
+// and its callers the queued calls, the other queue's caller stays.
+TEST_F(CallListsWindow, AQueueTheOperatorLeavesTakesItsCallersWithIt) {
+    ASSERT_NO_FATAL_FAILURE(StartReady());
+    TCallPanels& panels = Window().CallPanels();
+    const windowtest::CallRecordParts parts;
+    const auto supportQueue = [](int32_t dataState) {
+        return QJsonObject{{"kind", "agentQueueInfo"}, {"queueReference", "Q2"}, {"name", "Support"},
+                           {"statusCode", 1},          {"dataState", dataState}, {"itemType", 6}};
+    };
+    Push({supportQueue(ICDDS_ADD)});
+    ASSERT_TRUE(platform::pumpUntil([&] { return panels.Queues().rowCount() == 3; }, kStepWaitMs));
+    Push({CallRecord(850, ICDAC_STATUS_QUEUED, {{"CallDestinationUnique", "Q1"}, {"CallCLI", "01632960850"}},
+                     parts.Queued),
+          CallRecord(851, ICDAC_STATUS_QUEUED, {{"CallDestinationUnique", "Q2"}, {"CallCLI", "01632960851"}},
+                     parts.Queued),
+          CallRecord(852, ICDAC_STATUS_QUEUED, {{"CallDestinationUnique", "Q2"}, {"CallCLI", "01632960852"}},
+                     parts.Queued)});
+    const auto queuedIDs = [&] {
+        QList<int> ids;
+        for (int row = 0; row < panels.QueuedCalls().rowCount(); ++row)
+            ids << panels.QueuedCalls().data(panels.QueuedCalls().index(row), clrCallID).toInt();
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    };
+    ASSERT_TRUE(platform::pumpUntil([&] { return queuedIDs() == QList<int>{850, 851, 852}; }, kStepWaitMs));
+
+    Push({supportQueue(ICDDS_DELETE)});
+    ASSERT_TRUE(platform::pumpUntil([&] { return panels.Queues().rowCount() == 2; }, kStepWaitMs));
+    EXPECT_TRUE(platform::pumpUntil([&] { return queuedIDs() == QList<int>{850}; }, kStepWaitMs))
+        << queuedIDs().size() << " queued calls";
+    EXPECT_TRUE(platform::pumpUntil(
+        [&] { return panels.Queues().data(panels.Queues().index(0)).toString() == "All Queues (1)"; },
+        kStepWaitMs))
+        << panels.Queues().data(panels.Queues().index(0)).toString().toStdString();
+}
+
+// Record Call on the talking call follows the server's recording service as it comes and goes, with
+// nothing else happening on the call.
+TEST_F(CallListsWindow, RecordCallFollowsTheRecordingServiceDuringACall) {
+    ASSERT_NO_FATAL_FAILURE(StartReady());
+    TCallPanels& panels = Window().CallPanels();
+    const windowtest::CallRecordParts parts;
+    Push({CallRecord(903, ICDAC_STATUS_CONNECTED, {{"CallCLI", "01632960903"}}, parts.OnLine)});
+    ASSERT_TRUE(platform::pumpUntil([&] { return panels.CurrentCalls().rowCount() == 1; }, kStepWaitMs));
+    View("CurrentCallList")->setCurrentIndex(panels.CurrentCalls().index(0));
+    QAction* record = Window().Actions().Action("CallControlRecordAction");
+    ASSERT_NE(record, nullptr);
+    ASSERT_TRUE(
+        platform::pumpUntil([&] { return ShowsTalking(panels) && !record->isEnabled(); }, kStepWaitMs));
+    for (const int status : {1, 0, 1}) {
+        SCOPED_TRACE(status);
+        Push({QJsonObject{{"kind", "serviceStatus"}, {"service", "RECORD"}, {"status", status}}});
+        EXPECT_TRUE(platform::pumpUntil([&] { return record->isEnabled() == (status == 1); }, kStepWaitMs));
+    }
+    Push({CallRecord(903, ICDAC_STATUS_FINISH, {}, parts.LineFinish)});
+    ASSERT_TRUE(platform::pumpUntil([&] { return panels.CurrentCalls().rowCount() == 0; }, kStepWaitMs));
+}
+
+// A lamp found for the colleague a held call is for, or let go again: the call's row in the calls in
+// progress is drawn again at once, with the lamp as it now is.
+TEST_F(CallListsWindow, AHeldCallsRowIsDrawnAgainWhenItsLampChanges) {
+    class TLamp final : public ICallBLFResource {
+    public:
+        void AddCallListener(TServiceQCall*) override {}
+        void RemoveCallListener(TServiceQCall*) override {}
+        void GetStatusText(bool, QString& text) override { text = QStringLiteral("Busy"); }
+        void SetNextRefreshTime(const QDateTime&) override {}
+    };
+    ASSERT_NO_FATAL_FAILURE(StartReady());
+    TCallPanels& panels = Window().CallPanels();
+    const windowtest::CallRecordParts parts;
+    Push({CallRecord(
+        860, ICDAC_STATUS_QUEUED,
+        {{"CallDestinationUnique", "SQ"}, {"CallInstigationData", "AG0001"}, {"CallCLI", "01632960860"}},
+        parts.HeldInServiceQueue)});
+    ASSERT_TRUE(platform::pumpUntil([&] { return panels.CallProgress().rowCount() == 1; }, kStepWaitMs));
+    auto* held = dynamic_cast<TServiceQCall*>(G_ServiceQueueList->ServiceCalls.FindCall(860));
+    ASSERT_NE(held, nullptr);
+    TLamp lamp;
+    for (ICallBLFResource* resource :
+         {static_cast<ICallBLFResource*>(&lamp), static_cast<ICallBLFResource*>(nullptr)}) {
+        SCOPED_TRACE(resource ? "found" : "let go");
+        QSignalSpy drawn(&panels.CallProgress(), &QAbstractItemModel::dataChanged);
+        held->SetBLFResource(resource);
+        ASSERT_EQ(drawn.count(), 1);
+        EXPECT_EQ(drawn.at(0).at(0).value<QModelIndex>().row(), 0);
+    }
 }
 
 // A queued call dropped with Shift on the current calls while a call talks: the talking call is held in

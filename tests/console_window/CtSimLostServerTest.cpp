@@ -7,8 +7,16 @@
 #include "CtSimWindowFixture.h"
 
 #include "console_window/ConsoleWindowToasts.h"
+#include "console_window/DirectoryArea.h"
+#include "console_window/DirectoryFrame.h"
 #include "console_window/Toasts.h"
 #include "support/TestScreens.h"
+
+#include <QJsonArray>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
 
 namespace {
 
@@ -115,6 +123,96 @@ TEST_F(CtSimRelogin, TheCallStillOnTheLineIsTheCurrentCallAgain) {
     EXPECT_TRUE(
         platform::pumpUntil([&] { return Lists() == "queued 0, current [], in progress 0"; }, kStepWaitMs))
         << Lists().toStdString();
+}
+
+// The server goes while the operator has the emergency dialog open and, over it, the exit question: the
+// lost connection closes the emergency dialog, which belonged to that connection, and leaves the exit
+// question, which the operator is still to answer, and everything after it; the actions are those of nothing
+// chosen, so the contact chosen before cannot be called. The server stays away, so what the window shows is
+// that of a console without a server.
+class CtSimLostServerDialogs : public CtSimLostServer {
+protected:
+    void SetUp() override {
+        WindowAgainstServer::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        const QString password = QStringLiteral("Lost-Dialogs-Pass-3c81");
+        QJsonObject scenario = windowtest::QuietDemoScenario(password);
+        QJsonArray events = scenario["events"].toArray();
+        QJsonObject first = events[0].toObject();
+        QJsonArray send = first["send"].toArray();
+        send.append(QJsonObject{{"kind", "permissionGroupItem"},
+                                {"itemRef", "PGI000010"},
+                                {"groupRef", "PGR000001"},
+                                {"code", "TRENV.Keldry.Option.Emergency"},
+                                {"read", "Y"}});
+        first["send"] = send;
+        events[0] = first;
+        scenario["events"] = events;
+        ASSERT_NO_FATAL_FAILURE(StartAndLogIn(scenario, password, {.InProcess = true}));
+        ASSERT_NO_FATAL_FAILURE(WaitUntilReady());
+    }
+};
+
+TEST_F(CtSimLostServerDialogs, TheConnectionsDialogsCloseAndTheExitQuestionStays) {
+    QAction* emergency = Window().Actions().Action("EmergencyAction");
+    ASSERT_TRUE(platform::pumpUntil([&] { return emergency->isEnabled(); }, kStepWaitMs));
+    // A contact chosen in the directory, its pop-up seen: the operator may call the contact.
+    TDirectoryListView& list = Window().DirectoryArea().MainFrame()->ListView();
+    ASSERT_TRUE(platform::pumpUntil([&] { return list.Model().rowCount() > 0; }, kStepWaitMs));
+    list.SelectRow(0);
+    auto* popup = Window().findChild<QMenu*>(QStringLiteral("BLFPopupActionBar"));
+    ASSERT_NE(popup, nullptr);
+    popup->popup(list.viewport()->mapToGlobal(QPoint(60, 40)));
+    ASSERT_TRUE(platform::pumpUntil([&] { return popup->isVisible(); }, kStepWaitMs));
+    popup->close();
+    QAction* call = Window().Actions().Action("CallControlCallAction");
+    ASSERT_TRUE(call->isEnabled());
+    QPointer<QDialog> emergencyForm;
+    QPointer<QMessageBox> exitQuestion;
+    enum { sEmergency, sExitQuestion, sLose, sLost, sDone } stage = sEmergency;
+    const windowtest::TDriver driver([&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        switch (stage) {
+        case sEmergency:
+            // The emergency dialog is up: the operator goes to close the console.
+            if (auto* form = qobject_cast<QDialog*>(modal); form && form->objectName() == "EmergencyForm") {
+                emergencyForm = form;
+                stage = sExitQuestion;
+                // Out of this step: the question's own loop runs this driver's further steps.
+                QTimer::singleShot(0, &Window(), [this] { Window().close(); });
+            }
+            break;
+        case sExitQuestion:
+            if (auto* box = qobject_cast<QMessageBox*>(modal);
+                box && box->text().startsWith("Are you sure you want to exit")) {
+                exitQuestion = box;
+                stage = sLose;
+            }
+            break;
+        case sLose:
+            stage = sLost;
+            Server->Stop();
+            break;
+        case sLost:
+            if (Window().StatusPanelText(spLogin) != QLatin1String("Logged Out.")) break;
+            stage = sDone;
+            EXPECT_FALSE(emergencyForm && emergencyForm->isVisible()) << "the emergency dialog stayed open";
+            EXPECT_TRUE(exitQuestion && exitQuestion->isVisible()) << "the exit question was closed";
+            // Without a server nothing is chosen and nobody can be called.
+            EXPECT_FALSE(call->isEnabled());
+            Picture("dialogs-after-loss");
+            // No: the console stays.
+            if (exitQuestion) exitQuestion->button(QMessageBox::No)->click();
+            break;
+        case sDone:
+            break;
+        }
+    });
+    emergency->trigger();
+    ASSERT_TRUE(platform::pumpUntil([&] { return stage == sDone && !QApplication::activeModalWidget(); },
+                                    kStepWaitMs))
+        << "at stage " << int(stage);
+    EXPECT_TRUE(Window().isVisible());
 }
 
 } // namespace

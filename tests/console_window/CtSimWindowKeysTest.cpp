@@ -20,6 +20,7 @@
 #include "presence/model/DeviceSnapShot.h"
 #include "session/calls/CallsServices.h"
 #include "session/calls/ExtensionDetails.h"
+#include "session/environment/LocalEnvironment.h"
 #include "session/links/BLFListsLink.h"
 #include "settings/DBUserPreferences.h"
 #include "support/TestScreens.h"
@@ -206,6 +207,31 @@ TEST_F(CtSimWindowKeys, HoldingCtrlOffersThePersonalParkOnTheParkButton) {
     Picture("2-ctrl-held");
     QTest::keyRelease(Focused(), Qt::Key_Control, Qt::NoModifier);
     EXPECT_EQ(ParkButtons(), QStringList{"CallControlParkAction"});
+}
+
+// The operator's one-key personal park preference, as the session sets up his rights and settings during a
+// call: the park button parks to his personal park while it is on, and as before once it is off.
+TEST_F(CtSimWindowKeys, TheOneKeyPreferenceChoosesTheParkButtonWhenTheRightsAreSetUp) {
+    ASSERT_EQ(Ctl({"call", "Sales", "01632960850", "Ada Lovelace"}), "ok 1001");
+    ASSERT_TRUE(platform::pumpUntil([&] { return Panels().QueuedCalls().rowCount() == 1; }, kStepWaitMs));
+    QTest::keyClick(Focused(), Qt::Key_F8);
+    QTest::keyClick(Focused(), Qt::Key_Return);
+    ASSERT_TRUE(platform::pumpUntil([&] { return Lists() == "queued 0, current [talking], in progress 0"; },
+                                    kStepWaitMs))
+        << Lists().toStdString();
+    ASSERT_TRUE(Window().Actions().Action("CallControlParkAction")->isEnabled());
+    ASSERT_TRUE(G_LocalEnvironment->IsPersonalCallParkAvailable());
+    EXPECT_EQ(ParkButtons(), QStringList{"CallControlParkAction"});
+    const struct {
+        bool OneKey;
+        const char* Button;
+    } cases[] = {{true, "PersonalCallParkAction"}, {false, "CallControlParkAction"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.OneKey);
+        G_DBUserPreferences->OneKeyPersonalCallPark = c.OneKey;
+        G_LocalEnvironment->SetupActionVisibility();
+        EXPECT_EQ(ParkButtons(), QStringList{c.Button});
+    }
 }
 
 // Over an indexed cell with a text, Ctrl held shows the hand at once and shows the cell as a link.

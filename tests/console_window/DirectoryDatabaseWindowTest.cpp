@@ -1383,6 +1383,38 @@ TEST_F(PersonalGroupWindow, AGroupIsMadeRenamedAndDeletedOnTheServer) {
     EXPECT_TRUE(platform::pumpUntil([&] { return record("AG0001").isEmpty(); }, kStepWaitMs));
 }
 
+// The new group is the one the server's confirmation names, also when another record comes in behind the
+// confirmation before the form's wait for it is over (here a colleague's details, which name the colleague):
+// the right, the allocation and the tab are the new group's.
+TEST_F(PersonalGroupWindow, ANewGroupIsTheOneItsConfirmationNamesWhateverFollows) {
+    ASSERT_NO_FATAL_FAILURE(Start(true));
+    GrantGroupRights();
+    const ctsim::TCtSimRequestHandler store = *Server->RequestHandler(109);
+    Server->SetRequestHandler(109,
+                              [store](ctsim::TCtSimSession& session, const ctsim::TCtSimRequest& request) {
+                                  store(session, request);
+                                  session.SendKinds(QJsonArray{QJsonObject{{"kind", "colleagueInfo"},
+                                                                           {"agentReference", "AG0077"},
+                                                                           {"name", "Second Operator"},
+                                                                           {"extension", "2077"},
+                                                                           {"statusCode", 4}}},
+                                                    0);
+                              });
+    WithForm<TPersonalDirGroupForm>("NewPersonalDirGroupAction", [&](TPersonalDirGroupForm& form) {
+        form.NameEdit()->setText("Lawyers");
+        form.NameEdit()->textEdited("Lawyers");
+        emit form.NameEdit()->editingFinished();
+        form.FieldBox(0)->setCurrentText("Department");
+        form.ValueBox(0)->setEditText("Legal");
+        form.OkButton()->click();
+    });
+    const QJsonArray groups = Held("dirGroupDetails");
+    ASSERT_EQ(groups.size(), 3);
+    const QString made = groups.at(2).toObject().value("groupRef").toString();
+    EXPECT_EQ(Bodies(113), QList<QByteArray>{GroupAllocationBody(made, "AG0001")});
+    EXPECT_NE(Window().DirectoryArea().FrameOfGroup(made), nullptr);
+}
+
 // The personal group's filter changed through its details form, one condition after another: the tab
 // shows the contacts of the operator's groups the condition takes, beside the one added to the group
 // itself (Bram Holm).
