@@ -258,6 +258,22 @@ void TConsoleWindow::BuildMenus() {
     }
     for (const char* header : kMenuBarHeaders)
         menuBar()->addMenu(menus.value(QString::fromLatin1(header)));
+    // The personal directory group menus' Delete entry shows only where deleting is offered, while the
+    // Directories tool bar keeps the action's button: the entry is an action of its own that takes the
+    // action's caption, image, hints and enabled state and runs it.
+    QAction* deleteGroup = FActions->Action("DeletePersonalDirGroupAction");
+    FDeleteGroupEntry = new QAction(this);
+    FDeleteGroupEntry->setObjectName(QStringLiteral("DeletePDGMenuItem"));
+    const auto follow = [entry = FDeleteGroupEntry, deleteGroup] {
+        entry->setText(deleteGroup->text());
+        entry->setIcon(deleteGroup->icon());
+        entry->setToolTip(deleteGroup->toolTip());
+        entry->setStatusTip(deleteGroup->statusTip());
+        entry->setEnabled(deleteGroup->isEnabled());
+    };
+    follow();
+    connect(deleteGroup, &QAction::changed, FDeleteGroupEntry, follow);
+    connect(FDeleteGroupEntry, &QAction::triggered, deleteGroup, [deleteGroup] { deleteGroup->trigger(); });
 }
 
 QWidget* TConsoleWindow::AddPanel(QSplitter* splitter, const char* name, const QString& caption,

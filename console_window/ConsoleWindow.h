@@ -70,9 +70,10 @@ public:
     TCallPanels& CallPanels() { return *FCallPanels; }
     // The directory tabs (DirectoryArea.h).
     TDirectoryArea& DirectoryArea() { return *FDirectoryArea; }
-    // The action whose entry stands in the menus as the named menu item (the sharing entry of the personal
-    // directory group menu is PDGSharingAction): showing or hiding the item is showing or hiding the
-    // action. nullptr for any other name.
+    // The action that stands in the menus as the named menu item: the sharing entry of the personal
+    // directory group menus is PDGSharingAction itself, showing or hiding the item shows or hides the
+    // action; their Delete entry is an action of its own, which runs DeletePersonalDirGroupAction and is
+    // shown or hidden apart from it. nullptr for any other name.
     QAction* MenuItemAction(const QString& menuItem) const;
     TSpeedDialPanel& SpeedDials() { return *FSpeedDials; }
     TCallHistoryPanel& CallHistory() { return *FCallHistory; }
@@ -377,6 +378,7 @@ private:
     std::function<void()> FAdministratorMessage;
     TSessionCallListSource FCallSource;
     TConsoleActionRegistry* FActions = nullptr;
+    QAction* FDeleteGroupEntry = nullptr;
     TConsoleStatusBar* FStatusBar = nullptr;
     TCallPanels* FCallPanels = nullptr;
     TDirectoryArea* FDirectoryArea = nullptr;

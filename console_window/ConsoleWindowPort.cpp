@@ -200,7 +200,9 @@ QWidget* TConsoleWindow::ComponentOf(TConsoleComponent component) const {
 }
 
 QAction* TConsoleWindow::MenuItemAction(const QString& menuItem) const {
-    return menuItem == QLatin1String("PDGSharingMenuItem") ? FActions->Action("PDGSharingAction") : nullptr;
+    if (menuItem == QLatin1String("PDGSharingMenuItem")) return FActions->Action("PDGSharingAction");
+    if (menuItem == QLatin1String("DeletePDGMenuItem")) return FDeleteGroupEntry;
+    return nullptr;
 }
 
 void TConsoleWindow::SetComponentVisible(TConsoleComponent component, bool value) {

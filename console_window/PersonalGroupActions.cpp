@@ -242,9 +242,12 @@ void TPersonalGroupActions::BuildMenus() {
         auto* menu = new QMenu(QStringLiteral("Personal Directory Group"), parent);
         menu->setObjectName(QString::fromLatin1(name));
         QList<QAction*> entries;
-        for (const char* item : {"NewPersonalDirGroupAction", "PersonalDirGroupDetailsAction",
-                                 "DeletePersonalDirGroupAction", "PDGSharingAction"})
-            if (QAction* action = actions.Action(item)) {
+        // Delete stands in the menus as an entry of its own, shown only where deleting is offered.
+        for (QAction* action :
+             {actions.Action("NewPersonalDirGroupAction"), actions.Action("PersonalDirGroupDetailsAction"),
+              FWindow.MenuItemAction(QStringLiteral("DeletePDGMenuItem")),
+              actions.Action("PDGSharingAction")})
+            if (action) {
                 menu->addAction(action);
                 entries << action;
             }

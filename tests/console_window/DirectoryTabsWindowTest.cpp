@@ -1,8 +1,8 @@
 // The directory's tabs against ctsim with the directory database: a personal group whose filter names
 // groups or fields the operator no longer has, the site's limit on tabs, what turning to a tab sets going,
 // a deleted group's stored tab position, the contact side bar going with the Directories panel and
-// following the operator's directory preferences when the layout is set up anew. Pictures go to
-// test-screens/personal-group-tabs-*.png.
+// following the operator's directory preferences when the layout is set up anew, the personal group menus'
+// Sharing and Delete entries. Pictures go to test-screens/personal-group-tabs-*.png.
 
 #include "DirectoryDatabaseWindow.h"
 
@@ -544,6 +544,97 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TSharingEntryCase{"colleagues-listed", {"AG0001", "AG0002", "AG0003"}, true},
                       TSharingEntryCase{"himself-alone", {"AG0001"}, false}),
     [](const ::testing::TestParamInfo<TSharingEntryCase>& info) {
+        std::string name = info.param.Name;
+        for (char& ch : name)
+            if (ch == '-') ch = '_';
+        return name;
+    });
+
+// Which tab is in view as the directory pop-up opens.
+enum class TDeleteTab { Main, Own, Colleagues, LoggedOut };
+
+struct TDeleteEntryCase {
+    const char* Name;
+    TDeleteTab Tab;
+    bool DeleteRight;
+    // The Delete entry shows in the personal group menus, and may be used.
+    bool Offered;
+};
+
+class DeleteEntryByTab : public PersonalGroupMenus, public ::testing::WithParamInterface<TDeleteEntryCase> {};
+
+// The personal directory group menus offer Delete only on the tab of a group another user owns, to an
+// operator with the right to delete groups; the Directories tool bar keeps its Delete button, greyed out
+// wherever the menus leave the entry out.
+TEST_P(DeleteEntryByTab, TheMenuOffersDeleteOnlyForAnotherUsersGroup) {
+    const TDeleteEntryCase& c = GetParam();
+    ScenarioExtra = [](QJsonObject& scenario) {
+        AddTabsGroup(scenario, kTabsSecondGroup, "Colleague's", 11, "<Directory OwnerID=\"AG0002\"/>");
+    };
+    ASSERT_NO_FATAL_FAILURE(Start(true, false));
+    GrantGroupRights();
+    G_LocalEnvironment->DeletePDGAllowed = c.DeleteRight;
+    G_LocalEnvironment->SetupActionVisibility();
+    TDirectoryArea& area = Window().DirectoryArea();
+    ASSERT_TRUE(
+        platform::pumpUntil([&] { return area.FrameOfGroup(kTabsSecondGroup) != nullptr; }, kStepWaitMs));
+    switch (c.Tab) {
+    case TDeleteTab::Main:
+        area.Pages().setCurrentWidget(&Main());
+        break;
+    case TDeleteTab::Own:
+        area.Pages().setCurrentWidget(area.FrameOfGroup(kPersonalGroup));
+        break;
+    case TDeleteTab::Colleagues:
+        area.Pages().setCurrentWidget(area.FrameOfGroup(kTabsSecondGroup));
+        break;
+    case TDeleteTab::LoggedOut:
+        ASSERT_NO_FATAL_FAILURE(LogOut());
+        break;
+    }
+    auto* popup = Window().findChild<QMenu*>(QStringLiteral("BLFPopupActionBar"));
+    ASSERT_NE(popup, nullptr);
+    QMenu* sub = nullptr;
+    for (QAction* entry : popup->actions())
+        if (entry->menu() && entry->text() == QLatin1String("Personal Directory Group")) sub = entry->menu();
+    ASSERT_NE(sub, nullptr);
+    QAction* deleteEntry = nullptr;
+    for (QAction* entry : sub->actions())
+        if (entry->text() == QLatin1String("Delete...")) deleteEntry = entry;
+    ASSERT_NE(deleteEntry, nullptr);
+    QAction* deleteAction = Act("DeletePersonalDirGroupAction");
+    // The pop-up sets the menus' states as it opens.
+    popup->popup(Window().mapToGlobal(QPoint(200, 200)));
+    ASSERT_TRUE(platform::pumpUntil([&] { return popup->isVisible(); }, kStepWaitMs));
+    EXPECT_EQ(deleteEntry->isVisible(), c.Offered);
+    EXPECT_EQ(deleteEntry->isEnabled(), c.Offered);
+    EXPECT_EQ(deleteAction->isEnabled(), c.Offered);
+    EXPECT_TRUE(deleteAction->isVisible()) << "the tool bar's button";
+    popup->close();
+    Picture(QStringLiteral("tabs-delete-") + QString::fromLatin1(c.Name), Window());
+    if (!c.Offered) return;
+    // The entry deletes the tab's group: it asks first, and answered No the group stays.
+    bool asked = false;
+    const windowtest::TDriver refuse([&] {
+        auto* question = dynamic_cast<TPersonalGroupDeleteForm*>(QApplication::activeModalWidget());
+        if (!question || asked) return;
+        asked = true;
+        question->NoButton()->click();
+    });
+    deleteEntry->trigger();
+    EXPECT_TRUE(platform::pumpUntil([&] { return asked; }, kStepWaitMs));
+    EXPECT_NE(area.FrameOfGroup(kTabsSecondGroup), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ByTab, DeleteEntryByTab,
+    ::testing::Values(TDeleteEntryCase{"main-tab", TDeleteTab::Main, true, false},
+                      TDeleteEntryCase{"own-group", TDeleteTab::Own, true, false},
+                      TDeleteEntryCase{"colleagues-group", TDeleteTab::Colleagues, true, true},
+                      TDeleteEntryCase{"colleagues-group-without-the-right", TDeleteTab::Colleagues, false,
+                                       false},
+                      TDeleteEntryCase{"logged-out", TDeleteTab::LoggedOut, true, false}),
+    [](const ::testing::TestParamInfo<TDeleteEntryCase>& info) {
         std::string name = info.param.Name;
         for (char& ch : name)
             if (ch == '-') ch = '_';
