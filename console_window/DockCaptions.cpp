@@ -71,6 +71,9 @@ public:
     }
 
     void Fit() {
+        // A window not shown has no docks shown to fit: laying it out now would only lay it out at a size
+        // it may never show at (it is laid out as it shows).
+        if (!FWindow.isVisible()) return;
         // The widths as the window lays the docks out now, not as they stood before a re-arrangement.
         if (QLayout* layout = FWindow.layout()) layout->activate();
         QList<QDockWidget*> narrow;
