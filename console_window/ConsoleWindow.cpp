@@ -276,11 +276,12 @@ void TConsoleWindow::BuildMenus() {
     connect(FDeleteGroupEntry, &QAction::triggered, deleteGroup, [deleteGroup] { deleteGroup->trigger(); });
 }
 
-QWidget* TConsoleWindow::AddPanel(QSplitter* splitter, const char* name, const QString& caption,
+QWidget* TConsoleWindow::AddPanel(QWidget* holder, const char* name, const QString& caption,
                                   QWidget* content) {
-    // Made inside the splitter, the panel joins its panes at once; added again, the splitter would measure
-    // every pane it holds, and the docks take the panels before the splitters are ever laid out.
-    auto* panel = Named(new QFrame(splitter), name);
+    // The holder only keeps the panel until its dock takes it: a plain widget, for a splitter would
+    // measure every pane it holds at each panel it is given, and the docks take the panels before any
+    // holder is laid out.
+    auto* panel = Named(new QFrame(holder), name);
     panel->setFrameShape(QFrame::StyledPanel);
     auto* layout = new QVBoxLayout(panel);
     layout->setContentsMargins(2, 2, 2, 2);
@@ -299,9 +300,9 @@ QWidget* TConsoleWindow::AddPanel(QSplitter* splitter, const char* name, const Q
 
 void TConsoleWindow::BuildPanels() {
     auto* site = Named(new QSplitter(Qt::Horizontal, this), "DockSite");
-    auto* calls = new QSplitter(Qt::Vertical, site);
-    auto* directory = new QSplitter(Qt::Vertical, site);
-    auto* side = new QSplitter(Qt::Vertical, site);
+    auto* calls = new QWidget(site);
+    auto* directory = new QWidget(site);
+    auto* side = new QWidget(site);
 
     // Active calls: the dial box over the current calls and the lines' tabs.
     auto* active = Named(new QWidget, "ActiveCallsBasePanel");

@@ -31,7 +31,6 @@
 class QAction;
 class QDockWidget;
 class QMenu;
-class QSplitter;
 class TCallPanels;
 class TWindowToasts;
 class TMainWindowFont;
@@ -368,7 +367,7 @@ private:
     // Spreads the branding colour over the controls drawn in the info background.
     void ApplyBrandingBackColour();
     void WatchSectionFocus();
-    QWidget* AddPanel(QSplitter* splitter, const char* name, const QString& caption, QWidget* content);
+    QWidget* AddPanel(QWidget* holder, const char* name, const QString& caption, QWidget* content);
     QAction* ActionOf(TConsoleAction action) const;
     QWidget* ComponentOf(TConsoleComponent component) const;
 

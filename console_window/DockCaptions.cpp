@@ -6,10 +6,14 @@
 
 #include <QDockWidget>
 #include <QEvent>
+#include <QFont>
 #include <QFontMetrics>
+#include <QGuiApplication>
+#include <QHash>
 #include <QLabel>
 #include <QLayout>
 #include <QMainWindow>
+#include <QScreen>
 #include <QStyle>
 #include <QStyleOptionDockWidget>
 #include <QTimer>
@@ -46,6 +50,25 @@ QString BoundKeyName(TFKeyActionType type) {
 
 // The dock property that holds the text a panel's caption shows in place of its own name.
 constexpr const char* kPanelTextProperty = "panelText";
+// The property of a part of a panel that needs its panel as wide as it says to show its captions whole.
+constexpr const char* kWholeWidthProperty = "wholeWidth";
+
+// The width of the text in the font, as QFontMetrics measures it. The captions are measured again at every
+// resize of a dock and every fit, and their texts seldom change: each text is shaped once for each font
+// and screen resolution (main thread only, as the docks are).
+int TextAdvance(const QFont& font, const QString& text) {
+    static QHash<QString, int> widths;
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QString key = font.key() + QChar(0x1f) +
+                        QString::number(screen ? screen->logicalDotsPerInchY() : 0.0) + QChar(0x1f) + text;
+    if (const auto found = widths.constFind(key); found != widths.cend()) return found.value();
+    // A queue's name in the queued calls' line makes a new text now and then: once there are many, all go.
+    constexpr qsizetype kMostTexts = 256;
+    if (widths.size() >= kMostTexts) widths.clear();
+    const int width = QFontMetrics(font).horizontalAdvance(text);
+    widths.insert(key, width);
+    return width;
+}
 
 QString PanelText(const QDockWidget& dock, const TKeyCaptionPanel& panel) {
     const QString text = dock.property(kPanelTextProperty).toString();
@@ -71,6 +94,9 @@ public:
     }
 
     void Fit() {
+        // A window not shown has no docks shown to fit: laying it out now would only lay it out at a size
+        // it may never show at (it is laid out as it shows).
+        if (!FWindow.isVisible()) return;
         // The widths as the window lays the docks out now, not as they stood before a re-arrangement.
         if (QLayout* layout = FWindow.layout()) layout->activate();
         QList<QDockWidget*> narrow;
@@ -188,16 +214,18 @@ int GP_DockCaptionWidth(const QDockWidget& dock) {
     option.floatable = dock.features().testFlag(QDockWidget::DockWidgetFloatable);
     option.rect = QRect(0, 0, std::max(dock.width(), 1), std::max(option.fontMetrics.height(), 1));
     const QRect textRoom = style->subElementRect(QStyle::SE_DockWidgetTitleBarText, &option, &dock);
-    int width = QFontMetrics(dock.font()).horizontalAdvance(dock.windowTitle()) + option.rect.width() -
-                textRoom.width();
+    int width = TextAdvance(dock.font(), dock.windowTitle()) + option.rect.width() - textRoom.width();
     // A part of the panel that needs a width to show its captions whole says so. Only shown parts count, so
     // the walk leaves out what a hidden part holds (the tabs turned away from).
     const std::function<void(const QWidget&)> walk = [&](const QWidget& parent) {
         for (const QObject* child : parent.children()) {
             const auto* part = qobject_cast<const QWidget*>(child);
             if (!part || part->isWindow() || part->isHidden()) continue;
-            if (const QVariant whole = part->property("wholeWidth"); whole.isValid() && part->isVisible())
-                width = std::max(width, whole.toInt() + (dock.width() - part->width()));
+            // The width is a dynamic property: looked for among those alone, not through every property
+            // of the part's class, for the walk reaches every part of every dock.
+            if (part->isVisible() && part->dynamicPropertyNames().contains(kWholeWidthProperty))
+                width = std::max(width, part->property(kWholeWidthProperty).toInt() +
+                                            (dock.width() - part->width()));
             walk(*part);
         }
     };
@@ -208,11 +236,10 @@ int GP_DockCaptionWidth(const QDockWidget& dock) {
     if (dock.objectName() == QLatin1String("CallsAreaBasePanel"))
         if (const auto* line = dock.findChild<QLabel*>(QStringLiteral("CallsAreaBasePanelCaption"));
             line && line->isVisible()) {
-            const QFontMetrics lineMetrics(line->font());
             const int text = std::max(
-                lineMetrics.horizontalAdvance(QStringLiteral("Queued Calls ") + strALL_QUEUES_TEXT +
-                                              QStringLiteral(" (000)")),
-                line->text().isEmpty() ? 0 : lineMetrics.horizontalAdvance(line->text() + QLatin1Char('0')));
+                TextAdvance(line->font(),
+                            QStringLiteral("Queued Calls ") + strALL_QUEUES_TEXT + QStringLiteral(" (000)")),
+                line->text().isEmpty() ? 0 : TextAdvance(line->font(), line->text() + QLatin1Char('0')));
             width = std::max(width, text + (dock.width() - line->width()));
         }
     return width;
