@@ -250,7 +250,12 @@ TEST_F(StatusUpdateThreadTest, ATimeChangeRunsBeforeALongDelayedEventAndTheEndFr
         20000));
     Thread.RequestEnd();
     Thread.wait();
-    EXPECT_TRUE(Engine.Drivers(dtUCMA).empty());
+    {
+        // The lock the thread freed the drivers under orders this read after it for the race detector,
+        // which cannot see QThread::wait's own synchronisation.
+        std::lock_guard guard(Engine.DriversLock());
+        EXPECT_TRUE(Engine.Drivers(dtUCMA).empty());
+    }
     EXPECT_FALSE(Thread.AddOfflineEvent(retPresenceServerConnect, 0));
 }
 
