@@ -315,6 +315,16 @@ protected:
     }
 
     TDirectoryFrame& Main() { return *Window().DirectoryArea().MainFrame(); }
+    // The search filter on or off, as the next step needs it. In memory its button is hidden, and the
+    // session puts it off each time it sets the filter buttons, as steps of the start-up that may still come
+    // in after the login do: put on by Start, it may be off again by the time a search is typed, so it is
+    // set here, with nothing handled between this and the step, and never toggled blind.
+    void SetFilter(bool on) {
+        QAction* filter = Window().Actions().Action("INTToggleContactsAction");
+        ASSERT_NE(filter, nullptr);
+        if (filter->isChecked() != on) filter->trigger();
+        ASSERT_EQ(filter->isChecked(), on);
+    }
     QLineEdit* EditOf(const QString& caption) {
         for (int32_t number = 1; number <= TDirectoryFrame::kSearchEdits; ++number)
             if (Main().SearchLabel(number)->text() == caption && Main().SearchEdit(number)->isVisible())

@@ -116,6 +116,8 @@ std::vector<QStringList> DirectoryDatabaseWindow::TypeSearches(const char* prefi
         EXPECT_TRUE(edit->isEnabled());
         edit->setFocus();
         edit->clear();
+        SetFilter(true);
+        if (HasFatalFailure()) return shown;
         QTest::keyClicks(edit, QString::fromLatin1(c.Text));
         EXPECT_TRUE(platform::pumpUntil([&] { return DatabaseIdle() && Rows() == c.Rows; }, kStepWaitMs))
             << Rows().join(", ").toStdString();
@@ -152,7 +154,7 @@ const TSortCase kSorts[] = {
 
 void DirectoryDatabaseWindow::SortByHeaders(const char* prefix) {
     // The filter off: nothing typed shows the whole directory.
-    Window().Actions().Action("INTToggleContactsAction")->trigger();
+    ASSERT_NO_FATAL_FAILURE(SetFilter(false));
     ASSERT_TRUE(platform::pumpUntil([&] { return DatabaseIdle() && Rows() == kWholeDirectory; }, kStepWaitMs))
         << Rows().join(", ").toStdString();
     QHeaderView* header = Main().ListView().header();
@@ -437,7 +439,7 @@ const THeaderCase kHeaders[] = {
 
 void DirectoryDatabaseWindow::HeadersFollowTheSource(bool direct) {
     // The filter off: nothing typed shows the whole directory.
-    Window().Actions().Action("INTToggleContactsAction")->trigger();
+    ASSERT_NO_FATAL_FAILURE(SetFilter(false));
     ASSERT_TRUE(platform::pumpUntil([&] { return DatabaseIdle() && Rows() == kWholeDirectory; }, kStepWaitMs))
         << Rows().join(", ").toStdString();
     TDirectoryListView& list = Main().ListView();
@@ -689,7 +691,7 @@ const TCrossTabSortCase kCrossTabSorts[] = {
 
 void DirectoryDatabaseWindow::CrossTabSortsByHeaders(bool direct) {
     // The filter off: the whole directory, of which Hamza Okoye's department is Sales.
-    Window().Actions().Action("INTToggleContactsAction")->trigger();
+    ASSERT_NO_FATAL_FAILURE(SetFilter(false));
     ASSERT_TRUE(platform::pumpUntil([&] { return DatabaseIdle() && Rows() == kWholeDirectory; }, kStepWaitMs))
         << Rows().join(", ").toStdString();
     TDirectoryListView& list = Main().ListView();
@@ -853,7 +855,7 @@ protected:
         };
         ASSERT_NO_FATAL_FAILURE(Start(direct));
         // Nothing typed lists the whole of what the tab searches.
-        Window().Actions().Action("INTToggleContactsAction")->trigger();
+        ASSERT_NO_FATAL_FAILURE(SetFilter(false));
         ASSERT_TRUE(
             platform::pumpUntil([&] { return DatabaseIdle() && Rows() == kWholeDirectory; }, kStepWaitMs))
             << Rows().join(", ").toStdString();
@@ -1116,6 +1118,7 @@ void DirectoryDatabaseWindow::PopupNamesTheSelection(const char* prefix) {
         ASSERT_NE(edit, nullptr);
         edit->setFocus();
         edit->clear();
+        ASSERT_NO_FATAL_FAILURE(SetFilter(true));
         QTest::keyClicks(edit, QString::fromLatin1(c.Text));
         ASSERT_TRUE(platform::pumpUntil([&] { return DatabaseIdle() && Rows() == c.Rows; }, kStepWaitMs))
             << Rows().join(", ").toStdString();
