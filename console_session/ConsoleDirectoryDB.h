@@ -94,9 +94,6 @@ public:
     void CreateSearchThread() override;
     void ReconnectDB() override;
     bool CanDestroyContact(TObject* contact, TCustomSearchList* list) override;
-    // The download's list of operators drops the one who left before this; the directory keeps none of its
-    // own (the window's sharing lists read the download's).
-    void DeleteAgentDetails(const QString& /*agentRef*/) override {}
     // On the connection of the thread that first asks (the main thread, deleting a contact); empty while
     // the search thread does not exist.
     QStringList FindAlternatesForList(const QString& contactRef) override;

@@ -3,7 +3,6 @@
 // The collection's construction with its host.
 
 #include "core/LoggingFrontEnd.h"
-#include "session/links/DirectoryLink.h"
 #include "session/messages/SessionLog.h"
 
 TConfigurationCollection::TConfigurationCollection(TICDAgent* agent, TLogonDownload& download,
@@ -26,7 +25,6 @@ void TConfigurationCollection::DeleteAgentDetails(const QString& agentRef) {
         GP_SessionTrace({routine, QStringLiteral("Deleting"),
                          agentRef + QStringLiteral(" / ") + found->second->LoginName});
     FOperators->erase(found);
-    GP_Service<IDirectoryLink>().DeleteAgentDetails(agentRef);
 }
 
 TConfigurationCollection::~TConfigurationCollection() = default;

@@ -43,8 +43,6 @@ public:
     virtual void ReconnectDB() = 0;
     // Removes the list from the contact's referrers and answers whether none remain.
     virtual bool CanDestroyContact(TObject* contact, TCustomSearchList* list) = 0;
-    // An operator that left the community.
-    virtual void DeleteAgentDetails(const QString& agentRef) = 0;
     // The item references through which other contacts name this one as alternate or assistant (the
     // database search thread's lookup).
     virtual QStringList FindAlternatesForList(const QString& contactRef) = 0;
@@ -66,7 +64,6 @@ public:
     void CreateSearchThread() override {}
     void ReconnectDB() override {}
     bool CanDestroyContact(TObject* /*contact*/, TCustomSearchList* /*list*/) override { return false; }
-    void DeleteAgentDetails(const QString& /*agentRef*/) override {}
     QStringList FindAlternatesForList(const QString& /*contactRef*/) override { return {}; }
     void SetDirectoryGroups(const QStringList& /*groupRefs*/) override {}
 };

@@ -150,7 +150,6 @@ public:
         return CanDestroyContactFn ? CanDestroyContactFn(contact, list)
                                    : FAbsent.CanDestroyContact(contact, list);
     }
-    void DeleteAgentDetails(const QString& agentRef) override { FAbsent.DeleteAgentDetails(agentRef); }
     QStringList FindAlternatesForList(const QString& contactRef) override {
         return FindAlternatesForListFn ? FindAlternatesForListFn(contactRef)
                                        : FAbsent.FindAlternatesForList(contactRef);
