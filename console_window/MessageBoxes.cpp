@@ -73,6 +73,13 @@ void BringUp(QWidget* parent) {
     if (window->isMinimized()) window->showNormal();
     window->raise();
     window->activateWindow();
+    // A dialog the operator is answering (the login dialog after a refused login) stays above the window:
+    // the box comes up over it, and it is there again once the box is answered.
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal && modal != window && modal->isVisible()) {
+        modal->raise();
+        modal->activateWindow();
+    }
 }
 
 } // namespace

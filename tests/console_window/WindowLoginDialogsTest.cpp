@@ -83,9 +83,31 @@ TEST_F(WindowLoginDialogs, DuplicateDeviceRowsAndTheOperatorsChoiceContinueTheLo
     EXPECT_EQ(Session->Core()->Agent()->MACAddress(), "SEP001122334455");
 }
 
+// Which of the main window and the login dialog was raised last: without a window manager that is the
+// one on top.
+class TLastRaised final : public QObject {
+public:
+    explicit TLastRaised(QWidget& window) : FWindow(window) { qApp->installEventFilter(this); }
+    ~TLastRaised() override { qApp->removeEventFilter(this); }
+    TLastRaised(const TLastRaised&) = delete;
+    TLastRaised& operator=(const TLastRaised&) = delete;
+    QObject* Last = nullptr;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::ZOrderChange && (watched == &FWindow || watched == G_LoginForm))
+            Last = watched;
+        return false;
+    }
+
+private:
+    QWidget& FWindow;
+};
+
 TEST_F(WindowLoginDialogs, RefusedLoginShowsTheServersReasonAndGivesTheDialogBack) {
     ASSERT_NO_FATAL_FAILURE(Start(true));
     TBoxAnswerer boxes(QMessageBox::Ok);
+    TLastRaised raised(Session->Window());
     bool typed = false;
     bool givenBack = false;
     const TDriver driver([&] {
@@ -98,6 +120,7 @@ TEST_F(WindowLoginDialogs, RefusedLoginShowsTheServersReasonAndGivesTheDialogBac
         }
         if (boxes.Texts.isEmpty() || !login->LoginButton()->isEnabled()) return;
         givenBack = true;
+        EXPECT_EQ(raised.Last, login) << "the box that brought the window up left the dialog behind it";
         EXPECT_TRUE(login->PasswordEdit()->text().isEmpty());
         EXPECT_EQ(login->LoginNameEdit()->text(), "operator1");
         EXPECT_EQ(login->focusWidget(), login->PasswordEdit()) << "the emptied pass phrase takes the focus";
