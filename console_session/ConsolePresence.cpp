@@ -1,5 +1,6 @@
 #include "console_session/ConsolePresence.h"
 
+#include "call_handling/PresenceForms.h"
 #include "call_handling/PresenceStartup.h"
 #include "console_session/ConsoleCTILink.h"
 #include "console_session/DirectoryTabsInView.h"
@@ -8,6 +9,7 @@
 #include "console_session/TextPresenceWindow.h"
 #include "core/ExceptionHandling.h"
 #include "directory/ContactDisplay.h"
+#include "directory/ContactDisplayServices.h"
 #include "platform/Messages.h"
 #include "presence/ContactPresence.h"
 #include "presence_client/engine/PresenceEngine.h"
@@ -94,6 +96,10 @@ private:
             status->SetNote(note);
             status->EndUpdate();
             status->SetNextRefreshTime(QDateTime::currentDateTime().addMSecs(PresenceRefreshDelay(type)));
+            // The windows that show the contact's presence follow it, as for the remote sources' rows.
+            if (IContactRowsUI* rows = GP_FindService<IContactRowsUI>())
+                rows->PresenceChanged(contact->ContactRef, type);
+            GP_RefreshPresenceForms(contact->ContactRef, type);
         });
     }
     // The lookups are queued under the key upper-cased; the directory's keys are compared as they are,

@@ -3,10 +3,11 @@
 // local instant-messaging driver as its default source. The client library is a double that answers each
 // address with a status and a note: the status update thread's passes subscribe the colleagues the
 // directory tab shows, the instant-messaging thread asks the client about them, and the answers reach the
-// colleagues' statuses, their next refresh times and their rows.
+// colleagues' statuses, their next refresh times, their rows and the open presence windows.
 
 #include "CtSimWindowFixture.h"
 
+#include "call_handling/PresenceForms.h"
 #include "call_lists/DirectoryListModel.h"
 #include "call_lists/DirectoryListView.h"
 #include "console_session/ConsolePresence.h"
@@ -26,6 +27,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMetaObject>
+#include <QMultiHash>
 #include <QSet>
 
 #include <condition_variable>
@@ -132,6 +134,17 @@ private:
     QStringList FAsked;
 };
 
+// The presence sources of the contacts whose presence the open presence windows were told changed.
+class TFormsFollower final : public IPresenceForms {
+public:
+    TFormsFollower() { GP_AddPresenceFormsFollower(this); }
+    ~TFormsFollower() override { GP_RemovePresenceFormsFollower(this); }
+    void UpdatePresenceStatus(const QString& contactRef, int32_t driverType) override {
+        Told.insert(contactRef, driverType);
+    }
+    QMultiHash<QString, int32_t> Told;
+};
+
 // Reconnects are not waited for.
 class TNoWait final : public ILocalPresenceWait {
 public:
@@ -235,7 +248,8 @@ protected:
 
 // The passes subscribe the colleagues in view with the local driver, which queues their lookups; the
 // client's answer becomes the colleague's status and note, his next lookup is due a refresh delay after
-// it, and his row in the directory tab is drawn again with the status its presence column shows.
+// it, his row in the directory tab is drawn again with the status its presence column shows, and the open
+// presence windows are told.
 TEST_F(WindowLocalPresence, AColleagueInViewGetsTheClientsStatusNoteAndNextRefresh) {
     TCustomContactRepository* colleague = Asked();
     ASSERT_NE(colleague, nullptr) << "no colleague in view was looked up: "
@@ -246,6 +260,7 @@ TEST_F(WindowLocalPresence, AColleagueInViewGetsTheClientsStatusNoteAndNextRefre
     EXPECT_EQ(status->Address(), Addresses.value(colleague->ContactRef));
     EXPECT_EQ(status->StatusCode(), -2);
     WatchRowChanges();
+    const TFormsFollower forms;
     const QDateTime from = PutNextRefreshFarOff(*status);
     Client.Release();
     ASSERT_TRUE(platform::pumpUntil([&] { return status->StatusCode() == kAway; }, kStepWaitMs))
@@ -254,6 +269,7 @@ TEST_F(WindowLocalPresence, AColleagueInViewGetsTheClientsStatusNoteAndNextRefre
     ExpectNextRefreshFromResult(*status, from);
     EXPECT_TRUE(platform::pumpUntil([&] { return Repainted.contains(colleague->ContactRef); }, kStepWaitMs));
     EXPECT_EQ(TContactRowDisplay(*colleague).GetDefaultPresenceStatus().Text, strAWAY_TEXT);
+    EXPECT_TRUE(forms.Told.contains(colleague->ContactRef, dtSkype));
     // Asked once, however many passes looked at him since.
     EXPECT_EQ(Client.Asked().count(Addresses.value(colleague->ContactRef)), 1);
 }
