@@ -148,6 +148,8 @@ public:
             rows.Contacts.push_back(row);
         }
         FShownKeys.clear();
+        const QString hinted = HintContactKey();
+        if (!hinted.isEmpty()) FShownKeys.insert(hinted);
         IRowsInView* shown = GP_FindService<IRowsInView>();
         if (!shown) return;
         rows.DetailWindowsVisible = shown->DetailWindowsShown();
@@ -202,7 +204,7 @@ public:
     bool FindMainThreadPresence(const QString& key,
                                 std::array<TCustomPresenceStatus*, kDriverTypeCount>& statuses,
                                 TRRGDetails*& group) override {
-        if (!FShownKeys.contains(key) && key != HintContactKey()) return false;
+        if (!FShownKeys.contains(key)) return false;
         TCustomContactRepository* contact =
             G_ContactRepositoryList ? G_ContactRepositoryList->Find(key) : nullptr;
         if (!contact) return false;
@@ -256,7 +258,7 @@ private:
     const int32_t FScreenRefreshDelay;
     const int32_t FDeviceStatusDelay;
     std::atomic<bool> FShutdown{false};
-    // Main thread: the contacts of the front end's rows the last pass collected.
+    // Main thread: the contacts of the front end's rows the last pass collected, and the hint's.
     QSet<QString> FShownKeys;
 };
 
