@@ -219,33 +219,6 @@ TEST_F(PresenceEngineTest, SubscribingWhileAnotherThreadClearsTheDriverKeepsTheL
     Engine.ClearDrivers();
 }
 
-// The instant-messaging client as its thread sees it: linked at once, every address asked recorded.
-class LinkedClient : public ILocalPresenceLibrary {
-public:
-    bool Initialize() override { return true; }
-    QString GetStatusAndNotes(const QString& address) override {
-        std::lock_guard guard(Lock);
-        Asked << address;
-        return QStringLiteral("2;");
-    }
-    void StartInstantMessage(const QString&) override {}
-    bool IsLoaded() override { return true; }
-    void UnloadDLL() override {}
-    QStringList AskedFor() {
-        std::lock_guard guard(Lock);
-        return Asked;
-    }
-
-private:
-    std::mutex Lock;
-    QStringList Asked;
-};
-
-class NoWait : public ILocalPresenceWait {
-public:
-    void WaitSeconds(int32_t, const QThread&) override {}
-};
-
 // The thread's connection makes the local drivers active while a subscription holds the drivers' lock and
 // asks whether the client is connected: neither holds its lock while it waits for the other's (under
 // ThreadSanitizer the two orders are reported). Once connected, a subscription queues the contact's
@@ -258,8 +231,8 @@ TEST_F(PresenceEngineTest, AnInstantMessagingStatusSubscribedOnceTheClientIsLink
     RecordingContact contact("C1");
     auto* status = contact.AddStatus<TSkypePresenceStatus>(kImages);
     Host.Addresses[{&contact, dtSkype}] = "ann@example.com";
-    LinkedClient client;
-    NoWait wait;
+    enginetest::LinkedClient client;
+    enginetest::NoWait wait;
     Engine.SetLocalPresence(&client, &wait);
     Engine.ActiveteLocalPresence();
     ASSERT_NE(Engine.SkypeThread(), nullptr);
