@@ -1,20 +1,28 @@
 #include "console_session/ConsolePresence.h"
 
+#include "call_handling/PresenceForms.h"
 #include "call_handling/PresenceStartup.h"
 #include "console_session/ConsoleCTILink.h"
 #include "console_session/DirectoryTabsInView.h"
 #include "console_session/HintInView.h"
 #include "console_session/RowsInView.h"
 #include "console_session/TextPresenceWindow.h"
+#include "core/ExceptionHandling.h"
+#include "directory/ContactDisplay.h"
+#include "directory/ContactDisplayServices.h"
 #include "platform/Messages.h"
+#include "presence/ContactPresence.h"
 #include "presence_client/engine/PresenceEngine.h"
 #include "presence_client/engine/PresenceEngineHost.h"
 #include "presence_client/engine/PresenceLinkService.h"
 #include "presence_client/engine/PresenceStartup.h"
 #include "presence_client/engine/StatusUpdateThread.h"
+#include "session/contacts/ContactRows.h"
 #include "session/environment/RRGDetails.h"
 #include "session/links/CTILink.h"
 #include "settings/QelXMLConfig.h"
+
+#include <QSet>
 
 #include <algorithm>
 #include <functional>
@@ -36,18 +44,34 @@ public:
         const qsizetype at = address.indexOf(QLatin1Char('@'));
         return at >= 1 && at < address.size() - 1;
     }
+    // A row of the text window, or a directory contact (whose local sources' statuses subscribe on the
+    // main thread).
     QString PresenceURI(IPresenceContact* contact, TDriverType type) override {
-        return FWindow.PresenceURI(contact, type);
+        const QString address = FWindow.PresenceURI(contact, type);
+        if (!address.isEmpty()) return address;
+        const auto* row = dynamic_cast<TCustomContactRepository*>(contact);
+        return row ? TContactRowDisplay(*row).GetPresenceURI(type) : QString();
     }
-    // The local instant-messaging client's hook library does not exist on Linux: the local lookup never
-    // gets going, so no result comes here.
-    void StoreLocalPresence(const QString& /*contactKey*/, TDriverType /*type*/, int32_t /*code*/,
-                            const QString& /*note*/) override {}
-    // The watched row of the contact the front end's open presence hint shows.
+    // The instant-messaging thread's result for a directory contact. The contacts are made and freed on
+    // the main thread, so the result is handed over there and the contact looked up by its key only then:
+    // a contact freed meanwhile is not found, and a result still queued when the session ends is dropped
+    // with the host.
+    void StoreLocalPresence(const QString& contactKey, TDriverType type, int32_t code,
+                            const QString& note) override {
+        QMetaObject::invokeMethod(
+            &FMainContext,
+            [this, contactKey, type, code, note] { StoreOnMainThread(contactKey, type, code, note); },
+            Qt::QueuedConnection);
+    }
+    // The watched row of the contact the front end's open presence hint shows; on the main thread, which
+    // the directory's contacts are, the directory contact when the text window does not show it.
     IPresenceContact* HintContact() override {
         const IHintInView* hint = GP_FindService<IHintInView>();
         const QString key = hint ? hint->HintContactKey() : QString();
-        return key.isEmpty() ? nullptr : FWindow.Row(key);
+        if (key.isEmpty()) return nullptr;
+        if (IPresenceContact* row = FWindow.Row(key)) return row;
+        return platform::IsMainThread() && G_ContactRepositoryList ? G_ContactRepositoryList->Find(key)
+                                                                   : nullptr;
     }
     // The front end's tabs, when it shows any.
     void RefreshDirectoryList() override {
@@ -58,9 +82,39 @@ public:
     }
 
 private:
+    void StoreOnMainThread(const QString& contactKey, TDriverType type, int32_t code, const QString& note) {
+        GP_CatchLogContinue("TConsolePresence.StoreLocalPresence", [&] {
+            TCustomContactRepository* contact = FindContact(contactKey);
+            auto* presence = contact ? dynamic_cast<TContactPresence*>(contact->Presence()) : nullptr;
+            auto* status = presence
+                               ? dynamic_cast<TCustomRefreshPresenceStatus*>(presence->PresenceStatus(type))
+                               : nullptr;
+            if (!status) return;
+            // One announcement of the change, which redraws the contact's rows.
+            status->BeginUpdate();
+            status->SetStatusCode(code);
+            status->SetNote(note);
+            status->EndUpdate();
+            status->SetNextRefreshTime(QDateTime::currentDateTime().addMSecs(PresenceRefreshDelay(type)));
+            // The windows that show the contact's presence follow it, as for the remote sources' rows.
+            if (IContactRowsUI* rows = GP_FindService<IContactRowsUI>())
+                rows->PresenceChanged(contact->ContactRef, type);
+            GP_RefreshPresenceForms(contact->ContactRef, type);
+        });
+    }
+    // The lookups are queued under the key upper-cased; the directory's keys are compared as they are,
+    // so a key of small letters is tried too.
+    static TCustomContactRepository* FindContact(const QString& key) {
+        if (!G_ContactRepositoryList || key.isEmpty()) return nullptr;
+        if (TCustomContactRepository* contact = G_ContactRepositoryList->Find(key)) return contact;
+        return G_ContactRepositoryList->Find(key.toLower());
+    }
+
     const TConsoleSessionSwitches& FSwitches;
     const TTextPresenceWindow& FWindow;
     const std::function<void()> FRemovePresenceObjects;
+    // The main thread's: the results of the instant-messaging thread are delivered through it.
+    QObject FMainContext;
 };
 
 // What the status update thread reads of the console: the text window's rows, the delays read once, and
@@ -93,13 +147,18 @@ public:
             row.Key = key;
             rows.Contacts.push_back(row);
         }
+        FShownKeys.clear();
+        const QString hinted = HintContactKey();
+        if (!hinted.isEmpty()) FShownKeys.insert(hinted);
         IRowsInView* shown = GP_FindService<IRowsInView>();
         if (!shown) return;
         rows.DetailWindowsVisible = shown->DetailWindowsShown();
         std::vector<TShownRow> extra;
         shown->CollectVisibleRows(forceContacts, extra);
-        for (TShownRow& from : extra)
+        for (TShownRow& from : extra) {
+            FShownKeys.insert(from.Key);
             rows.Contacts.push_back(RefreshRowOf(std::move(from)));
+        }
         extra.clear();
         if (BLFPreference()) shown->CollectVisibleCalls(forceCalls, extra);
         for (TShownRow& from : extra)
@@ -138,6 +197,25 @@ public:
                              std::array<TCustomPresenceStatus*, kDriverTypeCount>& statuses,
                              TRRGDetails*& group) override {
         return FWindow.FindContactPresence(key, statuses, group);
+    }
+    // The directory contact's instant-messaging status, for the rows the front end shows (and the hint's
+    // contact): the text window's rows hold the remote sources only. Only where its group names a driver
+    // of the source, as no lookup comes of it otherwise.
+    bool FindMainThreadPresence(const QString& key,
+                                std::array<TCustomPresenceStatus*, kDriverTypeCount>& statuses,
+                                TRRGDetails*& group) override {
+        if (!FShownKeys.contains(key)) return false;
+        TCustomContactRepository* contact =
+            G_ContactRepositoryList ? G_ContactRepositoryList->Find(key) : nullptr;
+        if (!contact) return false;
+        // The groups belong to the session's lists, which the display only reads.
+        auto* found = const_cast<TRRGDetails*>(TContactRowDisplay(*contact).GetRRGDetails());
+        if (!found || !found->Drivers[dtSkype]) return false;
+        auto* presence = dynamic_cast<TContactPresence*>(contact->Presence());
+        if (!presence) return false;
+        statuses[dtSkype] = presence->PresenceStatus(dtSkype);
+        group = found;
+        return true;
     }
     QString HintContactKey() override {
         const IHintInView* hint = GP_FindService<IHintInView>();
@@ -180,6 +258,8 @@ private:
     const int32_t FScreenRefreshDelay;
     const int32_t FDeviceStatusDelay;
     std::atomic<bool> FShutdown{false};
+    // Main thread: the contacts of the front end's rows the last pass collected, and the hint's.
+    QSet<QString> FShownKeys;
 };
 
 } // namespace
@@ -240,6 +320,14 @@ int64_t TConsolePresence::StatusUpdateStopRequests() const {
 int64_t TConsolePresence::StatusUpdatePasses() const {
     const TStatusUpdateThread* thread = FParts->Startup.Thread();
     return thread ? thread->Passes() : 0;
+}
+
+void TConsolePresence::SetLocalPresence(ILocalPresenceLibrary* library, ILocalPresenceWait* wait) {
+    FParts->Engine.SetLocalPresence(library, wait);
+}
+
+TSkypeLocalThread* TConsolePresence::LocalPresenceThread() const {
+    return FParts->Engine.SkypeThread();
 }
 
 bool TConsolePresence::KeepAliveRoundTrip(uint64_t timeoutMs) {

@@ -16,7 +16,10 @@
 #include <memory>
 #include <span>
 
+class ILocalPresenceLibrary;
+class ILocalPresenceWait;
 class TConsoleCTILink;
+class TSkypeLocalThread;
 class TTextPresenceWindow;
 
 // The session's presence engine drops the statuses' subscriptions of those sources; nothing without one.
@@ -71,6 +74,10 @@ public:
     int64_t StatusUpdateStopRequests() const;
     // How many full passes over the visible rows the status update thread has ended (0 while there is none).
     int64_t StatusUpdatePasses() const;
+    // Before login: the instant-messaging thread reads presence through this library and waits through
+    // this wait in place of the presence driver library's binding (tests). The thread while it runs.
+    void SetLocalPresence(ILocalPresenceLibrary* library, ILocalPresenceWait* wait);
+    TSkypeLocalThread* LocalPresenceThread() const;
 
 private:
     struct TParts;

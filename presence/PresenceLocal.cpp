@@ -113,9 +113,14 @@ TSkypeLocalThread::TEngineInitialised TSkypeLocalThread::GetState() const {
 }
 
 void TSkypeLocalThread::SetConnected(TEngineInitialised state) {
-    std::unique_lock<std::shared_mutex> guard(FStateLock);
-    if (FState == state) return;
-    FState = state;
+    {
+        std::unique_lock<std::shared_mutex> guard(FStateLock);
+        if (FState == state) return;
+        FState = state;
+    }
+    // The drivers follow after the lock is let go: a subscription holds the engine's drivers lock while it
+    // asks for the state, so holding both here, in the other order, could stop both threads. Only this
+    // thread changes the state, so the drivers follow its changes in their order.
     FHost.SetLocalDriversActive(dtSkype, state == eiInitialised);
 }
 

@@ -256,7 +256,10 @@ void TSkypePresenceDriver::Subscribe(TCustomPresenceStatus* status) {
     BaseSubscribe(skype);
     TraceAddress(routine, skype);
     if (skype->AddressValid()) {
-        const bool hinted = host.HintContact() && host.HintContact() == skype->Contact();
+        // The hint may show the contact through another object of it (a row of another list): the keys
+        // tell.
+        const IPresenceContact* hint = host.HintContact();
+        const bool hinted = hint && skype->Contact() && hint->Key() == skype->Contact()->Key();
         if (host.LocalSourceSearching() || hinted)
             if (TSkypeLocalThread* thread = FEngine->SkypeThread())
                 thread->UpdatePresence(skype->Contact() ? skype->Contact()->Key() : QString(),

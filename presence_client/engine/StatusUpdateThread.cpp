@@ -215,11 +215,21 @@ TStatusUpdateThread::TPassKind TStatusUpdateThread::ProcessVisibleItemsRefresh()
 
         TSubscriptionArrays arrays;
         std::vector<TRefreshResult> results;
+        std::vector<QString> presenceKeys;
         for (const TRefreshRow& row : rows.Contacts) {
             if (Stopping() || FHost.ShutdownInitiated()) break;
             ProcessHint();
             if (blf) UpdateResourceSubscription(arrays, row, rows.DetailWindowsVisible, results);
-            if (presence) UpdatePresence(row.Key);
+            if (presence) {
+                UpdatePresence(row.Key);
+                presenceKeys.push_back(row.Key);
+            }
+        }
+        if (presence) {
+            // The hint's contact is asked for as the rows' are, also when no row shows it.
+            const QString hinted = FHost.HintContactKey();
+            if (!hinted.isEmpty()) presenceKeys.push_back(hinted);
+            UpdateMainThreadPresence(presenceKeys);
         }
         if (blf)
             for (const TRefreshRow& row : rows.Calls)
@@ -294,7 +304,22 @@ void TStatusUpdateThread::UpdatePresence(const QString& contactKey) {
     if (Stopping() || FHost.ShutdownInitiated()) return;
     std::array<TCustomPresenceStatus*, kDriverTypeCount> statuses{};
     TRRGDetails* group = nullptr;
-    if (!FHost.FindContactPresence(contactKey, statuses, group)) return;
+    if (FHost.FindContactPresence(contactKey, statuses, group)) SubscribeDue(statuses, group);
+}
+
+void TStatusUpdateThread::UpdateMainThreadPresence(const std::vector<QString>& contactKeys) {
+    if (contactKeys.empty() || Stopping() || FHost.ShutdownInitiated()) return;
+    platform::Synchronize([&] {
+        for (const QString& key : contactKeys) {
+            std::array<TCustomPresenceStatus*, kDriverTypeCount> statuses{};
+            TRRGDetails* group = nullptr;
+            if (FHost.FindMainThreadPresence(key, statuses, group)) SubscribeDue(statuses, group);
+        }
+    });
+}
+
+void TStatusUpdateThread::SubscribeDue(const std::array<TCustomPresenceStatus*, kDriverTypeCount>& statuses,
+                                       TRRGDetails* group) {
     const QDateTime now = QDateTime::currentDateTime();
     std::lock_guard guard(FEngine.DriversLock());
     for (TDriverType type : kDriverTypes) {

@@ -97,6 +97,14 @@ public:
     virtual bool FindContactPresence(const QString& key,
                                      std::array<TCustomPresenceStatus*, kDriverTypeCount>& statuses,
                                      TRRGDetails*& group) = 0;
+    // Main thread: the contact's statuses that only the main thread may touch (they live as long as a
+    // contact the main thread frees) and its resource group, for those FindContactPresence leaves out;
+    // false when there are none.
+    virtual bool FindMainThreadPresence(const QString& /*key*/,
+                                        std::array<TCustomPresenceStatus*, kDriverTypeCount>& /*statuses*/,
+                                        TRRGDetails*& /*group*/) {
+        return false;
+    }
     // The key of the contact the open presence hint shows; empty while no hint is shown.
     virtual QString HintContactKey() = 0;
 };
@@ -151,7 +159,11 @@ public:
                                       bool& decreaseRetries);
     static bool WantsSubscription(const TResourceSnapshot& resource, bool force, bool detailWindows);
     // The due statuses of the contact subscribe with their active drivers; the others wait their delay.
+    // Only those the thread may touch: UpdateMainThreadPresence does the same for the others.
     void UpdatePresence(const QString& contactKey);
+    // UpdatePresence on the main thread, for the statuses of those contacts that only it may touch; one
+    // hand-over for them all.
+    void UpdateMainThreadPresence(const std::vector<QString>& contactKeys);
     // The contact the open presence hint shows is asked for as a due contact is.
     void ProcessHint();
 
@@ -167,6 +179,8 @@ private:
     void WaitForWork(int64_t waitMs);
     void UpdateResourceSubscription(TSubscriptionArrays& arrays, const TRefreshRow& row, bool detailWindows,
                                     std::vector<TRefreshResult>& results);
+    void SubscribeDue(const std::array<TCustomPresenceStatus*, kDriverTypeCount>& statuses,
+                      TRRGDetails* group);
 
     TPresenceEngine& FEngine;
     IStatusUpdateHost& FHost;

@@ -62,6 +62,8 @@ protected:
     };
     // Runs once the site's settings are loaded, before the window's session is made (a site option).
     std::function<void()> BeforeSession;
+    // Runs once the window's session has started, before the operator logs in (a stand-in for the session).
+    std::function<void()> BeforeLogin;
 
     // ctsim on the scenario, the window shown and the operator logged in with the password.
     void StartAndLogIn(const QJsonObject& scenario, const QString& password, const TStart& start) {
@@ -83,6 +85,7 @@ protected:
         if (start.Activate) {
             ASSERT_NO_FATAL_FAILURE(Activate());
         }
+        if (BeforeLogin) BeforeLogin();
         TConsoleCore& core = *FSession->Core();
         core.ServerConnections().LoginWindow = &FLogin;
         QString typed = password;

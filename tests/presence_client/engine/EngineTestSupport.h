@@ -8,7 +8,9 @@
 #include "tests/presence/fake/PresenceFakes.h"
 
 #include <QMap>
+#include <QStringList>
 
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -80,6 +82,35 @@ private:
     std::vector<TQueued> FQueued;
 };
 
+// The instant-messaging client as its thread sees it: linked at once, every address asked recorded and
+// answered available.
+class LinkedClient : public ILocalPresenceLibrary {
+public:
+    bool Initialize() override { return true; }
+    QString GetStatusAndNotes(const QString& address) override {
+        std::lock_guard guard(FLock);
+        FAsked << address;
+        return QStringLiteral("2;");
+    }
+    void StartInstantMessage(const QString&) override {}
+    bool IsLoaded() override { return true; }
+    void UnloadDLL() override {}
+    QStringList AskedFor() const {
+        std::lock_guard guard(FLock);
+        return FAsked;
+    }
+
+private:
+    mutable std::mutex FLock;
+    QStringList FAsked;
+};
+
+// Reconnects are not waited for.
+class NoWait : public ILocalPresenceWait {
+public:
+    void WaitSeconds(int32_t, const QThread&) override {}
+};
+
 // The window and session: rows handed out as set, everything the thread asks recorded.
 class FakeStatusUpdateHost : public IStatusUpdateHost {
 public:
@@ -114,6 +145,17 @@ public:
         group = Group;
         return true;
     }
+    // The statuses of MainContact, which only the main thread may touch.
+    bool FindMainThreadPresence(const QString& key,
+                                std::array<TCustomPresenceStatus*, kDriverTypeCount>& statuses,
+                                TRRGDetails*& group) override {
+        if (!platform::IsMainThread()) ++MainLookupsElsewhere;
+        if (!MainContact || key != MainContact->Key()) return false;
+        for (const auto& status : MainContact->Statuses)
+            statuses[status->DriverType()] = status.get();
+        group = Group;
+        return true;
+    }
     QString HintContactKey() override {
         ++Hints;
         return HintKey;
@@ -134,6 +176,8 @@ public:
     int32_t Hints = 0;
     presencetest::RecordingContact* Contact = nullptr;
     TRRGDetails* Group = nullptr;
+    presencetest::RecordingContact* MainContact = nullptr;
+    std::atomic<int32_t> MainLookupsElsewhere{0};
 };
 
 } // namespace enginetest

@@ -21,6 +21,7 @@
 #include <atomic>
 #include <cstdio>
 #include <ctime>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -215,6 +216,36 @@ TEST_F(PresenceEngineTest, SubscribingWhileAnotherThreadClearsTheDriverKeepsTheL
     driver->SetDriverStatus(ssUnknown);
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(driver->SubscriberCount(QStringLiteral("u%1@example.com").arg(i)), 0);
+    Engine.ClearDrivers();
+}
+
+// The thread's connection makes the local drivers active while a subscription holds the drivers' lock and
+// asks whether the client is connected: neither holds its lock while it waits for the other's (under
+// ThreadSanitizer the two orders are reported). Once connected, a subscription queues the contact's
+// lookup, which the client is asked.
+TEST_F(PresenceEngineTest, AnInstantMessagingStatusSubscribedOnceTheClientIsLinkedIsLookedUp) {
+    TRRGDetails group;
+    auto* driver = dynamic_cast<TPresenceDriver*>(Engine.AddDriver(dtSkype, "IM", &group));
+    ASSERT_NE(driver, nullptr);
+    group.Drivers[dtSkype] = driver;
+    RecordingContact contact("C1");
+    auto* status = contact.AddStatus<TSkypePresenceStatus>(kImages);
+    Host.Addresses[{&contact, dtSkype}] = "ann@example.com";
+    enginetest::LinkedClient client;
+    enginetest::NoWait wait;
+    Engine.SetLocalPresence(&client, &wait);
+    Engine.ActiveteLocalPresence();
+    ASSERT_NE(Engine.SkypeThread(), nullptr);
+    ASSERT_TRUE(WaitFor([&] { return Engine.IsSkypeConnected(); }));
+    {
+        std::lock_guard guard(Engine.DriversLock());
+        EXPECT_TRUE(driver->IsActive());
+        driver->Subscribe(status);
+    }
+    EXPECT_EQ(status->Address(), "ann@example.com");
+    EXPECT_TRUE(WaitFor([&] { return client.AskedFor() == QStringList{"ann@example.com"}; }))
+        << client.AskedFor().join(' ').toStdString();
+    Engine.DisconnectSkype();
     Engine.ClearDrivers();
 }
 

@@ -360,4 +360,37 @@ TEST_F(StatusUpdateThreadTest, ThePassesSubscribeVisibleContactsWithTheServerThe
     Engine.FreeServer();
 }
 
+// The contacts' statuses that only the main thread may touch: the passes, on the thread, hand the rows'
+// keys to the main thread, where the instant-messaging status subscribes with the local driver once the
+// client is linked; the driver queues the lookup, which the client is asked.
+TEST_F(StatusUpdateThreadTest, ThePassesSubscribeTheMainThreadsStatusesThereAndTheClientIsAsked) {
+    presencetest::RecordingContact contact("C1");
+    auto* status = contact.AddStatus<TSkypePresenceStatus>(TPresenceImageSet{});
+    EngineHost.Addresses[{&contact, dtSkype}] = "ann@example.com";
+    TRRGDetails group;
+    group.Drivers[dtSkype] = Engine.AddDriver(dtSkype, "IM", &group);
+    group.DomainDetails[dtSkype].SetIDField("EMAIL");
+    Host.MainContact = &contact;
+    Host.Group = &group;
+    Host.BLF = false;
+    Host.Rows.Contacts = {ContactRow("C1", "T-1")};
+    enginetest::LinkedClient client;
+    enginetest::NoWait wait;
+    Engine.SetLocalPresence(&client, &wait);
+
+    Thread.start();
+    Engine.Initialise();
+    ASSERT_TRUE(platform::pumpUntil([&] { return !client.AskedFor().isEmpty(); }, 20000));
+    EXPECT_EQ(client.AskedFor(), QStringList{"ann@example.com"});
+    EXPECT_EQ(status->Driver(), Engine.FindDriverByName(dtSkype, "IM"));
+    EXPECT_GT(status->GetNextRefreshTime(), QDateTime::currentDateTime());
+    Thread.requestInterruption();
+    ASSERT_TRUE(platform::pumpUntil([&] { return Thread.wait(QDeadlineTimer(0)); }, 20000));
+    EXPECT_EQ(Host.MainLookupsElsewhere.load(), 0);
+    // The thread stopped the client's thread before it freed the drivers under this lock, which orders
+    // the read after both for the race detector.
+    std::lock_guard guard(Engine.DriversLock());
+    EXPECT_EQ(Engine.SkypeThread(), nullptr);
+}
+
 } // namespace
