@@ -26,6 +26,7 @@
 #include "session/links/DirectoryLink.h"
 #include "session/model/CustomXMLPreferences.h"
 #include "session/support/FakeLinks.h"
+#include "session/threads/AppTimer.h"
 #include "settings/DBUserPreferences.h"
 #include "settings/QelStartupConfigU.h"
 #include "settings/TraceLogStartup.h"
@@ -43,6 +44,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSlider>
 #include <QSplitter>
 #include <QTableWidget>
 #include <QTest>
@@ -263,6 +265,31 @@ TEST_F(WindowPreferences, ChangedOptionsAreStoredAndTheWindowFollows) {
         << Saves.Sent.last().left(400).toStdString();
     // The park view follows "Show all park devices".
     EXPECT_EQ(Window().Actions().Action("CallParkViewAllAction")->isChecked(), p.AfterParkShowAllParkDevices);
+    Finish();
+}
+
+// The Dialling page's auto-dial delay reaches the application timer at once: a number typed in the dial
+// box is dialled once the operator's new delay has passed, not the one the console started with.
+TEST_F(WindowPreferences, TheAutoDialDelayReachesTheDialTimer) {
+    StartWithPreferencesRight();
+    ASSERT_FALSE(HasFatalFailure());
+    ConnectDirectoryDatabase();
+    ASSERT_NE(G_AppTimer, nullptr);
+    const int32_t before = G_AppTimer->DialInterval.load();
+    const int32_t wanted = before == 3500 ? 4500 : 3500;
+    InPreferences([&](TOperatorSettingsForm& form) {
+        auto* slider = form.findChild<QSlider*>(QStringLiteral("DialDelayBar"));
+        auto* autoDial = form.findChild<QAbstractButton*>(QStringLiteral("AutoDialCheckBox"));
+        ASSERT_TRUE(slider && autoDial);
+        if (!autoDial->isChecked()) autoDial->click();
+        ASSERT_TRUE(autoDial->isChecked());
+        slider->setValue(10000 - wanted);
+        ASSERT_TRUE(form.ApplyButton()->isEnabled());
+        form.OkButton()->click();
+    });
+    EXPECT_TRUE(G_DBUserPreferences->AutoDial);
+    EXPECT_EQ(G_DBUserPreferences->AutoDialDelay, wanted);
+    EXPECT_EQ(G_AppTimer->DialInterval.load(), wanted);
     Finish();
 }
 
