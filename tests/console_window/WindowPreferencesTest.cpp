@@ -33,6 +33,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QColorDialog>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -290,6 +291,43 @@ TEST_F(WindowPreferences, TheAutoDialDelayReachesTheDialTimer) {
     EXPECT_TRUE(G_DBUserPreferences->AutoDial);
     EXPECT_EQ(G_DBUserPreferences->AutoDialDelay, wanted);
     EXPECT_EQ(G_AppTimer->DialInterval.load(), wanted);
+    Finish();
+}
+
+// The Display page's colour dialog offers the operator's stored custom colours, and the custom colours
+// the operator leaves in it are stored in their stored form (lower-case hexadecimal of the colour's blue,
+// green and red bytes).
+TEST_F(WindowPreferences, TheColourDialogKeepsTheOperatorsCustomColours) {
+    StartWithPreferencesRight();
+    ASSERT_FALSE(HasFatalFailure());
+    ConnectDirectoryDatabase();
+    // Red and blue as the colour dialog's list stores them; every other colour is not set.
+    G_DBUserPreferences->SetCustomColours(QStringLiteral("ColorA=0000ff,ColorC=ff0000"));
+    QColorDialog::setCustomColor(0, Qt::white);
+    QColorDialog::setCustomColor(2, Qt::white);
+    QColor offeredA, offeredC;
+    InPreferences([&](TOperatorSettingsForm& form) {
+        auto* change = form.findChild<QAbstractButton*>(QStringLiteral("ChangeFontColourCheckBox"));
+        auto* button = form.findChild<QAbstractButton*>(QStringLiteral("ColourButton"));
+        ASSERT_TRUE(change && button);
+        if (!change->isChecked()) change->click();
+        ASSERT_TRUE(button->isEnabled());
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QColorDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr) << "no colour dialog";
+            offeredA = QColorDialog::customColor(0);
+            offeredC = QColorDialog::customColor(2);
+            QColorDialog::setCustomColor(1, QColor(0, 0x80, 0));
+            dialog->accept();
+        });
+        button->click();
+        form.OkButton()->click();
+    });
+    EXPECT_EQ(offeredA, QColor(Qt::red));
+    EXPECT_EQ(offeredC, QColor(Qt::blue));
+    const QStringList stored = G_DBUserPreferences->CustomColours;
+    for (const char* pair : {"ColorA=0000ff", "ColorB=008000", "ColorC=ff0000"})
+        EXPECT_TRUE(stored.contains(QLatin1String(pair))) << pair << " in " << stored.join(',').toStdString();
     Finish();
 }
 
