@@ -68,6 +68,18 @@ void GP_StartAutoAnswerWhenIdle(int32_t currentCalls, bool callsWaiting, bool lo
     G_AppTimer->SetAutoAnswerTimerState(true);
 }
 
+int32_t GP_NewHeldCallRecallPriority(int32_t current) {
+    return Qelcfg ? Qelcfg->AutoAnswerHoldRecallPriority : current;
+}
+
+int32_t GP_RecallPriorityOf(const QString& reason, int32_t current) {
+    if (!Qelcfg) return current;
+    if (reason == kHeld) return Qelcfg->AutoAnswerHoldRecallPriority;
+    if (reason == kParked) return Qelcfg->AutoAnswerParkRecallPriority;
+    if (reason == kTransfer || reason == kTransferBusy) return Qelcfg->AutoAnswerTransferRecallPriority;
+    return current;
+}
+
 TRecallText GP_HeldCallRecallText(const TRecallFacts& facts) {
     TRecallText result;
     if (!facts.Recall) return result;

@@ -45,6 +45,13 @@ bool GP_LastCallEndsPendingLogout(bool rowRemoved, int32_t rowsLeft, bool logout
 // end), the application timer's auto-answer timer starts unless it runs.
 void GP_StartAutoAnswerWhenIdle(int32_t currentCalls, bool callsWaiting, bool logoutPending);
 
+// The automatic-answer priority a held call's row gives its call (lower answers first): a call newly
+// shown in progress starts at the hold recall's priority; one that came back takes its reason's ("Held",
+// "Parked", "Transfer" and "Transfer Busy"), and any other reason keeps the call's current one. Without
+// the all-users settings the current priority stays.
+int32_t GP_NewHeldCallRecallPriority(int32_t current);
+int32_t GP_RecallPriorityOf(const QString& reason, int32_t current);
+
 // What a held call's recall text is made from.
 struct TRecallFacts {
     bool Recall = false;

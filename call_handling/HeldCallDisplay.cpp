@@ -54,9 +54,15 @@ void GP_UpdateHeldCallDisplay(TCustomCallObject* call, int32_t mode, ICallProgre
         // A camped-on call stays out of sight until it recalls, or the operator asked to see it.
         if (call->CallReason == QLatin1String("Campon") && !facts.Recall && !call->Marks.UserDisplayCampon)
             return;
+        auto* service = dynamic_cast<TServiceQCall*>(call);
+        if (mode == 0 && service)
+            service->RecallPriority = GP_NewHeldCallRecallPriority(service->RecallPriority);
         GP_SetHeldCallDisplayTexts(*call, GP_CallerTextFactsOf(*call));
         const TRecallText recall = GP_HeldCallRecallText(facts);
         if (!recall.Text.isEmpty()) {
+            // Automatic answering takes back the calls that came back in the order of their reasons.
+            if (service)
+                service->RecallPriority = GP_RecallPriorityOf(call->CallReason, service->RecallPriority);
             call->StatusText = recall.Text + QLatin1Char(' ') + recall.Who;
         } else if (call->CallReason == QLatin1String("Held")) {
             call->StatusText = strHELD_TEXT;
@@ -75,7 +81,6 @@ void GP_UpdateHeldCallDisplay(TCustomCallObject* call, int32_t mode, ICallProgre
         }
         // A call newly in progress, or one that came back, brings the console up as a queued call does;
         // another operator's held call is theirs to see to.
-        const auto* service = dynamic_cast<const TServiceQCall*>(call);
         const bool othersHeld =
             call->CallReason == QLatin1String("Held") && service && service->IsOtherOperatorsCall();
         if ((mode == 0 || !recall.Text.isEmpty()) && !othersHeld) {
@@ -85,7 +90,11 @@ void GP_UpdateHeldCallDisplay(TCustomCallObject* call, int32_t mode, ICallProgre
                 GP_Service<ICallStatusWindow>().MaximizeApp(0);
         }
         // A call that came back is announced by its sound until the operator has dealt with it.
-        if (!recall.Text.isEmpty() && G_AppTimer) G_AppTimer->SetRevertedPlayTimerState(true);
+        // ... and, with the site's automatic answering, taken back by itself when the operator is free.
+        if (!recall.Text.isEmpty() && G_AppTimer) {
+            G_AppTimer->SetRevertedPlayTimerState(true);
+            GP_StartAutoAnswerWhenIdle(G_AppTimer->ActiveCallCount(), true, false);
+        }
         if (G_LoggingOn) GP_WriteTraceLog("\"GP_UpdateHeldCallDisplay\",\"" + call->StatusText + "\"");
     });
 }

@@ -322,7 +322,11 @@ TInitializeResult TConsoleSession::Start() {
     Made(QStringLiteral("lamp status window"));
     p.Lamps = std::make_unique<TBLFLists>();
     Made(QStringLiteral("lamp lists"));
-    p.Directory = std::make_unique<TDirectoryIndexes>(Qelcfg ? Qelcfg->SearchType : QString());
+    // Padded, a shorter name sorts before a longer one that begins with it, whatever follows each.
+    TSortKeyOptions sortKeys;
+    sortKeys.PadPrimary = Qelcfg && Qelcfg->PadPrimarySort;
+    sortKeys.PadSecondary = Qelcfg && Qelcfg->PadSecondarySort;
+    p.Directory = std::make_unique<TDirectoryIndexes>(Qelcfg ? Qelcfg->SearchType : QString(), sortKeys);
     Made(QStringLiteral("directory indexes"));
     p.DownloadView = std::make_unique<TConsoleDownloadView>(lines, FDownloadView);
     p.DirectoryPreferenceStore = std::make_unique<TDirectoryPreferenceStore>(p.DirectoryPreferences);

@@ -68,6 +68,7 @@ TSearchSettings AreaSearchSettings() {
     TSearchSettings settings;
     settings.SearchType = Qelcfg ? Qelcfg->SearchType : QStringLiteral("Default Search");
     settings.RemoveSearchCharacters = Qelcfg ? Qelcfg->RemoveSearchCharacters : QString();
+    settings.ShowDuplicateContacts = Qelcfg && Qelcfg->ShowFilterSearchDuplicateContacts;
     return settings;
 }
 

@@ -18,6 +18,7 @@
 #include "session/core/ConsoleCoreCalls.h"
 #include "session/environment/LocalEnvironment.h"
 #include "session/links/PresenceLink.h"
+#include "session/threads/AppTimer.h"
 #include "session/ui/StatusUI.h"
 #include "settings/DBUserPreferences.h"
 #include "settings/PreferenceServices.h"
@@ -177,8 +178,9 @@ void TWindowPreferences::ProcessCallParkDisplay(bool) {
     FWindow.CallPanels().ParkPage().RefreshParkListIfChanged();
 }
 
-void TWindowPreferences::SetAutoDialDelay(int32_t) {
-    // The dial timer takes the delay from the preference each time it is armed.
+void TWindowPreferences::SetAutoDialDelay(int32_t delayMS) {
+    // The application timer dials what stands in the dial box once the operator's delay has passed.
+    if (G_AppTimer && delayMS > 0) G_AppTimer->DialInterval.store(delayMS);
 }
 
 void TWindowPreferences::LoggingChanged() {

@@ -391,7 +391,28 @@ private:
         palette.setColor(QPalette::Window, shown.isValid() ? shown : palette.color(QPalette::WindowText));
         FShape->setPalette(palette);
     }
+    // The colour dialog's custom colours "ColorA" to "ColorP", as name=value pairs whose values are the
+    // colours in lower-case hexadecimal of at least six digits.
+    static QString CustomColourName(int index) { return QStringLiteral("Color%1").arg(QChar('A' + index)); }
+    // The dialog offers the operator's custom colours: those chosen since the page was filled, else the
+    // stored ones.
+    void OfferCustomColours() {
+        const QStringList pairs = FCustomColours.isEmpty() ? QStringList(Prefs().CustomColours)
+                                                           : FCustomColours.split(QLatin1Char(','));
+        for (int i = 0; i < QColorDialog::customCount(); ++i) {
+            const QString prefix = CustomColourName(i) + QLatin1Char('=');
+            for (const QString& pair : pairs) {
+                if (!pair.startsWith(prefix, Qt::CaseInsensitive)) continue;
+                bool valid = false;
+                const uint value = pair.mid(prefix.size()).trimmed().toUInt(&valid, 16);
+                const QColor colour = valid ? TColorToQColor(static_cast<TColor>(value)) : QColor();
+                if (colour.isValid()) QColorDialog::setCustomColor(i, colour);
+                break;
+            }
+        }
+    }
     void ChooseColour() {
+        OfferCustomColours();
         QColorDialog dialog(TColorToQColor(Prefs().SelectedSectionColour), this);
         if (dialog.exec() != QDialog::Accepted) return;
         const QColor chosen = dialog.selectedColor();
@@ -399,9 +420,9 @@ private:
         QStringList custom;
         for (int i = 0; i < QColorDialog::customCount(); ++i) {
             const QColor c = QColorDialog::customColor(i);
-            custom << QStringLiteral("Color%1=%2")
-                          .arg(QChar('A' + i))
-                          .arg(QString::number(c.red() | (c.green() << 8) | (c.blue() << 16), 16).toUpper());
+            const uint value = uint(c.red() | (c.green() << 8) | (c.blue() << 16));
+            custom << CustomColourName(i) + QLatin1Char('=') +
+                          QStringLiteral("%1").arg(value, 6, 16, QLatin1Char('0'));
         }
         FCustomColours = custom.join(QLatin1Char(','));
         Form.Changed();

@@ -2,8 +2,9 @@
 
 #include "core/ServiceRegistry.h"
 
-TDirectoryIndexes::TDirectoryIndexes(const QString& searchType)
-    : FSearchType(searchType), FOwn(std::make_unique<TContactSortList>(searchType)) {
+TDirectoryIndexes::TDirectoryIndexes(const QString& searchType, TSortKeyOptions options)
+    : FSearchType(searchType), FOptions(options),
+      FOwn(std::make_unique<TContactSortList>(searchType, options)) {
     GP_RegisterService<IDirectoryIndexes>(this);
 }
 
@@ -12,9 +13,9 @@ TDirectoryIndexes::~TDirectoryIndexes() {
 }
 
 std::unique_ptr<IContactIndex> TDirectoryIndexes::CreateFilterIndex(const QString& searchType) {
-    return std::make_unique<TContactSortList>(searchType);
+    return std::make_unique<TContactSortList>(searchType, FOptions);
 }
 
 void TDirectoryIndexes::ClearOwnDirectory() {
-    FOwn = std::make_unique<TContactSortList>(FSearchType);
+    FOwn = std::make_unique<TContactSortList>(FSearchType, FOptions);
 }

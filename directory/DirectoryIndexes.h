@@ -8,8 +8,8 @@
 
 class TDirectoryIndexes final : public IDirectoryIndexes {
 public:
-    // Both compare as the search type says.
-    explicit TDirectoryIndexes(const QString& searchType);
+    // Both compare as the search type says and make their keys as the options say.
+    explicit TDirectoryIndexes(const QString& searchType, TSortKeyOptions options = {});
     ~TDirectoryIndexes() override;
     TDirectoryIndexes(const TDirectoryIndexes&) = delete;
     TDirectoryIndexes& operator=(const TDirectoryIndexes&) = delete;
@@ -23,5 +23,6 @@ public:
 
 private:
     QString FSearchType;
+    TSortKeyOptions FOptions;
     std::unique_ptr<TContactSortList> FOwn;
 };

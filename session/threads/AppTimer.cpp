@@ -118,6 +118,10 @@ void TAppTimer::SetAnswerResetTimerState(bool on) {
     Wake();
 }
 
+int32_t TAppTimer::ActiveCallCount() const {
+    return FCallLists ? FCallLists->ActiveCallCount() : 0;
+}
+
 void TAppTimer::ApplyIntervalSettings() {
     if (G_DBUserPreferences && G_DBUserPreferences->AutoDial && G_DBUserPreferences->AutoDialDelay > 0)
         DialInterval.store(G_DBUserPreferences->AutoDialDelay);
@@ -357,7 +361,6 @@ void TAppTimer::AutoAnswerCall() {
     if (Terminated()) return;
     GP_CatchLogContinue("TAppTimer.AutoAnswerCall", [&] {
         ICallsUI* ui = GP_FindService<ICallsUI>();
-        // The calls feature's own lists decide; the window only selects and retrieves.
         // The calls feature's own lists decide (none composed: no calls listed); the window only selects
         // and retrieves.
         if (!ui || (FCallLists && FCallLists->ActiveCallCount() != 0)) return;

@@ -81,6 +81,8 @@ public:
 
     // The calls feature's lists automatic answering reads (nullptr: no calls). Main thread.
     void SetCallLists(const ICallListCounts* lists) { FCallLists = lists; }
+    // The operator's listed calls as those lists count them; 0 without lists. Main thread.
+    int32_t ActiveCallCount() const;
 
     // The search the auto-search event runs; set by the searching list before it arms the event.
     ISearchInfo* SearchInfo = nullptr;

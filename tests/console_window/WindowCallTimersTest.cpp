@@ -226,6 +226,65 @@ TEST_F(WindowCallTimers, ARecalledCallSoundsUntilItIsTakenBack) {
     EXPECT_EQ(played(), 2);
 }
 
+// With the site's automatic answering on, calls that come back to an operator without a call of his own
+// start the auto-answer timer by themselves, and when it runs out the one whose reason comes first by the
+// site's recall priorities is taken back, not the one that came back first: a failed transfer (priority
+// 4 by default) comes back before a parked call (3); with the transfer's priority set lowest, the
+// transfer is taken back.
+struct TRecallPriorityCase {
+    int32_t TransferPriority;
+    int32_t TakenBack;
+};
+void PrintTo(const TRecallPriorityCase& c, std::ostream* os) {
+    *os << "transfer priority " << c.TransferPriority << ", taken back " << c.TakenBack;
+}
+
+class WindowAutoAnswerRecalls : public WindowCallTimers,
+                                public testing::WithParamInterface<TRecallPriorityCase> {};
+
+TEST_P(WindowAutoAnswerRecalls, TakesBackTheRecalledCallOfTheFirstPriority) {
+    Qelcfg->AutoAnswerCalls = true;
+    Qelcfg->AutoAnswerDelay = 3000;
+    Qelcfg->AutoAnswerTransferRecallPriority = GetParam().TransferPriority;
+    ASSERT_NO_FATAL_FAILURE(StartReady());
+    TCallPanels& panels = Window().CallPanels();
+    ASSERT_TRUE(platform::pumpUntil([&] { return panels.Queues().rowCount() == 2; }, kStepWaitMs));
+    HoldTheClock();
+    Mark();
+    ASSERT_NE(G_AppTimer, nullptr);
+    ASSERT_FALSE(G_AppTimer->AutoAnswerTimerOn());
+
+    const auto recalled = [](int32_t callID, const char* reason) {
+        QJsonObject parts = windowtest::CallRecordParts().Queued;
+        parts["packets"] =
+            QJsonArray{QJsonObject{{"type", 0}, {"label", "Console_CallReason"}, {"data", reason}},
+                       QJsonObject{{"type", 0}, {"label", "Console_DataAddedBy"}, {"data", "AG0001"}}};
+        parts["callData"] = ERC_RECALL;
+        parts["callCause"] = EC_CALL_NOT_ANSWERED;
+        return CallRecord(callID, ICDAC_STATUS_QUEUED,
+                          {{"CallDestinationUnique", "SQ"},
+                           {"CallInstigationData", "AG0001"},
+                           {"CallCLI", QStringLiteral("0163296%1").arg(callID)}},
+                          parts);
+    };
+    Push({recalled(941, "Transfer")});
+    ASSERT_TRUE(Await([&] { return panels.CallProgress().rowCount() == 1; }));
+    EXPECT_TRUE(G_AppTimer->AutoAnswerTimerOn()) << "a recall alone starts automatic answering";
+    Push({recalled(942, "Parked")});
+    ASSERT_TRUE(Await([&] { return panels.CallProgress().rowCount() == 2; }));
+    EXPECT_TRUE(Requests().empty()) << Lines().toStdString();
+
+    FClock->Advance(3000);
+    ASSERT_TRUE(Await([&] { return Lines().contains(QStringLiteral("98 accept")); }))
+        << Lines().toStdString();
+    EXPECT_TRUE(Lines().contains(QStringLiteral("98 accept queue=SQ call=%1").arg(GetParam().TakenBack)))
+        << Lines().toStdString();
+    EXPECT_FALSE(G_AppTimer->AutoAnswerTimerOn());
+}
+
+INSTANTIATE_TEST_SUITE_P(Priorities, WindowAutoAnswerRecalls,
+                         testing::Values(TRecallPriorityCase{4, 942}, TRecallPriorityCase{0, 941}));
+
 } // namespace
 
 namespace {

@@ -26,12 +26,14 @@
 #include "session/links/DirectoryLink.h"
 #include "session/model/CustomXMLPreferences.h"
 #include "session/support/FakeLinks.h"
+#include "session/threads/AppTimer.h"
 #include "settings/DBUserPreferences.h"
 #include "settings/QelStartupConfigU.h"
 #include "settings/TraceLogStartup.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QColorDialog>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -43,6 +45,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSlider>
 #include <QSplitter>
 #include <QTableWidget>
 #include <QTest>
@@ -263,6 +266,68 @@ TEST_F(WindowPreferences, ChangedOptionsAreStoredAndTheWindowFollows) {
         << Saves.Sent.last().left(400).toStdString();
     // The park view follows "Show all park devices".
     EXPECT_EQ(Window().Actions().Action("CallParkViewAllAction")->isChecked(), p.AfterParkShowAllParkDevices);
+    Finish();
+}
+
+// The Dialling page's auto-dial delay reaches the application timer at once: a number typed in the dial
+// box is dialled once the operator's new delay has passed, not the one the console started with.
+TEST_F(WindowPreferences, TheAutoDialDelayReachesTheDialTimer) {
+    StartWithPreferencesRight();
+    ASSERT_FALSE(HasFatalFailure());
+    ConnectDirectoryDatabase();
+    ASSERT_NE(G_AppTimer, nullptr);
+    const int32_t before = G_AppTimer->DialInterval.load();
+    const int32_t wanted = before == 3500 ? 4500 : 3500;
+    InPreferences([&](TOperatorSettingsForm& form) {
+        auto* slider = form.findChild<QSlider*>(QStringLiteral("DialDelayBar"));
+        auto* autoDial = form.findChild<QAbstractButton*>(QStringLiteral("AutoDialCheckBox"));
+        ASSERT_TRUE(slider && autoDial);
+        if (!autoDial->isChecked()) autoDial->click();
+        ASSERT_TRUE(autoDial->isChecked());
+        slider->setValue(10000 - wanted);
+        ASSERT_TRUE(form.ApplyButton()->isEnabled());
+        form.OkButton()->click();
+    });
+    EXPECT_TRUE(G_DBUserPreferences->AutoDial);
+    EXPECT_EQ(G_DBUserPreferences->AutoDialDelay, wanted);
+    EXPECT_EQ(G_AppTimer->DialInterval.load(), wanted);
+    Finish();
+}
+
+// The Display page's colour dialog offers the operator's stored custom colours, and the custom colours
+// the operator leaves in it are stored in their stored form (lower-case hexadecimal of the colour's blue,
+// green and red bytes).
+TEST_F(WindowPreferences, TheColourDialogKeepsTheOperatorsCustomColours) {
+    StartWithPreferencesRight();
+    ASSERT_FALSE(HasFatalFailure());
+    ConnectDirectoryDatabase();
+    // Red and blue as the colour dialog's list stores them; every other colour is not set.
+    G_DBUserPreferences->SetCustomColours(QStringLiteral("ColorA=0000ff,ColorC=ff0000"));
+    QColorDialog::setCustomColor(0, Qt::white);
+    QColorDialog::setCustomColor(2, Qt::white);
+    QColor offeredA, offeredC;
+    InPreferences([&](TOperatorSettingsForm& form) {
+        auto* change = form.findChild<QAbstractButton*>(QStringLiteral("ChangeFontColourCheckBox"));
+        auto* button = form.findChild<QAbstractButton*>(QStringLiteral("ColourButton"));
+        ASSERT_TRUE(change && button);
+        if (!change->isChecked()) change->click();
+        ASSERT_TRUE(button->isEnabled());
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QColorDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr) << "no colour dialog";
+            offeredA = QColorDialog::customColor(0);
+            offeredC = QColorDialog::customColor(2);
+            QColorDialog::setCustomColor(1, QColor(0, 0x80, 0));
+            dialog->accept();
+        });
+        button->click();
+        form.OkButton()->click();
+    });
+    EXPECT_EQ(offeredA, QColor(Qt::red));
+    EXPECT_EQ(offeredC, QColor(Qt::blue));
+    const QStringList stored = G_DBUserPreferences->CustomColours;
+    for (const char* pair : {"ColorA=0000ff", "ColorB=008000", "ColorC=ff0000"})
+        EXPECT_TRUE(stored.contains(QLatin1String(pair))) << pair << " in " << stored.join(',').toStdString();
     Finish();
 }
 
