@@ -34,6 +34,7 @@
 #include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
 #include "core/StringConstants.h"
+#include "core/gui/StandardIcons.h"
 #include "ct_client/ICDAgent.h"
 #include "dialogs/DialogsHost.h"
 #include "dialogs/LoginForm.h"
@@ -97,6 +98,8 @@ TConsoleWindowSession::TConsoleWindowSession(ILoginDialogLauncher* loginDialogs,
     // (the automatic login once a lost server is back), once the login's own steps are over.
     FSession->SetOnLoginContinued([this] { QTimer::singleShot(0, this, [this] { StartLoginWatch(); }); });
     AttachLogHandlers(true);
+    // The window's docks and tool bars share their buttons' pictures.
+    GP_KeepButtonPictures();
     FWindow = std::make_unique<TConsoleWindow>(*this, this);
     FWindow->installEventFilter(this);
     FSession->AttachUI(FWindow.get());

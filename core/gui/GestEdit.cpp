@@ -85,7 +85,11 @@ private:
 QStyle* CachedEditFrameStyle() {
     static QPointer<TCachedEditFrameStyle> style;
     if (!style && qApp) {
-        style = new TCachedEditFrameStyle(QApplication::style()->name());
+        // A proxy style (the application's may be one) has no name of its own: the style under it has.
+        const QStyle* application = QApplication::style();
+        while (const auto* proxy = qobject_cast<const QProxyStyle*>(application))
+            application = proxy->baseStyle();
+        style = new TCachedEditFrameStyle(application->name());
         style->setParent(qApp);
     }
     return style;
