@@ -53,6 +53,10 @@ void TCallHandlingLink::UpdateParkedCalls(TParkDevice* device) {
     }
 }
 
+bool TCallHandlingLink::IsServiceDevice(const QString& key) {
+    return GP_Service<ICallsDownload>().IsServiceDevice(key);
+}
+
 bool TCallHandlingLink::AreCallsParkedByMe() {
     if (!G_CallParkDeviceList) return false;
     for (int32_t i = 0; i < G_CallParkDeviceList->GetCount(); ++i) {

@@ -14,7 +14,8 @@ public:
     void LogRolePermissions() override;
     // A park device made or re-read by the download shows the service-queue call parked on it.
     void UpdateParkedCalls(TParkDevice* device) override;
-    bool IsServiceDevice(const QString& /*key*/) override { return false; }
+    // The downloaded service devices, looked up by their reference.
+    bool IsServiceDevice(const QString& key) override;
     // The session locks a line call's data packets: an item of the device batch.
     void PrepareBatchDataToCall(const QString& label, const QString& data, int32_t packetType,
                                 bool add) override;

@@ -312,6 +312,13 @@ TDBStatementSettings TConsoleDirectoryDB::StatementSettings() {
     TDBStatementSettings settings;
     if (Qelcfg) settings.MaximumDBSearchLimit = Qelcfg->MaximumDBSearchLimit;
     settings.ContactFieldColumns = FColumns.ContactFieldColumns();
+    // Names are matched by sound as the operator chose, while the session offers it.
+    if (const TDBUserPreferences* prefs = G_DBUserPreferences.get()) {
+        settings.PhoneticSearch = prefs->GetPhoneticSearch() && G_LocalEnvironment &&
+                                  G_LocalEnvironment->IsPhoneticSearchAvailable();
+        settings.PhoneticAccuracy = prefs->PhoneticAccuracyLevel;
+        settings.AccuracyLike = prefs->AccuracyLike;
+    }
     return settings;
 }
 

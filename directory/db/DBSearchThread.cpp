@@ -104,9 +104,10 @@ void TDBSearchThread::StartSubsetSearch(TDBSearchInfo& info, bool flag) {
     info.ClearSearch();
     if (!FHost.CanViewContacts() && NeedsContactView(info.ListKind)) return;
     FLive[info.Id] = &info;
+    TJob job{info.Id, info.Request(), FHost.StatementSettings(), flag};
     {
         std::lock_guard<std::mutex> guard(FLock);
-        FRequests.push_back({info.Id, info.Request(), flag});
+        FRequests.push_back(std::move(job));
     }
     FWake.notify_all();
 }
@@ -178,7 +179,8 @@ void TDBSearchThread::PerformSearch(TJob& job) {
     // connection then is not the one searched.
     const uint64_t generation = FDatabase.ConnectionGeneration();
     std::unique_ptr<TDBCustomSearchList> result;
-    GP_CatchLogContinue("TDBSearchThread.PerformSearch", [&] { result = RunSearch(job.Request); });
+    GP_CatchLogContinue("TDBSearchThread.PerformSearch",
+                        [&] { result = RunSearch(job.Request, job.Settings); });
     // A search that ended early shows no rows, like one without any; a cancelled one, or one overtaken by
     // a newer request or a lost database, shows nothing and its result goes unseen.
     GP_CatchLogContinue("TDBSearchThread.PerformSearch", [&] {
@@ -190,7 +192,8 @@ void TDBSearchThread::PerformSearch(TJob& job) {
     WriteSearchLog("Exit");
 }
 
-std::unique_ptr<TDBCustomSearchList> TDBSearchThread::RunSearch(TDBSearchRequest& request) {
+std::unique_ptr<TDBCustomSearchList> TDBSearchThread::RunSearch(TDBSearchRequest& request,
+                                                                const TDBStatementSettings& settings) {
     SetStatus(QStringLiteral("Database searching"), dseNone);
     if (request.Allocations.empty()) {
         WriteSearchLog("Exiting: no directory group in the list");
@@ -201,7 +204,6 @@ std::unique_ptr<TDBCustomSearchList> TDBSearchThread::RunSearch(TDBSearchRequest
         WriteSearchLog("Exiting: Database has been disconnected elsewhere");
         return nullptr;
     }
-    const TDBStatementSettings settings = FHost.StatementSettings();
     const TDBSchema schema = FHost.Schema();
     const TSQLClause clause = [&] {
         // The keys hold the connection only while the statement is built: a connection lost under the

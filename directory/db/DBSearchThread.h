@@ -49,9 +49,11 @@ public:
     // Search thread.
     // Whether a search without terms lists the whole allocation.
     virtual bool DBAutoSearch() = 0;
-    virtual TDBStatementSettings StatementSettings() = 0;
     virtual TDBSchema Schema() = 0;
     // Main thread.
+    // The settings of a search's statement, taken as the search is queued: the operator's choices (the
+    // phonetic ones among them) stay the main thread's, and each search runs with those it was asked with.
+    virtual TDBStatementSettings StatementSettings() = 0;
     // Whether the operator may view contacts; the main directory, the alternate picker and the cross tab
     // search nothing otherwise.
     virtual bool CanViewContacts() { return true; }
@@ -100,6 +102,7 @@ private:
     struct TJob {
         uint64_t InfoId = 0;
         TDBSearchRequest Request;
+        TDBStatementSettings Settings;
         bool Flag = false; // a flagged request is not replaced by a newer one
     };
 
@@ -118,7 +121,8 @@ private:
 
     void PerformSearch(TJob& job);
     // The statement of the request run: its result list, or nullptr for none (no rows, or an early end).
-    std::unique_ptr<TDBCustomSearchList> RunSearch(TDBSearchRequest& request);
+    std::unique_ptr<TDBCustomSearchList> RunSearch(TDBSearchRequest& request,
+                                                   const TDBStatementSettings& settings);
     std::unique_ptr<TDBCustomSearchList> ReadResult(TDBConnection& connection, const TSQLClause& clause);
     // Whether the result of the list's search begun on the connection of that generation may be shown:
     // not cancelled, no newer request of the list waiting and the database still connected as it was.

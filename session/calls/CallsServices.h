@@ -111,6 +111,8 @@ public:
     virtual void DownloadPresenceDetails() = 0;
     // The name of the downloaded page group with that reference; empty when no such group is known.
     virtual QString PageGroupName(const QString& reference) = 0;
+    // Whether the key (a call's dialled number) is the reference of a downloaded service device.
+    virtual bool IsServiceDevice(const QString& key) = 0;
 };
 
 class ICallsDownload::TAbsent final : public ICallsDownload {
@@ -118,6 +120,7 @@ public:
     void DownloadsAfterServerInfo() override {}
     void DownloadPresenceDetails() override {}
     QString PageGroupName(const QString&) override { return {}; }
+    bool IsServiceDevice(const QString&) override { return false; }
 };
 
 // The main window's call lists. Optional: without a window nothing is shown.

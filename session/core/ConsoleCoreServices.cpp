@@ -106,6 +106,9 @@ public:
         const TPageGroup* group = FWiring.DownloadedLists().PageGroups.Find(reference);
         return group ? group->Name : QString();
     }
+    bool IsServiceDevice(const QString& key) override {
+        return FWiring.DownloadedLists().ServiceDevices.Find(key) != nullptr;
+    }
 
 private:
     TConsoleDownloadWiring& FWiring;

@@ -359,8 +359,10 @@ bool TLocalEnvironment::DirectorySearchable() const {
     return FDownloadType != cdtDirect || IsDirectDBConnected();
 }
 
+// Names are matched by sound only in the directory database, which computes their keys: the contacts
+// searched in memory have none.
 bool TLocalEnvironment::IsPhoneticSearchAvailable() const {
-    return LoggedIn() && FDownloadType != cdtDirect && CanViewContacts();
+    return LoggedIn() && FDownloadType == cdtDirect && CanViewContacts();
 }
 
 bool TLocalEnvironment::IsANDSearchAvailable() const {

@@ -10,4 +10,5 @@ public:
     QString PageGroupName(const QString& reference) override {
         return reference == QLatin1String("PG7") ? QStringLiteral("Night Porters") : QString();
     }
+    bool IsServiceDevice(const QString&) override { return false; }
 };

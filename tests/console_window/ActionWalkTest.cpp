@@ -260,7 +260,8 @@ const TExpectedEffect kExpectedEffects[] = {
     // Options and help
     // The search choices are kept for the next search.
     {"UseANDSearchingAction", "choice", "choice"},
-    {"UsePhoneticsAction", "choice", "choice"},
+    // Names are matched by sound only in a directory database: the walk's contacts are searched in memory.
+    {"UsePhoneticsAction", nullptr, nullptr},
     {"OptionsPreferencesAction", "opened:window:OperatorSettingsForm", "opened:window:OperatorSettingsForm"},
     {"HelpContentsAction", kNoHelpBox, kNoHelpBox},
     {"HelpKeywordSearchAction", kNoHelpBox, kNoHelpBox},

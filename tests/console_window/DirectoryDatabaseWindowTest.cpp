@@ -93,6 +93,7 @@
 #include <set>
 #include <span>
 #include <string_view>
+#include <tuple>
 
 namespace directorydb {
 
@@ -256,6 +257,124 @@ TEST_F(DirectoryDatabaseWindow, WildcardsInTheSearchEditsMatchInTheDatabase) {
         {"Last Name", "O?o*", {"Okoye Hamza"}},
     };
     TypeSearches("wildcards", wildcards);
+}
+
+// ---- phonetic search ----
+
+namespace {
+
+// The database's double-metaphone keys of some last names, and of two typed words: "Rosy" shares both of
+// Rossi's keys, Okoye's primary key only and Okafor's alternate key only; "Holm" has Holm's keys, while
+// Holmes has none and is found only by its name beginning so.
+class PhoneticSearchWindow : public PersonalGroupWindow {
+protected:
+    PhoneticSearchWindow() {
+        DatabaseExtra = [](const dbtest::SqliteDirectory& database) {
+            QSqlQuery query(database.Database());
+            for (const auto& [last, primary, alternate] :
+                 {std::tuple{"Rossi", 100, 101}, std::tuple{"Okoye", 100, 555},
+                  std::tuple{"Okafor", 555, 101}, std::tuple{"Holm", 200, 201}}) {
+                query.prepare(
+                    QStringLiteral("update Contact_Summary_Phonetic set DM_Primary_Key = ?, "
+                                   "DM_Alternate_Key = ? where Property_Type = 'L' and Property_Data = ?"));
+                query.addBindValue(primary);
+                query.addBindValue(alternate);
+                query.addBindValue(QString::fromLatin1(last));
+                ASSERT_TRUE(query.exec()) << query.lastError().text().toStdString();
+            }
+        };
+        dbtest::SetPhoneticKeys({{QStringLiteral("Rosy"), {100, 101}}, {QStringLiteral("Holm"), {200, 201}}});
+    }
+    ~PhoneticSearchWindow() override { dbtest::SetPhoneticKeys({}); }
+
+    // Use Phonetics, the Filter Search page's phonetic choices and a personal group's phonetic filter are
+    // offered where names can be matched by sound: in the directory database, not in memory.
+    void PhoneticChoicesFollowTheSource(bool direct) {
+        GrantGroupRights();
+        EXPECT_EQ(Act("UsePhoneticsAction")->isVisible(), direct);
+        WithForm<TOperatorSettingsForm>("OptionsPreferencesAction", [&](TOperatorSettingsForm& form) {
+            TSettingsPage* page = form.Page(QStringLiteral("Filter Search"));
+            ASSERT_NE(page, nullptr);
+            form.ShowPage(page);
+            for (const char* name :
+                 {"PhoneticSearchCheckBox", "MatchAccuracyTrackBar", "LikeMatchesCheckBox"}) {
+                auto* choice = form.findChild<QWidget*>(QLatin1String(name));
+                ASSERT_NE(choice, nullptr) << name;
+                EXPECT_EQ(choice->isVisibleTo(&form), direct) << name;
+            }
+            if (direct)
+                EXPECT_TRUE(form.findChild<QWidget*>(QStringLiteral("PhoneticSearchCheckBox"))->isEnabled());
+            form.CancelBtnClick();
+        });
+        if (!direct) return;
+        TDirectoryFrame* tab = Window().DirectoryArea().FrameOfGroup(QString::fromLatin1(kPersonalGroup));
+        ASSERT_NE(tab, nullptr);
+        Window().DirectoryArea().Pages().setCurrentWidget(tab);
+        WithForm<TPersonalDirGroupForm>("PersonalDirGroupDetailsAction", [&](TPersonalDirGroupForm& form) {
+            auto* phonetic = form.findChild<QWidget*>(QStringLiteral("UsePhoneticSearchCheckBox"));
+            ASSERT_NE(phonetic, nullptr);
+            EXPECT_TRUE(phonetic->isVisibleTo(&form));
+            form.reject();
+        });
+        Window().DirectoryArea().Pages().setCurrentWidget(&Main());
+    }
+};
+
+} // namespace
+
+TEST_F(PhoneticSearchWindow, InMemoryNoPhoneticChoiceIsOffered) {
+    ASSERT_NO_FATAL_FAILURE(Start(false, false));
+    PhoneticChoicesFollowTheSource(false);
+}
+
+// With Use Phonetics checked a typed last name finds the names that sound like it, as closely as the
+// operator's accuracy asks, and with similar matches those that begin with it as well; unchecked, only
+// the names that begin with it.
+TEST_F(PhoneticSearchWindow, TheDatabaseFindsNamesBySoundWithTheOperatorsAccuracy) {
+    ASSERT_NO_FATAL_FAILURE(Start(true));
+    ASSERT_NO_FATAL_FAILURE(PhoneticChoicesFollowTheSource(true));
+    const struct {
+        bool Phonetic;
+        TPhoneticAccuracy Accuracy;
+        bool Like;
+        const char* Text;
+        QStringList Rows;
+    } cases[] = {
+        {false, paLow, true, "Rosy", {}},
+        {false, paHigh, false, "Holm", {"Holm Bram", "Holmes Ines"}},
+        {true, paHigh, false, "Rosy", {"Rossi Greta"}},
+        {true, paMedium, false, "Rosy", {"Rossi Greta", "Okoye Hamza"}},
+        {true, paLow, false, "Rosy", {"Rossi Greta", "Okoye Hamza", "Okafor Chloe"}},
+        {true, paHigh, false, "Holm", {"Holm Bram"}},
+        {true, paHigh, true, "Holm", {"Holm Bram", "Holmes Ines"}},
+    };
+    QAction* phonetics = Act("UsePhoneticsAction");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Phonetic ? "phonetic " : "plain ") +
+                     PhoneticAccuracyName(c.Accuracy).toStdString() + (c.Like ? " like " : " ") + c.Text);
+        if (phonetics->isChecked() != c.Phonetic) phonetics->trigger();
+        ASSERT_EQ(G_DBUserPreferences->GetPhoneticSearch(), c.Phonetic);
+        G_DBUserPreferences->SetPhoneticAccuracyLevel(c.Accuracy);
+        G_DBUserPreferences->SetBoolValue(24, c.Like);
+        QLineEdit* edit = EditOf(QStringLiteral("Last Name"));
+        ASSERT_NE(edit, nullptr);
+        edit->setFocus();
+        edit->clear();
+        ASSERT_NO_FATAL_FAILURE(SetFilter(true));
+        // The rows of the search the last key started.
+        const QString text = QString::fromLatin1(c.Text);
+        QTest::keyClicks(edit, text.chopped(1));
+        const int32_t started = Main().DatabaseSearch()->SearchesStarted();
+        QTest::keyClicks(edit, text.right(1));
+        EXPECT_TRUE(platform::pumpUntil(
+            [&] {
+                return Main().DatabaseSearch()->SearchesStarted() > started && DatabaseIdle() &&
+                       Rows() == c.Rows;
+            },
+            kStepWaitMs))
+            << Rows().join(", ").toStdString();
+        Window().Actions().Action("ResetSearchAction")->trigger();
+    }
 }
 
 TEST_F(DirectoryDatabaseWindow, APersonalGroupHasItsTabWithTheDatabase) {

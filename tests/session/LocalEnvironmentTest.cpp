@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <string>
+#include <string_view>
 
 namespace sessiontest {
 namespace {
@@ -361,6 +363,23 @@ TEST_F(SetContactDownloadType, DownloadTypeChangesFireOnceAndSwitchTheSearchClas
     EXPECT_EQ(Env->SearchInfoClass(), sicSearchInfo);
 }
 
+// Names are matched by sound only in the directory database: phonetic search is offered while the
+// contacts are searched there ("DIRECT"), to a logged-in operator who may view contacts.
+TEST_F(SetContactDownloadType, PhoneticSearchIsOfferedOnlyWithTheDirectoryDatabase) {
+    LogIn();
+    for (const char* type : {"NATIVE", "DIRECT"})
+        for (const bool loggedIn : {false, true})
+            for (const bool view : {false, true}) {
+                SCOPED_TRACE(std::string(type) + (loggedIn ? " logged in" : " logged out") +
+                             (view ? " viewing" : " not viewing"));
+                Env->SetContactDownloadType(QString::fromLatin1(type));
+                LoggedIn = loggedIn;
+                Env->IntContactsViewRight = view;
+                EXPECT_EQ(Env->IsPhoneticSearchAvailable(),
+                          loggedIn && view && type == std::string_view("DIRECT"));
+            }
+}
+
 TEST_F(GetDefaultPartition, DefaultPartitionNoneInAnyCaseReadsEmpty) {
     for (const char* none : {"<None>", "<none>", "<NONE>"}) {
         Env->DefaultPartition = none;
@@ -584,8 +603,10 @@ TEST_F(SetupActionVisibility, ActionsBeforeAndAfterLogin) {
     Permissions.Rights["TRENV.Keldry.Option.BM"] = {false, false, true, false};
     LogIn();
     for (const char* name : {"ViewDisplaySalutationAction", "CallControlPageAction", "SendSMSAction",
-                             "DirectoryLateralSearchAction", "UsePhoneticsAction", "EmergencyAction"})
+                             "DirectoryLateralSearchAction", "EmergencyAction"})
         EXPECT_TRUE(UI.Action(name).Visible) << name;
+    // Names are matched by sound only in the directory database.
+    EXPECT_FALSE(UI.Action("UsePhoneticsAction").Visible);
     EXPECT_TRUE(UI.Action("EmergencyAction").Enabled);
     EXPECT_EQ(UI.Action("EmergencyAction").ShortCut, "Ctrl+E");
     EXPECT_TRUE(UI.Action("OperatorUnavailableAction").Visible);
@@ -596,7 +617,7 @@ TEST_F(SetupActionVisibility, ActionsBeforeAndAfterLogin) {
     Env->SetContactDownloadType("DIRECT");
     Env->SetupActionVisibility();
     EXPECT_TRUE(UI.Action("INTToggleContactsAction").Visible);
-    EXPECT_FALSE(UI.Action("UsePhoneticsAction").Visible);
+    EXPECT_TRUE(UI.Action("UsePhoneticsAction").Visible);
 }
 
 TEST_F(SetupActionVisibility, AVIOCRoleHidesEmergencyButKeepsItsShortCuts) {

@@ -9,6 +9,7 @@
 
 #include "presence/BLFLists.h"
 #include "presence/model/SystemHuntDevice.h"
+#include "session/calls/CallsServices.h"
 #include "session/calls/ParkDevices.h"
 #include "session/calls/QueuesList.h"
 #include "session/core/ConsoleCoreCalls.h"
@@ -160,6 +161,11 @@ TEST_F(ConsoleCoreProcessing, TheLogonDownloadFillsTheSessionListsFromTheServers
     ASSERT_NE(lists.ServiceDevices.Find("DEV000002"), nullptr);
     EXPECT_EQ(lists.ServiceDevices.Find("DEV000002")->DN, "7002");
     EXPECT_EQ(lists.ServiceDevices.GetCount(), 1);
+    // A call's dialled number is looked up among the service devices' references.
+    ICallsDownload& downloads = GP_Service<ICallsDownload>();
+    EXPECT_TRUE(downloads.IsServiceDevice("DEV000002"));
+    for (const char* other : {"7002", "DEV000003", ""})
+        EXPECT_FALSE(downloads.IsServiceDevice(other)) << other;
 
     // The pre-queue and voice-mail devices are the lamp field's hunt devices; each of them and each park
     // device watched through a system lamp of its own with the record's DDID and DN.
@@ -239,6 +245,7 @@ TEST_F(ConsoleCoreProcessing, TheLogonDownloadFillsTheSessionListsFromTheServers
     EXPECT_EQ(lists.SpeedDials.GetCount(), 0);
     EXPECT_EQ(lists.ResourceGroups.GetCount(), 0);
     EXPECT_EQ(lists.ServiceDevices.GetCount(), 0);
+    EXPECT_FALSE(downloads.IsServiceDevice("DEV000002"));
 }
 
 // The operator's queues, reported after the login, take their names, auto-connect times, skills and

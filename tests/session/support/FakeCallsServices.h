@@ -140,6 +140,7 @@ public:
             FAbsent.DownloadPresenceDetails();
     }
     QString PageGroupName(const QString& reference) override { return FAbsent.PageGroupName(reference); }
+    bool IsServiceDevice(const QString& key) override { return FAbsent.IsServiceDevice(key); }
 
 private:
     ICallsDownload::TAbsent FAbsent;
