@@ -470,7 +470,11 @@ void ShowPlainText(QPlainTextEdit& memo, const QString& text) {
 
 void ShowIcon(QLabel& icon, const QPixmap& picture, const QString& text, const QString& hint) {
     if (picture.isNull()) {
-        if (!icon.pixmap().isNull() || icon.text() != text) icon.setText(text);
+        // A label that shows a picture keeps it through a text it already has (none): cleared first.
+        if (!icon.pixmap().isNull() || icon.text() != text) {
+            icon.clear();
+            icon.setText(text);
+        }
     } else if (icon.pixmap().cacheKey() != picture.cacheKey()) {
         icon.setPixmap(picture);
     }
