@@ -765,6 +765,14 @@ int32_t TDirectoryListView::SelectedRow() const {
     return rows.isEmpty() ? -1 : rows.first().row();
 }
 
+bool TDirectoryListView::ChangeReachesSelection(int32_t first, int32_t last) const {
+    // A change that names no rows may be of any of them.
+    if (first < 0 || last < 0) return true;
+    const int32_t selected = SelectedRow();
+    if (selected >= 0) return first <= selected && selected <= last;
+    return first <= 0 && last >= FModel.rowCount() - 1;
+}
+
 void TDirectoryListView::SelectRow(int32_t row) {
     if (!selectionModel()) return;
     if (row < 0 || row >= FModel.rowCount()) {

@@ -47,6 +47,9 @@ public:
     std::vector<TDirectoryCell> RowCells(int32_t row) const;
     // The selected row; -1 for none.
     int32_t SelectedRow() const;
+    // Whether the model's rows first to last, drawn again, may show something new of the selected contact:
+    // the selected row is among them, or, with none selected, they are every row of the list.
+    bool ChangeReachesSelection(int32_t first, int32_t last) const;
     void SelectRow(int32_t row);
     // The contact of the row last chosen, by its key: the rows may move under the selection (contacts
     // filed into or re-keyed in the list it shows) while the selection stays on its row. Empty when nothing

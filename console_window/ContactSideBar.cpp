@@ -359,7 +359,12 @@ void TContactFrame::Follow(TDirectoryFrame* frame) {
     connect(view.selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { RefreshFromDirectory(); });
     // A row drawn again may show a contact the server changed; a list shown anew may no longer hold it.
-    connect(&view.Model(), &QAbstractItemModel::dataChanged, this, [this] { RefreshFromDirectory(); });
+    // Only the selected contact's row matters here: lamps and presence redraw other rows in view many
+    // times a second, and rebuilding the details for each would redraw the whole side bar with them.
+    connect(&view.Model(), &QAbstractItemModel::dataChanged, this,
+            [this, list = &view](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+                if (list->ChangeReachesSelection(topLeft.row(), bottomRight.row())) RefreshFromDirectory();
+            });
     connect(&view.Model(), &QAbstractItemModel::modelReset, this, [this] { RefreshFromDirectory(); });
 }
 
@@ -448,22 +453,42 @@ void TContactFrame::AddInfo(int32_t row, const QString& text, TSideBarValueKind 
     if (kind == svkNumber && ReturnNumericOnlyString(text).isEmpty()) kind = svkText;
     if (kind == svkEMail && !GP_ValidEmail(text.trimmed())) kind = svkText;
     QTreeWidgetItem* item = FList->topLevelItem(row);
-    item->setText(1, text);
-    item->setData(1, kKindRole, int(kind));
+    // The item takes only what differs: each change it takes draws its row again.
+    if (item->text(1) != text) item->setText(1, text);
+    if (item->data(1, kKindRole).toInt() != int(kind)) item->setData(1, kKindRole, int(kind));
     // A number that can be dialled and an address that can be mailed stand out.
     QFont font = FList->font();
     font.setBold(kind != svkText);
-    item->setFont(1, font);
+    if (item->font(1) != font) item->setFont(1, font);
 }
 
+namespace {
+
+void ShowPlainText(QPlainTextEdit& memo, const QString& text) {
+    if (memo.toPlainText() != text) memo.setPlainText(text);
+}
+
+void ShowIcon(QLabel& icon, const QPixmap& picture, const QString& text, const QString& hint) {
+    if (picture.isNull()) {
+        // A label that shows a picture keeps it through a text it already has (none): cleared first.
+        if (!icon.pixmap().isNull() || icon.text() != text) {
+            icon.clear();
+            icon.setText(text);
+        }
+    } else if (icon.pixmap().cacheKey() != picture.cacheKey()) {
+        icon.setPixmap(picture);
+    }
+    if (icon.toolTip() != hint) icon.setToolTip(hint);
+}
+
+} // namespace
+
 // The contact's values: its downloaded details for an in-memory contact, the row read from the database
-// for a database contact; the lists ask the same display for their cells.
+// for a database contact; the lists ask the same display for their cells. The parts take only what
+// differs from what they show: the selected contact's row is drawn again with every change of its lamp
+// or presence, and the side bar is drawn again only where it shows something new.
 void TContactFrame::SetDetails(TCustomContactRepository* contact) {
     GP_CatchLogContinue("TContactFrame.SetDetails", [&] {
-        for (int32_t row = 0; row < FList->topLevelItemCount(); ++row)
-            AddInfo(row, QString(), svkText);
-        FInfoMemo->clear();
-        FAbsentMemo->clear();
         FIconTexts.clear();
         const bool shown = contact != nullptr;
         for (QWidget* part : {static_cast<QWidget*>(FList), static_cast<QWidget*>(FInfoMemo),
@@ -471,12 +496,14 @@ void TContactFrame::SetDetails(TCustomContactRepository* contact) {
                               static_cast<QWidget*>(FAbsentLabel)})
             part->setEnabled(shown);
         QWidget* notes = FInfoMemo->parentWidget();
-        notes->setPalette(QPalette());
-        for (QLabel* icon : FIcons) {
-            icon->clear();
-            icon->setToolTip(QString());
-        }
         if (!contact) {
+            for (int32_t row = 0; row < FList->topLevelItemCount(); ++row)
+                AddInfo(row, QString(), svkText);
+            ShowPlainText(*FInfoMemo, QString());
+            ShowPlainText(*FAbsentMemo, QString());
+            for (QLabel* icon : FIcons)
+                ShowIcon(*icon, QPixmap(), QString(), QString());
+            notes->setPalette(QPalette());
             FList->clearSelection();
             return;
         }
@@ -496,33 +523,31 @@ void TContactFrame::SetDetails(TCustomContactRepository* contact) {
             }
             AddInfo(row, value, TSideBarValueKind(item.data(0, kRowKindRole).toInt()));
         }
-        FInfoMemo->setPlainText(contact->Notes);
-        FAbsentMemo->setPlainText(contact->AbsentMessage);
+        ShowPlainText(*FInfoMemo, contact->Notes);
+        ShowPlainText(*FAbsentMemo, contact->AbsentMessage);
         for (int index = 0; index < FIcons.size(); ++index) {
             const QString& caption = FIconCaptions[index];
             const QString state = display.GetIconColumnText(caption);
             const int32_t image = display.GetIconColumnImageIndex(caption);
-            if (image < 0 && state.isEmpty()) continue;
+            QLabel* icon = FIcons[index];
+            if (image < 0 && state.isEmpty()) {
+                ShowIcon(*icon, QPixmap(), QString(), QString());
+                continue;
+            }
             const QString hint = IconHint(*contact, caption, state);
             if (!hint.isEmpty()) FIconTexts << hint;
             // The pictures the directory rows draw: the phone's lamp, the main list's for the others.
-            QLabel* icon = FIcons[index];
             const QPixmap picture = image < 0                              ? QPixmap()
                                     : caption == strICON_PHONE_STATUS_TEXT ? GP_LampPicture(image, false)
                                                                            : GP_MainPicture(image);
-            if (picture.isNull())
-                icon->setText(state);
-            else
-                icon->setPixmap(picture);
-            icon->setToolTip(hint);
+            ShowIcon(*icon, picture, state, hint);
         }
+        QPalette palette;
         const int32_t colour = display.GetInformationColour();
-        if (colour != kNoInformationColour) {
-            QPalette palette = notes->palette();
+        if (colour != kNoInformationColour)
             palette.setColor(QPalette::Window,
                              QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF));
-            notes->setPalette(palette);
-        }
+        notes->setPalette(palette);
     });
 }
 

@@ -38,6 +38,12 @@ int TRepaintPacer::HoldMilliseconds() const {
     return std::max((frame + 1) / 2, frame - paint - kLoopMarginMilliseconds);
 }
 
+int TRepaintPacer::WaitMilliseconds() const {
+    const int frame = FrameMilliseconds();
+    if (!FSincePaint.isValid() || FSincePaint.elapsed() >= frame) return 0;
+    return std::min(HoldMilliseconds(), int(frame - FSincePaint.elapsed()));
+}
+
 void TRepaintPacer::WatchFirst() {
     FWindow.installEventFilter(this);
 }
@@ -48,13 +54,14 @@ bool TRepaintPacer::eventFilter(QObject* watched, QEvent* event) {
     if (watched != &FWindow || event->type() != QEvent::UpdateRequest || FPainting)
         return QObject::eventFilter(watched, event);
     if (FWaiting) return true;
-    if (!FSincePaint.isValid() || FSincePaint.elapsed() >= FrameMilliseconds()) {
+    const int wait = WaitMilliseconds();
+    if (wait <= 0) {
         // A quiet frame: painted at once.
         FSincePaint.start();
         return QObject::eventFilter(watched, event);
     }
     FWaiting = true;
-    FPaintDue.start(HoldMilliseconds(), Qt::PreciseTimer, this);
+    FPaintDue.start(wait, Qt::PreciseTimer, this);
     return true;
 }
 

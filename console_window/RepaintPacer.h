@@ -3,8 +3,9 @@
 // events can change the lists far more often than the screen shows a new picture; each change asks the
 // window for a paint, and painting every one of them costs the window most of its time. The first paint
 // after a quiet frame is made at once, as Qt makes it. A paint asked for within a frame of the last one
-// waits, together with those asked for after it, for as long as still lets the paint end within a frame
-// of the first of them: the frame less the time the recent paints took and a margin for the event loop.
+// waits, together with those asked for after it, for the end of the frame the last paint opened, but never
+// longer than still lets the paint end within a frame of the first of them: the frame less the time the
+// recent paints took and a margin for the event loop.
 
 #include <QBasicTimer>
 #include <QElapsedTimer>
@@ -28,8 +29,12 @@ public:
     void WatchFirst();
     // Whether a paint waits.
     bool PaintWaiting() const { return FWaiting; }
-    // How long a paint asked for now would wait, in milliseconds, when one was made less than a frame ago.
+    // The longest a paint asked for now would wait, in milliseconds, when one was made less than a frame
+    // ago.
     int HoldMilliseconds() const;
+    // How long a paint asked for now would wait, in milliseconds: none after a quiet frame, else until the
+    // frame's end, at most the hold above.
+    int WaitMilliseconds() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -118,14 +118,18 @@ TWindowContactActions::TWindowContactActions(QWidget& window, TConsoleActionRegi
                 [this] { ContactChosen(); });
         // A row drawn again may show a contact the server changed (an address added, a group left): the
         // states follow once the changes of the moment are in.
-        connect(&frame->ListView().Model(), &QAbstractItemModel::dataChanged, this, [this] {
-            if (FStatesDue) return;
-            FStatesDue = true;
-            QTimer::singleShot(0, this, [this] {
-                FStatesDue = false;
-                SetContactOptionsFromPermissions();
+        // Only the selected contact's row counts: the other rows' lamps and presence change all the time.
+        connect(
+            &frame->ListView().Model(), &QAbstractItemModel::dataChanged, this,
+            [this, list = &frame->ListView()](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+                if (!list->ChangeReachesSelection(topLeft.row(), bottomRight.row())) return;
+                if (FStatesDue) return;
+                FStatesDue = true;
+                QTimer::singleShot(0, this, [this] {
+                    FStatesDue = false;
+                    SetContactOptionsFromPermissions();
+                });
             });
-        });
     };
     for (int page = 0; page < FArea.Pages().count(); ++page)
         follow(page);

@@ -9,6 +9,7 @@
 #include "console_window/CrossTabSearchForm.h"
 #include "console_window/DirectoryArea.h"
 #include "console_window/DirectoryFrame.h"
+#include "console_window/RepaintPacer.h"
 #include "core/ExceptionHandling.h"
 #include "core/LoggingFrontEnd.h"
 #include "dialogs/AltNumbersFrame.h"
@@ -153,15 +154,32 @@ void TWindowLamps::Queue(const QStringList& numberRefs, const QString& contactRe
     for (const QString& ref : numberRefs)
         if (!ref.isEmpty()) FNumberRefs.insert(ref);
     if (!contactRef.isEmpty()) FContacts.insert(contactRef);
-    if (FFrame.isActive()) return;
+    if (FFrame.isActive() && (FFrameAtOnce || !WindowPaintWaiting())) return;
     // The changes are taken at the next turn of the event loop; only rows to repaint within a frame of
-    // the last repaint wait for what is left of its frame.
+    // the last repaint wait for what is left of its frame. While the window holds a paint for the end of
+    // its own frame, they are taken at once too: their rows join that paint instead of waiting for a
+    // frame of their own and a paint after it.
     const int64_t since = FLastRepaint.isValid() ? FLastRepaint.elapsed() : kLampFrameMs;
-    FFrame.start(int(std::clamp<int64_t>(kLampFrameMs - since, 0, kLampFrameMs)), Qt::PreciseTimer, this);
+    int64_t wait = std::clamp<int64_t>(kLampFrameMs - since, 0, kLampFrameMs);
+    if (wait > 0 && WindowPaintWaiting()) wait = 0;
+    FFrameAtOnce = wait == 0;
+    FFrame.start(int(wait), Qt::PreciseTimer, this);
+}
+
+bool TWindowLamps::WindowPaintWaiting() const {
+    // The window's pacer is one of its children (the lamps are another).
+    if (!FPacer && parent())
+        for (QObject* child : parent()->children())
+            if (auto* pacer = dynamic_cast<TRepaintPacer*>(child)) {
+                FPacer = pacer;
+                break;
+            }
+    return FPacer && FPacer->PaintWaiting();
 }
 
 bool TWindowLamps::RepaintsAtOnce() const {
-    return !FFrame.isActive() && (!FLastRepaint.isValid() || FLastRepaint.elapsed() >= kLampFrameMs);
+    if (FFrame.isActive()) return FFrameAtOnce;
+    return !FLastRepaint.isValid() || FLastRepaint.elapsed() >= kLampFrameMs || WindowPaintWaiting();
 }
 
 void TWindowLamps::RepaintBLFCells(const TBLFRepaint& cells) {

@@ -9,8 +9,9 @@
 // the link's and the drivers' threads as keys; the rows that show them are repainted on the main thread,
 // paced to at most once a display frame: a change after a quiet frame is repainted at the next turn of the
 // event loop, and changes that come within a frame of the last repaint wait for that frame's end, when
-// one repaint shows the newest state of every row that changed meanwhile. The changes are passed on to
-// whoever watches them (the status window).
+// one repaint shows the newest state of every row that changed meanwhile. While the window itself holds a
+// paint for the end of its frame, the changes are taken at the next turn and painted with it. The changes
+// are passed on to whoever watches them (the status window).
 
 #include "console_session/RowsInView.h"
 
@@ -28,6 +29,7 @@ class QAbstractItemView;
 class TCustomContactRepository;
 class TDirectoryArea;
 class TPhoneDisplayObject;
+class TRepaintPacer;
 class TRRGDetails;
 class TDirectoryListView;
 struct TBLFRepaint;
@@ -74,7 +76,7 @@ public:
     // Frames in which changes repainted the rows in view.
     int64_t RepaintFrames() const { return FFrames; }
     // Whether a change queued now is repainted at the next turn of the event loop: no repaint waits and
-    // the last one is a frame old.
+    // the last one is a frame old, or the window holds a paint that it joins.
     bool RepaintsAtOnce() const;
 
 protected:
@@ -85,9 +87,13 @@ private:
     bool Shown() const;
     void Flush();
     void Queue(const QStringList& numberRefs, const QString& contactRef);
+    // The window's paints are paced too (the window's repaint pacer): one waits for its frame's end.
+    bool WindowPaintWaiting() const;
 
     QPointer<TDirectoryArea> FArea;
     QBasicTimer FFrame;
+    bool FFrameAtOnce = false; // the frame's timer takes the changes at the next turn
+    mutable QPointer<TRepaintPacer> FPacer;
     QElapsedTimer FLastRepaint; // since the last repaint of rows; invalid before the first
     QSet<QString> FNumberRefs;
     QSet<QString> FContacts;

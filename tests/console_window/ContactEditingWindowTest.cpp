@@ -66,6 +66,7 @@
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextCursor>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QtEndian>
@@ -568,6 +569,38 @@ TEST_F(ContactEditingWindow, UseNumberPutsTheNumberInTheDialBoxAndStopsTheDialTi
     ASSERT_NE(dialBox, nullptr);
     EXPECT_EQ(dialBox->text(), "2101");
     EXPECT_FALSE(G_AppTimer->DialTimerOn());
+}
+
+// Lamps and presence draw the rows in view again many times a second. The side bar follows a redraw of
+// the selected contact's row, and a redraw that changed nothing it shows leaves it as it is: the operator's
+// place in the notes stays where he put it, whether the selected row, another row or every row was drawn
+// again. A change of the notes that comes with a redraw reaches it.
+TEST_F(ContactEditingWindow, RowsDrawnAgainLeaveTheOperatorsPlaceInTheSideBarsNotes) {
+    ASSERT_TRUE(platform::pumpUntil([&] { return Select("CON00001"); }, kStepWaitMs));
+    TDirectoryListModel& model = Main().ListView().Model();
+    const int32_t row = model.RowOfContact("CON00001");
+    TCustomContactRepository* contact = model.ContactAt(row);
+    ASSERT_NE(contact, nullptr);
+    contact->Notes = QStringLiteral("Back at three\nThe keys are at the front desk");
+    model.RepaintRows(row, row);
+    ASSERT_EQ(SideBar->InformationMemo().toPlainText(), contact->Notes);
+    QPlainTextEdit& notes = SideBar->InformationMemo();
+    QTextCursor place = notes.textCursor();
+    place.setPosition(20);
+    notes.setTextCursor(place);
+    const int32_t other = row == 0 ? 1 : 0;
+    const struct {
+        int32_t First;
+        int32_t Last;
+        const char* What;
+    } redraws[] = {{row, row, "the selected row"}, {other, other, "another row"}, {0, -1, "every row"}};
+    for (const auto& redraw : redraws) {
+        model.RepaintRows(redraw.First, redraw.Last);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(notes.textCursor().position(), 20) << redraw.What;
+        EXPECT_EQ(notes.toPlainText(), contact->Notes) << redraw.What;
+        EXPECT_EQ(SideBar->ValueOf(strLAST_NAME_TEXT), "Holm") << redraw.What;
+    }
 }
 
 TEST_F(ContactEditingWindow, NotesTheServerReportsChangedReachTheSideBar) {

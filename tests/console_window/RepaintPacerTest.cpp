@@ -5,6 +5,7 @@
 #include "platform/Messages.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QPaintEvent>
 #include <QWidget>
 
@@ -66,6 +67,25 @@ TEST(RepaintPacer, TheFramesPaintsAreMadeAtItsEnd) {
     // paints take, and never less than half a frame.
     EXPECT_LT(paced.Pacer->HoldMilliseconds(), 20);
     EXPECT_GE(paced.Pacer->HoldMilliseconds(), 10);
+}
+
+// A paint asked for late in a frame waits only for what is left of the frame, not for a hold of its own
+// from the request: the window still paints once a frame, and the change is shown at the frame's end.
+TEST(RepaintPacer, APaintAskedForLateInAFrameWaitsOnlyForTheFramesEnd) {
+    PacedWindow paced(400);
+    ASSERT_TRUE(platform::pumpUntil([&] { return !paced.Pacer->PaintWaiting(); }, kPaintWaitMs));
+    // A paint made now opens a frame (one asked for within the last frame waits for its end first).
+    const int before = paced.Left.Paints;
+    paced.Left.update();
+    ASSERT_TRUE(platform::pumpUntil([&] { return paced.Left.Paints > before; }, kPaintWaitMs));
+    QElapsedTimer since;
+    since.start();
+    EXPECT_GE(paced.Pacer->HoldMilliseconds(), 200);
+    // Three quarters of the frame later (or more, on a slow machine), a paint waits for the rest at most.
+    ASSERT_TRUE(platform::pumpUntil([&] { return since.elapsed() >= 300; }, kPaintWaitMs));
+    EXPECT_LE(paced.Pacer->WaitMilliseconds(), 100);
+    paced.Right.update();
+    EXPECT_TRUE(platform::pumpUntil([&] { return paced.Right.Paints > 0; }, kPaintWaitMs));
 }
 
 // Counts the window's paint requests that reach it.

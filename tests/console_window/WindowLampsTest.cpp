@@ -11,6 +11,7 @@
 #include "console_window/ConsoleWindowSession.h"
 #include "console_window/DirectoryArea.h"
 #include "console_window/DirectoryFrame.h"
+#include "console_window/RepaintPacer.h"
 #include "console_window/WindowLamps.h"
 #include "core/StringConstants.h"
 #include "ct_client/ICDAgent.h"
@@ -256,6 +257,49 @@ TEST_F(WindowLamps, AChangeAfterAQuietFrameIsDrawnAtOnceAndLaterOnesAtTheFramesE
     lamps.RepaintBLFCells(cells);
     EXPECT_FALSE(lamps.RepaintsAtOnce());
     EXPECT_TRUE(platform::pumpUntil([&] { return lamps.RepaintFrames() >= frames + 2; }, kStepWaitMs));
+}
+
+// The window paces its own paints too. While it holds a paint for the end of its frame, a lamp change
+// that comes within the lamps' frame joins that paint: it is taken at the next turn of the event loop and
+// the window's held paint draws its row, rather than the change waiting for the lamps' frame to end and for
+// a window paint after that.
+TEST_F(WindowLamps, AChangeWithinTheFrameJoinsAPaintTheWindowHolds) {
+    ASSERT_NO_FATAL_FAILURE(ShowColleague());
+    ASSERT_TRUE(
+        platform::pumpUntil([&] { return Cell(strICON_PHONE_STATUS_TEXT) == "On hook"; }, kStepWaitMs))
+        << Rows().toStdString() << SimOutput();
+    const TPhoneDisplayObject* phone = Model().NumberAt(Model().RowOfContact(FContactRef));
+    ASSERT_NE(phone, nullptr);
+    TBLFRepaint cells;
+    cells.NumberRefs << phone->NumberRef();
+    TDirectoryListView& list = Main().ListView();
+    TPaintCount paints(*list.viewport());
+    TWindowLamps& lamps = Window().Lamps();
+    TRepaintPacer* pacer = nullptr;
+    for (QObject* child : Window().children())
+        if (auto* found = dynamic_cast<TRepaintPacer*>(child)) pacer = found;
+    ASSERT_NE(pacer, nullptr);
+
+    // A change after a quiet frame is drawn and starts the lamps' frame; the window, asked to paint again
+    // within its own frame, holds that paint.
+    int64_t frames = 0;
+    for (int attempt = 0; attempt < 50 && !pacer->PaintWaiting(); ++attempt) {
+        ASSERT_TRUE(platform::pumpUntil([&] { return lamps.RepaintsAtOnce() && !pacer->PaintWaiting(); },
+                                        kStepWaitMs));
+        frames = lamps.RepaintFrames();
+        lamps.RepaintBLFCells(cells);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(lamps.RepaintFrames(), frames + 1);
+        list.viewport()->update();
+        QCoreApplication::processEvents();
+    }
+    ASSERT_TRUE(pacer->PaintWaiting());
+    EXPECT_TRUE(lamps.RepaintsAtOnce());
+    const int before = paints.Count;
+    lamps.RepaintBLFCells(cells);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(lamps.RepaintFrames(), frames + 2);
+    EXPECT_TRUE(platform::pumpUntil([&] { return paints.Count > before; }, kStepWaitMs));
 }
 
 // The console ends while the operator is still logged in (no logout first), with a caller talking to the
