@@ -287,8 +287,14 @@ TEST_F(WindowLocalPresence, AnInvalidAddressIsNotAskedAndSaysWhyInTheNote) {
     // The driver queues valid addresses only: the thread is given this one directly.
     const QDateTime from = PutNextRefreshFarOff(*status);
     const QString invalid = QStringLiteral("not-an-address@");
-    Presence().LocalPresenceThread()->UpdatePresence(colleague->ContactRef, invalid);
-    ASSERT_TRUE(platform::pumpUntil([&] { return status->StatusCode() == 0; }, kStepWaitMs))
+    // The thread takes the answered lookup off its queue only after handing the answer over, and keeps
+    // one lookup a contact queued: the new one is given until it is taken.
+    ASSERT_TRUE(platform::pumpUntil(
+        [&] {
+            Presence().LocalPresenceThread()->UpdatePresence(colleague->ContactRef, invalid);
+            return status->StatusCode() == 0;
+        },
+        kStepWaitMs))
         << status->StatusCode();
     EXPECT_EQ(status->Note(), "Invalid User ID, field needs to contain a valid email address");
     EXPECT_FALSE(Client.Asked().contains(invalid));
