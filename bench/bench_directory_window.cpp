@@ -1,6 +1,6 @@
 // Search as the operator types, with 100,000 contacts in the in-memory index: each keystroke of a typed
 // last name, from the key event in the directory tab's search edit (offscreen window, filter mode: the
-// list shows only the contacts that match) to the list repainted with the result, against the same search
+// list shows only the contacts that match) to the window drawn with the result, against the same search
 // through the search state and the list model alone (no window), the two taking turns round by round.
 // Prints both rates by wall time (the search runs on the search thread, the window waits for it), their
 // ratio (the window should keep at least half of the bare rate) and the 99th percentile of one keystroke's
@@ -59,21 +59,16 @@ public:
     TDirectoryListModel* Model = nullptr; // the bare side's model
     TSearchInfo* ModelInfo = nullptr;
     int Shown = 0;
-    int Paints = 0;        // paints of the tab's list so far
-    int PaintsAtShown = 0; // paints of the tab's list when it was last given rows
+    int Paints = 0; // paints of the tab's list so far
     void ShowDirectoryRows(const QString& listName, int32_t rowCount) override {
-        if (Frame && listName == Frame->ListName()) {
-            Frame->ShowRows(rowCount);
-            PaintsAtShown = Paints;
-        }
+        if (Frame && listName == Frame->ListName()) Frame->ShowRows(rowCount);
         if (Model && ModelInfo && listName == ModelInfo->ListName)
             Model->ShowList(ModelInfo->ResultList(), rowCount, false);
         ++Shown;
     }
 };
 
-// Counts the paints of the tab's list, so that a keystroke waits for the window's own repaint of the
-// rows it was given, once, as the operator sees it.
+// Counts the paints of the tab's list: how many keystrokes had rows to draw again.
 class TPaintCounter final : public QObject {
 public:
     explicit TPaintCounter(int& paints) : FPaints(paints) {}
@@ -204,6 +199,7 @@ int main(int argc, char** argv) {
 
     std::vector<double> keystrokes;
     int64_t windowRows = 0;
+    int drawingKeystrokes = 0; // keystrokes after which the list drew rows again
     int64_t modelRows = 0;
     int windowRound = 0;
     int bareRound = 0;
@@ -231,14 +227,19 @@ int main(int argc, char** argv) {
                 QCoreApplication::processEvents();
                 for (int i = 0; i < name.size() && finished; ++i) {
                     const int before = ui.Shown;
+                    const int paintsBefore = ui.Paints;
                     keystrokes.push_back(bench::Seconds([&] {
                         QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, name.mid(i, 1));
                         QApplication::sendEvent(edit, &press);
-                        finished = PumpUntilDone("a keystroke's rows painted in the tab", [&] {
-                            return ui.Shown > before && !thread.HasWaitingRequest() &&
-                                   ui.Paints > ui.PaintsAtShown;
+                        finished = PumpUntilDone("a keystroke's rows in the tab", [&] {
+                            return ui.Shown > before && !thread.HasWaitingRequest();
                         });
+                        // The window's drawing asked for by then (the rows whose look changed, the edit)
+                        // is done before the keystroke counts: the operator sees the result. A row that
+                        // looks as it did asks for none, so no paint of the list need come.
+                        QCoreApplication::sendPostedEvents();
                     }));
+                    if (ui.Paints > paintsBefore) ++drawingKeystrokes;
                     windowRows += frame->ListView().Model().rowCount();
                     ++strokes;
                 }
@@ -281,6 +282,8 @@ int main(int argc, char** argv) {
     std::printf("rows shown per keystroke: %.1f in the window, %.1f in the model\n",
                 double(windowRows) / double(keystrokes.size()),
                 double(modelRows) / double(std::max<size_t>(1, keystrokes.size())));
+    std::printf("keystrokes that drew rows of the list again: %d of %zu\n", drawingKeystrokes,
+                keystrokes.size());
     bench::PrintRatio("window/model", result.Ratio(), 0.5);
     std::printf("p50 keystroke in the window: %.2f ms\n", keystrokes[keystrokes.size() / 2] * 1000);
     std::printf("p99 keystroke in the window: %.2f ms (aim: 16 ms)\n",

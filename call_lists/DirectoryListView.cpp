@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 namespace {
 
@@ -800,6 +801,25 @@ void TDirectoryListView::selectionChanged(const QItemSelection& selected, const 
     const TCustomContactRepository* contact = FModel.ContactAt(row);
     FChosenRef = contact ? contact->ContactRef : QString();
     FChosenRow = contact ? row : -1;
+}
+
+void TDirectoryListView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    // The table view would draw both cells again (each result is given its current row); drawn by the
+    // style, the rows show the current cell no differently from the others.
+    const bool outer = std::exchange(FCellsDrawnByLook, G_AppDrawingStyle != nullptr);
+    QTableView::currentChanged(current, previous);
+    FCellsDrawnByLook = outer;
+}
+
+void TDirectoryListView::scrollTo(const QModelIndex& index, ScrollHint hint) {
+    // As the current cell: scrolling draws the rows that come into view, the cell itself nothing more.
+    const bool outer = std::exchange(FCellsDrawnByLook, G_AppDrawingStyle != nullptr);
+    QTableView::scrollTo(index, hint);
+    FCellsDrawnByLook = outer;
+}
+
+QRect TDirectoryListView::visualRect(const QModelIndex& index) const {
+    return FCellsDrawnByLook ? QRect() : QTableView::visualRect(index);
 }
 
 bool TDirectoryListView::HotCellIsLink() const {

@@ -76,6 +76,9 @@ public:
 
     // The root never changes: a flat list has none but the model's.
     void setRootIndex(const QModelIndex& index) override;
+    // See currentChanged.
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+    QRect visualRect(const QModelIndex& index) const override;
 
     TDirectoryRowOptions RowOptions;
     // While set and true, a selected row keeps its highlight as if the list had the focus (the operator
@@ -129,6 +132,9 @@ protected:
     // Over a contact's row the contact's hint is the tip, when the window gives one.
     bool viewportEvent(QEvent* event) override;
     void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
+    // The looks the rows are drawn by show no current cell: a new current row, or a row scrolled into
+    // view, draws nothing by itself (the rows whose look changed are drawn again by CheckRows).
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
 private:
     // What a row is drawn from: the row painter's state and colours, the cells and the notes colour bar.
@@ -211,4 +217,7 @@ private:
     bool FCheckPending = false;
     // The selection's own drawing is left to CheckRows.
     bool FSelectionDrawnByLook = false;
+    // While the current cell moves or a row is scrolled to: the cells the table view would draw again
+    // look as they did.
+    bool FCellsDrawnByLook = false;
 };

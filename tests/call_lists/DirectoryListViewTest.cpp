@@ -306,14 +306,11 @@ TEST_F(DirectoryListView, ANewResultAndTheRowChosenInItAreDrawnAsTheyStandAtTheE
     const int32_t cellsEnd = View.header()->length();
     ASSERT_LT(cellsEnd, View.viewport()->width() - 10) << "the row runs on past its cells";
 
-    // The same first contact chosen again: the row is not drawn across, as it looks as it did; the
-    // rows after it that changed are.
+    // The same first contact chosen again: the row is not drawn at all, as it looks as it did (the
+    // current cell given with it shows nothing of its own); the rows after it that changed are.
     QRegion drawn = showChosen({0, 2, 1}, 0);
     EXPECT_EQ(View.SelectedRow(), 0);
-    EXPECT_FALSE(drawn.intersects(QRect(cellsEnd, View.RowRect(0).top(), View.viewport()->width(), 1)));
-    std::vector<int32_t> rows = RowsDrawn(drawn);
-    rows.erase(std::remove(rows.begin(), rows.end(), 0), rows.end());
-    EXPECT_EQ(rows, (std::vector<int32_t>{1, 2, 3, 4, marker}));
+    EXPECT_EQ(RowsDrawn(drawn), (std::vector<int32_t>{1, 2, 3, 4, marker}));
 
     // Another row chosen: the one let go and the one chosen are drawn across.
     drawn = showChosen({0, 2, 1}, 1);
