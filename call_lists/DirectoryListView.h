@@ -174,6 +174,9 @@ private:
     // Where a row of that look drawn at top shows its cells: across their columns, and with pictures a
     // row's height on, as a picture, no wider than the row is high, may run past a narrow last column.
     static QRect CellsRect(const TRowLook& look, int32_t top);
+    // Where a row at rect drawn with one look and then another shows other pixels: nowhere, across the
+    // columns whose cells show something else, or, in another frame, all of it.
+    static QRegion DifferingPart(const TRowLook& was, const TRowLook& look, const QRect& rect);
     // What of the row must be drawn again for the viewport to show its look now: nothing, its cells or
     // all of it.
     QRegion ChangedPart(const TRowsFrame& frame, int32_t row) const;
