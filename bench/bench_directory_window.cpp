@@ -38,7 +38,10 @@ namespace {
 const int kContacts = bench::Scaled(100'000);
 constexpr int kNames = 12;  // typed names per round
 constexpr int kLetters = 5; // keystrokes per name
-constexpr int kRounds = 12;
+// A round takes some 20 to 60 ms a side, and the ratio of one round to the other side's next to it ran
+// from 0.26 to 0.95 within one run on a shared machine (other processes' turns, the caches they leave): the
+// median of 6 rounds of either order moved by 0.1 from run to run, that of 24 by about 0.02.
+constexpr int kRounds = 48;
 
 const char* const kFirst[] = {"James", "Mary",  "Robert", "Patricia", "John", "Jennifer", "Michael", "Linda",
                               "David", "Aoife", "Sean",   "Ingrid",   "Lars", "Chloe",    "Dev",     "Bram"};
