@@ -84,6 +84,20 @@ private:
     int& FPaints;
 };
 
+// Counts the marks posted to it: a mark posted at the priority of the window's update requests comes after
+// those posted before it, so its arrival says the window drew what it had asked for then, in the turn of
+// the event loop that would draw it.
+class TMarks final : public QObject {
+public:
+    int Seen = 0;
+    void Post() { QCoreApplication::postEvent(this, new QEvent(QEvent::User), Qt::LowEventPriority); }
+    bool event(QEvent* event) override {
+        if (event->type() != QEvent::User) return QObject::event(event);
+        ++Seen;
+        return true;
+    }
+};
+
 // The longest wait for one step; a step that takes longer stops the run with what it waited for.
 constexpr double kStepBoundSeconds = 60;
 
@@ -203,6 +217,7 @@ int main(int argc, char** argv) {
     std::vector<double> keystrokes;
     int64_t windowRows = 0;
     int drawingKeystrokes = 0; // keystrokes after which the list drew rows again
+    TMarks drawn;
     int64_t modelRows = 0;
     int windowRound = 0;
     int bareRound = 0;
@@ -240,7 +255,10 @@ int main(int argc, char** argv) {
                         // The window's drawing asked for by then (the rows whose look changed, the edit)
                         // is done before the keystroke counts: the operator sees the result. A row that
                         // looks as it did asks for none, so no paint of the list need come.
-                        QCoreApplication::sendPostedEvents();
+                        const int marks = drawn.Seen;
+                        drawn.Post();
+                        finished = finished && PumpUntilDone("the window drawn with a keystroke's rows",
+                                                             [&] { return drawn.Seen > marks; });
                     }));
                     if (ui.Paints > paintsBefore) ++drawingKeystrokes;
                     windowRows += frame->ListView().Model().rowCount();
