@@ -1,6 +1,6 @@
 // Search as the operator types, with 100,000 contacts in the in-memory index: each keystroke of a typed
 // last name, from the key event in the directory tab's search edit (offscreen window, filter mode: the
-// list shows only the contacts that match) to the list repainted with the result, against the same search
+// list shows only the contacts that match) to the window drawn with the result, against the same search
 // through the search state and the list model alone (no window), the two taking turns round by round.
 // Prints both rates by wall time (the search runs on the search thread, the window waits for it), their
 // ratio (the window should keep at least half of the bare rate) and the 99th percentile of one keystroke's
@@ -38,7 +38,10 @@ namespace {
 const int kContacts = bench::Scaled(100'000);
 constexpr int kNames = 12;  // typed names per round
 constexpr int kLetters = 5; // keystrokes per name
-constexpr int kRounds = 12;
+// A round takes some 20 to 60 ms a side, and the ratio of one round to the other side's next to it ran
+// from 0.26 to 0.95 within one run on a shared machine (other processes' turns, the caches they leave): the
+// median of 6 rounds of either order moved by 0.1 from run to run, that of 24 by about 0.02.
+constexpr int kRounds = 48;
 
 const char* const kFirst[] = {"James", "Mary",  "Robert", "Patricia", "John", "Jennifer", "Michael", "Linda",
                               "David", "Aoife", "Sean",   "Ingrid",   "Lars", "Chloe",    "Dev",     "Bram"};
@@ -59,21 +62,16 @@ public:
     TDirectoryListModel* Model = nullptr; // the bare side's model
     TSearchInfo* ModelInfo = nullptr;
     int Shown = 0;
-    int Paints = 0;        // paints of the tab's list so far
-    int PaintsAtShown = 0; // paints of the tab's list when it was last given rows
+    int Paints = 0; // paints of the tab's list so far
     void ShowDirectoryRows(const QString& listName, int32_t rowCount) override {
-        if (Frame && listName == Frame->ListName()) {
-            Frame->ShowRows(rowCount);
-            PaintsAtShown = Paints;
-        }
+        if (Frame && listName == Frame->ListName()) Frame->ShowRows(rowCount);
         if (Model && ModelInfo && listName == ModelInfo->ListName)
             Model->ShowList(ModelInfo->ResultList(), rowCount, false);
         ++Shown;
     }
 };
 
-// Counts the paints of the tab's list, so that a keystroke waits for the window's own repaint of the
-// rows it was given, once, as the operator sees it.
+// Counts the paints of the tab's list: how many keystrokes had rows to draw again.
 class TPaintCounter final : public QObject {
 public:
     explicit TPaintCounter(int& paints) : FPaints(paints) {}
@@ -84,6 +82,20 @@ public:
 
 private:
     int& FPaints;
+};
+
+// Counts the marks posted to it: a mark posted at the priority of the window's update requests comes after
+// those posted before it, so its arrival says the window drew what it had asked for then, in the turn of
+// the event loop that would draw it.
+class TMarks final : public QObject {
+public:
+    int Seen = 0;
+    void Post() { QCoreApplication::postEvent(this, new QEvent(QEvent::User), Qt::LowEventPriority); }
+    bool event(QEvent* event) override {
+        if (event->type() != QEvent::User) return QObject::event(event);
+        ++Seen;
+        return true;
+    }
 };
 
 // The longest wait for one step; a step that takes longer stops the run with what it waited for.
@@ -204,6 +216,8 @@ int main(int argc, char** argv) {
 
     std::vector<double> keystrokes;
     int64_t windowRows = 0;
+    int drawingKeystrokes = 0; // keystrokes after which the list drew rows again
+    TMarks drawn;
     int64_t modelRows = 0;
     int windowRound = 0;
     int bareRound = 0;
@@ -231,14 +245,22 @@ int main(int argc, char** argv) {
                 QCoreApplication::processEvents();
                 for (int i = 0; i < name.size() && finished; ++i) {
                     const int before = ui.Shown;
+                    const int paintsBefore = ui.Paints;
                     keystrokes.push_back(bench::Seconds([&] {
                         QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, name.mid(i, 1));
                         QApplication::sendEvent(edit, &press);
-                        finished = PumpUntilDone("a keystroke's rows painted in the tab", [&] {
-                            return ui.Shown > before && !thread.HasWaitingRequest() &&
-                                   ui.Paints > ui.PaintsAtShown;
+                        finished = PumpUntilDone("a keystroke's rows in the tab", [&] {
+                            return ui.Shown > before && !thread.HasWaitingRequest();
                         });
+                        // The window's drawing asked for by then (the rows whose look changed, the edit)
+                        // is done before the keystroke counts: the operator sees the result. A row that
+                        // looks as it did asks for none, so no paint of the list need come.
+                        const int marks = drawn.Seen;
+                        drawn.Post();
+                        finished = finished && PumpUntilDone("the window drawn with a keystroke's rows",
+                                                             [&] { return drawn.Seen > marks; });
                     }));
+                    if (ui.Paints > paintsBefore) ++drawingKeystrokes;
                     windowRows += frame->ListView().Model().rowCount();
                     ++strokes;
                 }
@@ -281,6 +303,8 @@ int main(int argc, char** argv) {
     std::printf("rows shown per keystroke: %.1f in the window, %.1f in the model\n",
                 double(windowRows) / double(keystrokes.size()),
                 double(modelRows) / double(std::max<size_t>(1, keystrokes.size())));
+    std::printf("keystrokes that drew rows of the list again: %d of %zu\n", drawingKeystrokes,
+                keystrokes.size());
     bench::PrintRatio("window/model", result.Ratio(), 0.5);
     std::printf("p50 keystroke in the window: %.2f ms\n", keystrokes[keystrokes.size() / 2] * 1000);
     std::printf("p99 keystroke in the window: %.2f ms (aim: 16 ms)\n",

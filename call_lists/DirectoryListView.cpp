@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 namespace {
 
@@ -332,11 +333,8 @@ QRegion TDirectoryListView::ChangedPart(const TRowsFrame& frame, int32_t row) co
     const TRowLook& was = drawn->second;
     TRowLook look = RowLook(frame, row, false);
     if (!was.SameFrame(look)) return rect;
-    if (was.Contact == look.Contact) {
-        look.Cells = Cells(frame, row, true);
-        if (was == look) return {};
-    }
-    return CellsRect(look, rect.top());
+    look.Cells = Cells(frame, row, true);
+    return DifferingPart(was, look, rect);
 }
 
 void TDirectoryListView::CheckRows(int32_t first, int32_t last) {
@@ -637,6 +635,35 @@ QRect TDirectoryListView::CellsRect(const TRowLook& look, int32_t top) {
     return QRect(look.RightToLeft ? look.Left + look.Width - width : look.Left, top, width, look.Height);
 }
 
+QRegion TDirectoryListView::DifferingPart(const TRowLook& was, const TRowLook& look, const QRect& rect) {
+    if (!was.SameFrame(look)) return rect;
+    if (was == look) return {};
+    const QRect cells = CellsRect(look, rect.top());
+    // Another contact in the row mostly shares some of its cells with the one before (a name, a
+    // department). A cell draws inside its column, its texts a column margin in from either edge, so
+    // only the columns whose cells changed are drawn again, with a margin more on each side for glyphs
+    // reaching past their texts. Not so with pictures (one may run past a narrow column), second lines
+    // (they run on under the columns after theirs) or right to left (laid out from the other edge): there
+    // every cell is drawn again.
+    const auto apart = [](const TRowLook& each) {
+        return !each.RightToLeft &&
+               std::none_of(each.Cells.begin(), each.Cells.end(), [](const TDirectoryCell& c) {
+                   return c.ImageColumn || c.Line2Image || !c.Line2.isEmpty();
+               });
+    };
+    if (!apart(was) || !apart(look)) return cells;
+    QRegion part;
+    int32_t left = look.Left;
+    for (size_t i = 0; i < look.Cells.size(); ++i) {
+        const int32_t width = std::max(0, look.Cells[i].Width);
+        if (!SameCell(was.Cells[i], look.Cells[i]))
+            part += QRect(left - kColumnMargin, rect.top(), width + 2 * kColumnMargin, rect.height())
+                        .intersected(cells);
+        left += width;
+    }
+    return part;
+}
+
 TDirectoryListView::TRowLook TDirectoryListView::RowLook(const TRowsFrame& frame, int32_t row,
                                                          bool withCells) const {
     TRowLook look;
@@ -697,9 +724,7 @@ void TDirectoryListView::paintEvent(QPaintEvent* event) {
     const auto [top, bottom] = RowsInView(view);
     FDrawn.erase(FDrawn.begin(), FDrawn.lower_bound(top));
     FDrawn.erase(FDrawn.upper_bound(bottom), FDrawn.end());
-    const auto covered = [&](const QRect& part) {
-        return (QRegion(part.intersected(view)) - region).isEmpty();
-    };
+    const auto covered = [&](const QRegion& part) { return ((part & view) - region).isEmpty(); };
     const auto [first, last] = RowsInView(region.boundingRect());
     const TRowsFrame frame = first <= last ? RowsFrame() : TRowsFrame();
     for (int32_t row = first; row <= last; ++row) {
@@ -717,11 +742,10 @@ void TDirectoryListView::paintEvent(QPaintEvent* event) {
         if (qAlpha(look.List) < 255) painter.fillRect(rect, background);
         PaintRow(painter, look, rect.top());
         // A row drawn in part shows two looks until it is drawn whole, unless the part drawn holds all
-        // that differs between them: nothing, or its cells in the same frame.
+        // that differs between them: nothing, or the columns whose cells changed in the same frame.
         const auto drawn = FDrawn.find(row);
-        look.Known = covered(rect) || (drawn != FDrawn.end() &&
-                                       (drawn->second == look || (drawn->second.SameFrame(look) &&
-                                                                  covered(CellsRect(look, rect.top())))));
+        look.Known =
+            covered(rect) || (drawn != FDrawn.end() && covered(DifferingPart(drawn->second, look, rect)));
         if (drawn != FDrawn.end())
             drawn->second = std::move(look);
         else
@@ -808,6 +832,25 @@ void TDirectoryListView::selectionChanged(const QItemSelection& selected, const 
     const TCustomContactRepository* contact = FModel.ContactAt(row);
     FChosenRef = contact ? contact->ContactRef : QString();
     FChosenRow = contact ? row : -1;
+}
+
+void TDirectoryListView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    // The table view would draw both cells again (each result is given its current row); drawn by the
+    // style, the rows show the current cell no differently from the others.
+    const bool outer = std::exchange(FCellsDrawnByLook, G_AppDrawingStyle != nullptr);
+    QTableView::currentChanged(current, previous);
+    FCellsDrawnByLook = outer;
+}
+
+void TDirectoryListView::scrollTo(const QModelIndex& index, ScrollHint hint) {
+    // As the current cell: scrolling draws the rows that come into view, the cell itself nothing more.
+    const bool outer = std::exchange(FCellsDrawnByLook, G_AppDrawingStyle != nullptr);
+    QTableView::scrollTo(index, hint);
+    FCellsDrawnByLook = outer;
+}
+
+QRect TDirectoryListView::visualRect(const QModelIndex& index) const {
+    return FCellsDrawnByLook ? QRect() : QTableView::visualRect(index);
 }
 
 bool TDirectoryListView::HotCellIsLink() const {

@@ -79,6 +79,9 @@ public:
 
     // The root never changes: a flat list has none but the model's.
     void setRootIndex(const QModelIndex& index) override;
+    // See currentChanged.
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+    QRect visualRect(const QModelIndex& index) const override;
 
     TDirectoryRowOptions RowOptions;
     // While set and true, a selected row keeps its highlight as if the list had the focus (the operator
@@ -132,6 +135,9 @@ protected:
     // Over a contact's row the contact's hint is the tip, when the window gives one.
     bool viewportEvent(QEvent* event) override;
     void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
+    // The looks the rows are drawn by show no current cell: a new current row, or a row scrolled into
+    // view, draws nothing by itself (the rows whose look changed are drawn again by CheckRows).
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
 private:
     // What a row is drawn from: the row painter's state and colours, the cells and the notes colour bar.
@@ -171,6 +177,9 @@ private:
     // Where a row of that look drawn at top shows its cells: across their columns, and with pictures a
     // row's height on, as a picture, no wider than the row is high, may run past a narrow last column.
     static QRect CellsRect(const TRowLook& look, int32_t top);
+    // Where a row at rect drawn with one look and then another shows other pixels: nowhere, across the
+    // columns whose cells show something else, or, in another frame, all of it.
+    static QRegion DifferingPart(const TRowLook& was, const TRowLook& look, const QRect& rect);
     // What of the row must be drawn again for the viewport to show its look now: nothing, its cells or
     // all of it.
     QRegion ChangedPart(const TRowsFrame& frame, int32_t row) const;
@@ -214,4 +223,7 @@ private:
     bool FCheckPending = false;
     // The selection's own drawing is left to CheckRows.
     bool FSelectionDrawnByLook = false;
+    // While the current cell moves or a row is scrolled to: the cells the table view would draw again
+    // look as they did.
+    bool FCellsDrawnByLook = false;
 };

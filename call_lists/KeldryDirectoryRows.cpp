@@ -6,6 +6,7 @@
 
 #include <QFontMetrics>
 #include <QLinearGradient>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmapCache>
@@ -26,9 +27,10 @@ QRect DirectoryRowMapped(const TRowPaint& row, const QRect& r) {
 }
 
 void DirectoryRowText(TKeptRowTexts& texts, QPainter& painter, const TRowPaint& row, const QRect& r,
-                      const QString& text) {
+                      const QString& text, TKeptRowTexts::TGround* ground) {
     if (text.isEmpty() || r.width() <= 0) return;
-    texts.Draw(painter, DirectoryRowMapped(row, r), text, row.RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
+    texts.Draw(painter, DirectoryRowMapped(row, r), text, row.RightToLeft ? Qt::AlignRight : Qt::AlignLeft,
+               ground);
 }
 
 // The row's panel: the list's colour around a rounded panel in the fill colour with the window text's
@@ -101,9 +103,10 @@ QPixmap CachedDirectoryRowPanel(const TRowPaint& row, const QColor& fill, const 
 
 // Copies the panel's picture to the row's rectangle. Inside its rim and above its notes bar the panel is
 // the fill colour alone, so that part is filled rather than copied: the same pixels, written without
-// reading a picture as wide as the list for each row.
-void CopyDirectoryRowPanel(QPainter& painter, const QRect& rect, const QPixmap& panel, const QColor& fill,
-                           int32_t barHeight, qreal ratio) {
+// reading a picture as wide as the list for each row. Returns that part (none: the picture was copied
+// whole).
+QRect CopyDirectoryRowPanel(QPainter& painter, const QRect& rect, const QPixmap& panel, const QColor& fill,
+                            int32_t barHeight, qreal ratio) {
     // The outline and its smoothing lie within the panel's outer 3 pixels; the bar sits on the bottom one.
     constexpr int32_t kRim = 5;
     const int32_t bottom = kRim + barHeight + 1;
@@ -111,7 +114,7 @@ void CopyDirectoryRowPanel(QPainter& painter, const QRect& rect, const QPixmap& 
     const int32_t height = rect.height();
     if (fill.alpha() < 255 || width <= 2 * kRim || height <= kRim + bottom) {
         painter.drawPixmap(rect.topLeft(), panel);
-        return;
+        return QRect();
     }
     const auto copy = [&](int32_t x, int32_t y, int32_t w, int32_t h) {
         painter.drawPixmap(QPoint(rect.left() + x, rect.top() + y), panel,
@@ -121,8 +124,18 @@ void CopyDirectoryRowPanel(QPainter& painter, const QRect& rect, const QPixmap& 
     copy(0, height - bottom, width, bottom);
     copy(0, kRim, kRim, height - kRim - bottom);
     copy(width - kRim, kRim, kRim, height - kRim - bottom);
-    painter.fillRect(QRect(rect.left() + kRim, rect.top() + kRim, width - 2 * kRim, height - kRim - bottom),
-                     fill);
+    const QRect plain(rect.left() + kRim, rect.top() + kRim, width - 2 * kRim, height - kRim - bottom);
+    painter.fillRect(plain, fill);
+    return plain;
+}
+
+// Whether a picture drawn on the painter's device lands pixel for pixel where it is placed: a shift by
+// whole pixels, no scale, full opacity, the ordinary blend.
+bool PixelForPixel(const QPainter& painter) {
+    const QTransform& device = painter.deviceTransform();
+    return device.type() <= QTransform::TxTranslate && device.dx() == std::floor(device.dx()) &&
+           device.dy() == std::floor(device.dy()) && painter.opacity() == 1.0 &&
+           painter.compositionMode() == QPainter::CompositionMode_SourceOver;
 }
 
 } // namespace
@@ -172,16 +185,25 @@ TKeptRowTexts::TLaidOut* TKeptRowTexts::LaidOut(TFontTexts& texts, const QString
     return kept;
 }
 
-void TKeptRowTexts::Draw(QPainter& painter, const QRect& r, const QString& text, Qt::Alignment align) {
+void TKeptRowTexts::Draw(QPainter& painter, const QRect& r, const QString& text, Qt::Alignment align,
+                         TGround* ground) {
     const QFont& font = painter.font();
     const QFontMetrics metrics(font);
     const Qt::Alignment horizontal = align & Qt::AlignHorizontal_Mask;
     const bool top = align & Qt::AlignTop;
+    // Glyphs drawn may reach a little past the box they are laid out in (overhangs, accents): the part
+    // drawn on is taken a line's height wider all round.
+    const auto drawnAround = [&](const QRect& box) {
+        if (!ground) return;
+        const int32_t margin = metrics.height();
+        ground->Drawn.push_back(box.adjusted(-margin, -margin, margin, margin));
+    };
     const auto drawText = [&] {
         painter.drawText(r, int(horizontal | (top ? Qt::AlignTop : Qt::AlignVCenter) | Qt::TextSingleLine),
                          metrics.horizontalAdvance(text) <= r.width()
                              ? text
                              : metrics.elidedText(text, Qt::ElideRight, std::max(0, r.width())));
+        drawnAround(r);
     };
     // Lines under or through a text are drawn along with its layout only by drawText; a painter laying
     // out right to left turns the alignment round.
@@ -219,8 +241,93 @@ void TKeptRowTexts::Draw(QPainter& painter, const QRect& r, const QString& text,
         painter.save();
         painter.setClipRect(r, Qt::IntersectClip);
     }
-    painter.drawStaticText(QPointF(left, lineTop), shown->Text);
+    if (!ground || !CopyPicture(painter, texts, *shown, QPointF(left, lineTop), *ground)) {
+        painter.drawStaticText(QPointF(left, lineTop), shown->Text);
+        drawnAround(QRectF(boxLeft, lineTop, shown->NaturalWidth, shown->Height).toAlignedRect());
+    }
     if (clip) painter.restore();
+}
+
+bool TKeptRowTexts::CopyPicture(QPainter& painter, TFontTexts& texts, const TLaidOut& shown,
+                                const QPointF& position, TGround& ground) {
+    if (qAlpha(ground.Colour) != 255 || ground.Plain.isEmpty() || !PixelForPixel(painter) ||
+        painter.pen().style() != Qt::SolidLine || painter.pen().brush().style() != Qt::SolidPattern)
+        return false;
+    // The device the painter draws into (a widget's is its window's backing store picture): the picture
+    // is drawn in its format, so that the glyphs blend into the ground as they would there.
+    const QPaintEngine* engine = painter.paintEngine();
+    const QPaintDevice* target =
+        engine && engine->type() == QPaintEngine::Raster ? engine->paintDevice() : nullptr;
+    if (!target || target->devType() != QInternal::Image || target->devicePixelRatioF() != 1.0 ||
+        !painter.device())
+        return false;
+    const QImage::Format format = static_cast<const QImage*>(target)->format();
+    if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32_Premultiplied) return false;
+    // The glyphs are placed by the fraction of a pixel the text starts at; the whole pixels only move them.
+    const qreal wholeX = std::floor(position.x());
+    const qreal wholeY = std::floor(position.y());
+    const qreal partX = position.x() - wholeX;
+    const qreal partY = position.y() - wholeY;
+    const TPictureKey key{shown.Text.text(), painter.pen().color().rgba(), ground.Colour, partX, partY,
+                          int32_t(format)};
+    TPicture* picture = texts.Pictures.object(key);
+    if (!picture) {
+        // Room all round for what the glyphs draw past their line's box.
+        const int32_t margin = int32_t(std::ceil(shown.Height)) + 2;
+        QImage canvas(int32_t(std::ceil(shown.NaturalWidth)) + 2 * margin,
+                      int32_t(std::ceil(shown.Height)) + 2 * margin, format);
+        // In the device's resolution, so that the font takes the same size on both.
+        const QPaintDevice& device = *painter.device();
+        canvas.setDotsPerMeterX(qRound(device.logicalDpiX() / 0.0254));
+        canvas.setDotsPerMeterY(qRound(device.logicalDpiY() / 0.0254));
+        if (canvas.isNull() || canvas.logicalDpiX() != device.logicalDpiX() ||
+            canvas.logicalDpiY() != device.logicalDpiY())
+            return false;
+        canvas.fill(QColor::fromRgba(ground.Colour));
+        const QRgb plain = canvas.pixel(0, 0);
+        {
+            QPainter draw(&canvas);
+            draw.setRenderHints(painter.renderHints());
+            draw.setLayoutDirection(painter.layoutDirection());
+            draw.setFont(painter.font());
+            draw.setPen(painter.pen());
+            draw.drawStaticText(QPointF(margin + partX, margin + partY), shown.Text);
+        }
+        // Only the pixels the glyphs changed are kept, with where they lie.
+        int32_t left = canvas.width(), right = -1, top = canvas.height(), bottom = -1;
+        for (int32_t y = 0; y < canvas.height(); ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(canvas.constScanLine(y));
+            for (int32_t x = 0; x < canvas.width(); ++x)
+                if (line[x] != plain) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+        }
+        auto made = std::make_unique<TPicture>();
+        if (right >= 0) {
+            const QRect ink(QPoint(left, top), QPoint(right, bottom));
+            made->Pixels = canvas.copy(ink);
+            made->Offset = ink.topLeft() - QPoint(margin, margin);
+        }
+        const qsizetype cost = 1 + made->Pixels.sizeInBytes() / 1024;
+        picture = made.get();
+        if (!texts.Pictures.insert(key, made.release(), cost)) return false;
+    }
+    if (picture->Pixels.isNull()) return true;
+    // Copied only where nothing but the ground lies under every pixel of it: anything else there would be
+    // blended with, not copied over.
+    const QRect ink(QPoint(int32_t(wholeX), int32_t(wholeY)) + picture->Offset, picture->Pixels.size());
+    if (!ground.Plain.contains(ink)) return false;
+    for (const QRect& drawn : ground.Drawn)
+        if (drawn.intersects(ink)) return false;
+    const QPainter::CompositionMode mode = painter.compositionMode();
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(ink.topLeft(), picture->Pixels);
+    painter.setCompositionMode(mode);
+    ground.Drawn.push_back(ink);
+    return true;
 }
 
 void TKeldryDrawingStyle::RefreshDirectoryMetrics(int32_t iconSize) {
@@ -303,12 +410,18 @@ void TKeldryDrawingStyle::DrawDirectoryItem(const TRowPaint& row, const std::vec
                           device.dx() == std::floor(device.dx()) && device.dy() == std::floor(device.dy()) &&
                           painter.opacity() == 1.0 &&
                           painter.compositionMode() == QPainter::CompositionMode_SourceOver;
-    if (copyable)
-        CopyDirectoryRowPanel(painter, row.Rect,
-                              CachedDirectoryRowPanel(row, fill, barColour, barHeight, ratio, FLastPanel),
-                              fill, barColour.isValid() && barHeight > 0 ? barHeight : 0, ratio);
-    else
+    // Where the row is the fill colour alone, the texts are copied from pictures of them on it.
+    TKeptRowTexts::TGround ground;
+    TKeptRowTexts::TGround* textGround = nullptr;
+    if (copyable) {
+        ground.Plain = CopyDirectoryRowPanel(
+            painter, row.Rect, CachedDirectoryRowPanel(row, fill, barColour, barHeight, ratio, FLastPanel),
+            fill, barColour.isValid() && barHeight > 0 ? barHeight : 0, ratio);
+        ground.Colour = fill.rgba();
+        if (ratio == 1.0 && fill.alpha() == 255 && !ground.Plain.isEmpty()) textGround = &ground;
+    } else {
         DirectoryRowPanel(painter, row, fill, barColour, barHeight);
+    }
     painter.setRenderHint(QPainter::Antialiasing, false);
     const int32_t contentTop = row.Rect.top() + 5;
     painter.setClipRect(row.Rect.adjusted(3, 3, -4, -barHeight - 3), Qt::IntersectClip);
@@ -328,7 +441,9 @@ void TKeldryDrawingStyle::DrawDirectoryItem(const TRowPaint& row, const std::vec
             if (!cell.Picture.isNull()) {
                 const int32_t left = line1.left() + std::max(0, (line1.width() - size) / 2);
                 const int32_t top = line1.top() + (firstImage ? 0 : FLines.Line1ImageOffset);
-                painter.drawPixmap(DirectoryRowMapped(row, QRect(left, top, size, size)), cell.Picture);
+                const QRect place = DirectoryRowMapped(row, QRect(left, top, size, size));
+                painter.drawPixmap(place, cell.Picture);
+                ground.Drawn.push_back(place);
             }
         } else {
             QFont font = itemFont;
@@ -337,20 +452,21 @@ void TKeldryDrawingStyle::DrawDirectoryItem(const TRowPaint& row, const std::vec
                 font.setUnderline(true);
             }
             painter.setFont(font);
-            DirectoryRowText(FDirectoryTexts, painter, row, line1, cell.Line1);
+            DirectoryRowText(FDirectoryTexts, painter, row, line1, cell.Line1, textGround);
         }
         if (options.TwoLine && cell.HasLine2) {
             const QRect line2 = GetStatusTextRect(cells, static_cast<int32_t>(i), cellRect, false);
             painter.setFont(detailFont);
             if (cell.Line2Image) {
-                if (!cell.Picture2.isNull())
-                    painter.drawPixmap(DirectoryRowMapped(row, QRect(line2.left(),
-                                                                     line2.top() + FLines.Line2ImageOffset +
-                                                                         FLines.TextTopOffset,
-                                                                     options.IconSize, options.IconSize)),
-                                       cell.Picture2);
+                if (!cell.Picture2.isNull()) {
+                    const QRect place = DirectoryRowMapped(
+                        row, QRect(line2.left(), line2.top() + FLines.Line2ImageOffset + FLines.TextTopOffset,
+                                   options.IconSize, options.IconSize));
+                    painter.drawPixmap(place, cell.Picture2);
+                    ground.Drawn.push_back(place);
+                }
             } else {
-                DirectoryRowText(FDirectoryTexts, painter, row, line2, cell.Line2);
+                DirectoryRowText(FDirectoryTexts, painter, row, line2, cell.Line2, textGround);
             }
         }
         x += cell.Width;

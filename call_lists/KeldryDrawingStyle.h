@@ -7,12 +7,14 @@
 
 #include <QCache>
 #include <QFont>
+#include <QImage>
 #include <QPixmap>
 #include <QStaticText>
 
 #include <array>
 #include <cstdint>
 #include <list>
+#include <vector>
 
 // The texts of a list's rows laid out once for each font and kept for the next paint: while the operator
 // narrows a name the directory rows in view are mostly the same contacts, and the call rows are painted
@@ -21,14 +23,45 @@
 // rectangle, single line, at the rectangle's top or centred vertically.
 class TKeptRowTexts {
 public:
+    // What lies under the texts of a row as it is drawn: one opaque colour across Plain, and the parts of
+    // it drawn on since (pictures, texts). A text whose pixels all land on that colour alone is copied from
+    // a picture of it drawn once on the colour: the same pixels as drawing its glyphs there, which costs a
+    // blend of each glyph's coverage into the row at every paint.
+    struct TGround {
+        QRgb Colour = 0;
+        QRect Plain;
+        std::vector<QRect> Drawn;
+    };
     // Draws text in r in the painter's font and pen, aligned to r's left or right and to its top or (without
     // Qt::AlignTop) its vertical centre, and cut with an ellipsis on the right where it is wider than r.
-    void Draw(QPainter& painter, const QRect& r, const QString& text, Qt::Alignment align);
+    // With a ground, the part the text drew on joins its Drawn.
+    void Draw(QPainter& painter, const QRect& r, const QString& text, Qt::Alignment align,
+              TGround* ground = nullptr);
     // Texts kept for each font; the least recently drawn go first.
     static constexpr int32_t kTextsPerFont = 2000;
     static constexpr size_t kFonts = 4;
+    // The pictures of texts kept for each font, in kilobytes.
+    static constexpr int32_t kPictureKBytesPerFont = 2048;
 
 private:
+    // A text's picture: its pixels drawn on a ground colour in a pen colour, at a fraction of a pixel
+    // right of and below a whole pixel (the glyphs are placed by it), for a device of one format.
+    struct TPictureKey {
+        QString Text;
+        QRgb Pen = 0, Ground = 0;
+        qreal PartX = 0, PartY = 0;
+        int32_t Format = 0;
+        bool operator==(const TPictureKey&) const = default;
+        friend size_t qHash(const TPictureKey& key, size_t seed = 0) {
+            return qHashMulti(seed, key.Text, key.Pen, key.Ground, key.PartX, key.PartY, key.Format);
+        }
+    };
+    // Its pixels that differ from the ground (none: a null image), and where they sit from the whole pixel
+    // the text is placed at.
+    struct TPicture {
+        QImage Pixels;
+        QPoint Offset;
+    };
     struct TLaidOut {
         QStaticText Text;
         bool SingleLine = true; // holds no line break, tab or other control (drawText turns them)
@@ -44,9 +77,14 @@ private:
         int32_t Dpi = 0;
         Qt::LayoutDirection Direction = Qt::LeftToRight; // the painter's: left to right or automatic
         QCache<QString, TLaidOut> Texts{kTextsPerFont};
+        QCache<TPictureKey, TPicture> Pictures{kPictureKBytesPerFont};
     };
     TFontTexts& ForFont(const QFont& font, int32_t dpi, Qt::LayoutDirection direction);
     static TLaidOut* LaidOut(TFontTexts& texts, const QString& text);
+    // Copies the laid-out text placed at position from its picture, when its pixels land on the ground's
+    // colour alone; false leaves it to be drawn.
+    static bool CopyPicture(QPainter& painter, TFontTexts& texts, const TLaidOut& shown,
+                            const QPointF& position, TGround& ground);
     std::list<TFontTexts> FFonts; // most recently used first
 };
 

@@ -17,7 +17,9 @@
 #include <QApplication>
 #include <QEvent>
 #include <QHeaderView>
+#include <QImage>
 #include <QPaintEvent>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStringList>
 #include <QTest>
@@ -278,6 +280,53 @@ TEST_F(DirectoryListView, ARowShowingAnotherContactInTheSameFrameIsDrawnOnlyAcro
     EXPECT_FALSE(drawnPastCells(drawn, 3));
 }
 
+// Another contact that shows some of the same cells (a last name, a first name) draws again only the
+// columns whose cells changed, with a column margin to spare on either side; the list then shows what a
+// paint of the whole list shows.
+TEST_F(DirectoryListView, AnotherContactDrawsOnlyTheColumnsWhoseCellsChanged) {
+    TDisplayColumn firstName{0, true, QString(), QStringLiteral("FirstName"), strFIRST_NAME_TEXT};
+    View.Model().SetColumns({TListColumn{&LastName, nullptr, 120}, TListColumn{&firstName, nullptr, 100}});
+    const auto person = [&](const char* last, const char* first) {
+        TCustomContactRepository* contact = Contact(QString::fromLatin1(last));
+        contact->SetField(cfFirstName, QString::fromLatin1(first));
+        return contact;
+    };
+    TCustomContactRepository* walkerAoife = person("Walker", "Aoife");
+    TCustomContactRepository* walkerBram = person("Walker", "Bram");
+    TCustomContactRepository* youngBram = person("Young", "Bram");
+    TCustomContactRepository* youngDev = person("Young", "Dev");
+    ShowAndDraw(Result({walkerAoife, youngBram, youngDev}), 0);
+    const int32_t marker = 10;
+    // A column's inside in a row, short of the margins either side, where the header shows it.
+    const auto column = [&](int32_t row, int32_t logical) {
+        const QRect rect = View.RowRect(row);
+        return QRect(View.header()->sectionViewportPosition(logical) + kColumnMargin + 1, rect.top(),
+                     View.header()->sectionSize(logical) - 2 * kColumnMargin - 2, rect.height());
+    };
+    const QRegion drawn = ShowAndDraw(Result({walkerBram, youngDev, youngBram}), marker);
+    EXPECT_EQ(RowsDrawn(drawn), (std::vector<int32_t>{0, 1, 2, marker}));
+    // Row 0 kept its last name, rows 1 and 2 theirs; row 1 and 2 swapped first names.
+    for (const int32_t row : {0, 1, 2}) {
+        SCOPED_TRACE(row);
+        EXPECT_FALSE(drawn.intersects(column(row, 0)));
+        EXPECT_TRUE((QRegion(column(row, 1)) - drawn).isEmpty());
+    }
+    // Another last name, the same first name: the last name's column.
+    const QRegion lastName = ShowAndDraw(Result({youngBram, youngDev, youngBram}), marker);
+    EXPECT_TRUE((QRegion(column(0, 0)) - lastName).isEmpty());
+    EXPECT_FALSE(lastName.intersects(column(0, 1)));
+    EXPECT_FALSE(lastName.intersects(View.RowRect(1)));
+
+    // What the window shows after the parts drawn is what a paint of the whole list shows.
+    QScreen* screen = View.screen();
+    const QImage parts = screen->grabWindow(View.winId()).toImage();
+    DrawAsked(marker);
+    const int before = ListPaints.Count;
+    View.viewport()->update();
+    ASSERT_TRUE(platform::pumpUntil([&] { return ListPaints.Count > before; }, kWaitMs));
+    EXPECT_EQ(parts, screen->grabWindow(View.winId()).toImage());
+}
+
 TEST_F(DirectoryListView, ANewResultAndTheRowChosenInItAreDrawnAsTheyStandAtTheEnd) {
     std::vector<TCustomContactRepository*> names;
     for (const char* name : {"Abbot", "Adams", "Allen", "Baker", "Brown"})
@@ -306,14 +355,11 @@ TEST_F(DirectoryListView, ANewResultAndTheRowChosenInItAreDrawnAsTheyStandAtTheE
     const int32_t cellsEnd = View.header()->length();
     ASSERT_LT(cellsEnd, View.viewport()->width() - 10) << "the row runs on past its cells";
 
-    // The same first contact chosen again: the row is not drawn across, as it looks as it did; the
-    // rows after it that changed are.
+    // The same first contact chosen again: the row is not drawn at all, as it looks as it did (the
+    // current cell given with it shows nothing of its own); the rows after it that changed are.
     QRegion drawn = showChosen({0, 2, 1}, 0);
     EXPECT_EQ(View.SelectedRow(), 0);
-    EXPECT_FALSE(drawn.intersects(QRect(cellsEnd, View.RowRect(0).top(), View.viewport()->width(), 1)));
-    std::vector<int32_t> rows = RowsDrawn(drawn);
-    rows.erase(std::remove(rows.begin(), rows.end(), 0), rows.end());
-    EXPECT_EQ(rows, (std::vector<int32_t>{1, 2, 3, 4, marker}));
+    EXPECT_EQ(RowsDrawn(drawn), (std::vector<int32_t>{1, 2, 3, 4, marker}));
 
     // Another row chosen: the one let go and the one chosen are drawn across.
     drawn = showChosen({0, 2, 1}, 1);

@@ -348,7 +348,9 @@ TEST(KeldryRows, NumberChipTakesTheCallsDisplayColour) {
 // A text the rows keep laid out draws exactly as QPainter::drawText draws it in the rectangle, cut with an
 // ellipsis where it is wider: placed by its advance at either edge, at the top or centred on its line,
 // clipped only where its line leaves the rectangle; drawn again from the kept layout, the same. So in a
-// painter laying out left to right (a list's), in an automatic one (an image's) and in a right-to-left one.
+// painter laying out left to right (a list's), in an automatic one (an image's) and in a right-to-left one;
+// and so when it lies on a plain ground and is copied from its picture on it, on the devices' formats of
+// a window and in the colours of a plain and a chosen row.
 TEST(KeldryDirectoryRows, AKeptTextDrawsAsDrawTextDoes) {
     QFont bold;
     bold.setPixelSize(15);
@@ -383,35 +385,103 @@ TEST(KeldryDirectoryRows, AKeptTextDrawsAsDrawTextDoes) {
          Qt::AlignLeft},
         {"underlined link", link, QStringLiteral("Okafor"), QRect(10, 7, 200, 20), Qt::AlignLeft},
     };
+    const struct {
+        QImage::Format Format;
+        QColor Ground, Pen;
+        bool OnGround; // drawn with the ground given, so copied from its picture where it can be
+    } looks[] = {
+        {QImage::Format_RGB32, Qt::white, Qt::black, false},
+        {QImage::Format_RGB32, Qt::white, Qt::black, true},
+        {QImage::Format_ARGB32_Premultiplied, QColor(0xf0, 0xf4, 0xfa), QColor(0x20, 0x20, 0x40), true},
+        {QImage::Format_RGB32, QColor(0x33, 0x66, 0xcc), Qt::white, true},
+    };
     TKeptRowTexts texts;
-    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::LayoutDirectionAuto, Qt::RightToLeft})
-        for (const Qt::Alignment vertical : {Qt::AlignVCenter, Qt::AlignTop})
-            for (const auto& c : cases) {
-                SCOPED_TRACE(testing::Message() << c.Name << ", painter's direction " << int(direction)
-                                                << (vertical == Qt::AlignTop ? ", at the top" : ", centred"));
-                const auto paint = [&](bool kept) {
-                    QImage image(240, 40, QImage::Format_RGB32);
-                    image.fill(Qt::white);
-                    QPainter painter(&image);
-                    painter.setLayoutDirection(direction);
-                    painter.setFont(c.Font);
-                    painter.setPen(Qt::black);
-                    if (kept) {
-                        texts.Draw(painter, c.Rect, c.Text,
-                                   vertical == Qt::AlignTop ? c.Horizontal | Qt::AlignTop : c.Horizontal);
-                    } else {
-                        const QFontMetrics metrics(painter.font());
-                        painter.drawText(c.Rect, int(c.Horizontal | vertical | Qt::TextSingleLine),
-                                         metrics.horizontalAdvance(c.Text) <= c.Rect.width()
-                                             ? c.Text
-                                             : metrics.elidedText(c.Text, Qt::ElideRight, c.Rect.width()));
-                    }
-                    return image;
-                };
-                const QImage expected = paint(false);
-                EXPECT_EQ(paint(true), expected);
-                EXPECT_EQ(paint(true), expected) << "drawn again";
+    for (const auto& look : looks)
+        for (const Qt::LayoutDirection direction :
+             {Qt::LeftToRight, Qt::LayoutDirectionAuto, Qt::RightToLeft})
+            for (const Qt::Alignment vertical : {Qt::AlignVCenter, Qt::AlignTop})
+                for (const auto& c : cases) {
+                    SCOPED_TRACE(testing::Message()
+                                 << c.Name << ", painter's direction " << int(direction)
+                                 << (vertical == Qt::AlignTop ? ", at the top" : ", centred") << ", format "
+                                 << int(look.Format) << (look.OnGround ? ", on a ground" : ""));
+                    const auto paint = [&](bool kept) {
+                        QImage image(240, 40, look.Format);
+                        image.fill(look.Ground);
+                        QPainter painter(&image);
+                        painter.setLayoutDirection(direction);
+                        painter.setFont(c.Font);
+                        painter.setPen(look.Pen);
+                        if (kept) {
+                            TKeptRowTexts::TGround ground{look.Ground.rgba(), image.rect(), {}};
+                            texts.Draw(painter, c.Rect, c.Text,
+                                       vertical == Qt::AlignTop ? c.Horizontal | Qt::AlignTop : c.Horizontal,
+                                       look.OnGround ? &ground : nullptr);
+                            // Copied (only drawText lays out underlines, line breaks and right-to-left
+                            // painters): the part drawn on is the text's own pixels, not a box around it.
+                            const bool drawnAsText = c.Font.underline() ||
+                                                     c.Text.contains(QLatin1Char('\n')) ||
+                                                     direction == Qt::RightToLeft;
+                            if (look.OnGround && !drawnAsText && !ground.Drawn.empty())
+                                EXPECT_LE(ground.Drawn.back().height(), c.Font.pixelSize() + 4);
+                        } else {
+                            const QFontMetrics metrics(painter.font());
+                            painter.drawText(
+                                c.Rect, int(c.Horizontal | vertical | Qt::TextSingleLine),
+                                metrics.horizontalAdvance(c.Text) <= c.Rect.width()
+                                    ? c.Text
+                                    : metrics.elidedText(c.Text, Qt::ElideRight, c.Rect.width()));
+                        }
+                        return image;
+                    };
+                    const QImage expected = paint(false);
+                    EXPECT_EQ(paint(true), expected);
+                    EXPECT_EQ(paint(true), expected) << "drawn again";
+                }
+}
+
+// A text is copied from its picture only over the plain ground: where something was drawn before it under
+// its pixels, or where the ground is not plain, its glyphs are blended in as drawText does, and the part it
+// drew on is counted as drawn for the texts after it.
+TEST(KeldryDirectoryRows, AKeptTextOverWhatWasDrawnBlendsItsGlyphs) {
+    QFont font;
+    font.setPixelSize(15);
+    const QString text = QStringLiteral("Wright");
+    const QRect rect(10, 7, 200, 20);
+    const QRect mark(14, 12, 6, 8); // under the text's first glyph
+    const struct {
+        const char* Case;
+        bool MarkDrawn; // the mark is listed as drawn on
+        QRect Plain;    // where the ground is plain
+    } cases[] = {
+        {"a mark drawn under it", true, QRect(0, 0, 240, 40)},
+        {"a plain ground that ends under it", false, QRect(0, 0, 30, 40)},
+    };
+    TKeptRowTexts texts;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Case);
+        const auto paint = [&](bool kept) {
+            QImage image(240, 40, QImage::Format_RGB32);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            painter.fillRect(mark, Qt::red);
+            painter.setFont(font);
+            painter.setPen(Qt::black);
+            TKeptRowTexts::TGround ground{QColor(Qt::white).rgba(), c.Plain, {}};
+            if (c.MarkDrawn) ground.Drawn.push_back(mark);
+            if (kept) {
+                texts.Draw(painter, rect, text, Qt::AlignLeft, &ground);
+                EXPECT_EQ(ground.Drawn.size(), c.MarkDrawn ? 2u : 1u);
+                EXPECT_TRUE(ground.Drawn.back().contains(QRect(rect.left(), rect.top() + 5, 40, 8)));
+            } else {
+                painter.drawText(rect, int(Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine), text);
             }
+            return image;
+        };
+        const QImage expected = paint(false);
+        EXPECT_EQ(paint(true), expected);
+        EXPECT_EQ(paint(true), expected) << "drawn again";
+    }
 }
 
 // A style that drew rows before draws a row as a new style does after the fonts or a column's width
