@@ -102,7 +102,8 @@ public:
     // again when it is shown.
     uint64_t KeyChanges() const { return FKeyChanges.load(std::memory_order_acquire); }
     // Keys the entries of a subset result of this index again under the column type's current keys and
-    // sorts them by those, equal keys in the order they stood. Under WriteMutex.
+    // sorts them by those, equal keys in the order they stood. Takes the index's write turn, as every key
+    // made does: the result must not be one a search thread is filling.
     void ReKeyResults(TFilterSearchList& results, int32_t columnType) const;
     // The search infos attached; not owned. Joined and left by TSearchInfo::SetContactSortList.
     std::vector<TSearchInfo*> SearchInfos() const;
