@@ -218,4 +218,26 @@ TEST_F(DirectorySecondarySort, EqualLastNamesFollowTheSecondarySortAppliedInPref
     Finish();
 }
 
+// The operator's preferences stored at the server link the last name to the number: the directory is in
+// that order from the login on.
+TEST_F(DirectorySecondarySort, TheStoredSecondarySortOrdersTheDirectoryFromTheLogin) {
+    Server->Scenario().Configuration["userPreferences"] =
+        QJsonArray{QJsonObject{{"pkid", "PK-PREFS"},
+                               {"userUnique", "AG0001"},
+                               {"dataUnique", ""},
+                               {"dataType", "PREFS"},
+                               {"dataValue", "<UserPreferences><SecondarySort Last--20--Name=\"Number\"/>"
+                                             "</UserPreferences>"}}};
+    ASSERT_NO_FATAL_FAILURE(StartReady());
+    TDirectoryListView& list = List();
+    ASSERT_TRUE(platform::pumpUntil([&] { return list.Model().rowCount() > 10; }, kStepWaitMs));
+    const QString zed = ContactRef("01");
+    const QString adams = ContactRef("02");
+    AddAtServer("01", "Smith", "Zed", "01632960981");
+    AddAtServer("02", "Smith", "Adams", "01632960982");
+    ASSERT_TRUE(platform::pumpUntil([&] { return Named(zed) && Named(adams); }, kStepWaitMs));
+    EXPECT_LT(list.Model().RowOfContact(zed), list.Model().RowOfContact(adams)) << "sorted by the number";
+    Finish();
+}
+
 } // namespace
