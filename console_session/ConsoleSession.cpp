@@ -59,6 +59,7 @@
 #include "session/threads/UtilityThreads.h"
 #include "session/ui/ConsoleUI.h"
 #include "settings/DBUserPreferences.h"
+#include "settings/PreferenceServices.h"
 #include "settings/QelStartupConfigU.h"
 #include "settings/QelXMLConfig.h"
 #include "settings/TraceLogStartup.h"
@@ -326,6 +327,9 @@ TInitializeResult TConsoleSession::Start() {
     TSortKeyOptions sortKeys;
     sortKeys.PadPrimary = Qelcfg && Qelcfg->PadPrimarySort;
     sortKeys.PadSecondary = Qelcfg && Qelcfg->PadSecondarySort;
+    // The operator's secondary sorts as the settings files linked them; the server's preferences, once
+    // loaded, and the settings dialog change them later.
+    sortKeys.SecondarySorts = GP_SecondarySortTypes(G_SecondarySortList);
     p.Directory = std::make_unique<TDirectoryIndexes>(Qelcfg ? Qelcfg->SearchType : QString(), sortKeys);
     Made(QStringLiteral("directory indexes"));
     p.DownloadView = std::make_unique<TConsoleDownloadView>(lines, FDownloadView);

@@ -5,8 +5,10 @@
 #include "dialogs/SettingsColumnLines.h"
 #include "dialogs/SettingsPageLists.h"
 
+#include "core/ServiceRegistry.h"
 #include "core/StringConstants.h"
 #include "core/gui/CtrlGrid.h"
+#include "session/contacts/ContactRows.h"
 #include "settings/DBUserPreferences.h"
 #include "settings/PreferenceServices.h"
 #include "settings/QelXMLConfig.h"
@@ -346,6 +348,8 @@ public:
         }
         Prefs().SecondarySort = pairs;
         FChanged = false;
+        // The directory's lists take the new order before they are drawn again.
+        GP_Service<IDirectoryIndexes>().SecondarySortsChanged();
         Form.Host().RefreshDirectory();
     }
 

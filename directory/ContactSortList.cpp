@@ -35,12 +35,33 @@ void PaintDirectoryRows(const std::vector<TDirectoryRowRepaint>& repaints) {
 
 int32_t SecondaryType(const TSortKeyOptions& options, int32_t columnType) {
     if (columnType == 6 || columnType == 7 || columnType == 20) return -1;
-    if (options.SecondarySorts)
-        return options.SecondarySorts->GetSecondarySortType(static_cast<uint8_t>(columnType));
+    if (options.SecondarySorts && columnType >= 0 && columnType <= kMaxColumnType)
+        return (*options.SecondarySorts)[static_cast<size_t>(columnType)];
     return DefaultSecondaryType(columnType);
 }
 
+// The column types whose keys the two options make differently, one bit each.
+uint32_t TypesKeyedDifferently(const TSortKeyOptions& a, const TSortKeyOptions& b) {
+    uint32_t types = 0;
+    for (int32_t type = 0; type <= kMaxColumnType; ++type)
+        if (IsFieldListType(type) && (a.PadPrimary != b.PadPrimary || a.PadSecondary != b.PadSecondary ||
+                                      SecondaryType(a, type) != SecondaryType(b, type)))
+            types |= 1u << type;
+    return types;
+}
+
 } // namespace
+
+std::shared_ptr<const TSecondarySortTypes> GP_SecondarySortTypes(const TSecondarySortList* list) {
+    if (!list) return nullptr;
+    auto types = std::make_shared<TSecondarySortTypes>();
+    for (int32_t type = 0; type <= kMaxColumnType; ++type)
+        (*types)[static_cast<size_t>(type)] =
+            IsFieldListType(type)
+                ? static_cast<int8_t>(list->GetSecondarySortType(static_cast<uint8_t>(type)))
+                : int8_t(-1);
+    return types;
+}
 
 void GP_ApplySearchType(TCustomSearchList& list, const QString& searchType) {
     // The core list names its comparers the other way round: its "String Search" is the one that ignores
@@ -163,8 +184,8 @@ uint32_t TContactSortList::BuiltTypes() const {
     return types;
 }
 
-void TContactSortList::BuildFieldList(int32_t type) const {
-    using TEntry = std::pair<const TCustomContactRepository* const, TFiledKeys>;
+std::vector<TContactSortList::TFiled*> TContactSortList::FiledInOrder() const {
+    using TEntry = TFiled;
     std::vector<std::pair<uint32_t, TEntry*>> filed;
     filed.reserve(FKeys.size());
     // The contacts in the order they were filed. Each has an order of its own, and the orders mostly run
@@ -186,6 +207,16 @@ void TContactSortList::BuildFieldList(int32_t type) const {
             filed.emplace_back(entry.second.Order, &entry);
         std::sort(filed.begin(), filed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     }
+    std::vector<TEntry*> inOrder;
+    inOrder.reserve(filed.size());
+    for (const auto& orderAndEntry : filed)
+        inOrder.push_back(orderAndEntry.second);
+    return inOrder;
+}
+
+void TContactSortList::BuildFieldList(int32_t type) const {
+    using TEntry = TFiled;
+    const std::vector<TEntry*> filed = FiledInOrder();
     std::vector<TCustomSearchValue> entries;
     entries.reserve(filed.size());
     {
@@ -195,9 +226,7 @@ void TContactSortList::BuildFieldList(int32_t type) const {
         std::shared_lock keys(GP_ContactKeysLock());
         std::array<QString, kMaxColumnType + 1> texts;
         std::array<bool, kMaxColumnType + 1> read{};
-        for (const auto& orderAndEntry : filed) {
-            // A variable of its own, not a structured binding: the lambda below captures it.
-            TEntry* const entry = orderAndEntry.second;
+        for (TEntry* const entry : filed) {
             read.fill(false);
             const auto textOf = [&](int32_t t) -> const QString& {
                 const auto at = static_cast<size_t>(t);
@@ -295,6 +324,76 @@ bool TContactSortList::HoldsKeywords(const TIndexList* list) const {
 bool TContactSortList::Contains(const TCustomContactRepository* row) const {
     std::lock_guard lock(FWriteMutex);
     return FKeys.count(row) != 0;
+}
+
+TSortKeyOptions TContactSortList::Options() const {
+    std::lock_guard lock(FWriteMutex);
+    return FOptions;
+}
+
+std::vector<TDirectoryRowRepaint> TContactSortList::SetOptions(TSortKeyOptions options) {
+    std::lock_guard lock(FWriteMutex);
+    const uint32_t changed = TypesKeyedDifferently(FOptions, options);
+    FOptions = std::move(options);
+    if (changed == 0) return {};
+    FKeyChanges.fetch_add(1, std::memory_order_acq_rel);
+    // Each contact takes its new keys of the lists made; the keys of the other types stay as they are, and
+    // so does the text the lists' entries share with them.
+    const uint32_t built = BuiltTypes();
+    const uint32_t rekeyed = changed & built;
+    const std::vector<TFiled*> filed = rekeyed != 0 ? FiledInOrder() : std::vector<TFiled*>();
+    if (rekeyed != 0)
+        for (TFiled* entry : filed) {
+            std::array<QString, kMaxColumnType + 1> keys = ComputeKeys(*entry->first, rekeyed);
+            for (int32_t type = 0; type <= kMaxColumnType; ++type)
+                if ((built & ~rekeyed) & (1u << type)) keys[type] = entry->second.Key(type);
+            entry->second.Assign(std::move(keys), built);
+        }
+    std::vector<const TCustomSearchList*> sorted;
+    for (int32_t type = 0; type <= kMaxColumnType; ++type) {
+        if (!(rekeyed & (1u << type))) continue;
+        std::vector<TCustomSearchValue> entries;
+        entries.reserve(filed.size());
+        for (TFiled* entry : filed)
+            entries.emplace_back(entry->second.Key(type),
+                                 const_cast<TCustomContactRepository*>(entry->first));
+        TIndexList& list = *FFieldLists[type];
+        TIndexList::TWriteGuard guard(list);
+        list.Clear();
+        list.AddRange(std::move(entries));
+        sorted.push_back(&list);
+    }
+    std::vector<TDirectoryRowRepaint> recounts;
+    for (TSearchInfo* info : FSearchInfos) {
+        const TCustomSearchList* shown = info->ResultList();
+        if (!shown) continue;
+        if (TFilterSearchList* results = info->FilterResults(); results && shown == results) {
+            const int32_t type = info->ResultColumnType();
+            if (!IsFieldListType(type) || !(changed & (1u << type))) continue;
+            ReKeyResults(*results, type);
+        } else if (std::find(sorted.begin(), sorted.end(), shown) == sorted.end()) {
+            continue;
+        }
+        if (info->ListName.isEmpty()) continue;
+        TDirectoryRowRepaint recount;
+        recount.ListName = info->ListName;
+        recount.Recount = true;
+        recounts.push_back(std::move(recount));
+    }
+    return recounts;
+}
+
+void TContactSortList::ReKeyResults(TFilterSearchList& results, int32_t columnType) const {
+    std::lock_guard lock(FWriteMutex);
+    TIndexList::TWriteGuard guard(results);
+    std::vector<TCustomSearchValue> entries;
+    entries.reserve(static_cast<size_t>(results.GetCount()));
+    for (int i = 0; i < results.GetCount(); ++i) {
+        auto* row = static_cast<TCustomContactRepository*>(results.GetObject(i));
+        entries.emplace_back(SortKeyOf(row, columnType), row);
+    }
+    results.Clear();
+    results.AddRange(std::move(entries));
 }
 
 QString TContactSortList::SortKeyOf(const TCustomContactRepository* row, int32_t columnType) const {

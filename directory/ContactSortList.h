@@ -53,16 +53,23 @@ public:
     using TCustomSearchList::TWriteGuard;
 };
 
+// Column types that have a sorted list of their own: 0 to 5, 8 to 19, 21 to 26.
+constexpr int32_t kMaxColumnType = 26;
+
+// The secondary sort type of each column type (-1: none), as the operator's sort columns linked them when
+// it was taken. Never changed once made: the indexes and the threads that make keys share one by pointer.
+using TSecondarySortTypes = std::array<int8_t, kMaxColumnType + 1>;
+// The secondary sort types the list links now; nullptr without a list. Read where the list changes (the
+// main thread).
+std::shared_ptr<const TSecondarySortTypes> GP_SecondarySortTypes(const TSecondarySortList* list);
+
 // How the sort keys are made.
 struct TSortKeyOptions {
     bool PadPrimary = false;   // pad the field to 50 characters
     bool PadSecondary = false; // pad the secondary field to 50 characters
     // The secondary sort of each column type; nullptr: each type's default secondary.
-    const TSecondarySortList* SecondarySorts = nullptr;
+    std::shared_ptr<const TSecondarySortTypes> SecondarySorts;
 };
-
-// Column types that have a sorted list of their own: 0 to 5, 8 to 19, 21 to 26.
-constexpr int32_t kMaxColumnType = 26;
 bool IsFieldListType(int32_t columnType);
 // Keyword (7) and quick-search (20) columns: searched in a keyword list, results sorted by another column.
 inline bool IsKeywordColumnType(int32_t columnType) {
@@ -84,7 +91,20 @@ public:
     TContactSortList(const TContactSortList&) = delete;
     TContactSortList& operator=(const TContactSortList&) = delete;
 
-    const TSortKeyOptions& Options() const { return FOptions; }
+    TSortKeyOptions Options() const;
+    // The keys are made as the options say from now on. The field lists made already whose keys change
+    // are sorted again, every contact under its new key (equal keys in the order the contacts were
+    // filed), and so are the subset results the attached infos show that are keyed by such a type; the
+    // views showing any of those lists count and draw their rows again. Returns those views, to hand to
+    // GP_RepaintDirectoryRows once no lock is held.
+    [[nodiscard]] std::vector<TDirectoryRowRepaint> SetOptions(TSortKeyOptions options);
+    // How many times SetOptions changed the keys: a subset result searched for before a change is keyed
+    // again when it is shown.
+    uint64_t KeyChanges() const { return FKeyChanges.load(std::memory_order_acquire); }
+    // Keys the entries of a subset result of this index again under the column type's current keys and
+    // sorts them by those, equal keys in the order they stood. Takes the index's write turn, as every key
+    // made does: the result must not be one a search thread is filling.
+    void ReKeyResults(TFilterSearchList& results, int32_t columnType) const;
     // The search infos attached; not owned. Joined and left by TSearchInfo::SetContactSortList.
     std::vector<TSearchInfo*> SearchInfos() const;
     void AttachSearchInfo(TSearchInfo* info);
@@ -222,9 +242,13 @@ private:
                                                         uint32_t types) const;
     // Making a list changes the keys held, not what the index shows.
     mutable std::unordered_map<const TCustomContactRepository*, TFiledKeys> FKeys;
+    using TFiled = decltype(FKeys)::value_type;
+    // The filed contacts in the order they were filed. Under FWriteMutex.
+    std::vector<TFiled*> FiledInOrder() const;
     uint32_t FFiledCount = 0;
     std::unordered_map<const TCustomKeyword*, TKeywordEntry> FKeywordKeys;
     std::unordered_multimap<const TCustomContactRepository*, const TCustomKeyword*> FContactKeywords;
     std::vector<TSearchInfo*> FSearchInfos;
     std::atomic<uint64_t> FRemovals{0};
+    std::atomic<uint64_t> FKeyChanges{0};
 };

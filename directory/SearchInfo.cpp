@@ -121,7 +121,8 @@ TIndexList* TSearchInfo::SearchListOf(int32_t columnType) const {
     return FSortList->FieldList(columnType);
 }
 
-void TSearchInfo::TakeResults(std::unique_ptr<TFilterSearchList> results, uint64_t removalsSeen) {
+void TSearchInfo::TakeResults(std::unique_ptr<TFilterSearchList> results, uint64_t removalsSeen,
+                              uint64_t keyChangesSeen) {
     if (!FSortList) return;
     {
         std::lock_guard lock(FSortList->WriteMutex());
@@ -132,6 +133,9 @@ void TSearchInfo::TakeResults(std::unique_ptr<TFilterSearchList> results, uint64
             for (int i = results->GetCount() - 1; i >= 0; --i)
                 if (!FSortList->Contains(static_cast<TCustomContactRepository*>(results->GetObject(i))))
                     results->Delete(i);
+        // The operator changed how the contacts sort while the search ran: its keys are the old ones.
+        if (results && FSortList->KeyChanges() != keyChangesSeen)
+            FSortList->ReKeyResults(*results, ResultColumnType());
         FFilterResults = std::move(results);
         FResultList = FFilterResults ? static_cast<TCustomSearchList*>(FFilterResults.get()) : FSortedList;
     }

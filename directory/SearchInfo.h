@@ -64,8 +64,10 @@ public:
 
     // The search thread's result for this view: it becomes the view's list. removalsSeen: the index's
     // count of contacts that had left it when the search was asked for (TContactSortList::Removals); a
-    // contact that left since is taken out of the result.
-    void TakeResults(std::unique_ptr<TFilterSearchList> results, uint64_t removalsSeen);
+    // contact that left since is taken out of the result. keyChangesSeen: the index's count of key changes
+    // then (TContactSortList::KeyChanges); after a change since, the result takes the keys of now.
+    void TakeResults(std::unique_ptr<TFilterSearchList> results, uint64_t removalsSeen,
+                     uint64_t keyChangesSeen);
     // A contact is leaving the index: a subset result must not keep it.
     void ForgetContact(const TCustomContactRepository* row);
 

@@ -107,6 +107,7 @@ void TSearchThread::StartSubsetSearch(TSearchInfo* info, bool flag) {
         request.Flag = flag;
         request.SortList = info->SortList();
         request.Removals = request.SortList->Removals();
+        request.KeyChanges = request.SortList->KeyChanges();
         request.Source = info->SortedList();
         request.HasTerms = !info->SearchTerms.empty();
         if (request.HasTerms) {
@@ -186,8 +187,8 @@ void TSearchThread::run() {
 }
 
 void TSearchThread::Deliver(const TRequest& request, std::unique_ptr<TFilterSearchList> results) {
-    FDelivered.push_back(
-        TDelivery{request.Info, request.Generation, request.HasTerms, request.Removals, std::move(results)});
+    FDelivered.push_back(TDelivery{request.Info, request.Generation, request.HasTerms, request.Removals,
+                                   request.KeyChanges, std::move(results)});
     // The call carries nothing: the event queue's own lock is invisible to ThreadSanitizer, the mailbox's
     // is not, and a result never taken is freed with the thread.
     std::lock_guard posting(GP_DirectoryPostLock());
@@ -205,13 +206,14 @@ void TSearchThread::TakeDelivered() {
         GP_CatchLogContinue("TCustomSearchThread.UpdateScreen", [&] {
             const auto it = FLive.find(delivery.Info);
             if (it == FLive.end() || it->second != delivery.Generation) return;
-            UpdateScreen(delivery.Info, std::move(delivery.Results), delivery.HadText, delivery.Removals);
+            UpdateScreen(delivery.Info, std::move(delivery.Results), delivery.HadText, delivery.Removals,
+                         delivery.KeyChanges);
         });
 }
 
 void TSearchThread::UpdateScreen(TSearchInfo* info, std::unique_ptr<TFilterSearchList> results,
-                                 bool hadSearchText, uint64_t removals) {
-    info->TakeResults(std::move(results), removals);
+                                 bool hadSearchText, uint64_t removals, uint64_t keyChanges) {
+    info->TakeResults(std::move(results), removals, keyChanges);
     if (hadSearchText) {
         const ISessionEnvironment* environment = GP_GetSessionEnvironment();
         if (environment && environment->IsVIOCRole())

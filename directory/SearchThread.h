@@ -69,6 +69,7 @@ public:
         };
         std::vector<TFurtherTerm> FurtherTerms;
         uint64_t Removals = 0; // the index's count of contacts that had left it (TContactSortList::Removals)
+        uint64_t KeyChanges = 0; // the index's count of key changes (TContactSortList::KeyChanges)
     };
     // The contacts of source whose keys begin with the text, under the keys of the column type, in their
     // order; stops early when a newer request of the same list waits. The comparison is source's. Exposed
@@ -98,7 +99,7 @@ private:
     // Main thread: the info shows its result; after a search with text a VIOC operator's list takes the
     // focus; the tool buttons follow the selection.
     void UpdateScreen(TSearchInfo* info, std::unique_ptr<TFilterSearchList> results, bool hadSearchText,
-                      uint64_t removals);
+                      uint64_t removals, uint64_t keyChanges);
 
     const TSearchSettings FSettings;
     const bool FRemoveCharacters;
@@ -117,6 +118,7 @@ private:
         uint64_t Generation = 0;
         bool HadText = false;
         uint64_t Removals = 0;
+        uint64_t KeyChanges = 0;
         std::unique_ptr<TFilterSearchList> Results;
     };
     std::deque<TDelivery> FDelivered;

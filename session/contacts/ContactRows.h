@@ -111,6 +111,9 @@ public:
     virtual std::unique_ptr<IContactIndex> CreateFilterIndex(const QString& searchType) = 0;
     // Empties the own directory at once (logout): faster than each contact leaving it on its own.
     virtual void ClearOwnDirectory() = 0;
+    // Main thread: the operator's secondary sorts changed (they were loaded, or set in the settings
+    // dialog). Every index makes its keys by them from now on, and its sorted lists take the new order.
+    virtual void SecondarySortsChanged() = 0;
 };
 
 class IDirectoryIndexes::TAbsent final : public IDirectoryIndexes {
@@ -118,6 +121,7 @@ public:
     IContactIndex* OwnDirectory() override { return nullptr; }
     std::unique_ptr<IContactIndex> CreateFilterIndex(const QString&) override { return nullptr; }
     void ClearOwnDirectory() override {}
+    void SecondarySortsChanged() override {}
 };
 
 // The notes of a contact: the two texts as received, and without the flag each may start with. From a pool

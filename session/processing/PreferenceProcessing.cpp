@@ -2,7 +2,9 @@
 // message.
 
 #include "core/ExceptionHandling.h"
+#include "core/ServiceRegistry.h"
 #include "platform/Messages.h"
+#include "session/contacts/ContactRows.h"
 #include "session/download/LogonDownload.h"
 #include "session/links/DirectoryLink.h"
 #include "session/messages/SessionLog.h"
@@ -75,6 +77,8 @@ void TDownloadProcessing::ProcessUserPreferences(TRuntimeEventsThread* thread, T
             // Typed values of the predefined contact fields take the operator's letter cases.
             if (G_FieldColumns && QelStartupCfg)
                 G_FieldColumns->SetPredefinedFieldCases(QelStartupCfg->PredefinedFieldsCases);
+            // The directory sorts by the operator's secondary sorts, stored ones or the first-use values.
+            GP_Service<IDirectoryIndexes>().SecondarySortsChanged();
             GP_Service<IDownloadView>().CreateDirectoryFrames();
         });
     });

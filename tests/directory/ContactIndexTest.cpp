@@ -78,7 +78,7 @@ TEST(SortKey, SecondarySortsOfThePreferencesApply) {
     ContactSet set;
     TContactRepository* row = set.Add("Ann", "Lee");
     row->SetField(cfLocation, "Oslo");
-    EXPECT_EQ(GP_ContactSortKey(*row, 15, {false, false, &secondary}), "OsloAnnLee");
+    EXPECT_EQ(GP_ContactSortKey(*row, 15, {false, false, GP_SecondarySortTypes(&secondary)}), "OsloAnnLee");
 }
 
 class IndexFixture : public testing::Test {
@@ -409,7 +409,7 @@ TEST_F(SearchInfoFixture, AResultLeavesOutContactsThatLeftTheIndexMeanwhile) {
         for (const auto& row : set.Rows())
             if (row->Field(cfLastName) != "Cole") results->Add(index.SortKeyOf(row.get(), 1), row.get());
         if (c.adamsLeaves) set.Free(set.Rows().front().get());
-        info.TakeResults(std::move(results), asked);
+        info.TakeResults(std::move(results), asked, index.KeyChanges());
         ASSERT_NE(info.ResultList(), nullptr) << c.name;
         EXPECT_EQ(LastNames(*info.ResultList()), c.shown) << c.name;
         EXPECT_EQ(info.ItemCount(), c.shown.size()) << c.name;
@@ -457,7 +457,7 @@ TEST_F(RepaintFixture, ASubsetResultReKeysTheContactUnderItsColumn) {
     GP_ApplySearchType(*results, "Default Search");
     for (int i : {1, 2})
         results->Add(index.SortKeyOf(Row(i), 1), Row(i));
-    info.TakeResults(std::move(results), index.Removals());
+    info.TakeResults(std::move(results), index.Removals(), index.KeyChanges());
     screen.Calls.clear();
     Row(1)->SetField(cfLastName, "Dunn");
     EXPECT_EQ(screen.Calls, QStringList({"Repaint tab C000001/N1 type 1 rows 0-1"}));

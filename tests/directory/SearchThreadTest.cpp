@@ -1,5 +1,6 @@
 #include "ContactIndexSupport.h"
 
+#include "directory/DirectoryIndexes.h"
 #include "directory/SearchInfo.h"
 #include "directory/SearchThread.h"
 #include "platform/Messages.h"
@@ -344,6 +345,87 @@ TEST(SearchThreadRace, ReindexingWhileSearchingKeepsEveryListSortedAndWhole) {
     // The last result lists each matching contact once per key, and only those.
     for (int i = 0; i < info.ResultList()->GetCount(); ++i)
         EXPECT_TRUE(info.ResultList()->GetKey(i).startsWith("B", Qt::CaseInsensitive));
+}
+
+// The operator changes the secondary sorts on the main thread while the runtime thread re-keys renamed
+// contacts and makes and frees call filters' indexes, and the search thread walks the lists: afterwards
+// every list made is in order under the keys of the last secondary sorts, and so is the last result.
+TEST(SearchThreadRace, SecondarySortsChangedWhileReKeyingAndSearchingLeaveTheListsInTheirOrder) {
+    ContactSet set;
+    const QStringList names = {"Adams", "Baker", "Barlow", "Cole", "Dunn", "Evans", "Fox", "Gray"};
+    for (int i = 0; i < 200; ++i) {
+        TContactRepository* row = set.Add(names[i % names.size()], names[(i * 3) % names.size()]);
+        row->SetField(cfDepartment, names[(i * 5) % names.size()]);
+    }
+    TDirectoryIndexes indexes("Default Search");
+    TContactSortList& index = indexes.Own();
+    set.FileAll(index);
+    for (const auto& row : set.Rows())
+        row->Resort = true;
+    TDisplayColumn last(1, true, "First Name", "LAST_NAME", "Last Name");
+    TDisplayColumn first(0, true, "Last Name", "FIRST_NAME", "First Name");
+    TDisplayColumn department(4, true, "Last Name", "DEPARTMENT", "Department");
+    TSecondarySortList sorts;
+    for (TDisplayColumn* column : {&last, &first, &department})
+        sorts.Add(column);
+    sorts.SetupDefaultSecondarySorts();
+    const auto defaults = GP_SecondarySortTypes(&sorts);
+    sorts.SetSecondarySort("Last Name", "Department");
+    sorts.SetSecondarySort("First Name", "Department");
+    const auto byDepartment = GP_SecondarySortTypes(&sorts);
+    TSearchThread thread(TSearchSettings{"Default Search", {}, false, {}});
+    directorytest::RecordingDirectoryScreen screen;
+    TSearchInfo info;
+    info.ListName = "tab";
+    info.Thread = &thread;
+    info.SubsetOnly = true;
+    info.SetContactSortList(&index);
+    info.SetCurSortCol(&last);
+    int populated = 0;
+    info.OnPopulate = [&](TSearchInfo*) { ++populated; };
+    thread.start();
+
+    std::atomic<bool> done{false};
+    std::unique_ptr<QThread> runtime(QThread::create([&] {
+        std::mt19937 random(13);
+        for (int step = 0; step < 2000; ++step) {
+            TContactRepository* row = set.Rows()[random() % set.Rows().size()].get();
+            const QString name = names[random() % names.size()] + QString::number(random() % 10);
+            row->SetField(std::array{cfLastName, cfFirstName, cfDepartment}[random() % 3], name);
+            if (step % 200 == 0) {
+                // A call filter's index comes and goes with its filter.
+                std::unique_ptr<IContactIndex> filter = indexes.CreateFilterIndex("Default Search");
+                set.FileAll(dynamic_cast<TContactSortList&>(*filter));
+                (void)dynamic_cast<TContactSortList&>(*filter).FieldList(1);
+            }
+        }
+        done = true;
+    }));
+    runtime->start();
+    std::mt19937 random(17);
+    for (int turn = 0; !done; ++turn) {
+        indexes.SetSecondarySorts(turn % 2 ? byDepartment : defaults);
+        info.SearchTerms = {{random() % 2 ? &last : &first, names[random() % names.size()].left(1)}};
+        info.Search(false);
+        platform::pumpUntil([] { return false; }, 1);
+    }
+    runtime->wait();
+    indexes.SetSecondarySorts(byDepartment);
+    thread.Forget(&info);
+    info.SearchTerms = {{&last, "B"}};
+    info.Search(false);
+    const int before = populated;
+    ASSERT_TRUE(platform::pumpUntil([&] { return populated > before; }, 10000));
+
+    ExpectListsSortedAndWhole(index, set, true);
+    const TCustomSearchList& result = *info.ResultList();
+    for (int i = 0; i < result.GetCount(); ++i) {
+        auto* row = static_cast<TCustomContactRepository*>(result.GetObject(i));
+        EXPECT_EQ(result.GetKey(i), GP_ContactSortKey(*row, 1, index.Options())) << i;
+        if (i > 0) {
+            EXPECT_LE(result.CompareFunc()(result.GetKey(i - 1), result.GetKey(i)), 0) << i;
+        }
+    }
 }
 
 } // namespace

@@ -95,6 +95,7 @@ public:
         Own.Filed.clear();
         Own.NumberRows.clear();
     }
+    void SecondarySortsChanged() override {}
 
     QStringList Filings;
     bool HasOwn = true;
