@@ -172,7 +172,11 @@ int main(int argc, char** argv) {
     const long before = bench::PeakResidentKB();
 
     TBenchHost host;
-    TDirectoryIndexes indexes(QStringLiteral("Default Search"));
+    // The keys made as the console makes them with the site's default settings: both parts padded.
+    TSortKeyOptions sortKeys;
+    sortKeys.PadPrimary = true;
+    sortKeys.PadSecondary = true;
+    TDirectoryIndexes indexes(QStringLiteral("Default Search"), sortKeys);
     TDownloadedLists lists;
     TDownloadProcessing processing(&host, lists);
 

@@ -252,7 +252,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     const long before = bench::PeakResidentKB();
-    TDirectoryIndexes indexes(Qelcfg->SearchType);
+    // The keys made as the console makes them with the site's settings.
+    TSortKeyOptions sortKeys;
+    sortKeys.PadPrimary = Qelcfg->PadPrimarySort;
+    sortKeys.PadSecondary = Qelcfg->PadSecondarySort;
+    TDirectoryIndexes indexes(Qelcfg->SearchType, sortKeys);
     TStatusCounter statuses;
     const TScopedService<IHolderObserver> counting(&statuses);
 
