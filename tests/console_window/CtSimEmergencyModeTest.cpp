@@ -27,17 +27,7 @@ protected:
     void Start() {
         const QString password = QStringLiteral("Emergency-Pass-4c1d2e");
         QJsonObject scenario = windowtest::QuietDemoScenario(password);
-        QJsonArray events = scenario["events"].toArray();
-        QJsonObject first = events[0].toObject();
-        QJsonArray send = first["send"].toArray();
-        send.append(QJsonObject{{"kind", "permissionGroupItem"},
-                                {"itemRef", "PGI000020"},
-                                {"groupRef", "PGR000001"},
-                                {"code", "TRENV.Keldry.Option.Emergency"},
-                                {"read", "Y"}});
-        first["send"] = send;
-        events[0] = first;
-        scenario["events"] = events;
+        windowtest::GrantAfterLogin(scenario, {"TRENV.Keldry.Option.Emergency"}, 20);
         ASSERT_NO_FATAL_FAILURE(StartAndLogIn(scenario, password, {}));
         ASSERT_NO_FATAL_FAILURE(WaitUntilReady());
         ASSERT_TRUE(platform::pumpUntil([&] { return Emergency()->isEnabled(); }, kStepWaitMs));

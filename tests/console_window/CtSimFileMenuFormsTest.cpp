@@ -25,21 +25,9 @@ protected:
     void Start(bool permitted) {
         const QString password = QStringLiteral("Menu-Pass-90be17");
         QJsonObject scenario = windowtest::QuietDemoScenario(password);
-        if (permitted) {
-            QJsonArray events = scenario["events"].toArray();
-            QJsonObject first = events[0].toObject();
-            QJsonArray send = first["send"].toArray();
-            int item = 10;
-            for (const char* code : {"TRENV.Keldry.Option.Emergency", "TRENV.Keldry.Option.QueuePhrases"})
-                send.append(QJsonObject{{"kind", "permissionGroupItem"},
-                                        {"itemRef", QString("PGI0000%1").arg(item++)},
-                                        {"groupRef", "PGR000001"},
-                                        {"code", code},
-                                        {"read", "Y"}});
-            first["send"] = send;
-            events[0] = first;
-            scenario["events"] = events;
-        }
+        if (permitted)
+            windowtest::GrantAfterLogin(
+                scenario, {"TRENV.Keldry.Option.Emergency", "TRENV.Keldry.Option.QueuePhrases"}, 10);
         ASSERT_NO_FATAL_FAILURE(StartAndLogIn(scenario, password, {}));
         ASSERT_NO_FATAL_FAILURE(WaitUntilReady());
     }

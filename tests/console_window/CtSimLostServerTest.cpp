@@ -137,17 +137,7 @@ protected:
         if (IsSkipped() || HasFatalFailure()) return;
         const QString password = QStringLiteral("Lost-Dialogs-Pass-3c81");
         QJsonObject scenario = windowtest::QuietDemoScenario(password);
-        QJsonArray events = scenario["events"].toArray();
-        QJsonObject first = events[0].toObject();
-        QJsonArray send = first["send"].toArray();
-        send.append(QJsonObject{{"kind", "permissionGroupItem"},
-                                {"itemRef", "PGI000010"},
-                                {"groupRef", "PGR000001"},
-                                {"code", "TRENV.Keldry.Option.Emergency"},
-                                {"read", "Y"}});
-        first["send"] = send;
-        events[0] = first;
-        scenario["events"] = events;
+        windowtest::GrantAfterLogin(scenario, {"TRENV.Keldry.Option.Emergency"}, 10);
         ASSERT_NO_FATAL_FAILURE(StartAndLogIn(scenario, password, {.InProcess = true}));
         ASSERT_NO_FATAL_FAILURE(WaitUntilReady());
     }

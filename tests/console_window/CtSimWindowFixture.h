@@ -21,12 +21,14 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QMessageBox>
 #include <QSize>
 #include <QTest>
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 
 namespace windowtest {
@@ -47,6 +49,24 @@ inline QJsonObject QuietDemoScenario(const QString& password, int noAnswerMs = 5
         QJsonObject{{"answerMs", 30}, {"noAnswerMs", noAnswerMs}, {"busyMs", 10}, {"talkMs", talkMs}};
     scenario["exchange"] = exchange;
     return scenario;
+}
+
+// The scenario's first event also grants the operator's permission group these option codes, read
+// permission each, as items numbered from firstItem.
+inline void GrantAfterLogin(QJsonObject& scenario, std::initializer_list<const char*> codes, int firstItem) {
+    QJsonArray events = scenario["events"].toArray();
+    QJsonObject first = events[0].toObject();
+    QJsonArray send = first["send"].toArray();
+    int item = firstItem;
+    for (const char* code : codes)
+        send.append(QJsonObject{{"kind", "permissionGroupItem"},
+                                {"itemRef", QStringLiteral("PGI%1").arg(item++, 6, 10, QLatin1Char('0'))},
+                                {"groupRef", "PGR000001"},
+                                {"code", code},
+                                {"read", "Y"}});
+    first["send"] = send;
+    events[0] = first;
+    scenario["events"] = events;
 }
 
 class CtSimWindow : public WindowAgainstServer {

@@ -97,6 +97,16 @@ protected:
         const int32_t row = Main().ListView().SelectedRow();
         return row >= 0 && TextAt(row, "Last Name") == QLatin1String(lastName);
     }
+    // A caller queued on Sales, answered with F8 (to the queued calls) and Enter: the operator talks.
+    void AnswerACallerByKeys() {
+        ASSERT_EQ(Ctl({"call", "Sales", "01632960850", "Ada Lovelace"}), "ok 1001");
+        ASSERT_TRUE(platform::pumpUntil([&] { return Panels().QueuedCalls().rowCount() == 1; }, kStepWaitMs));
+        QTest::keyClick(Focused(), Qt::Key_F8);
+        QTest::keyClick(Focused(), Qt::Key_Return);
+        ASSERT_TRUE(platform::pumpUntil(
+            [&] { return Lists() == "queued 0, current [talking], in progress 0"; }, kStepWaitMs))
+            << Lists().toStdString();
+    }
     QStringList ParkButtons() {
         QStringList names;
         auto* bar = qobject_cast<QToolBar*>(Window().Part(QStringLiteral("CallControlActionToolBar")));
@@ -189,13 +199,7 @@ TEST_F(CtSimWindowKeys, EnterStartsTheSearchOnceThenDials) {
 
 // While Ctrl is held the park button parks to the operator's personal park; let go, it parks as before.
 TEST_F(CtSimWindowKeys, HoldingCtrlOffersThePersonalParkOnTheParkButton) {
-    ASSERT_EQ(Ctl({"call", "Sales", "01632960850", "Ada Lovelace"}), "ok 1001");
-    ASSERT_TRUE(platform::pumpUntil([&] { return Panels().QueuedCalls().rowCount() == 1; }, kStepWaitMs));
-    QTest::keyClick(Focused(), Qt::Key_F8);
-    QTest::keyClick(Focused(), Qt::Key_Return);
-    ASSERT_TRUE(platform::pumpUntil([&] { return Lists() == "queued 0, current [talking], in progress 0"; },
-                                    kStepWaitMs))
-        << Lists().toStdString();
+    ASSERT_NO_FATAL_FAILURE(AnswerACallerByKeys());
     ASSERT_TRUE(Window().Actions().Action("CallControlParkAction")->isEnabled());
     ASSERT_TRUE(G_DBUserPreferences->GetViewParkDevices());
     ASSERT_TRUE(G_LocalEnvironment->IsPersonalCallParkAvailable());
@@ -212,13 +216,7 @@ TEST_F(CtSimWindowKeys, HoldingCtrlOffersThePersonalParkOnTheParkButton) {
 // The operator's one-key personal park preference, as the session sets up his rights and settings during a
 // call: the park button parks to his personal park while it is on, and as before once it is off.
 TEST_F(CtSimWindowKeys, TheOneKeyPreferenceChoosesTheParkButtonWhenTheRightsAreSetUp) {
-    ASSERT_EQ(Ctl({"call", "Sales", "01632960850", "Ada Lovelace"}), "ok 1001");
-    ASSERT_TRUE(platform::pumpUntil([&] { return Panels().QueuedCalls().rowCount() == 1; }, kStepWaitMs));
-    QTest::keyClick(Focused(), Qt::Key_F8);
-    QTest::keyClick(Focused(), Qt::Key_Return);
-    ASSERT_TRUE(platform::pumpUntil([&] { return Lists() == "queued 0, current [talking], in progress 0"; },
-                                    kStepWaitMs))
-        << Lists().toStdString();
+    ASSERT_NO_FATAL_FAILURE(AnswerACallerByKeys());
     ASSERT_TRUE(Window().Actions().Action("CallControlParkAction")->isEnabled());
     ASSERT_TRUE(G_LocalEnvironment->IsPersonalCallParkAvailable());
     EXPECT_EQ(ParkButtons(), QStringList{"CallControlParkAction"});
@@ -316,13 +314,7 @@ TEST_F(CtSimWindowKeys, SpaceInTheDialBoxEndsTheCallToTheExtensionDialled) {
 TEST_F(CtSimWindowKeys, EndOnTheCurrentCallsClearsTheTalkingCallInTheAccessibilityRole) {
     ASSERT_NE(G_LocalEnvironment->Role, nullptr);
     TAccessibilityRole role;
-    ASSERT_EQ(Ctl({"call", "Sales", "01632960850", "Ada Lovelace"}), "ok 1001");
-    ASSERT_TRUE(platform::pumpUntil([&] { return Panels().QueuedCalls().rowCount() == 1; }, kStepWaitMs));
-    QTest::keyClick(Focused(), Qt::Key_F8);
-    QTest::keyClick(Focused(), Qt::Key_Return);
-    ASSERT_TRUE(platform::pumpUntil([&] { return Lists() == "queued 0, current [talking], in progress 0"; },
-                                    kStepWaitMs))
-        << Lists().toStdString();
+    ASSERT_NO_FATAL_FAILURE(AnswerACallerByKeys());
     QAbstractItemView* current = View("CurrentCallList");
 
     struct TStep {
