@@ -87,6 +87,23 @@ bool WriteAll(int fd, const char* data, qsizetype size) {
     return true;
 }
 
+// The same at an offset of our own, which moves on by what was written. The log file is written only under
+// the log's lock, which keeps its end: a positioned write spares the kernel the lock of the file position
+// that every write of a multi-threaded process takes.
+bool WriteAllAt(int fd, const char* data, qsizetype size, off_t& offset) {
+    while (size > 0) {
+        const ssize_t n = ::pwrite(fd, data, static_cast<size_t>(size), offset);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += n;
+        size -= n;
+        offset += n;
+    }
+    return true;
+}
+
 // Characters that end, rewrite or hide a line when the log is read or shown in a terminal: the C0 and C1
 // controls (a tab excepted), DEL and the Unicode line and paragraph separators. Lines carry text from
 // peers, which must not forge or break lines of their own.
@@ -115,12 +132,27 @@ inline bool PlainAscii(char16_t u) {
     return (u >= 0x20 && u < 0x7F) || u == '\t';
 }
 
-// Whether every character is plain ASCII: such a text is its own UTF-8.
-bool PrintableAscii(const char16_t* in, qsizetype size) {
-    bool printable = true;
-    for (qsizetype i = 0; i < size; ++i)
-        printable &= PlainAscii(in[i]);
-    return printable;
+// Narrows the text into out a character to a byte, true when every character is plain ASCII: such a text
+// is its own UTF-8 and out holds it. On false out holds nothing of use. Taken in blocks of a fixed size,
+// which the compiler turns into vector steps, with the test folded into the copy.
+bool NarrowPrintableAscii(const char16_t* in, qsizetype size, char* out) {
+    constexpr qsizetype kBlock = 16;
+    const auto other = [](char16_t u) { return unsigned(char16_t(u - 0x20) >= 0x5F) & unsigned(u != '\t'); };
+    qsizetype i = 0;
+    for (; i + kBlock <= size; i += kBlock) {
+        unsigned others = 0;
+        for (qsizetype j = 0; j < kBlock; ++j) {
+            out[i + j] = char(in[i + j]);
+            others |= other(in[i + j]);
+        }
+        if (others) return false;
+    }
+    unsigned others = 0;
+    for (; i < size; ++i) {
+        out[i] = char(in[i]);
+        others |= other(in[i]);
+    }
+    return others == 0;
 }
 
 // Appends the text as UTF-8, as toUtf8 gives it, with the characters above escaped ("\r", "\n", "\xHH",
@@ -469,7 +501,7 @@ int TRuntimeTraceLogging::FormatStamp(char* out) {
 }
 
 bool TRuntimeTraceLogging::WriteRaw(const QByteArray& bytes) {
-    return FLogFd >= 0 && WriteAll(FLogFd, bytes.constData(), bytes.size());
+    return FLogFd >= 0 && WriteAllAt(FLogFd, bytes.constData(), bytes.size(), FLogOffset);
 }
 
 void TRuntimeTraceLogging::WriteStamped(const QString& text) {
@@ -489,14 +521,11 @@ void TRuntimeTraceLogging::WriteStamped(const QString& text) {
     const qsizetype length = text.size();
     const char16_t* in = reinterpret_cast<const char16_t*>(text.constData());
     // One write per line: a line is never split between writers, and is with the system when we return.
-    if (length <= kShortLine && PrintableAscii(in, length)) {
-        char* out = line + size;
-        for (qsizetype i = 0; i < length; ++i)
-            out[i] = char(in[i]);
+    if (length <= kShortLine && NarrowPrintableAscii(in, length, line + size)) {
         size += length;
         line[size++] = '\r';
         line[size++] = '\n';
-        if (FLogFd >= 0) WriteAll(FLogFd, line, size);
+        if (FLogFd >= 0) WriteAllAt(FLogFd, line, size, FLogOffset);
         return;
     }
     FLineBuffer.truncate(0);
@@ -570,6 +599,7 @@ void TRuntimeTraceLogging::RollOver() {
     const QString oldName = FLogFileName;
     ::close(FLogFd);
     FLogFd = fd;
+    FLogOffset = 0; // claimed empty
     FLogFileName = newName;
     FLineCount = 1;
     if (!FHeaderLine.isEmpty()) WritePlain(FHeaderLine); // no byte-order mark after a roll-over
@@ -620,6 +650,7 @@ bool TRuntimeTraceLogging::StartLogging() {
             return false;
         }
         FLogFd = fd;
+        FLogOffset = 0; // claimed empty
         FSequence = sequence;
         SetControlValue(kSequence, QString::number(FSequence));
         SaveControlFile();

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <sys/types.h>
 
 class TRuntimeTraceLogging {
 public:
@@ -92,6 +93,7 @@ private:
     int FControlFd = -1;
     bool FFileOpen = false;
     int FLogFd = -1;
+    off_t FLogOffset = 0; // where the next line of the log file goes
     int32_t FLineCount = 1;
     int32_t FSequence = 0;
     QString FLogFileName;

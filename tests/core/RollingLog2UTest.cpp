@@ -626,6 +626,42 @@ TEST_F(TraceLogTest, ControlCharactersOfATextAreEscapedOnItsOwnLine) {
     EXPECT_FALSE(content.contains(QByteArray(1, '\0')));
 }
 
+// Plain ASCII lines are taken a character to a byte, a block at a time; one other character, wherever it
+// stands (first, last, either side of a block's edge, in the part after the last whole block), sends the
+// line the long way. Each line is in the file as soon as its write returns.
+TEST_F(TraceLogTest, OneCharacterBeyondPlainAsciiIsFoundWhereverItStands) {
+    auto log = Make();
+    ASSERT_TRUE(log->StartLogging());
+    const QString path = log->LogFileName();
+    const char16_t others[] = {u'\u00e9', u'\n', u'\x1B', u'\x7F', u'\u2028'};
+    const QByteArray written[] = {"\xC3\xA9", "\\n", "\\x1B", "\\x7F", "\\u2028"};
+    for (const int length : {1, 15, 16, 17, 31, 32, 33, 47, 1024, 1025}) {
+        std::vector<int> places{0, length - 1, length / 2};
+        for (const int edge : {15, 16, 31, 32})
+            if (edge < length) places.push_back(edge);
+        for (const int at : places) {
+            for (size_t k = 0; k < std::size(others); ++k) {
+                QString text(length, QLatin1Char('a'));
+                for (int i = 0; i < length; ++i)
+                    text[i] = QLatin1Char(char('a' + i % 26));
+                QByteArray bytes = text.toLatin1();
+                text[at] = QChar(others[k]);
+                bytes.replace(at, 1, written[k]);
+                log->WriteLine(text);
+                const QByteArray content = testsupport::ReadFile(path);
+                ASSERT_TRUE(content.endsWith("\"," + bytes + "\r\n"))
+                    << "length " << length << " at " << at << " character " << k;
+            }
+        }
+        // And the same length all plain.
+        QString plain(length, QLatin1Char('~'));
+        plain[0] = QLatin1Char('\t');
+        log->WriteLine(plain);
+        ASSERT_TRUE(testsupport::ReadFile(path).endsWith("\"," + plain.toLatin1() + "\r\n")) << length;
+    }
+    log->StopLogging(false);
+}
+
 TEST_F(TraceLogTest, WriteAfterStopIsDropped) {
     auto log = Make();
     log->WriteLine("\"before start\""); // nothing open: dropped
