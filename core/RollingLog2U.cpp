@@ -32,11 +32,17 @@ const QString kMaxFiles = QStringLiteral("MaxFiles");
 const QString kMaxRate = QStringLiteral("MaxRate");
 const QString kPrevious = QStringLiteral("Previous_");
 
-uint32_t MonotonicTick() {
-    timespec ts{};
-    ::clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<uint32_t>(static_cast<uint64_t>(ts.tv_sec) * 1000u +
-                                 static_cast<uint64_t>(ts.tv_nsec) / 1000000u);
+timespec LocalNow() {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return now;
+}
+
+// The millisecond count of a time: the tick that keys the rate window unless one is set. It moves on each
+// millisecond as a tick counter does and is read with the line's own time, so a line costs one clock read.
+uint32_t MillisecondTick(const timespec& time) {
+    return static_cast<uint32_t>(static_cast<uint64_t>(time.tv_sec) * 1000u +
+                                 static_cast<uint64_t>(time.tv_nsec) / 1000000u);
 }
 
 QString WithTrailingSlash(QString folder) {
@@ -214,7 +220,6 @@ TRuntimeTraceLogging::TRuntimeTraceLogging(const QString& modulePrefix, const QS
     const QLocale locale = QLocale::system();
     FDateSeparator = SeparatorOf(locale.dateFormat(QLocale::ShortFormat), '/');
     FTimeSeparator = SeparatorOf(locale.timeFormat(QLocale::ShortFormat), ':');
-    FTickSource = MonotonicTick;
     FLineBuffer.reserve(512);
 }
 
@@ -275,7 +280,7 @@ void TRuntimeTraceLogging::SetControlLogFile(const QString& value) {
 
 void TRuntimeTraceLogging::SetTickSource(TTickSource source) {
     std::lock_guard guard(FLock);
-    FTickSource = source ? std::move(source) : TTickSource(MonotonicTick);
+    FTickSource = std::move(source);
 }
 
 QString TRuntimeTraceLogging::LogFileName() const {
@@ -476,9 +481,7 @@ void TRuntimeTraceLogging::CheckSetting(const QString& name, const QString& valu
 
 // ---- writing
 
-int TRuntimeTraceLogging::FormatStamp(char* out) {
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME, &now);
+int TRuntimeTraceLogging::FormatStamp(char* out, const timespec& now) {
     if (now.tv_sec != FStampSecond) {
         // Local date and time change at most once a second; format them only then.
         tm local{};
@@ -505,12 +508,16 @@ bool TRuntimeTraceLogging::WriteRaw(const QByteArray& bytes) {
 }
 
 void TRuntimeTraceLogging::WriteStamped(const QString& text) {
+    WriteStamped(text, LocalNow());
+}
+
+void TRuntimeTraceLogging::WriteStamped(const QString& text, const timespec& now) {
     // The common line, of printable ASCII and not long, is put together on the stack, a character to a
     // byte; any other goes through the buffer and the converter.
     constexpr qsizetype kHeadRoom =
         qsizetype(sizeof FStampPrefix) + 4 + 5 + qsizetype(sizeof(TThreadIdText::Text)) + 2;
     char line[kHeadRoom + kShortLine + 2];
-    qsizetype size = FormatStamp(line);
+    qsizetype size = FormatStamp(line, now);
     std::memcpy(line + size, "->\"T:", 5);
     size += 5;
     const TThreadIdText& thread = ThreadIdText();
@@ -539,14 +546,14 @@ void TRuntimeTraceLogging::WritePlain(const QString& text) {
     WriteRaw(text.toUtf8() + "\r\n");
 }
 
-bool TRuntimeTraceLogging::AdmitLine() {
+bool TRuntimeTraceLogging::AdmitLine(const timespec& now) {
     if (!FFileOpen) return false;
     if (FMaxRate > 0) {
-        const uint32_t tick = FTickSource();
+        const uint32_t tick = FTickSource ? FTickSource() : MillisecondTick(now);
         if (tick == FLastTick) {
             ++FLinesInWindow;
         } else {
-            FLastTick = FTickSource();
+            FLastTick = FTickSource ? FTickSource() : MillisecondTick(LocalNow());
             if (FLinesInWindow > FMaxRate) {
                 WritePlain("(...WARNING - Logging Max Rate Security feature activated: " +
                            QString::number(FLinesInWindow - FMaxRate) + " lines skipped...)");
@@ -559,8 +566,8 @@ bool TRuntimeTraceLogging::AdmitLine() {
     return true;
 }
 
-void TRuntimeTraceLogging::PutLine(const QString& text) {
-    WriteStamped(text);
+void TRuntimeTraceLogging::PutLine(const QString& text, const timespec& now) {
+    WriteStamped(text, now);
     ++FLineCount;
     if (FMaxLines > 0 && FLineCount >= FMaxLines) RollOver();
 }
@@ -568,7 +575,8 @@ void TRuntimeTraceLogging::PutLine(const QString& text) {
 void TRuntimeTraceLogging::WriteLine(const QString& text) {
     try {
         std::lock_guard guard(FLock);
-        if (AdmitLine()) PutLine(text);
+        const timespec now = LocalNow();
+        if (AdmitLine(now)) PutLine(text, now);
     } catch (...) {
     }
 }
@@ -576,7 +584,8 @@ void TRuntimeTraceLogging::WriteLine(const QString& text) {
 void TRuntimeTraceLogging::WriteLine(TLineBuilder build, const void* context) {
     try {
         std::lock_guard guard(FLock);
-        if (AdmitLine()) PutLine(build(context));
+        const timespec now = LocalNow();
+        if (AdmitLine(now)) PutLine(build(context), now);
     } catch (...) {
     }
 }

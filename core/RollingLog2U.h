@@ -7,13 +7,15 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <mutex>
 #include <sys/types.h>
 
 class TRuntimeTraceLogging {
 public:
-    // Monotonic millisecond tick counter that keys the rate window; replaceable so tests need no sleeps.
+    // The millisecond tick counter that keys the rate window; by default (and when set empty) the
+    // millisecond count of the line's own time. Replaceable so tests need no sleeps.
     using TTickSource = std::function<uint32_t()>;
 
     // Throws Exception when modulePrefix or productPath is empty. Opens nothing.
@@ -76,14 +78,16 @@ private:
     void SaveControlFile();
     void CheckSetting(const QString& name, const QString& value, bool& changed);
 
-    // The rate window's step for one more line (lock held): true when the line is to be written.
-    bool AdmitLine();
+    // The rate window's step for one more line taken at now (lock held): true when it is to be written.
+    bool AdmitLine(const timespec& now);
     // Writes an admitted line and counts it, rolling over when the file is full (lock held).
-    void PutLine(const QString& text);
+    void PutLine(const QString& text, const timespec& now);
     // Writes the stamp of now into out (room for the prefix and ".zzz"); returns its length.
-    int FormatStamp(char* out);
+    int FormatStamp(char* out, const timespec& now);
     bool WriteRaw(const QByteArray& bytes);
+    // A stamped line, of now or of the given time.
     void WriteStamped(const QString& text);
+    void WriteStamped(const QString& text, const timespec& now);
     void WritePlain(const QString& text);
     void RollOver();
     void CloseAll();

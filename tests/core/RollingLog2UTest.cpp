@@ -424,6 +424,44 @@ TEST_F(TraceLogTest, RateLimitDropsTheBurstExcessAndReportsItOnce) {
         }
 }
 
+// Without a tick source of its own the log keys its rate window on the millisecond of each line's time, so
+// at a rate of one no two written lines share the millisecond of their stamps, however fast they come, and
+// every line is written or counted in a warning.
+TEST_F(TraceLogTest, DefaultRateWindowIsTheMillisecondOfTheStamp) {
+    auto log = Make();
+    log->SetTickSource(nullptr);
+    log->SetMaxRate(1);
+    ASSERT_TRUE(log->StartLogging());
+    constexpr int kLines = 2000;
+    for (int i = 0; i < kLines; ++i)
+        log->WriteLine(QStringLiteral("\"Fast\",\"%1\"").arg(i));
+    // A line of a later millisecond brings the warning of the last window.
+    const QString path = log->LogFileName();
+    const auto lastStamp = [&path] { return Lines(path).constLast().left(21); };
+    const QString fastEnd = lastStamp();
+    int later = 0;
+    for (; lastStamp() == fastEnd; ++later)
+        log->WriteLine(QStringLiteral("\"Later\""));
+    log->StopLogging(false);
+
+    // The start's setting lines pass the window too.
+    std::set<QString> stamps;
+    int written = 0, skipped = 0, others = 0;
+    static const QRegularExpression warning(QStringLiteral(R"(activated: (\d+) lines skipped)"));
+    for (const QString& line : Lines(path)) {
+        if (const auto m = warning.match(line); m.hasMatch()) skipped += m.captured(1).toInt();
+        const QString text = TextOf(line);
+        if (text.startsWith(QLatin1String("\"Later\"")) ||
+            text.startsWith(QLatin1String("\"Logging Setting")))
+            ++others;
+        if (!text.startsWith(QLatin1String("\"Fast\""))) continue;
+        ++written;
+        EXPECT_TRUE(stamps.insert(line.left(21)).second) << "two lines at " << line.left(21).toStdString();
+    }
+    EXPECT_GE(written, 1);
+    EXPECT_EQ(written + others + skipped, kLines + later + 4);
+}
+
 TEST_F(TraceLogTest, SecondProcessFailsOnAHeldControlFile) {
     auto runChild = [this](QProcess& child, bool hold) {
         QStringList args{ControlFolder(), LogsFolder() + "child/"};
