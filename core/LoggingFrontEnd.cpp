@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <exception>
 #include <mutex>
+#include <thread>
 
 std::atomic<bool> G_LoggingOn{false};
 std::atomic<bool> G_FullLoggingOn{false};
@@ -13,6 +14,14 @@ std::atomic<bool> G_DBLoggingOn{false};
 std::atomic<bool> G_TraceLogOpen{false};
 std::atomic<uint32_t> G_TraceLogOpenings{0};
 TTraceLogSlot G_RuntimeTraceLog;
+
+void TTraceLogSlot::Publish() {
+    FCurrent.store(FLog.get());
+    const int left = FSide.load();
+    FSide.store(left ^ 1);
+    while (FWriters[left].load() != 0)
+        std::this_thread::yield();
+}
 
 bool GP_InstallRuntimeTraceLog(std::shared_ptr<TRuntimeTraceLogging> log) {
     try {
@@ -38,8 +47,8 @@ bool GP_OpenRuntimeTraceLog() {
 
 void GP_RemoveRuntimeTraceLog(bool userAction) {
     try {
-        // Writers test the flag first; those already past it hold their own reference and finish on the
-        // stopped instance, where the line is dropped.
+        // Writers test the flag first; the exchange waits for those already past it, whose lines go in
+        // before the stop line.
         G_TraceLogOpen = false;
         const auto log = G_RuntimeTraceLog.exchange(nullptr);
         if (log) log->StopLogging(userAction);
@@ -50,7 +59,7 @@ void GP_RemoveRuntimeTraceLog(bool userAction) {
 void GP_WriteTraceLog(const QString& text) {
     try {
         if (!G_TraceLogOpen) return;
-        if (const auto log = G_RuntimeTraceLog.load()) log->WriteLine(text);
+        G_RuntimeTraceLog.WithLog([&text](TRuntimeTraceLogging& log) { log.WriteLine(text); });
     } catch (...) {
     }
 }
@@ -58,7 +67,7 @@ void GP_WriteTraceLog(const QString& text) {
 void GP_WriteTraceLogBuilt(QString (*build)(const void* context), const void* context) {
     try {
         if (!G_TraceLogOpen) return;
-        if (const auto log = G_RuntimeTraceLog.load()) log->WriteLine(build, context);
+        G_RuntimeTraceLog.WithLog([&](TRuntimeTraceLogging& log) { log.WriteLine(build, context); });
     } catch (...) {
     }
 }

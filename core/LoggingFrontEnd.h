@@ -21,6 +21,12 @@ extern std::atomic<uint32_t> G_TraceLogOpenings;
 
 // Holds the console's one trace log for every thread. A mutex rather than the library's atomic
 // shared_ptr, whose load reads the pointer without ordering that read before the next exchange.
+//
+// Writers of lines take neither the mutex nor a reference (WithLog): each counts itself in, on one of two
+// sides, before it reads the plain pointer, and out when its line is done. A change of log flips the side
+// and waits until the side it left is empty, so the log it gives back is no writer's any more: a writer
+// counted in before the wait is waited for, and one counted in after it reads the new pointer. Writers
+// coming meanwhile count on the other side and cannot keep the wait going.
 class TTraceLogSlot {
 public:
     std::shared_ptr<TRuntimeTraceLogging> load() const {
@@ -30,6 +36,7 @@ public:
     std::shared_ptr<TRuntimeTraceLogging> exchange(std::shared_ptr<TRuntimeTraceLogging> log) {
         std::lock_guard<std::mutex> guard(FLock);
         FLog.swap(log);
+        Publish();
         return log;
     }
     // Stores desired when the slot holds expected; otherwise expected becomes what it holds.
@@ -41,16 +48,34 @@ public:
             return false;
         }
         FLog = std::move(desired);
+        Publish();
         return true;
+    }
+    // Calls write with the log held now, when there is one. write must not change the slot.
+    template <class TWrite> void WithLog(const TWrite& write) const {
+        std::atomic<int>& side = FWriters[FSide.load()];
+        side.fetch_add(1);
+        const struct TOut {
+            std::atomic<int>& Side;
+            ~TOut() { Side.fetch_sub(1, std::memory_order_release); }
+        } out{side};
+        if (TRuntimeTraceLogging* log = FCurrent.load()) write(*log);
     }
 
 private:
+    // The pointer writers read becomes the held log's; then the writers that may still hold the one before
+    // are waited for (mutex held).
+    void Publish();
+
     mutable std::mutex FLock;
     std::shared_ptr<TRuntimeTraceLogging> FLog;
+    std::atomic<TRuntimeTraceLogging*> FCurrent{nullptr};
+    std::atomic<int> FSide{0};
+    mutable std::atomic<int> FWriters[2] = {0, 0};
 };
 
-// The console's one trace log, or null. Shared ownership: a writer that has loaded it keeps it alive
-// until its line is written, so stopping and dropping the log never frees it under a writer.
+// The console's one trace log, or null. Shared ownership for those who load it; the writers of lines are
+// waited for by the change that takes it out, so stopping and dropping the log never frees it under one.
 extern TTraceLogSlot G_RuntimeTraceLog;
 
 // For the start-up procedures. Installs the log when none is installed; false (and nothing changes)
