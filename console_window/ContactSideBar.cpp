@@ -279,6 +279,7 @@ void TContactFrame::BuildControls() {
     FPages->tabBar()->setElideMode(Qt::ElideRight);
 
     FNewContact->ShowTab = [this](bool addTab) { FPages->setCurrentIndex(addTab ? 1 : 0); };
+    FNewContact->OnContentsMade = [this] { NewContactContentsMade(); };
     // The widths and the notes' height the operator gives the side bar are kept.
     connect(FList->header(), &QHeaderView::sectionResized, this, [this](int column) {
         if (column == 0 || !FList->header()->stretchLastSection()) ColumnResized();
@@ -286,7 +287,7 @@ void TContactFrame::BuildControls() {
     connect(FSplitter, &QSplitter::splitterMoved, this, [this] { SplitterMoved(); });
     for (QWidget* control :
          {static_cast<QWidget*>(FList), static_cast<QWidget*>(FInfoMemo), static_cast<QWidget*>(FAbsentMemo),
-          static_cast<QWidget*>(&FNewContact->DetailsList()),
+          static_cast<QWidget*>(FNewContact->ListWidget()),
           static_cast<QWidget*>(&FNewContact->InformationMemo()),
           static_cast<QWidget*>(&FNewContact->AbsentMemo())})
         control->installEventFilter(this);
@@ -296,6 +297,16 @@ void TContactFrame::BuildControls() {
         FNewContact->PrefillFromCall();
         FNewContact->DetailsList().setFocus();
     });
+}
+
+void TContactFrame::NewContactContentsMade() {
+    // Its captions' width as the side bar last fitted its lists, at the width the list had then; unfitted,
+    // the list's own.
+    if (FNewContactFitWidth) {
+        FApplyingLayout = true;
+        FitFieldColumn(*FNewContact->ListWidget(), *FNewContactFitWidth);
+        FApplyingLayout = false;
+    }
 }
 
 TContactFrame::~TContactFrame() {
@@ -657,7 +668,7 @@ void TContactFrame::ControlEnterExit(QWidget* control) {
         };
         if (auto* list = qobject_cast<QTreeWidget*>(control)) {
             // Not while one of the new contact's fields is being edited over the list.
-            if (list == &FNewContact->DetailsList() && FNewContact->Helper().Editing()) return;
+            if (list == FNewContact->ListWidget() && FNewContact->Helper().Editing()) return;
             paint(list->header(), QPalette::ButtonText);
             return;
         }
@@ -680,15 +691,21 @@ void TContactFrame::FitFieldColumns() {
     const auto* bar = SideBarPreferences(FArea);
     const bool kept = bar && bar->FieldColWidth() > 0;
     FApplyingLayout = true;
-    for (QTreeWidget* list : {FList, &FNewContact->DetailsList()}) {
-        if (list == FList && kept) continue;
-        int caption = 0;
-        for (int row = 0; row < list->topLevelItemCount(); ++row)
-            caption =
-                std::max(caption, list->fontMetrics().horizontalAdvance(list->topLevelItem(row)->text(0)));
-        list->setColumnWidth(0, std::min(caption + 16, std::max(list->width() / 2, 40)));
-    }
+    if (!kept) FitFieldColumn(*FList, FList->width());
+    // The new contact's list once it has its rows; until then the width it has now is kept for them.
+    QTreeWidget& newList = *FNewContact->ListWidget();
+    if (FNewContact->HasContents())
+        FitFieldColumn(newList, newList.width());
+    else
+        FNewContactFitWidth = newList.width();
     FApplyingLayout = false;
+}
+
+void TContactFrame::FitFieldColumn(QTreeWidget& list, int width) {
+    int caption = 0;
+    for (int row = 0; row < list.topLevelItemCount(); ++row)
+        caption = std::max(caption, list.fontMetrics().horizontalAdvance(list.topLevelItem(row)->text(0)));
+    list.setColumnWidth(0, std::min(caption + 16, std::max(width / 2, 40)));
 }
 
 QWidget* GP_MakeContactSideBar(TDirectoryArea& area) {

@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <optional>
 
 class QLabel;
 class QPlainTextEdit;
@@ -100,6 +101,9 @@ private:
     // The icons panel takes the icons the side-bar preferences list, in their order.
     void UpdateIcons();
     void FitFieldColumns();
+    static void FitFieldColumn(QTreeWidget& list, int width);
+    // The new contact's rows, made when first needed, take the captions' width the side bar last gave them.
+    void NewContactContentsMade();
     void Follow(TDirectoryFrame* frame);
     void SetDetails(TCustomContactRepository* contact);
     void AddInfo(int32_t row, const QString& text, TSideBarValueKind kind);
@@ -125,6 +129,8 @@ private:
     bool FApplyingLayout = false;
     // The saved notes height was applied to a laid-out splitter.
     bool FNotesHeightApplied = false;
+    // The new contact list's width when the lists were last fitted before it had its rows.
+    std::optional<int> FNewContactFitWidth;
 };
 
 // The side bar the window docks beside the directory.

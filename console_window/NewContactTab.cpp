@@ -176,11 +176,25 @@ TNewContactTab::TNewContactTab(TDirectoryArea& area, QWidget* parent) : QWidget(
         QMessageBox::critical(this, QApplication::applicationDisplayName(), text);
     };
     BuildControls();
-    UpdateDisplayedFields();
 }
 
 TNewContactTab::~TNewContactTab() {
     FAddHelper.reset();
+}
+
+void TNewContactTab::setVisible(bool visible) {
+    if (visible) Contents();
+    QWidget::setVisible(visible);
+}
+
+const TNewContactTab& TNewContactTab::Contents() const {
+    if (FContentsMade) return *this;
+    auto* tab = const_cast<TNewContactTab*>(this);
+    tab->FContentsMade = true;
+    FNotesColour->setItemDelegate(new TNotesColourDelegate(FNotesColour));
+    tab->UpdateDisplayedFields();
+    if (OnContentsMade) OnContentsMade();
+    return *this;
 }
 
 void TNewContactTab::BuildControls() {
@@ -261,7 +275,6 @@ void TNewContactTab::BuildControls() {
     FNotesColour = new QComboBox(notes);
     FNotesColour->setObjectName(QStringLiteral("NewContactNotesColourComboBox"));
     GP_FillContactNotesColourComboBox(FNotesColour);
-    FNotesColour->setItemDelegate(new TNotesColourDelegate(FNotesColour));
     colourRow->addWidget(colourLabel);
     colourRow->addWidget(FNotesColour, 1);
     notesLayout->addLayout(colourRow);
@@ -302,6 +315,8 @@ void TNewContactTab::BuildControls() {
     FSave = new QPushButton(GP_StandardIcon(style(), QStyle::SP_DialogSaveButton), QString(), this);
     FSave->setObjectName(QStringLiteral("SavePngBitBtn"));
     FSave->setToolTip(QStringLiteral("Save"));
+    // Nothing typed yet.
+    FSave->setEnabled(false);
     FCancel = new QPushButton(GP_StandardIcon(style(), QStyle::SP_DialogCancelButton), QString(), this);
     FCancel->setObjectName(QStringLiteral("CancelPngBitBtn"));
     FCancel->setToolTip(QStringLiteral("Cancel"));
@@ -324,6 +339,7 @@ QTreeWidgetItem* TNewContactTab::AddRow(const QString& caption, const QString& f
 }
 
 QTreeWidgetItem* TNewContactTab::Row(const QString& caption) const {
+    Contents();
     for (int i = 0; i < FList->topLevelItemCount(); ++i)
         if (FList->topLevelItem(i)->text(0) == caption) return FList->topLevelItem(i);
     return nullptr;
@@ -381,6 +397,8 @@ void TNewContactTab::SetRowValues(QTreeWidgetItem* row, const QString& display, 
 }
 
 void TNewContactTab::UpdateDisplayedFields(bool keepValues) {
+    // The rows come with the tab's contents.
+    if (!FContentsMade) return;
     GP_CatchLogContinue("TContactFrame.UpdateDisplayedFields", [&] {
         // What was typed, by caption.
         QHash<QString, std::pair<QString, QString>> typed;
@@ -526,6 +544,7 @@ void TNewContactTab::ResetNewContactDetails() {
 
 void TNewContactTab::SavePngBitBtnClick() {
     if (FAddHelper) return;
+    Contents();
     FSave->setEnabled(false);
     if (FHelper->Editing()) {
         FList->setFocus();
@@ -593,6 +612,7 @@ void TNewContactTab::SavePngBitBtnClick() {
 }
 
 void TNewContactTab::PrefillFromCall() {
+    Contents();
     GP_CatchLogContinue("TContactFrame.ContactDetailsPageControlChanging", [&] {
         if (FSave->isEnabled() || FAddHelper) return;
         // The directory's selected contact comes first; failing it, the selected current call.
@@ -619,6 +639,7 @@ void TNewContactTab::PrefillFromCall() {
 }
 
 bool TNewContactTab::DropContact(const QString& contactRef) {
+    Contents();
     bool dropped = false;
     GP_CatchLogContinue("TContactFrame.NewContactDragDrop", [&] {
         TCustomContactRepository* contact = nullptr;

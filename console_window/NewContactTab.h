@@ -4,6 +4,10 @@
 // sends it to the server. The tab shows only while the operator may add a contact to the directory of
 // the active directory tab.
 //
+// The controls are made with the tab (they size the side bar even while the tab hides); its contents, the
+// rows and the colour list's drawing, the first time it shows or they are wanted: the window starts with
+// the side bar hidden, and an operator seldom adds a contact.
+//
 // Main thread.
 
 #include <QString>
@@ -35,6 +39,12 @@ public:
     explicit TNewContactTab(TDirectoryArea& area, QWidget* parent = nullptr);
     ~TNewContactTab() override;
 
+    // Whether the contents were made; called once they are.
+    bool HasContents() const { return FContentsMade; }
+    std::function<void()> OnContentsMade;
+    // Showing the tab makes its contents first.
+    void setVisible(bool visible) override;
+
     // Rebuilds the rows for the contact types the operator may add and the fields the side-bar
     // preferences list; keepValues: the values typed so far stay in their rows.
     void UpdateDisplayedFields(bool keepValues = false);
@@ -52,13 +62,15 @@ public:
     QLabel& SharedGroupNote() const { return *FSharedPDGNoteLabel; }
     void SavePngBitBtnClick();
 
-    QTreeWidget& DetailsList() const { return *FList; }
+    QTreeWidget& DetailsList() const { return *Contents().FList; }
+    // The list, with or without its rows.
+    QTreeWidget* ListWidget() const { return FList; }
     TListViewHelper& Helper() const { return *FHelper; }
     QPushButton& SaveButton() const { return *FSave; }
     QPushButton& CancelButton() const { return *FCancel; }
     QPlainTextEdit& InformationMemo() const { return *FInfoMemo; }
     QPlainTextEdit& AbsentMemo() const { return *FAbsentMemo; }
-    QComboBox& NotesColour() const { return *FNotesColour; }
+    QComboBox& NotesColour() const { return *Contents().FNotesColour; }
     // The row of a caption; nullptr when the list has none.
     QTreeWidgetItem* Row(const QString& caption) const;
     TAddContactHelper* AddHelper() const { return FAddHelper.get(); }
@@ -79,6 +91,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The tab with its contents made.
+    const TNewContactTab& Contents() const;
     void BuildControls();
     // The captions of the fields the rows show, in their order.
     QStringList ListedCaptions() const;
@@ -107,6 +121,7 @@ private:
     QTreeWidgetItem* FMainNumberRow = nullptr;
     std::unique_ptr<TAddContactHelper> FAddHelper;
     bool FResetting = false;
+    bool FContentsMade = false;
 };
 
 class TDownloadedLists;

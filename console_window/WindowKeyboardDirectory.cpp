@@ -155,7 +155,7 @@ bool TWindowKeyboard::FocusInSidebarNewDetails() const {
     const TContactFrame* frame = SidebarFrame();
     const QWidget* focus = FocusWidget();
     if (!frame || !focus || !frame->isEnabled()) return false;
-    const QWidget* list = &frame->NewContact().DetailsList();
+    const QWidget* list = frame->NewContact().ListWidget();
     return focus == list || list->isAncestorOf(focus);
 }
 

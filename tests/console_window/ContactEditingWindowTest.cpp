@@ -525,6 +525,27 @@ TEST_F(ContactEditingWindow, TheSideBarsAddContactTabCreatesAContact) {
     EXPECT_EQ(errors.size(), 1) << errors.join("|").toStdString();
 }
 
+// The tab's rows come when it first opens: until then the side bar holds no unsaved contact, so closing or
+// logging out asks nothing about one; brought up as an unsaved contact is, it opens on its rows, and only
+// what the operator types there is held.
+TEST_F(ContactEditingWindow, AnAddContactTabNotYetOpenedHoldsNoUnsavedContact) {
+    ASSERT_NO_FATAL_FAILURE(Activate());
+    QTabWidget& pages = SideBar->PageControl();
+    ASSERT_TRUE(platform::pumpUntil([&] { return pages.isTabVisible(1); }, kStepWaitMs))
+        << "the operator may add contacts to the full directory";
+    EXPECT_NE(pages.currentIndex(), 1);
+    EXPECT_FALSE(SideBar->HasUnsavedContact());
+    SideBar->ShowUnsavedContact();
+    EXPECT_EQ(pages.currentIndex(), 1);
+    TNewContactTab& tab = SideBar->NewContact();
+    ASSERT_GT(tab.DetailsList().topLevelItemCount(), 0);
+    EXPECT_EQ(tab.DetailsList().topLevelItem(0)->text(0), strCONTACT_TYPE_TEXT);
+    EXPECT_EQ(tab.Row(strEXT_NO_TEXT)->text(1), "Required");
+    EXPECT_FALSE(SideBar->HasUnsavedContact());
+    ASSERT_NO_FATAL_FAILURE(TypeIntoNewContactRow(tab, strFIRST_NAME_TEXT, "Ida"));
+    EXPECT_TRUE(SideBar->HasUnsavedContact());
+}
+
 TEST_F(ContactEditingWindow, AlternateFirstNamesAreSentNumberedAfterTheKeywords) {
     ASSERT_TRUE(platform::pumpUntil([&] { return Select("CON00001"); }, kStepWaitMs));
     const size_t mark = Mark();
