@@ -48,6 +48,7 @@ class TIndexList : public TContactSearchList {
 public:
     // "String Search" compares case-sensitively, any other search type ignores case.
     explicit TIndexList(const QString& searchType);
+    using TCustomSearchList::AppendSorted;
     using TCustomSearchList::Items;
     using TCustomSearchList::TReadGuard;
     using TCustomSearchList::TWriteGuard;
