@@ -1,11 +1,13 @@
 #include "directory/ContactSortList.h"
 
+#include "core/CommonGenproc.h"
 #include "directory/SearchInfo.h"
 #include "platform/Messages.h"
 #include "session/contacts/ContactList.h"
 #include "session/model/DisplayColumn.h"
 
 #include <QCoreApplication>
+#include <QHashFunctions>
 
 #include <algorithm>
 #include <cstdint>
@@ -13,12 +15,6 @@
 namespace {
 
 const QString kPad = QString(50, QLatin1Char(' '));
-
-QString FieldText(const TCustomContactRepository& row, int32_t columnType) {
-    QString text;
-    row.GetSortKey(columnType, text);
-    return text;
-}
 
 // Rows re-keyed off the main thread, waiting for it.
 std::mutex GRepaintLock;
@@ -95,26 +91,85 @@ int32_t DefaultSecondaryType(int32_t columnType) {
 
 namespace {
 
-// The sort key of a column type from the texts of the contact's fields, as textOf(type) gives them.
+// The sort key of a column type from the texts of the contact's fields, as textOf(type) gives them (a
+// reference that stays valid while the key is made), joined in one go.
 template <class TextOf>
 QString ComposeSortKey(TextOf&& textOf, int32_t columnType, const TSortKeyOptions& options) {
-    QString primary;
+    std::array<const QString*, 5> parts{};
+    size_t count = 0;
     if (IsFieldListType(columnType)) {
-        primary = textOf(columnType);
-        if (options.PadPrimary) primary += kPad;
+        parts[count++] = &textOf(columnType);
+        if (options.PadPrimary) parts[count++] = &kPad;
     }
     const int32_t secondary = SecondaryType(options, columnType);
-    const QString pad2 = options.PadSecondary ? kPad : QString();
-    if (secondary == 1) return primary + textOf(1) + pad2;
-    if (IsFieldListType(secondary)) return primary + textOf(secondary) + pad2 + textOf(1);
-    return primary;
+    if (secondary == 1 || IsFieldListType(secondary)) {
+        parts[count++] = &textOf(secondary);
+        if (options.PadSecondary) parts[count++] = &kPad;
+        if (secondary != 1) parts[count++] = &textOf(1);
+    }
+    if (count == 0) return QString();
+    if (count == 1) return *parts[0];
+    qsizetype size = 0;
+    for (size_t p = 0; p < count; ++p)
+        size += parts[p]->size();
+    QString key;
+    key.reserve(size);
+    for (size_t p = 0; p < count; ++p)
+        key.append(*parts[p]);
+    return key;
 }
+
+// The fields a column type's key is made of, each once (the last name may be both the primary field and
+// the last part).
+struct TKeyFields {
+    std::array<int32_t, 3> Types{};
+    size_t Count = 0;
+    void Add(int32_t type) {
+        for (size_t f = 0; f < Count; ++f)
+            if (Types[f] == type) return;
+        Types[Count++] = type;
+    }
+    size_t Slot(int32_t type) const {
+        for (size_t f = 0; f < Count; ++f)
+            if (Types[f] == type) return f;
+        return 0;
+    }
+};
+
+TKeyFields KeyFieldsOf(int32_t columnType, const TSortKeyOptions& options) {
+    TKeyFields fields;
+    if (IsFieldListType(columnType)) fields.Add(columnType);
+    const int32_t secondary = SecondaryType(options, columnType);
+    if (secondary == 1) {
+        fields.Add(1);
+    } else if (IsFieldListType(secondary)) {
+        fields.Add(secondary);
+        fields.Add(1);
+    }
+    return fields;
+}
+
+// The texts of a contact's key fields, in the order TKeyFields gives them; unused ones empty.
+using TKeyTexts = std::array<QString, 3>;
+struct TKeyTextsHash {
+    size_t operator()(const TKeyTexts& texts) const noexcept {
+        size_t seed = 0;
+        for (const QString& text : texts)
+            seed = seed * 1000003u ^ qHash(text);
+        return seed;
+    }
+};
 
 } // namespace
 
 QString GP_ContactSortKey(const TCustomContactRepository& row, int32_t columnType,
                           const TSortKeyOptions& options) {
-    return ComposeSortKey([&row](int32_t type) { return FieldText(row, type); }, columnType, options);
+    const TKeyFields fields = KeyFieldsOf(columnType, options);
+    TKeyTexts texts;
+    for (size_t f = 0; f < fields.Count; ++f)
+        row.GetSortKey(fields.Types[f], texts[f]);
+    return ComposeSortKey([&](int32_t type) -> const QString& { return texts[fields.Slot(type)]; },
+                          columnType, options);
 }
 
 TContactSortList::TContactSortList(const QString& searchType, TSortKeyOptions options)
@@ -215,33 +270,74 @@ std::vector<TContactSortList::TFiled*> TContactSortList::FiledInOrder() const {
 }
 
 void TContactSortList::BuildFieldList(int32_t type) const {
-    using TEntry = TFiled;
-    const std::vector<TEntry*> filed = FiledInOrder();
-    std::vector<TCustomSearchValue> entries;
-    entries.reserve(filed.size());
+    const std::vector<TFiled*> filed = FiledInOrder();
+    // A key is made of a few fields, and most contacts share their texts with many others (every empty
+    // field, every common name): each distinct set of texts makes its key once, the distinct keys are
+    // sorted, and the contacts go to their key's place in filing order. The key's text is shared by every
+    // contact that has it.
+    const TKeyFields fields = KeyFieldsOf(type, FOptions);
+    std::vector<TKeyTexts> distinct;
+    std::vector<uint32_t> distinctOf(filed.size());
     {
         // The runtime thread may be changing the contacts' fields meanwhile: they are read under the
         // contact keys lock, and a contact changed after its key was read is re-keyed once this list is made
         // (it waits for the index's write turn).
         std::shared_lock keys(GP_ContactKeysLock());
-        std::array<QString, kMaxColumnType + 1> texts;
-        std::array<bool, kMaxColumnType + 1> read{};
-        for (TEntry* const entry : filed) {
-            read.fill(false);
-            const auto textOf = [&](int32_t t) -> const QString& {
-                const auto at = static_cast<size_t>(t);
-                if (!read[at]) {
-                    entry->first->GetSortKey(t, texts[at]);
-                    read[at] = true;
-                }
-                return texts[at];
-            };
-            entry->second.Extend(type, ComposeSortKey(textOf, type, FOptions));
-            entries.emplace_back(entry->second.Key(type),
-                                 const_cast<TCustomContactRepository*>(entry->first));
+        std::unordered_map<TKeyTexts, uint32_t, TKeyTextsHash> ids;
+        ids.reserve(std::min<size_t>(filed.size(), 1024));
+        TKeyTexts texts;
+        for (size_t i = 0; i < filed.size(); ++i) {
+            for (size_t f = 0; f < fields.Count; ++f)
+                filed[i]->first->GetSortKey(fields.Types[f], texts[f]);
+            const auto [at, added] = ids.try_emplace(texts, static_cast<uint32_t>(distinct.size()));
+            if (added) distinct.push_back(texts);
+            distinctOf[i] = at->second;
         }
     }
-    FFieldLists[type]->AddRange(std::move(entries));
+    std::vector<QString> distinctKeys;
+    distinctKeys.reserve(distinct.size());
+    for (const TKeyTexts& texts : distinct)
+        distinctKeys.push_back(ComposeSortKey(
+            [&](int32_t t) -> const QString& { return texts[fields.Slot(t)]; }, type, FOptions));
+    // The distinct keys in the list's order; keys that compare equal (the same text in another case, or
+    // another split of the same text) share one rank, so that their contacts stay in filing order.
+    std::vector<uint32_t> byKey(distinct.size());
+    for (uint32_t d = 0; d < byKey.size(); ++d)
+        byKey[d] = d;
+    TIndexList& list = *FFieldLists[type];
+    const TCompareFunc compare = list.CompareFunc();
+    std::vector<uint32_t> rank(distinct.size());
+    {
+        const TCollationScope collation;
+        std::sort(byKey.begin(), byKey.end(),
+                  [&](uint32_t a, uint32_t b) { return compare(distinctKeys[a], distinctKeys[b]) < 0; });
+        uint32_t run = 0;
+        for (size_t d = 0; d < byKey.size(); ++d) {
+            if (d > 0 && compare(distinctKeys[byKey[d - 1]], distinctKeys[byKey[d]]) != 0) ++run;
+            rank[byKey[d]] = run;
+        }
+    }
+    // Each contact's place: after every contact of a lower rank and every earlier one of its own.
+    std::vector<uint32_t> start(distinct.size() + 1, 0);
+    for (const uint32_t d : distinctOf)
+        ++start[rank[d] + 1];
+    for (size_t r = 1; r < start.size(); ++r)
+        start[r] += start[r - 1];
+    std::vector<uint32_t> placed(filed.size());
+    for (uint32_t i = 0; i < filed.size(); ++i)
+        placed[start[rank[distinctOf[i]]]++] = i;
+    for (size_t i = 0; i < filed.size(); ++i)
+        filed[i]->second.Extend(type, distinctKeys[distinctOf[i]]);
+    std::vector<TCustomSearchValue> entries;
+    entries.reserve(filed.size());
+    for (const uint32_t i : placed)
+        entries.emplace_back(filed[i]->second.Key(type),
+                             const_cast<TCustomContactRepository*>(filed[i]->first));
+    // A list not made yet holds nothing: the entries, in its order already, are its whole content.
+    if (list.GetCount() == 0)
+        list.AppendSorted(std::move(entries));
+    else
+        list.AddRange(std::move(entries));
 }
 
 TIndexList* TContactSortList::KeywordList(TKeywordIndexList list) const {

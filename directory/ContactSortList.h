@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <memory_resource>
 #include <mutex>
 #include <span>
 #include <unordered_map>
@@ -48,6 +49,7 @@ class TIndexList : public TContactSearchList {
 public:
     // "String Search" compares case-sensitively, any other search type ignores case.
     explicit TIndexList(const QString& searchType);
+    using TCustomSearchList::AppendSorted;
     using TCustomSearchList::Items;
     using TCustomSearchList::TReadGuard;
     using TCustomSearchList::TWriteGuard;
@@ -240,8 +242,12 @@ private:
     // The keys of the types of the mask; the row's fields are read under the contact keys lock.
     std::array<QString, kMaxColumnType + 1> ComputeKeys(const TCustomContactRepository& row,
                                                         uint32_t types) const;
+    // The entries of FKeys come from a pool of their own, in large blocks: filing a directory makes one
+    // for each contact, and one allocation each would cost more than filing it. Under FWriteMutex, as
+    // FKeys is.
+    mutable std::pmr::unsynchronized_pool_resource FKeysPool;
     // Making a list changes the keys held, not what the index shows.
-    mutable std::unordered_map<const TCustomContactRepository*, TFiledKeys> FKeys;
+    mutable std::pmr::unordered_map<const TCustomContactRepository*, TFiledKeys> FKeys{&FKeysPool};
     using TFiled = decltype(FKeys)::value_type;
     // The filed contacts in the order they were filed. Under FWriteMutex.
     std::vector<TFiled*> FiledInOrder() const;

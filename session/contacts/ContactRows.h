@@ -331,6 +331,9 @@ public:
     const QString ContactRef;
     int32_t ContactType() const { return FContactType; } // 1 internal, 2 external
     void SetContactType(int32_t value);
+    // As SetContactType, for a row just made that no other thread can reach yet: without the contact keys
+    // lock.
+    void InitContactType(int32_t value) { FContactType = value; }
     TPhoneList& Phones() { return FPhones; }
     const TPhoneList& Phones() const { return FPhones; }
     // The downloaded details of the contact; nullptr for database rows. Not owned: the details own the row.

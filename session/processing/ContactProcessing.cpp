@@ -109,8 +109,11 @@ void TDownloadProcessing::ProcessContactDetails(TRuntimeEventsThread* thread, TO
         if (!row) {
             madeRow = rows->MakeRow(record.ContactRef);
             row = madeRow.get();
+            // Filed with the others once the walk ends: until then no other thread reads it.
+            if (record.ContactType != -1) madeRow->InitContactType(record.ContactType);
+        } else if (record.ContactType != -1) {
+            row->SetContactType(record.ContactType);
         }
-        if (record.ContactType != -1) row->SetContactType(record.ContactType);
         auto made = std::make_unique<TContactDetails>(&contacts, row);
         // The contact owns its row from here on.
         if (madeRow) newRows->Add(record.ContactRef, madeRow.release());

@@ -1,11 +1,16 @@
 #include "ContactIndexSupport.h"
 
+#include "core/CommonGenproc.h"
 #include "directory/SearchInfo.h"
 #include "directory/SearchThread.h"
 #include "session/contacts/ContactList.h"
 #include "session/model/DisplayColumn.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iterator>
+#include <memory>
 
 namespace {
 
@@ -340,6 +345,68 @@ TEST_F(IndexFixture, AListMadeOnFirstUseHoldsWhatAListKeptFromTheStartHolds) {
         }
     }
 }
+
+// A list made on first use holds every contact under its key as GP_ContactSortKey makes it, in the order a
+// stable sort of the keys in filing order gives under the index's comparer: many equal keys, keys equal but
+// for case, the same key joined from other texts ("AnnL" + "ee"), empty fields, and a field read twice into
+// one key (the last name in the last-name list, the first name where it is its own secondary).
+struct FirstUseCase {
+    const char* name;
+    const char* searchType;
+    bool padPrimary;
+    bool padSecondary;
+    bool ownSecondary; // every type sorts by the first name next, the first name by itself
+};
+
+class FirstUseOrder : public testing::TestWithParam<FirstUseCase> {};
+
+TEST_P(FirstUseOrder, IsTheStableOrderOfTheKeysInFilingOrder) {
+    const FirstUseCase& c = GetParam();
+    ContactSet set;
+    const char* const names[][2] = {{"Ann", "Lee"},  {"Bob", "Lee"}, {"ann", "LEE"}, {"AnnL", "ee"},
+                                    {"Ann", "Lee "}, {"", ""},       {"", "Lee"},    {"Lee", ""},
+                                    {"ANN", "lee"},  {"Zed", "Abel"}};
+    for (int round = 0; round < 4; ++round)
+        for (size_t n = 0; n < std::size(names); ++n) {
+            TContactRepository* row = set.Add(names[n][0], names[n][1], QStringLiteral("%1").arg(7 - n % 3));
+            if (n % 3 == 0) row->SetField(cfCompany, round % 2 ? "Acme" : "acme");
+            if (n % 4 == 1) row->SetField(cfRoom, "R1");
+        }
+    TSortKeyOptions options{c.padPrimary, c.padSecondary, nullptr};
+    if (c.ownSecondary) {
+        auto sorts = std::make_shared<TSecondarySortTypes>();
+        sorts->fill(0);
+        options.SecondarySorts = sorts;
+    }
+    TContactSortList index(c.searchType, options);
+    set.FileAll(index);
+    for (int32_t type = 0; type <= kMaxColumnType; ++type) {
+        TIndexList* list = index.FieldList(type);
+        if (!list) continue;
+        std::vector<std::pair<QString, const TObject*>> expected;
+        for (const auto& row : set.Rows())
+            expected.emplace_back(GP_ContactSortKey(*row, type, options), row.get());
+        {
+            const TCollationScope collation;
+            std::stable_sort(expected.begin(), expected.end(), [list](const auto& a, const auto& b) {
+                return list->CompareFunc()(a.first, b.first) < 0;
+            });
+        }
+        EXPECT_EQ(EntriesOf(*list), expected) << "type " << type;
+        for (const auto& row : set.Rows())
+            EXPECT_EQ(index.SortKeyOf(row.get(), type), GP_ContactSortKey(*row, type, options)) << type;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, FirstUseOrder,
+    testing::Values(FirstUseCase{"IgnoringCase", "Default Search", false, false, false},
+                    FirstUseCase{"IgnoringCasePadded", "Default Search", true, true, false},
+                    FirstUseCase{"KeepingCase", "String Search", false, false, false},
+                    FirstUseCase{"KeepingCasePrimaryPadded", "String Search", true, false, false},
+                    FirstUseCase{"OwnSecondary", "Default Search", false, false, true},
+                    FirstUseCase{"OwnSecondaryPadded", "String Search", true, true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 class SearchInfoFixture : public IndexFixture {
 protected:

@@ -221,6 +221,35 @@ TEST_F(DirectoryProcessing, TheEarliestHeaderOfAContactIsAppliedLastAndOnlyRepla
     EXPECT_TRUE(holder->Items.empty());
 }
 
+// A header gives its contact's row the contact type, whether the header makes the row or finds one made
+// before (by a contact's notes, say); a header without a type (-1) leaves the row's as it is.
+TEST_F(DirectoryProcessing, AHeaderSetsTheContactTypeOfTheRowItMakesOrFinds) {
+    struct Case {
+        const char* ref;
+        int32_t before; // the type of a row made before the header; 0: none made
+        int32_t header;
+        int32_t expected;
+    };
+    const Case cases[] = {{"NEW-INT", 0, 1, 1}, {"NEW-EXT", 0, 2, 2},   {"NEW-NONE", 0, -1, 0},
+                          {"OLD-EXT", 1, 2, 2}, {"OLD-KEPT", 2, -1, 2}, {"OLD-SAME", 1, 1, 1}};
+    std::vector<TICDContactDetails*> headers;
+    for (const Case& c : cases) {
+        if (c.before != 0) ASSERT_NE(Lists.ContactRows.GetOrCreate(c.ref, c.before), nullptr);
+        headers.push_back(Header(c.ref, c.header));
+    }
+    auto holder = std::make_unique<THolderList<TICDContactDetails>>();
+    for (TICDContactDetails* header : headers)
+        holder->Items.emplace_back(header);
+    Processing.ProcessContactDetails(nullptr, holder.get());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ref);
+        TContactDetails* contact = Lists.Contacts.FindContact(c.ref);
+        ASSERT_NE(contact, nullptr);
+        EXPECT_EQ(contact->Repository, Row(c.ref));
+        EXPECT_EQ(contact->Repository->ContactType(), c.expected);
+    }
+}
+
 TEST_F(DirectoryProcessing, NumbersFillTheirSlotsAndTheNumberIndex) {
     LoadContacts({"C1"});
     auto holder = Holder<TICDContactNumber>({
