@@ -323,6 +323,27 @@ private:
     std::map<std::pair<const QObject*, const QAction*>, TLook> FLooks;
 };
 
+// A digest of the plain facts that tell the kept state tables apart most often (the calls' count and
+// status, the selection, the queues): equal facts give equal digests, so that a kept table whose digest
+// differs is passed by without comparing the shown actions' sets and the texts.
+size_t FactsDigest(const TToolButtonFacts& f, const TCallListMenuFacts& m) {
+    const auto bits = [](std::initializer_list<bool> flags) {
+        int32_t packed = 0;
+        for (const bool flag : flags)
+            packed = packed * 2 + int32_t(flag);
+        return packed;
+    };
+    return qHashMulti(
+        0, f.CurrentCallRows, f.Status, f.CallType, f.ExtensionCalls, f.LinkStatus,
+        bits({f.CallSelected, f.HeldByOperator, f.OtherCallActive, f.HasLink, f.DataItem,
+              f.CallToHoldOnAnswer, f.FocusOnCurrentCallList, f.FocusOnCallProgressWithSelection,
+              f.DialBoxHasDigits, f.HasContact, f.HasNumberRow, f.LoggedIn}),
+        m.Held.CurrentCallRows, m.Held.HeldEventCause, m.Queued.CurrentCallRows,
+        bits({m.Held.HeldSelected, m.Held.Ready, m.Held.LineFree, m.Held.ParkSelected,
+              m.Held.FocusOnCallProgress, m.Queued.QueuedSelected, m.Queued.AllQueuesHasCalls, m.Queued.Ready,
+              m.Queued.QueuedForcedDelivery, m.Queued.CurrentStandalone}));
+}
+
 // The sound card's player, unless another backend is registered to hear the console.
 std::unique_ptr<platform::ISoundPlayer> QueuedSoundBackend() {
     if (auto* factory = GP_FindService<platform::ISoundPlayerFactory>()) return factory->MakeSoundPlayer();
@@ -622,9 +643,10 @@ void TCallPanels::SetupToolButtonState() {
             G_DBUserPreferences && !G_DBUserPreferences->LateralSearch.trimmed().isEmpty();
         facts.SerialPresenceWindowShowing = FSerialCalls && FSerialCalls->StoppedAtPresenceWindow();
         TCallListMenuFacts menuFacts = GP_CallListMenuFacts(*this, FWindow);
+        const size_t digest = FactsDigest(facts, menuFacts);
         const auto kept =
             std::find_if(FRecentStates.begin(), FRecentStates.end(), [&](const TWorkedOutStates& s) {
-                return s.Facts == facts && s.MenuFacts == menuFacts;
+                return s.Digest == digest && s.Facts == facts && s.MenuFacts == menuFacts;
             });
         // The table applied last, on actions no one else changed since: nothing to do.
         if (kept == FRecentStates.begin() && kept != FRecentStates.end() && !FActionsChangedElsewhere) return;
@@ -634,8 +656,9 @@ void TCallPanels::SetupToolButtonState() {
             std::rotate(FRecentStates.begin(), kept, kept + 1);
         } else {
             TActionStates states = GP_ComputeToolButtonStates(facts, GP_ComputeCallListMenuStates(menuFacts));
-            FRecentStates.insert(FRecentStates.begin(),
-                                 TWorkedOutStates{std::move(facts), std::move(menuFacts), std::move(states)});
+            FRecentStates.insert(
+                FRecentStates.begin(),
+                TWorkedOutStates{std::move(facts), std::move(menuFacts), std::move(states), digest});
             if (FRecentStates.size() > kKeptStates) FRecentStates.pop_back();
         }
         // The table applied last is now second: only what differs from it is applied.

@@ -358,6 +358,8 @@ private:
         TToolButtonFacts Facts;
         TCallListMenuFacts MenuFacts;
         TActionStates States;
+        // FactsDigest of the two: kept tables with another digest were worked out from other facts.
+        size_t Digest = 0;
     };
     static constexpr size_t kKeptStates = 32;
     std::vector<TWorkedOutStates> FRecentStates;

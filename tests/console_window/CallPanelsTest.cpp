@@ -11,6 +11,7 @@
 #include "session/calls/QueueCall.h"
 #include "session/calls/QueuesList.h"
 #include "session/calls/ServiceQCall.h"
+#include "session/links/PresenceLink.h"
 #include "session/sso/SSOServices.h"
 
 #include <QAction>
@@ -110,6 +111,40 @@ TEST_F(CallPanelsStates, CallEventsLeaveTheStatesDueUntilAnActionIsLookedUp) {
         EXPECT_EQ(Clear->isEnabled(), !Decided) << "worked out at a call event";
     }
     EXPECT_EQ(Window.Actions().Action("CallControlClearAction")->isEnabled(), Decided);
+}
+
+// Presence that is available, with the remote sources allowed or not as the test says.
+class SwitchablePresence final : public IPresenceStartup {
+public:
+    bool IsPresenceAvailable() override { return true; }
+    bool IsPresenceAvailableRegardless() override { return true; }
+    bool CTIServerCreated() override { return false; }
+    void CreateCTIServer() override {}
+    bool StatusUpdateThreadExists() override { return false; }
+    void CreateStatusUpdateThread() override {}
+    void DisablePresence() override {}
+    bool IsSourceAllowed(int32_t) override { return RemoteAllowed; }
+    bool IsDriverActive(int32_t) override { return false; }
+    bool HasConfiguredDriver(int32_t) override { return false; }
+    bool RemoteAllowed = false;
+};
+
+// The kept tables are told apart by a digest of the facts that change most before the facts are compared
+// in whole: facts that differ only where the digest does not look (here the presence sources, which show
+// or hide the presence status action) each find their own table, also once both tables are kept.
+TEST(CallPanels, KeptStatesFollowFactsOutsideTheirDigest) {
+    TIdleWindowHandlers handlers;
+    SwitchablePresence presence;
+    const TScopedService<IPresenceStartup> scope(&presence);
+    TConsoleWindow window(handlers);
+    TCallPanels& panels = window.CallPanels();
+    QAction* status = window.Actions().Action("StatusPresenceAction");
+    ASSERT_NE(status, nullptr);
+    for (const bool allowed : {true, false, true, false, true}) {
+        presence.RemoteAllowed = allowed;
+        panels.SetupToolButtonState();
+        EXPECT_EQ(status->isVisible(), allowed) << "remote sources allowed " << allowed;
+    }
 }
 
 // A queued call's row leaves the caption's count to the frame's end; a picture of the window taken before
