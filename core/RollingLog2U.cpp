@@ -161,23 +161,24 @@ bool NarrowPrintableAscii(const char16_t* in, qsizetype size, char* out) {
     return others == 0;
 }
 
-// The same test for a text already in bytes: true when every byte is printable ASCII or a tab.
+// The same test for a text already in bytes: true when every byte is printable ASCII or a tab. Byte-wide
+// throughout, so that a block is a few vector steps.
 bool PrintableAsciiBytes(const char* in, qsizetype size) {
     constexpr qsizetype kBlock = 16;
-    const auto other = [](char c) {
-        const auto u = static_cast<unsigned char>(c);
-        return unsigned(static_cast<unsigned char>(u - 0x20) >= 0x5F) & unsigned(u != '\t');
+    const auto other = [](unsigned char u) -> uint8_t {
+        return uint8_t(uint8_t(u - 0x20) >= 0x5F) & uint8_t(u != '\t');
     };
+    const auto* bytes = reinterpret_cast<const unsigned char*>(in);
     qsizetype i = 0;
     for (; i + kBlock <= size; i += kBlock) {
-        unsigned others = 0;
+        uint8_t others = 0;
         for (qsizetype j = 0; j < kBlock; ++j)
-            others |= other(in[i + j]);
+            others |= other(bytes[i + j]);
         if (others) return false;
     }
-    unsigned others = 0;
+    uint8_t others = 0;
     for (; i < size; ++i)
-        others |= other(in[i]);
+        others |= other(bytes[i]);
     return others == 0;
 }
 
