@@ -64,7 +64,8 @@ void GP_WriteTraceLog(const QString& text) {
     }
 }
 
-void GP_WriteTraceLogBuilt(QString (*build)(const void* context), const void* context) {
+void GP_WriteTraceLogBuilt(qsizetype (*build)(const void* context, char* out, qsizetype room),
+                           const void* context) {
     try {
         if (!G_TraceLogOpen) return;
         G_RuntimeTraceLog.WithLog([&](TRuntimeTraceLogging& log) { log.WriteLine(build, context); });

@@ -89,13 +89,19 @@ void GP_RemoveRuntimeTraceLog(bool userAction = false);
 
 // Writes one line through the trace log when it is open; otherwise drops it. Never throws.
 void GP_WriteTraceLog(const QString& text);
-// The same for the line that build() returns, made only when the log takes it: open, and within its rate.
-// For writers of a line per record, which would otherwise format every line the rate drops. build runs
-// under the log's lock: it must be quick and must not write to the log itself.
-void GP_WriteTraceLogBuilt(QString (*build)(const void* context), const void* context);
+// The same for a text that build(out, room) makes, only when the log takes it: open, and within its
+// rate. For writers of a line per record, which would otherwise format every line the rate drops. build
+// writes the text as UTF-8 at out when it is at most room bytes long and returns its length; given a
+// longer one, it is called again with room for it. The line in the file is the one GP_WriteTraceLog of
+// the text writes. build runs under the log's lock: it must be quick and must not write to the log itself.
+void GP_WriteTraceLogBuilt(qsizetype (*build)(const void* context, char* out, qsizetype room),
+                           const void* context);
 template <class TBuild> void GP_WriteTraceLogBuilt(const TBuild& build) {
-    GP_WriteTraceLogBuilt([](const void* b) -> QString { return (*static_cast<const TBuild*>(b))(); },
-                          &build);
+    GP_WriteTraceLogBuilt(
+        [](const void* b, char* out, qsizetype room) -> qsizetype {
+            return (*static_cast<const TBuild*>(b))(out, room);
+        },
+        &build);
 }
 // Whether a line of a writer that logs under G_LoggingOn would reach the file now: logging is on and the
 // log is open. A writer of many lines tests it before building a line that would only be dropped.

@@ -70,13 +70,13 @@ struct TThreadIdText {
     int Length;
 };
 
+// Made at the thread's first line. Initialised constantly, so a line reads it without a guard of its
+// first use.
 const TThreadIdText& ThreadIdText() {
-    thread_local const TThreadIdText id = [] {
-        TThreadIdText t{};
-        t.Length = std::snprintf(t.Text, sizeof t.Text, "%llu",
-                                 static_cast<unsigned long long>(platform::CurrentThreadId()));
-        return t;
-    }();
+    thread_local constinit TThreadIdText id{};
+    if (id.Length == 0) [[unlikely]]
+        id.Length = std::snprintf(id.Text, sizeof id.Text, "%llu",
+                                  static_cast<unsigned long long>(platform::CurrentThreadId()));
     return id;
 }
 
@@ -158,6 +158,27 @@ bool NarrowPrintableAscii(const char16_t* in, qsizetype size, char* out) {
         out[i] = char(in[i]);
         others |= other(in[i]);
     }
+    return others == 0;
+}
+
+// The same test for a text already in bytes: true when every byte is printable ASCII or a tab. Byte-wide
+// throughout, so that a block is a few vector steps.
+bool PrintableAsciiBytes(const char* in, qsizetype size) {
+    constexpr qsizetype kBlock = 16;
+    const auto other = [](unsigned char u) -> uint8_t {
+        return uint8_t(uint8_t(u - 0x20) >= 0x5F) & uint8_t(u != '\t');
+    };
+    const auto* bytes = reinterpret_cast<const unsigned char*>(in);
+    qsizetype i = 0;
+    for (; i + kBlock <= size; i += kBlock) {
+        uint8_t others = 0;
+        for (qsizetype j = 0; j < kBlock; ++j)
+            others |= other(bytes[i + j]);
+        if (others) return false;
+    }
+    uint8_t others = 0;
+    for (; i < size; ++i)
+        others |= other(bytes[i]);
     return others == 0;
 }
 
@@ -511,20 +532,24 @@ void TRuntimeTraceLogging::WriteStamped(const QString& text) {
     WriteStamped(text, LocalNow());
 }
 
+qsizetype TRuntimeTraceLogging::FormatHead(char* out, const timespec& now) {
+    static_assert(kHeadRoom ==
+                  qsizetype(sizeof FStampPrefix) + 4 + 5 + qsizetype(sizeof(TThreadIdText::Text)) + 2);
+    qsizetype size = FormatStamp(out, now);
+    std::memcpy(out + size, "->\"T:", 5);
+    size += 5;
+    const TThreadIdText& thread = ThreadIdText();
+    std::memcpy(out + size, thread.Text, size_t(thread.Length));
+    size += thread.Length;
+    std::memcpy(out + size, "\",", 2);
+    return size + 2;
+}
+
 void TRuntimeTraceLogging::WriteStamped(const QString& text, const timespec& now) {
     // The common line, of printable ASCII and not long, is put together on the stack, a character to a
     // byte; any other goes through the buffer and the converter.
-    constexpr qsizetype kHeadRoom =
-        qsizetype(sizeof FStampPrefix) + 4 + 5 + qsizetype(sizeof(TThreadIdText::Text)) + 2;
     char line[kHeadRoom + kShortLine + 2];
-    qsizetype size = FormatStamp(line, now);
-    std::memcpy(line + size, "->\"T:", 5);
-    size += 5;
-    const TThreadIdText& thread = ThreadIdText();
-    std::memcpy(line + size, thread.Text, size_t(thread.Length));
-    size += thread.Length;
-    std::memcpy(line + size, "\",", 2);
-    size += 2;
+    qsizetype size = FormatHead(line, now);
     const qsizetype length = text.size();
     const char16_t* in = reinterpret_cast<const char16_t*>(text.constData());
     // One write per line: a line is never split between writers, and is with the system when we return.
@@ -540,6 +565,29 @@ void TRuntimeTraceLogging::WriteStamped(const QString& text, const timespec& now
     AppendUtf8(FLineBuffer, text);
     FLineBuffer.append("\r\n", 2);
     WriteRaw(FLineBuffer);
+}
+
+void TRuntimeTraceLogging::WriteStampedBuilt(TLineBuilder build, const void* context, const timespec& now) {
+    // The builder writes its text straight after the head; a text of printable ASCII is its own line as
+    // WriteStamped would make it, and any other is taken as WriteStamped takes a text.
+    char line[kHeadRoom + kShortLine + 2];
+    qsizetype size = FormatHead(line, now);
+    const qsizetype length = build(context, line + size, kShortLine);
+    if (length >= 0 && length <= kShortLine && PrintableAsciiBytes(line + size, length)) {
+        size += length;
+        line[size++] = '\r';
+        line[size++] = '\n';
+        if (FLogFd >= 0) WriteAllAt(FLogFd, line, size, FLogOffset);
+        return;
+    }
+    if (length <= kShortLine) {
+        WriteStamped(QString::fromUtf8(line + size, std::max<qsizetype>(length, 0)), now);
+        return;
+    }
+    QByteArray text(length, Qt::Uninitialized);
+    const qsizetype made = build(context, text.data(), length);
+    text.truncate(std::clamp<qsizetype>(made, 0, length));
+    WriteStamped(QString::fromUtf8(text), now);
 }
 
 void TRuntimeTraceLogging::WritePlain(const QString& text) {
@@ -566,8 +614,7 @@ bool TRuntimeTraceLogging::AdmitLine(const timespec& now) {
     return true;
 }
 
-void TRuntimeTraceLogging::PutLine(const QString& text, const timespec& now) {
-    WriteStamped(text, now);
+void TRuntimeTraceLogging::CountLine() {
     ++FLineCount;
     if (FMaxLines > 0 && FLineCount >= FMaxLines) RollOver();
 }
@@ -576,7 +623,9 @@ void TRuntimeTraceLogging::WriteLine(const QString& text) {
     try {
         std::lock_guard guard(FLock);
         const timespec now = LocalNow();
-        if (AdmitLine(now)) PutLine(text, now);
+        if (!AdmitLine(now)) return;
+        WriteStamped(text, now);
+        CountLine();
     } catch (...) {
     }
 }
@@ -585,7 +634,9 @@ void TRuntimeTraceLogging::WriteLine(TLineBuilder build, const void* context) {
     try {
         std::lock_guard guard(FLock);
         const timespec now = LocalNow();
-        if (AdmitLine(now)) PutLine(build(context), now);
+        if (!AdmitLine(now)) return;
+        WriteStampedBuilt(build, context, now);
+        CountLine();
     } catch (...) {
     }
 }

@@ -50,10 +50,12 @@ public:
     bool StartLogging();
     // Stamps and writes one line; any thread; dropped when no file is open. Never throws.
     void WriteLine(const QString& text);
-    // The same for the line that build(context) returns, made only when it is written: a line the rate
-    // window drops (or one for a closed file) is counted as before but never built. The builder runs under
-    // the log's lock, so it must be quick and must not write to the log itself.
-    using TLineBuilder = QString (*)(const void* context);
+    // The same for a text that build makes, only when the line is written: a line the rate window drops
+    // (or one for a closed file) is counted as before but never built. build(context, out, room) writes the
+    // text as UTF-8 at out when it is at most room bytes long and returns its length; given a longer one,
+    // it is called again with room for it. The file gets what WriteLine of the text would give it. The
+    // builder runs under the log's lock, so it must be quick and must not write to the log itself.
+    using TLineBuilder = qsizetype (*)(const void* context, char* out, qsizetype room);
     void WriteLine(TLineBuilder build, const void* context);
     // Writes the stop line (user action or shut-down) when a file is open, then closes everything.
     void StopLogging(bool userAction);
@@ -80,10 +82,14 @@ private:
 
     // The rate window's step for one more line taken at now (lock held): true when it is to be written.
     bool AdmitLine(const timespec& now);
-    // Writes an admitted line and counts it, rolling over when the file is full (lock held).
-    void PutLine(const QString& text, const timespec& now);
+    // Counts a line just written, rolling over when the file is full (lock held).
+    void CountLine();
     // Writes the stamp of now into out (room for the prefix and ".zzz"); returns its length.
     int FormatStamp(char* out, const timespec& now);
+    // Writes the stamp and thread field of a line of now into out (kHeadRoom bytes); returns their length.
+    qsizetype FormatHead(char* out, const timespec& now);
+    // A stamped line of the text that build makes (lock held).
+    void WriteStampedBuilt(TLineBuilder build, const void* context, const timespec& now);
     bool WriteRaw(const QByteArray& bytes);
     // A stamped line, of now or of the given time.
     void WriteStamped(const QString& text);
@@ -128,5 +134,6 @@ private:
     int FStampPrefixLength = 0;
     // Lines of printable ASCII up to this length are made on the stack; longer ones in FLineBuffer.
     static constexpr qsizetype kShortLine = 1024;
+    static constexpr qsizetype kHeadRoom = qsizetype(sizeof FStampPrefix) + 4 + 5 + 24 + 2;
     QByteArray FLineBuffer;
 };

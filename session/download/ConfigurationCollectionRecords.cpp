@@ -18,6 +18,7 @@
 #include "session/threads/RuntimeEventsThread.h"
 #include "session/ui/ConsoleUI.h"
 
+#include <QByteArray>
 #include <QDateTime>
 
 #include <charconv>
@@ -43,36 +44,36 @@ template <class T> T* Keep(std::unique_ptr<THolderList<T>>& holder, T& record) {
     return holder->Items.back().get();
 }
 
-// "EVT_Process_Configuration","EventType:<name>","Invoke:<id>": the line of every record, built without
-// formatting in a buffer of the thread's own. Records come in runs of one type, so the line up to the
-// invoke id is kept from the record before and only the id is written anew. The line handed back shares
-// the buffer; it is written and gone before the next one is built, so the buffer is reused in place.
-QString RecordLine(int32_t eventType, int32_t id) {
-    struct TLine {
-        QString Text;
-        qsizetype HeadSize = 0;
+// "EVT_Process_Configuration","EventType:<name>","Invoke:<id>": the line of every record, written as UTF-8
+// into the log's own line (room bytes at out), without a text of its own. Records come in runs of one
+// type, so the part up to the invoke id is made once for a type and kept for the records after it.
+qsizetype RecordLine(int32_t eventType, int32_t id, char* out, qsizetype room) {
+    struct THead {
+        QByteArray Text;
         int32_t EventType = -1;
     };
-    thread_local TLine line;
-    if (line.EventType != eventType || line.HeadSize == 0) {
+    thread_local THead head;
+    if (head.EventType != eventType || head.Text.isEmpty()) {
         static constexpr char kHead[] = "\"EVT_Process_Configuration\",\"EventType:";
         static constexpr char kInvoke[] = "\",\"Invoke:";
-        line.Text.truncate(0);
-        line.Text.append(QLatin1String(kHead, qsizetype(sizeof kHead - 1)));
+        head.Text.truncate(0);
+        head.Text.append(kHead, qsizetype(sizeof kHead - 1));
         if (const char* known = FindICDCodeName(cfConfigurationEventType, eventType))
-            line.Text.append(QLatin1String(known));
+            head.Text.append(QLatin1String(known).toString().toUtf8()); // names are Latin-1
         else
-            line.Text.append(GetICDUnknownCodeText(eventType));
-        line.Text.append(QLatin1String(kInvoke, qsizetype(sizeof kInvoke - 1)));
-        line.HeadSize = line.Text.size();
-        line.EventType = eventType;
+            head.Text.append(GetICDUnknownCodeText(eventType).toUtf8());
+        head.Text.append(kInvoke, qsizetype(sizeof kInvoke - 1));
+        head.EventType = eventType;
     }
     char digits[16]; // room for any int32_t
-    const QLatin1String number(digits, std::to_chars(std::begin(digits), std::end(digits), id).ptr);
-    line.Text.truncate(line.HeadSize);
-    line.Text.append(number);
-    line.Text.append(QLatin1Char('"'));
-    return line.Text;
+    const char* digitsEnd = std::to_chars(std::begin(digits), std::end(digits), id).ptr;
+    const qsizetype digitCount = digitsEnd - digits;
+    const qsizetype length = head.Text.size() + digitCount + 1;
+    if (length > room) return length;
+    std::memcpy(out, head.Text.constData(), size_t(head.Text.size()));
+    std::memcpy(out + head.Text.size(), digits, size_t(digitCount));
+    out[length - 1] = '"';
+    return length;
 }
 
 // The record object of the event as its class. The agent raises each record in an object of exactly the
@@ -100,7 +101,9 @@ void TConfigurationCollection::Record(TICDAgent* agent) {
     const int32_t eventType = agent->EventType();
     const int32_t id = agent->InvokeIdentifier();
     // Built only when the log takes it: at a burst of records the log's rate drops some.
-    if (GP_TraceLineWanted()) GP_WriteTraceLogBuilt([eventType, id] { return RecordLine(eventType, id); });
+    if (GP_TraceLineWanted())
+        GP_WriteTraceLogBuilt(
+            [eventType, id](char* out, qsizetype room) { return RecordLine(eventType, id, out, room); });
     TObject* object = agent->EventObject();
     TBatchProcessing* bp = G_BatchProcessing;
     auto batchOf = [bp](auto getter) -> TBatchProcessingItem* { return bp ? (bp->*getter)() : nullptr; };

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <memory>
 #include <set>
@@ -371,10 +372,12 @@ TEST_F(TraceLogTest, RateLimitDropsTheBurstExcessAndReportsItOnce) {
         int Number;
         int Built = 0;
     };
-    const auto build = [](const void* context) {
+    const auto build = [](const void* context, char* out, qsizetype room) -> qsizetype {
         auto* line = static_cast<TBurstLine*>(const_cast<void*>(context));
         ++line->Built;
-        return QStringLiteral("\"Burst\",\"%1\"").arg(line->Number);
+        const QByteArray text = QStringLiteral("\"Burst\",\"%1\"").arg(line->Number).toUtf8();
+        if (text.size() <= room) std::memcpy(out, text.constData(), size_t(text.size()));
+        return text.size();
     };
     for (const bool built : {false, true})
         for (const auto& c : cases) {
@@ -562,9 +565,23 @@ TEST_F(TraceLogTest, ManyThreadsWriteWholeLines) {
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back([&log, t] {
-            for (int i = 0; i < kLines; ++i)
+            for (int i = 0; i < kLines; ++i) {
+                const QString text =
+                    QStringLiteral("\"Worker\",\"%1:%2\",\"%3\"").arg(t).arg(i).arg(QString(i % 97, 'x'));
+                if (t % 2 == 0) {
+                    log->WriteLine(text);
+                    continue;
+                }
+                // Half the writers make their lines in the log's own buffer.
+                const QByteArray bytes = text.toUtf8();
                 log->WriteLine(
-                    QStringLiteral("\"Worker\",\"%1:%2\",\"%3\"").arg(t).arg(i).arg(QString(i % 97, 'x')));
+                    [](const void* context, char* out, qsizetype room) -> qsizetype {
+                        const auto* made = static_cast<const QByteArray*>(context);
+                        if (made->size() <= room) std::memcpy(out, made->constData(), size_t(made->size()));
+                        return made->size();
+                    },
+                    &bytes);
+            }
         });
     for (auto& thread : threads)
         thread.join();
@@ -590,6 +607,113 @@ TEST_F(TraceLogTest, ManyThreadsWriteWholeLines) {
     }
     EXPECT_EQ(seen.size(), size_t(kThreads * kLines));
     EXPECT_GT(files, 10);
+}
+
+namespace {
+
+// A text for a line builder: its UTF-8 bytes, and how often the log asked for them.
+struct TBuiltText {
+    QByteArray Bytes;
+    int Calls = 0;
+};
+
+qsizetype BuildText(const void* context, char* out, qsizetype room) {
+    auto* text = static_cast<TBuiltText*>(const_cast<void*>(context));
+    ++text->Calls;
+    if (text->Bytes.size() <= room) std::memcpy(out, text->Bytes.constData(), size_t(text->Bytes.size()));
+    return text->Bytes.size();
+}
+
+// The bytes of a log file's lines after their stamps (all but the first line, the header).
+std::vector<QByteArray> StampedLineBytes(const QString& path) {
+    std::vector<QByteArray> lines;
+    const QList<QByteArray> all = testsupport::ReadFile(path).split('\n');
+    for (qsizetype i = 1; i < all.size(); ++i)
+        if (all[i].size() > 21) lines.push_back(all[i].mid(21));
+    return lines;
+}
+
+} // namespace
+
+// A line made by a builder is byte for byte the line of its text, whatever the text holds: plain ASCII,
+// characters beyond it, characters the log escapes, nothing at all, and lengths on either side of the
+// room a line has on the stack (a longer text is asked for again with room for it).
+TEST_F(TraceLogTest, BuiltLinesAreTheLinesOfTheirTexts) {
+    const QString ascii1024 = QStringLiteral("\"Fill\",\"") + QString(1024 - 9, QLatin1Char('y')) + '"';
+    const struct {
+        QString Text;
+        int Calls;
+    } cases[] = {
+        {QStringLiteral("\"EVT_Process_Configuration\",\"EventType:X\",\"Invoke:42\""), 1},
+        {QString(), 1},
+        {QString::fromUtf16(u"\"Chlo\u00e9\",\"\u20ac 5\",\"\U0001F600\""), 1},
+        {QString::fromUtf16(u"\"ends\",\"with \u00e9\""), 1},
+        {QString::fromUtf16(u"\"peer\",\"a\r\nforged\x01\u0085\u2028\x7f\""), 1},
+        {QString::fromUtf16(u"\"tab\tkept\""), 1},
+        {QStringLiteral("\"nul\",\"") + QChar(0) + QLatin1Char('"'), 1},
+        {ascii1024, 1},
+        {ascii1024 + 'z', 2},
+        {QStringLiteral("\"long\",\"") + QString(3000, QLatin1Char('x')) + QString::fromUtf16(u"\u00e9\""),
+         2},
+    };
+    ASSERT_EQ(ascii1024.size(), 1024);
+    auto log = Make();
+    log->SetMaxLines(0);
+    ASSERT_TRUE(log->StartLogging());
+    const QString path = log->LogFileName();
+    const size_t before = StampedLineBytes(path).size();
+    std::vector<int> calls;
+    for (const auto& c : cases) {
+        log->WriteLine(c.Text);
+        TBuiltText built{c.Text.toUtf8()};
+        log->WriteLine(&BuildText, &built);
+        calls.push_back(built.Calls);
+    }
+    log->StopLogging(false);
+
+    const std::vector<QByteArray> lines = StampedLineBytes(path);
+    ASSERT_EQ(lines.size(), before + 2 * std::size(cases) + 1); // and the stop line
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(lines[before + 2 * i + 1], lines[before + 2 * i]) << i;
+        EXPECT_EQ(calls[i], cases[i].Calls) << i;
+    }
+}
+
+// Built lines count as lines: a run of them across roll-overs fills each file with as many lines as
+// written texts would, loses none and keeps their order.
+TEST_F(TraceLogTest, BuiltLinesRollOverAsWrittenOnes) {
+    auto log = Make();
+    log->SetMaxLines(1000);
+    ASSERT_TRUE(log->StartLogging());
+    constexpr int kLines = 2500;
+    for (int i = 0; i < kLines; ++i) {
+        TBuiltText built{QStringLiteral("\"Built\",\"%1\"").arg(i).toUtf8()};
+        log->WriteLine(&BuildText, &built);
+    }
+    log->StopLogging(false);
+
+    const QStringList files = LogFiles();
+    ASSERT_EQ(files.size(), 3);
+    int next = 0;
+    for (int f = 0; f < files.size(); ++f) {
+        const QStringList texts = Texts(LogsFolder() + files[f]);
+        EXPECT_EQ(texts.value(0), Header());
+        int counted = 0;
+        for (const QString& text : texts) {
+            if (!text.startsWith(QLatin1String("\"Built\""))) continue;
+            EXPECT_EQ(text, QStringLiteral("\"Built\",\"%1\"").arg(next)) << files[f].toStdString();
+            ++next;
+            ++counted;
+        }
+        // The first file also counts the start's four setting lines; a full file ends with the roll-over
+        // line.
+        const int expected[] = {999 - 4, 999, kLines - (999 - 4) - 999};
+        EXPECT_EQ(counted, expected[f]) << files[f].toStdString();
+        if (f < 2) {
+            EXPECT_TRUE(texts.last().startsWith(QLatin1String("\"Max no. of lines per file reached.")));
+        }
+    }
+    EXPECT_EQ(next, kLines);
 }
 
 // Texts go to the file as UTF-8 whatever they begin or end with: ASCII alone, two-, three- and four-byte
