@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <tuple>
 #include <utility>
@@ -417,6 +418,65 @@ TEST_F(CtSimConfigurationAnswer, AChangedRecordIsAnsweredWithItsNewBytes) {
     // A list replaced outright is answered as replaced.
     Server->Scenario().Configuration["contactDetails"] = QJsonArray{Contact("{9Z}", "Novak")};
     EXPECT_EQ(Ask(ICDCTR_CONTACTDETAILS, "", 10, 8).toHex(), contacts(8, {ContactEntry("{9Z}", "Novak")}));
+}
+
+// The sorted list that change events keep up to date in place answers as the same list sorted afresh:
+// every record, the records after a key and the announced record alone (the first of its key), also
+// where keys repeat and after deletions moved the records behind them; the same for a list kept in the
+// scenario's order (user preferences, chosen by owner).
+TEST_F(CtSimConfigurationAnswer, AListKeptInOrderThroughChangesAnswersAsOneSortedAfresh) {
+    const auto preference = [](const char* pkid, const char* owner, const char* value) {
+        return QJsonObject{{"pkid", pkid}, {"userUnique", owner}, {"dataType", "T"}, {"dataValue", value}};
+    };
+    Start(QJsonObject{{"contactDetails", QJsonArray{Contact("{2B}", "Lindqvist"), Contact("{1A}", "Okafor"),
+                                                    Contact("{2B}", "Moreau"), Contact("{3C}", "Haddad")}},
+                      {"userPreferences", QJsonArray{preference("P2", "U1", "a"), preference("P1", "U2", "b"),
+                                                     preference("P3", "U1", "c")}}});
+    struct TStep {
+        const char* RecordKind;
+        const char* State;
+        QJsonObject Record;
+    };
+    const TStep steps[] = {
+        {"contactDetails", "amend", Contact("{2B}", "Lindgren")}, // the last {2B}
+        {"contactDetails", "add", Contact("{0D}", "Nakamura")},
+        {"contactDetails", "delete", QJsonObject{{"contactRef", "{1A}"}}}, // the records behind it move up
+        {"contactDetails", "amend", Contact("{3C}", "Hughes")},
+        {"contactDetails", "add", Contact("{2B}", "Novak")},               // a third {2B}, after the others
+        {"contactDetails", "delete", QJsonObject{{"contactRef", "{2B}"}}}, // the last {2B}: Novak
+        {"contactDetails", "amend", Contact("{2B}", "Clarke")},            // now Lindgren's
+        {"contactDetails", "add", Contact("{1A}", "Ivanova")},
+        {"userPreferences", "amend", preference("P1", "U2", "d")},
+        {"userPreferences", "delete", preference("P2", "U1", "a")},
+        {"userPreferences", "add", preference("P0", "U1", "e")},
+        {"userPreferences", "amend", preference("P3", "U1", "f")},
+    };
+    const auto answers = [&](const TStep& step) {
+        const bool contacts = QLatin1String(step.RecordKind) == QLatin1String("contactDetails");
+        const int32_t kind = contacts ? ICDCTR_CONTACTDETAILS : ICDCTR_USERPREFERENCES;
+        const QString key = step.Record.value(contacts ? "contactRef" : "pkid").toString();
+        Session()->AnnouncedChanges.insert(QLatin1String(step.RecordKind) + '/' + key);
+        return std::vector<QByteArray>{Ask(kind, key, 1, 7).toHex(), Ask(kind, "", 50, 7).toHex(),
+                                       Ask(kind, contacts ? "{1A}" : "U1", 2, 7).toHex(),
+                                       Ask(kind, contacts ? "{2B}" : "P3", 2, 7).toHex()};
+    };
+    // Both lists answered once, so that they are sorted and their bytes kept.
+    ASSERT_FALSE(Ask(ICDCTR_CONTACTDETAILS, "", 50, 1).isEmpty());
+    ASSERT_FALSE(Ask(ICDCTR_USERPREFERENCES, "", 50, 1).isEmpty());
+    for (const TStep& step : steps) {
+        Session()->SendKinds(QJsonArray{QJsonObject{{"kind", "configurationChange"},
+                                                    {"state", step.State},
+                                                    {"recordKind", step.RecordKind},
+                                                    {"record", step.Record}}},
+                             0);
+        const std::vector<QByteArray> kept = answers(step);
+        // The same lists sorted afresh; then the kept order goes on.
+        const std::map<QString, ctsim::TCtSimKeyedRecords> held = Server->KeyedRecords();
+        Server->KeyedRecords().clear();
+        EXPECT_EQ(answers(step), kept) << step.RecordKind << ' ' << step.State << ' '
+                                       << QJsonDocument(step.Record).toJson(QJsonDocument::Compact).data();
+        Server->KeyedRecords() = held;
+    }
 }
 
 // A record with a clear password is sealed for each answer under a fresh initialisation vector; the other

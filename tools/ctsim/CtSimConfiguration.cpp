@@ -20,6 +20,7 @@
 #include <cstring>
 #include <exception>
 #include <string_view>
+#include <utility>
 
 namespace ctsim {
 
@@ -543,12 +544,13 @@ std::vector<TCtSimKeyedRecord>& SortedRecords(TCtSimServer& server, const TConfi
     keyed.Source = scenario;
     keyed.Sorted.clear();
     keyed.Sorted.reserve(size_t(scenario.size()));
-    for (const QJsonValue& value : scenario) {
-        const QJsonObject item = value.toObject();
+    for (qsizetype i = 0; i < scenario.size(); ++i) {
+        const QJsonObject item = scenario.at(i).toObject();
         keyed.Sorted.push_back(
             {kind.KeyField ? item.value(QLatin1String(kind.KeyField)).toString() : QString(),
              item,
              {},
+             i,
              HasClearPassword(item)});
     }
     // Records chosen by their owner come in the scenario's order, the stored ones after them.
@@ -558,19 +560,34 @@ std::vector<TCtSimKeyedRecord>& SortedRecords(TCtSimServer& server, const TConfi
     return keyed.Sorted;
 }
 
+// The entries of the key in the scenario's order: among equal keys the sorted list keeps that order, and
+// the owner-chosen kinds are in it.
+std::vector<TCtSimKeyedRecord*> EntriesOfKey(const TConfigKind& kind, std::vector<TCtSimKeyedRecord>& all,
+                                             const QString& key) {
+    std::vector<TCtSimKeyedRecord*> same;
+    if (kind.Order == koOwnerOrKey) {
+        for (TCtSimKeyedRecord& entry : all)
+            if (entry.Key == key) same.push_back(&entry);
+        return same;
+    }
+    auto it = std::lower_bound(all.begin(), all.end(), key,
+                               [](const auto& entry, const QString& k) { return OrdinalLess(entry.Key, k); });
+    for (; it != all.end() && it->Key == key; ++it)
+        same.push_back(&*it);
+    return same;
+}
+
 // A request for one record from a key that a change event announced is the console asking for that record
 // again: it gets that record alone (none when it was deleted). True when the request is such a one, with
 // the record in `chosen`.
-bool ChooseAnnounced(const TConfigKind& kind, const QJsonArray& scenario,
+bool ChooseAnnounced(TCtSimServer& server, const TConfigKind& kind, const QJsonArray& scenario,
                      const TConfigurationRequest& request, QSet<QString>& announced,
                      std::vector<QJsonObject>& chosen) {
     if (!kind.KeyField || request.Count != 1 || !announced.remove(AnnouncedKey(kind.RecordKind, request.S1)))
         return false;
-    for (const QJsonValue& value : scenario)
-        if (value.toObject().value(QLatin1String(kind.KeyField)).toString() == request.S1) {
-            chosen.push_back(value.toObject());
-            break;
-        }
+    const std::vector<TCtSimKeyedRecord*> same =
+        EntriesOfKey(kind, SortedRecords(server, kind, scenario), request.S1);
+    if (!same.empty()) chosen.push_back(same.front()->Record);
     return true;
 }
 
@@ -708,7 +725,8 @@ void ConfigurationRequest(TCtSimSession& session, const TCtSimRequest& request) 
         const QJsonArray scenario =
             session.Server().Scenario().Configuration.value(QLatin1String(kind->RecordKind)).toArray();
         std::vector<QJsonObject> uncached;
-        const bool announced = ChooseAnnounced(*kind, scenario, r, session.AnnouncedChanges, uncached);
+        const bool announced =
+            ChooseAnnounced(session.Server(), *kind, scenario, r, session.AnnouncedChanges, uncached);
         if (!announced) {
             const std::vector<TCtSimKeyedRecord*> chosen =
                 Choose(session.Server(), *kind, scenario, r, session.HasFault(QStringLiteral("ignoreKey")));
@@ -811,11 +829,31 @@ QByteArray EncodeConfigurationChange(TCtSimRecordKinds& kinds, const QJsonObject
     const QString key = kind && kind->KeyField ? record.value(QLatin1String(kind->KeyField)).toString()
                                                : fields.value(QLatin1String("uniqueRef")).toString();
     if (context.Session && kind) {
-        QJsonObject& configuration = context.Session->Server().Scenario().Configuration;
-        QJsonArray records = configuration.value(recordKind).toArray();
+        TCtSimServer& server = context.Session->Server();
+        QJsonObject& configuration = server.Scenario().Configuration;
+        // Taken out of the scenario and of the sorted list's hold, the list is changed in place rather
+        // than copied whole.
+        QJsonArray records = configuration.take(recordKind).toArray();
+        // The sorted list follows the change in place while it was sorted from this very list.
+        TCtSimKeyedRecords* keyed = nullptr;
+        if (auto found = server.KeyedRecords().find(QLatin1String(kind->RecordKind));
+            found != server.KeyedRecords().end()) {
+            if (std::exchange(found->second.Source, QJsonArray()) == records)
+                keyed = &found->second;
+            else
+                found->second.Sorted.clear(); // sorted again when next asked for
+        }
+        // The last record of the key.
         qsizetype at = -1;
-        for (qsizetype i = 0; kind->KeyField && i < records.size(); ++i)
-            if (records.at(i).toObject().value(QLatin1String(kind->KeyField)).toString() == key) at = i;
+        TCtSimKeyedRecord* entry = nullptr;
+        if (keyed && kind->KeyField) {
+            const std::vector<TCtSimKeyedRecord*> same = EntriesOfKey(*kind, keyed->Sorted, key);
+            entry = same.empty() ? nullptr : same.back();
+            at = entry ? entry->Index : -1;
+        } else {
+            for (qsizetype i = 0; kind->KeyField && i < records.size(); ++i)
+                if (records.at(i).toObject().value(QLatin1String(kind->KeyField)).toString() == key) at = i;
+        }
         if (dataState == ICDDS_DELETE) {
             if (at >= 0) {
                 // The event names the keys of the record as the server held it.
@@ -823,13 +861,36 @@ QByteArray EncodeConfigurationChange(TCtSimRecordKinds& kinds, const QJsonObject
                 for (auto it = held.begin(); it != held.end(); ++it)
                     if (!record.contains(it.key())) record.insert(it.key(), it.value());
                 records.removeAt(at);
+                if (entry) {
+                    keyed->Sorted.erase(keyed->Sorted.begin() + (entry - keyed->Sorted.data()));
+                    for (TCtSimKeyedRecord& later : keyed->Sorted)
+                        if (later.Index > at) --later.Index;
+                }
             }
         } else if (at >= 0) {
             records.replace(at, record);
+            if (entry) *entry = {entry->Key, record, {}, at, HasClearPassword(record)};
         } else {
             records.append(record);
+            if (keyed) {
+                TCtSimKeyedRecord added{
+                    kind->KeyField ? record.value(QLatin1String(kind->KeyField)).toString() : QString(),
+                    record,
+                    {},
+                    records.size() - 1,
+                    HasClearPassword(record)};
+                // After the records of an equal key, as a stable sort leaves it.
+                const auto place = kind->Order == koOwnerOrKey
+                                       ? keyed->Sorted.end()
+                                       : std::upper_bound(keyed->Sorted.begin(), keyed->Sorted.end(),
+                                                          added.Key, [](const QString& k, const auto& e) {
+                                                              return OrdinalLess(k, e.Key);
+                                                          });
+                keyed->Sorted.insert(place, std::move(added));
+            }
         }
         configuration[recordKind] = records;
+        if (keyed) keyed->Source = records;
         context.Session->AnnouncedChanges.insert(AnnouncedKey(kind->RecordKind, key));
     }
     const auto named = [&](const char* override, const char* field) {

@@ -176,12 +176,15 @@ struct TCtSimKeyedRecord {
     QString Key;
     QJsonObject Record;
     QByteArray Encoded;
+    // The record's place in the scenario list.
+    qsizetype Index = 0;
     // The record holds a clear password, sealed for each session: never kept encoded.
     bool Sealed = false;
 };
 
-// A scenario list of configuration records in key order, with the list it was sorted from. A changed list
-// is sorted again and its records encoded anew.
+// A scenario list of configuration records in key order, with the list it was sorted from. A change event
+// that adds, amends or deletes a record keeps the order up to date in place (only that record is encoded
+// anew); a list changed otherwise is sorted again and its records encoded anew.
 struct TCtSimKeyedRecords {
     QJsonArray Source;
     std::vector<TCtSimKeyedRecord> Sorted;
