@@ -300,13 +300,15 @@ void TContactFrame::BuildControls() {
 }
 
 void TContactFrame::NewContactContentsMade() {
-    // Its captions' width as the side bar last fitted its lists, at the width the list had then; unfitted,
-    // the list's own.
-    if (FNewContactFitWidth) {
-        FApplyingLayout = true;
-        FitFieldColumn(*FNewContact->ListWidget(), *FNewContactFitWidth);
-        FApplyingLayout = false;
-    }
+    FitNewContactColumn();
+}
+
+void TContactFrame::FitNewContactColumn() {
+    // The list is given its place in the side bar only when its tab first shows: it is fitted whenever its
+    // width changes, so that its captions take the room it has then.
+    FApplyingLayout = true;
+    FitFieldColumn(*FNewContact->ListWidget(), FNewContact->ListWidget()->width());
+    FApplyingLayout = false;
 }
 
 TContactFrame::~TContactFrame() {
@@ -649,6 +651,8 @@ void TContactFrame::SplitterMoved() {
 }
 
 bool TContactFrame::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Resize && watched == FNewContact->ListWidget() && FNewContact->HasContents())
+        FitNewContactColumn();
     if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
         if (auto* control = qobject_cast<QWidget*>(watched)) ControlEnterExit(control);
     return QWidget::eventFilter(watched, event);
@@ -692,13 +696,9 @@ void TContactFrame::FitFieldColumns() {
     const bool kept = bar && bar->FieldColWidth() > 0;
     FApplyingLayout = true;
     if (!kept) FitFieldColumn(*FList, FList->width());
-    // The new contact's list once it has its rows; until then the width it has now is kept for them.
-    QTreeWidget& newList = *FNewContact->ListWidget();
-    if (FNewContact->HasContents())
-        FitFieldColumn(newList, newList.width());
-    else
-        FNewContactFitWidth = newList.width();
     FApplyingLayout = false;
+    // The new contact's list once it has its rows.
+    if (FNewContact->HasContents()) FitNewContactColumn();
 }
 
 void TContactFrame::FitFieldColumn(QTreeWidget& list, int width) {

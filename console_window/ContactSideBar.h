@@ -13,7 +13,6 @@
 #include <QWidget>
 
 #include <cstdint>
-#include <optional>
 
 class QLabel;
 class QPlainTextEdit;
@@ -102,8 +101,9 @@ private:
     void UpdateIcons();
     void FitFieldColumns();
     static void FitFieldColumn(QTreeWidget& list, int width);
-    // The new contact's rows, made when first needed, take the captions' width the side bar last gave them.
+    // The new contact's rows, made when first needed, and its list at each new width fit its captions.
     void NewContactContentsMade();
+    void FitNewContactColumn();
     void Follow(TDirectoryFrame* frame);
     void SetDetails(TCustomContactRepository* contact);
     void AddInfo(int32_t row, const QString& text, TSideBarValueKind kind);
@@ -129,8 +129,6 @@ private:
     bool FApplyingLayout = false;
     // The saved notes height was applied to a laid-out splitter.
     bool FNotesHeightApplied = false;
-    // The new contact list's width when the lists were last fitted before it had its rows.
-    std::optional<int> FNewContactFitWidth;
 };
 
 // The side bar the window docks beside the directory.

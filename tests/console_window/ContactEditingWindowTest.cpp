@@ -546,6 +546,26 @@ TEST_F(ContactEditingWindow, AnAddContactTabNotYetOpenedHoldsNoUnsavedContact) {
     EXPECT_TRUE(SideBar->HasUnsavedContact());
 }
 
+// The tab's captions take the room the list has once it shows, as the details list's do: its rows come
+// while it is hidden, when the list has not yet been given its place in the side bar.
+TEST_F(ContactEditingWindow, TheAddContactTabsCaptionsFitTheListAsShown) {
+    ASSERT_NO_FATAL_FAILURE(Activate());
+    QTabWidget& pages = SideBar->PageControl();
+    ASSERT_TRUE(platform::pumpUntil([&] { return pages.isTabVisible(1); }, kStepWaitMs));
+    SideBar->ShowUnsavedContact();
+    QTreeWidget& list = SideBar->NewContact().DetailsList();
+    int caption = 0;
+    for (int row = 0; row < list.topLevelItemCount(); ++row)
+        caption = std::max(caption, list.fontMetrics().horizontalAdvance(list.topLevelItem(row)->text(0)));
+    ASSERT_GT(caption, 0);
+    const auto fitted = [&] { return std::min(caption + 16, std::max(list.width() / 2, 40)); };
+    EXPECT_TRUE(
+        platform::pumpUntil([&] { return list.isVisible() && list.columnWidth(0) == fitted(); }, kStepWaitMs))
+        << "caption column " << list.columnWidth(0) << " in a list " << list.width() << " wide, captions "
+        << caption;
+    EXPECT_GT(list.width(), 100) << "the side bar gives the list its place";
+}
+
 TEST_F(ContactEditingWindow, AlternateFirstNamesAreSentNumberedAfterTheKeywords) {
     ASSERT_TRUE(platform::pumpUntil([&] { return Select("CON00001"); }, kStepWaitMs));
     const size_t mark = Mark();
