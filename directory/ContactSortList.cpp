@@ -276,13 +276,15 @@ void TContactSortList::BuildFieldList(int32_t type) const {
     // sorted, and the contacts go to their key's place in filing order. The key's text is shared by every
     // contact that has it.
     const TKeyFields fields = KeyFieldsOf(type, FOptions);
-    std::vector<TKeyTexts> distinct;
     std::vector<uint32_t> distinctOf(filed.size());
+    std::vector<QString> distinctKeys;
     {
         // The runtime thread may be changing the contacts' fields meanwhile: they are read under the
         // contact keys lock, and a contact changed after its key was read is re-keyed once this list is made
-        // (it waits for the index's write turn).
+        // (it waits for the index's write turn). The texts read share the fields' text, so they are let go
+        // under the lock too.
         std::shared_lock keys(GP_ContactKeysLock());
+        std::vector<TKeyTexts> distinct;
         std::unordered_map<TKeyTexts, uint32_t, TKeyTextsHash> ids;
         ids.reserve(std::min<size_t>(filed.size(), 1024));
         TKeyTexts texts;
@@ -293,20 +295,19 @@ void TContactSortList::BuildFieldList(int32_t type) const {
             if (added) distinct.push_back(texts);
             distinctOf[i] = at->second;
         }
+        distinctKeys.reserve(distinct.size());
+        for (const TKeyTexts& made : distinct)
+            distinctKeys.push_back(ComposeSortKey(
+                [&](int32_t t) -> const QString& { return made[fields.Slot(t)]; }, type, FOptions));
     }
-    std::vector<QString> distinctKeys;
-    distinctKeys.reserve(distinct.size());
-    for (const TKeyTexts& texts : distinct)
-        distinctKeys.push_back(ComposeSortKey(
-            [&](int32_t t) -> const QString& { return texts[fields.Slot(t)]; }, type, FOptions));
     // The distinct keys in the list's order; keys that compare equal (the same text in another case, or
     // another split of the same text) share one rank, so that their contacts stay in filing order.
-    std::vector<uint32_t> byKey(distinct.size());
+    std::vector<uint32_t> byKey(distinctKeys.size());
     for (uint32_t d = 0; d < byKey.size(); ++d)
         byKey[d] = d;
     TIndexList& list = *FFieldLists[type];
     const TCompareFunc compare = list.CompareFunc();
-    std::vector<uint32_t> rank(distinct.size());
+    std::vector<uint32_t> rank(distinctKeys.size());
     {
         const TCollationScope collation;
         std::sort(byKey.begin(), byKey.end(),
@@ -318,7 +319,7 @@ void TContactSortList::BuildFieldList(int32_t type) const {
         }
     }
     // Each contact's place: after every contact of a lower rank and every earlier one of its own.
-    std::vector<uint32_t> start(distinct.size() + 1, 0);
+    std::vector<uint32_t> start(distinctKeys.size() + 1, 0);
     for (const uint32_t d : distinctOf)
         ++start[rank[d] + 1];
     for (size_t r = 1; r < start.size(); ++r)
@@ -388,6 +389,9 @@ std::array<QString, kMaxColumnType + 1> TContactSortList::ComputeKeys(const TCus
                                                                       uint32_t types) const {
     std::array<QString, kMaxColumnType + 1> keys;
     if (types == 0) return keys;
+    // Taken before the texts, which share the fields' text, so that they let it go under the lock too: a
+    // field changed meanwhile frees its old text once the last of them has.
+    std::shared_lock lock(GP_ContactKeysLock());
     // Each field is read once: most keys end with the same secondary field, the last name.
     std::array<QString, kMaxColumnType + 1> texts;
     std::array<bool, kMaxColumnType + 1> read{};
@@ -399,7 +403,6 @@ std::array<QString, kMaxColumnType + 1> TContactSortList::ComputeKeys(const TCus
         }
         return texts[at];
     };
-    std::shared_lock lock(GP_ContactKeysLock());
     for (int32_t type = 0; type <= kMaxColumnType; ++type)
         if (types & (1u << type)) keys[static_cast<size_t>(type)] = ComposeSortKey(textOf, type, FOptions);
     return keys;
