@@ -1073,6 +1073,10 @@ protected:
     bool FDevicesOnly = true;
 
     void SetUp() override {
+        // The rows in view take their phones' watched state again on the site's refresh pace, and each time
+        // the status window is told as of a change, which ends its edit mode: that pace is kept out of the
+        // tests' edits, which would otherwise end at random.
+        BeforeSession = [] { Qelcfg->SearchableDeviceStatusRefreshDelayMS = 600000; };
         if (FDevicesOnly)
             FChangeScenario = [](QJsonObject& scenario) {
                 QJsonObject cti = scenario["cti"].toObject();
