@@ -159,7 +159,7 @@ void TWindowLamps::Queue(const QStringList& numberRefs, const QString& contactRe
     // the last repaint wait for what is left of its frame. While the window holds a paint for the end of
     // its own frame, they are taken at once too: their rows join that paint instead of waiting for a
     // frame of their own and a paint after it.
-    const int64_t since = FLastRepaint.isValid() ? FLastRepaint.elapsed() : kLampFrameMs;
+    const int64_t since = SinceLastRepaint();
     int64_t wait = std::clamp<int64_t>(kLampFrameMs - since, 0, kLampFrameMs);
     if (wait > 0 && WindowPaintWaiting()) wait = 0;
     FFrameAtOnce = wait == 0;
@@ -179,7 +179,12 @@ bool TWindowLamps::WindowPaintWaiting() const {
 
 bool TWindowLamps::RepaintsAtOnce() const {
     if (FFrame.isActive()) return FFrameAtOnce;
-    return !FLastRepaint.isValid() || FLastRepaint.elapsed() >= kLampFrameMs || WindowPaintWaiting();
+    return SinceLastRepaint() >= kLampFrameMs || WindowPaintWaiting();
+}
+
+int64_t TWindowLamps::SinceLastRepaint() const {
+    if (!FLastRepaint) return kLampFrameMs;
+    return int64_t(platform::GetTickCount64() - *FLastRepaint);
 }
 
 void TWindowLamps::RepaintBLFCells(const TBLFRepaint& cells) {
@@ -255,7 +260,7 @@ void TWindowLamps::Flush() {
         }
         if (repainted) {
             ++FFrames;
-            FLastRepaint.start();
+            FLastRepaint = platform::GetTickCount64();
         }
     });
     // An open hint over one of these phones shows its new state.

@@ -16,13 +16,13 @@
 #include "console_session/RowsInView.h"
 
 #include <QBasicTimer>
-#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
 #include <QString>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QAbstractItemView;
@@ -89,12 +89,16 @@ private:
     void Queue(const QStringList& numberRefs, const QString& contactRef);
     // The window's paints are paced too (the window's repaint pacer): one waits for its frame's end.
     bool WindowPaintWaiting() const;
+    // Milliseconds since the last repaint of rows; a whole frame before the first.
+    int64_t SinceLastRepaint() const;
 
     QPointer<TDirectoryArea> FArea;
     QBasicTimer FFrame;
     bool FFrameAtOnce = false; // the frame's timer takes the changes at the next turn
     mutable QPointer<TRepaintPacer> FPacer;
-    QElapsedTimer FLastRepaint; // since the last repaint of rows; invalid before the first
+    // The tick of the last repaint of rows (the process's clock, so that tests can hold it); none before
+    // the first.
+    std::optional<uint64_t> FLastRepaint;
     QSet<QString> FNumberRefs;
     QSet<QString> FContacts;
     int64_t FFrames = 0;

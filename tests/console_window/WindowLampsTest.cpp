@@ -15,6 +15,7 @@
 #include "console_window/WindowLamps.h"
 #include "core/StringConstants.h"
 #include "ct_client/ICDAgent.h"
+#include "platform/Clock.h"
 #include "presence/StaticBLFDeviceList.h"
 #include "presence/model/BLFImages.h"
 #include "session/connection/ServerConnections.h"
@@ -31,6 +32,7 @@
 #include <QHelpEvent>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QTest>
 #include <QToolTip>
 
@@ -245,18 +247,25 @@ TEST_F(WindowLamps, AChangeAfterAQuietFrameIsDrawnAtOnceAndLaterOnesAtTheFramesE
     TWindowLamps& lamps = Window().Lamps();
 
     ASSERT_TRUE(platform::pumpUntil([&] { return lamps.RepaintsAtOnce(); }, kStepWaitMs));
+    // The lamps' clock stands still from here on, so that the next change falls within the frame of the
+    // repaint however long the machine takes to paint it.
+    platform::TManualClock clock(platform::GetTickCount64());
+    platform::SetClock(&clock);
+    const auto restore = qScopeGuard([] { platform::SetClock(nullptr); });
+    const platform::TSystemClock waits; // the test's own waits still end
     const int64_t frames = lamps.RepaintFrames();
     const int before = paints.Count;
     lamps.RepaintBLFCells(cells);
     QCoreApplication::processEvents();
     EXPECT_EQ(lamps.RepaintFrames(), frames + 1);
     // The window paints at most once a frame too: the row is painted once the window's frame allows.
-    EXPECT_TRUE(platform::pumpUntil([&] { return paints.Count > before; }, kStepWaitMs));
+    EXPECT_TRUE(platform::pumpUntil([&] { return paints.Count > before; }, kStepWaitMs, &waits));
 
     // The next change falls within the frame of that repaint: it waits for no other change, and is drawn.
     lamps.RepaintBLFCells(cells);
     EXPECT_FALSE(lamps.RepaintsAtOnce());
-    EXPECT_TRUE(platform::pumpUntil([&] { return lamps.RepaintFrames() >= frames + 2; }, kStepWaitMs));
+    EXPECT_TRUE(
+        platform::pumpUntil([&] { return lamps.RepaintFrames() >= frames + 2; }, kStepWaitMs, &waits));
 }
 
 // The window paces its own paints too. While it holds a paint for the end of its frame, a lamp change
