@@ -279,7 +279,7 @@ void TContactFrame::BuildControls() {
     FPages->tabBar()->setElideMode(Qt::ElideRight);
 
     FNewContact->ShowTab = [this](bool addTab) { FPages->setCurrentIndex(addTab ? 1 : 0); };
-    FNewContact->OnContentsMade = [this] { NewContactContentsMade(); };
+    FNewContact->OnContentsMade = [this] { FitNewContactColumn(); };
     // The widths and the notes' height the operator gives the side bar are kept.
     connect(FList->header(), &QHeaderView::sectionResized, this, [this](int column) {
         if (column == 0 || !FList->header()->stretchLastSection()) ColumnResized();
@@ -297,10 +297,6 @@ void TContactFrame::BuildControls() {
         FNewContact->PrefillFromCall();
         FNewContact->DetailsList().setFocus();
     });
-}
-
-void TContactFrame::NewContactContentsMade() {
-    FitNewContactColumn();
 }
 
 void TContactFrame::FitNewContactColumn() {

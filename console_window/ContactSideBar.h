@@ -101,8 +101,8 @@ private:
     void UpdateIcons();
     void FitFieldColumns();
     static void FitFieldColumn(QTreeWidget& list, int width);
-    // The new contact's rows, made when first needed, and its list at each new width fit its captions.
-    void NewContactContentsMade();
+    // The new contact's rows, once made (when first needed), and at each new width of its list, fit its
+    // captions.
     void FitNewContactColumn();
     void Follow(TDirectoryFrame* frame);
     void SetDetails(TCustomContactRepository* contact);
