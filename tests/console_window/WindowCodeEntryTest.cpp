@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -82,7 +83,9 @@ TEST_F(WindowCodeEntry, TheCodeNeverReachesTheTraceLog) {
     ASSERT_TRUE(platform::pumpUntil([&] { return log.Text().contains("DialFAC - "); }, kStepWaitMs))
         << log.Text().toStdString();
     const QString text = log.Text();
-    EXPECT_FALSE(text.contains("4711")) << text.toStdString();
+    // The code as a number of its own: a thread's id in a line's stamp may hold its digits.
+    EXPECT_FALSE(text.contains(QRegularExpression(QStringLiteral("(?<![0-9])4711(?![0-9])"))))
+        << text.toStdString();
     EXPECT_TRUE(text.contains(
         QStringLiteral("G_OperatorOBJ.DialFAC(%1,%2,--removed--)").arg(FLogin.Extension()).arg(callID)))
         << text.toStdString();
