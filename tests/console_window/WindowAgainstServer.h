@@ -31,6 +31,7 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QtEndian>
@@ -91,29 +92,55 @@ inline void WriteWindowProfile(const testsupport::SandboxedProfile& profile, uin
 }
 
 // While it lives, a run that stalls inside a dialog's loop (a wait of the test cannot end while a dialog
-// nobody answers is up) fails instead of hanging: a dialog still open after the longest wait is closed,
-// and then the others one after the other.
-class TStalledDialogCloser {
+// nobody answers is up) fails instead of hanging: a dialog that stays up, unhidden, from one look to the
+// next, a longest wait apart, is closed, and then the others one after the other. A dialog that merely
+// happens to be up at one look (a step inside it on a slow machine) is not taken for a stalled one.
+class TStalledDialogCloser : public QObject {
 public:
     TStalledDialogCloser() {
-        QObject::connect(&FStall, &QTimer::timeout, [this] {
-            QWidget* modal = QApplication::activeModalWidget();
-            if (!modal) return;
-            const auto* box = qobject_cast<QMessageBox*>(modal);
-            ADD_FAILURE() << "a dialog stayed open: " << modal->objectName().toStdString() << " "
-                          << modal->windowTitle().toStdString()
-                          << (box ? ": " + box->text().toStdString() : std::string());
-            FStall.setInterval(100);
-            if (auto* dialog = qobject_cast<QDialog*>(modal))
-                dialog->reject();
-            else
-                modal->close();
-        });
-        FStall.start(int(cttest::SimWaitMs));
+        QObject::connect(&FStall, &QTimer::timeout, this, [this] { Look(); });
+        FStall.start(int(kStepWaitMs));
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == FSeen && event->type() == QEvent::Hide) Forget();
+        return false;
     }
 
 private:
+    void Look() {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal) {
+            Forget();
+            return;
+        }
+        if (!FStalled && modal != FSeen) {
+            Forget();
+            FSeen = modal;
+            modal->installEventFilter(this);
+            return;
+        }
+        FStalled = true;
+        Forget();
+        const auto* box = qobject_cast<QMessageBox*>(modal);
+        ADD_FAILURE() << "a dialog stayed open: " << modal->objectName().toStdString() << " "
+                      << modal->windowTitle().toStdString()
+                      << (box ? ": " + box->text().toStdString() : std::string());
+        FStall.setInterval(100);
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->reject();
+        else
+            modal->close();
+    }
+    void Forget() {
+        if (FSeen) FSeen->removeEventFilter(this);
+        FSeen = nullptr;
+    }
+
     QTimer FStall;
+    QPointer<QWidget> FSeen;
+    bool FStalled = false;
 };
 
 // Runs one step whenever the event loop is idle, until the test ends; the steps act on the dialog that is

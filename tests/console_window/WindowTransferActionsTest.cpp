@@ -309,6 +309,9 @@ TEST_F(WindowTransferActions, StartConferenceCallsTheChosenNumberIn) {
     ASSERT_EQ(Ctl({"call", "Sales", "01632960850", "Ada Lovelace"}), "ok 1001");
     ASSERT_NO_FATAL_FAILURE(AnswerQueuedCaller());
     ASSERT_NO_FATAL_FAILURE(ChooseDirectoryNumber("2101"));
+    // Called in once the presence server has reported her, else the presence warning stops the call.
+    ASSERT_TRUE(platform::pumpUntil(
+        [&] { return windowtest::CallableWithoutWarning(Window(), QStringLiteral("2101")); }, kStepWaitMs));
     const size_t mark = ReceivedCount();
     Run("CallControlStartConferenceAction");
     ExpectRequests(mark, {"223 call op=17 device=2001 call=1001 dial=2101"});
@@ -324,6 +327,9 @@ TEST_F(WindowTransferActions, StartConferenceThenConferenceJoinsTheColleagueAnsw
     ASSERT_EQ(Ctl({"call", "Sales", "01632960850", "Ada Lovelace"}), "ok 1001");
     ASSERT_NO_FATAL_FAILURE(AnswerQueuedCaller());
     ASSERT_NO_FATAL_FAILURE(ChooseDirectoryNumber("2101"));
+    // Called in once the presence server has reported her, else the presence warning stops the call.
+    ASSERT_TRUE(platform::pumpUntil(
+        [&] { return windowtest::CallableWithoutWarning(Window(), QStringLiteral("2101")); }, kStepWaitMs));
     size_t mark = ReceivedCount();
     Run("CallControlStartConferenceAction");
     ExpectRequests(mark, {"223 call op=17 device=2001 call=1001 dial=2101"});
