@@ -291,6 +291,7 @@ void TContactFrame::BuildControls() {
           static_cast<QWidget*>(&FNewContact->InformationMemo()),
           static_cast<QWidget*>(&FNewContact->AbsentMemo())})
         control->installEventFilter(this);
+    FPages->installEventFilter(this);
     // Turning to Add Contact: an untouched new contact may start from the selected call.
     connect(FPages, &QTabWidget::currentChanged, this, [this](int page) {
         if (page != 1) return;
@@ -351,14 +352,22 @@ void TContactFrame::ShowUnsavedContact() {
     if (QAction* view = window()->findChild<QAction*>(QStringLiteral("ViewContactDetailsPanelAction"));
         view && view->isCheckable() && !view->isChecked())
         view->trigger();
-    FPages->setTabVisible(1, true);
+    ShowAddContactTab(true);
     FPages->setCurrentIndex(1);
 }
 
 void TContactFrame::DirectoryTabChanged() {
     const bool shown = FNewContact->DirectoryTabChanged();
     if (!shown && FPages->currentIndex() == 1) FPages->setCurrentIndex(0);
+    ShowAddContactTab(shown);
+}
+
+void TContactFrame::ShowAddContactTab(bool shown) {
+    // Only a change: the page control lays itself out and draws itself again whenever a tab is shown or
+    // hidden, and the tab is looked at with every change of the selected contact's row.
+    if (FPages->isTabVisible(1) == shown) return;
     FPages->setTabVisible(1, shown);
+    FPagesLayout.reset();
 }
 
 void TContactFrame::Follow(TDirectoryFrame* frame) {
@@ -646,7 +655,39 @@ void TContactFrame::SplitterMoved() {
                         [&] { bar->SetNotesHeight(FNotesPanel->height()); });
 }
 
+TContactFrame::TPagesLayout TContactFrame::PagesLayout() const {
+    return {FPages->size(), FPages->tabBar()->sizeHint(), FPages->tabBar()->isVisibleTo(FPages),
+            FPages->sizeHint(), FPages->minimumSizeHint()};
+}
+
+bool TContactFrame::PagesEvent(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::LayoutRequest: {
+        // A page's layout asks the page control to lay itself out again whenever any of its parts asks to
+        // be placed again, such as an icon taking the picture of a contact's new lamp or presence. The
+        // page control then draws itself and all it holds again, and asks the side bar and the window to
+        // lay themselves out in turn. While nothing it places or reports to them changed since it was last
+        // laid out, it keeps its layout.
+        if (!FPages->isVisible()) return false;
+        const TPagesLayout layout = PagesLayout();
+        if (layout == FPagesLayout) return true;
+        FPagesLayout = layout;
+        return false;
+    }
+    case QEvent::Resize:
+    case QEvent::Show:
+        // The page control lays itself out for them; the next request is let through and tells what it was
+        // laid out for. The size hints are not asked for here: asking a hidden page for them before it is
+        // laid out would keep them as they stand now.
+        FPagesLayout.reset();
+        return false;
+    default:
+        return false;
+    }
+}
+
 bool TContactFrame::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == FPages) return PagesEvent(event) || QWidget::eventFilter(watched, event);
     if (event->type() == QEvent::Resize && watched == FNewContact->ListWidget() && FNewContact->HasContents())
         FitNewContactColumn();
     if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)

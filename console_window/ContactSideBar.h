@@ -9,10 +9,12 @@
 #include "session/ui/UnsavedContact.h"
 
 #include <QList>
+#include <QSize>
 #include <QString>
 #include <QWidget>
 
 #include <cstdint>
+#include <optional>
 
 class QLabel;
 class QPlainTextEdit;
@@ -87,6 +89,23 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // What the page control's layout depends on: its size, its tab bar's size hint and whether the bar
+    // shows, and the size hints it reports to the side bar (those of its pages and its bar).
+    struct TPagesLayout {
+        QSize Size;
+        QSize TabBarHint;
+        bool TabBarShown = false;
+        QSize Hint;
+        QSize MinimumHint;
+        bool operator==(const TPagesLayout&) const = default;
+    };
+    TPagesLayout PagesLayout() const;
+    // The page control's events that lay it out; true: the event is not passed on.
+    bool PagesEvent(QEvent* event);
+    // What the page control was last laid out for; none once it is to lay itself out again.
+    std::optional<TPagesLayout> FPagesLayout;
+    void ShowAddContactTab(bool shown);
+
     void RefreshPresenceColumn(TDirectoryListView& list);
     int32_t FPresenceRepaints = 0;
     // The operator's resizing is kept in the side-bar preferences (when he may change his preferences).

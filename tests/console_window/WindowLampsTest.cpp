@@ -9,6 +9,7 @@
 #include "call_lists/DirectoryListView.h"
 #include "call_lists/LampPictures.h"
 #include "console_window/ConsoleWindowSession.h"
+#include "console_window/ContactSideBar.h"
 #include "console_window/DirectoryArea.h"
 #include "console_window/DirectoryFrame.h"
 #include "console_window/RepaintPacer.h"
@@ -30,11 +31,14 @@
 #include <QAbstractButton>
 #include <QHeaderView>
 #include <QHelpEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QScopeGuard>
+#include <QTabWidget>
 #include <QTest>
 #include <QToolTip>
+#include <QTreeWidget>
 
 namespace {
 
@@ -48,22 +52,34 @@ QJsonObject LampsScenario(const QString& password) {
     return windowtest::QuietDemoScenario(password, 5000, 600000);
 }
 
-// Counts the paints of a widget.
+// Counts the paints of a widget (or the events of another type it receives).
 class TPaintCount final : public QObject {
 public:
-    explicit TPaintCount(QWidget& widget) : FWidget(widget) { FWidget.installEventFilter(this); }
+    explicit TPaintCount(QWidget& widget, QEvent::Type type = QEvent::Paint) : FWidget(widget), FType(type) {
+        FWidget.installEventFilter(this);
+    }
     ~TPaintCount() override { FWidget.removeEventFilter(this); }
     int Count = 0;
 
 protected:
     bool eventFilter(QObject* /*watched*/, QEvent* event) override {
-        if (event->type() == QEvent::Paint) ++Count;
+        if (event->type() == FType) ++Count;
         return false;
     }
 
 private:
     QWidget& FWidget;
+    QEvent::Type FType;
 };
+
+// A widget asks its parent to lay itself out again through an event the parent handles in a later turn
+// of the event loop, and so on up to the window: this many turns see the longest such chain through.
+constexpr int kLayoutTurns = 32;
+
+void TurnEventLoop(int turns) {
+    for (int turn = 0; turn < turns; ++turn)
+        QCoreApplication::processEvents();
+}
 
 class WindowLamps : public windowtest::CtSimWindow {
 protected:
@@ -228,6 +244,55 @@ TEST_F(WindowLamps, AColleaguesPhoneRingsTalksAndGoesIdleOnHisRowsLamp) {
             << QToolTip::text().toStdString();
         Screen(QStringLiteral("colleague-") + QString::fromUtf8(step.State));
     }
+}
+
+// The selected colleague's lamp shows in the side bar's phone status icon as well. The icon takes each
+// new picture by itself: the side bar's pages are not laid out again and do not ask the side bar or the
+// window to lay themselves out, and the details list beside the icon is not drawn again.
+TEST_F(WindowLamps, TheSelectedColleaguesLampRedrawsOnlyItsIconInTheSideBar) {
+    ASSERT_NO_FATAL_FAILURE(ShowColleague());
+    auto* bar = dynamic_cast<TContactFrame*>(Window().findChild<QWidget*>("ContactSidebarFrameX"));
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(bar->isVisible());
+    QLabel* icon = nullptr;
+    for (QLabel* shown : bar->IconPictures())
+        if (shown->accessibleName() == strICON_PHONE_STATUS_TEXT) icon = shown;
+    ASSERT_NE(icon, nullptr);
+    const auto iconShows = [&](const char* state) {
+        return bar->ContactRef() == kColleague && icon->isVisible() && !icon->pixmap().isNull() &&
+               icon->toolTip() == strPHONE_STATUS_TEXT + ": " + QString::fromUtf8(state);
+    };
+    ASSERT_TRUE(platform::pumpUntil([&] { return iconShows("On hook"); }, kStepWaitMs))
+        << icon->toolTip().toStdString() << "\n"
+        << SimOutput();
+    // The layouts the selection asked for are through.
+    TurnEventLoop(kLayoutTurns);
+    TPaintCount iconPaints(*icon);
+    TPaintCount listPaints(*bar->DetailsList().viewport());
+    TPaintCount pagesLaidOut(bar->PageControl(), QEvent::LayoutRequest);
+    TPaintCount barLaidOut(*bar, QEvent::LayoutRequest);
+    const struct {
+        const char* State;
+        const char* Text;
+    } steps[] = {{"ringing", "Ringing"}, {"busy", "Talking"}, {"idle", "On hook"}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.State);
+        const qint64 before = icon->pixmap().cacheKey();
+        const int painted = iconPaints.Count;
+        ASSERT_EQ(Ctl({"lamp", "2101", step.State}), "ok");
+        ASSERT_TRUE(platform::pumpUntil(
+            [&] {
+                return iconShows(step.Text) && icon->pixmap().cacheKey() != before &&
+                       iconPaints.Count > painted;
+            },
+            kStepWaitMs))
+            << icon->toolTip().toStdString();
+        TurnEventLoop(kLayoutTurns);
+    }
+    // The icon's layout asked the pages to lay themselves out with each picture; they kept their layout.
+    EXPECT_GT(pagesLaidOut.Count, 0);
+    EXPECT_EQ(barLaidOut.Count, 0);
+    EXPECT_EQ(listPaints.Count, 0);
 }
 
 // Lamp changes are repainted at most once a display frame, without holding back a change that comes after
