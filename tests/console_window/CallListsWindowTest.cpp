@@ -653,8 +653,12 @@ TEST(CallListsWindowSizing, FontSizeStepsResizeTheListsAndACaptionCountStaysLoca
                   GP_ToolbarMinimumWidths(step.Style).QueuesListBasePanel);
     }
 
-    // The layouts settle after the last step before the caption changes: until a pass lays out nothing
-    // more (the docks and the directory area take a few passes).
+    // The caption takes its text (which may wrap otherwise than the one before), and the layouts settle
+    // after it and the last step before the count changes: until a pass lays out nothing more (the docks
+    // and the directory area take a few passes).
+    auto* caption = window.findChild<QLabel*>(QStringLiteral("CallsAreaBasePanelCaption"));
+    ASSERT_NE(caption, nullptr);
+    caption->setText(QStringLiteral("Queued Calls All Queues (0)"));
     {
         LayoutRequests settling(&window);
         for (int pass = 0, quiet = 0, seen = -1; pass < 200 && quiet < 5; ++pass) {
@@ -663,8 +667,6 @@ TEST(CallListsWindowSizing, FontSizeStepsResizeTheListsAndACaptionCountStaysLoca
             QCoreApplication::processEvents();
         }
     }
-    auto* caption = window.findChild<QLabel*>(QStringLiteral("CallsAreaBasePanelCaption"));
-    ASSERT_NE(caption, nullptr);
     LayoutRequests panel(window.Part(QStringLiteral("CallsAreaBasePanel")));
     LayoutRequests whole(&window);
     for (int count = 1; count <= 3; ++count) {
