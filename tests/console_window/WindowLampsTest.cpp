@@ -52,13 +52,13 @@ QJsonObject LampsScenario(const QString& password) {
     return windowtest::QuietDemoScenario(password, 5000, 600000);
 }
 
-// Counts the paints of a widget (or the events of another type it receives).
-class TPaintCount final : public QObject {
+// Counts the events of one type a widget receives (its paints unless told).
+class TEventCount final : public QObject {
 public:
-    explicit TPaintCount(QWidget& widget, QEvent::Type type = QEvent::Paint) : FWidget(widget), FType(type) {
+    explicit TEventCount(QWidget& widget, QEvent::Type type = QEvent::Paint) : FWidget(widget), FType(type) {
         FWidget.installEventFilter(this);
     }
-    ~TPaintCount() override { FWidget.removeEventFilter(this); }
+    ~TEventCount() override { FWidget.removeEventFilter(this); }
     int Count = 0;
 
 protected:
@@ -267,10 +267,10 @@ TEST_F(WindowLamps, TheSelectedColleaguesLampRedrawsOnlyItsIconInTheSideBar) {
         << SimOutput();
     // The layouts the selection asked for are through.
     TurnEventLoop(kLayoutTurns);
-    TPaintCount iconPaints(*icon);
-    TPaintCount listPaints(*bar->DetailsList().viewport());
-    TPaintCount pagesLaidOut(bar->PageControl(), QEvent::LayoutRequest);
-    TPaintCount barLaidOut(*bar, QEvent::LayoutRequest);
+    TEventCount iconPaints(*icon);
+    TEventCount listPaints(*bar->DetailsList().viewport());
+    TEventCount pagesLaidOut(bar->PageControl(), QEvent::LayoutRequest);
+    TEventCount barLaidOut(*bar, QEvent::LayoutRequest);
     const struct {
         const char* State;
         const char* Text;
@@ -308,7 +308,7 @@ TEST_F(WindowLamps, AChangeAfterAQuietFrameIsDrawnAtOnceAndLaterOnesAtTheFramesE
     TBLFRepaint cells;
     cells.NumberRefs << phone->NumberRef();
     TDirectoryListView& list = Main().ListView();
-    TPaintCount paints(*list.viewport());
+    TEventCount paints(*list.viewport());
     TWindowLamps& lamps = Window().Lamps();
 
     ASSERT_TRUE(platform::pumpUntil([&] { return lamps.RepaintsAtOnce(); }, kStepWaitMs));
@@ -347,7 +347,7 @@ TEST_F(WindowLamps, AChangeWithinTheFrameJoinsAPaintTheWindowHolds) {
     TBLFRepaint cells;
     cells.NumberRefs << phone->NumberRef();
     TDirectoryListView& list = Main().ListView();
-    TPaintCount paints(*list.viewport());
+    TEventCount paints(*list.viewport());
     TWindowLamps& lamps = Window().Lamps();
     TRepaintPacer* pacer = nullptr;
     for (QObject* child : Window().children())
