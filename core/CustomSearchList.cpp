@@ -139,6 +139,9 @@ void TCustomSearchList::SetSearchType(const QString& searchType) {
 int TCustomSearchList::LowerBound(const QString& text, const QString* ignoredChars) const {
     if (FItems.empty()) return 0; // nothing to compare: the locale is not looked up
     const TCollationScope collation;
+    // A download looks each new key up before filing it after the others: one comparison with the last
+    // key, read a moment ago, tells it is new, without a search over keys long out of the cache.
+    if (!ignoredChars && FCompareFunc(text, FItems.back().FKey) > 0) return CountUnlocked();
     int lo = 0;
     int hi = CountUnlocked() - 1;
     while (lo <= hi) {
@@ -157,6 +160,9 @@ int TCustomSearchList::LowerBound(const QString& text, const QString* ignoredCha
 int TCustomSearchList::UpperBound(const QString& text) const {
     if (FItems.empty()) return 0;
     const TCollationScope collation;
+    // A key that sorts after (or with) the last one goes at the end: the common case of a list filled in
+    // key order.
+    if (FCompareFunc(text, FItems.back().FKey) >= 0) return CountUnlocked();
     int lo = 0;
     int hi = CountUnlocked() - 1;
     while (lo <= hi) {
