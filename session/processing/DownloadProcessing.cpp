@@ -198,16 +198,37 @@ void TDownloadProcessing::ProcessEvent(TRuntimeEventsThread* thread, TRuntimeEve
 void TDownloadProcessing::WhenIdle(std::function<void()> fn) {
     if (!fn) return;
     // Never waits for the lock: a holder applied on the runtime events thread may need the main thread.
-    if (!Applying()) {
+    // Changes keep their order: one that comes while others wait goes behind them.
+    if (FPutOff.empty() && !Applying()) {
         std::unique_lock busy(FBusy, std::try_to_lock);
         if (busy.owns_lock()) {
             fn();
             return;
         }
     }
-    // Tried again shortly, on the processing's own context object so that nothing runs after it has gone.
-    QTimer::singleShot(kIdleRetryMs, &FIdleContext,
-                       [this, fn = std::move(fn)]() mutable { WhenIdle(std::move(fn)); });
+    FPutOff.push_back(std::move(fn));
+    RunPutOff();
+}
+
+void TDownloadProcessing::RunPutOff() {
+    while (!FPutOff.empty()) {
+        std::unique_lock busy(FBusy, std::defer_lock);
+        if (Applying() || !busy.try_lock()) {
+            // Tried again shortly, on the processing's own context object so that nothing runs after it
+            // has gone.
+            if (!FRetryPending) {
+                FRetryPending = true;
+                QTimer::singleShot(kIdleRetryMs, &FIdleContext, [this] {
+                    FRetryPending = false;
+                    RunPutOff();
+                });
+            }
+            return;
+        }
+        std::function<void()> fn = std::move(FPutOff.front());
+        FPutOff.pop_front();
+        fn();
+    }
 }
 
 void TDownloadProcessing::ClearLists() {

@@ -23,6 +23,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -110,8 +111,8 @@ public:
     IDownloadProcessingHost& Host() { return *FHost; }
     // A holder is being applied (on any thread): the lists must not change under it.
     bool Applying() const { return FApplying.load() > 0; }
-    // Runs fn with the lists to itself: at once when no holder is being applied, else queued to the main
-    // thread until none is. Main thread.
+    // Runs fn with the lists to itself: at once when no holder is being applied and nothing put off before
+    // it waits, else queued on the main thread behind what waits, in the order given. Main thread.
     void WhenIdle(std::function<void()> fn);
     // Empties the lists (logout, loss of the connection) once no holder is being applied; on the main
     // thread, which goes on processing its events meanwhile, so that a handler waiting for it finishes.
@@ -149,6 +150,11 @@ private:
     std::atomic<int> FApplying{0};
     // How often the lists were emptied: a walk that lets events run stops when a logout empties them.
     std::atomic<uint64_t> FClears{0};
-    // The context of the work WhenIdle puts off; main thread.
+    // Runs what WhenIdle put off, oldest first, while no holder is being applied; tries again shortly
+    // when one is.
+    void RunPutOff();
+    // The context of the work WhenIdle puts off, and that work in its order; main thread.
     QObject FIdleContext;
+    std::deque<std::function<void()>> FPutOff;
+    bool FRetryPending = false;
 };

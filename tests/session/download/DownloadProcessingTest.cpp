@@ -6,6 +6,7 @@
 #include "presence/fake/RecordingBLFDevice.h"
 
 #include "core/SecureString.h"
+#include "platform/Messages.h"
 #include "session/calls/ParkDevices.h"
 #include "session/calls/QueuesList.h"
 #include "session/links/BLFListsLink.h"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <initializer_list>
 #include <memory>
 
@@ -915,6 +917,39 @@ TEST_F(DownloadProcessing, AHolderOfATerminatedThreadIsFreedUnapplied) {
     Processing.ProcessEvent(&thread, item);
     EXPECT_EQ(item.Data, nullptr);
     EXPECT_EQ(Lists.SpeedDials.GetCount(), 0);
+}
+
+// Changes put off while a holder is applied run in the order they came, also one that comes once the holder
+// is done while an earlier one still waits: a shared group's preference applied before its allocation would
+// find the group not allocated to the operator.
+TEST_F(DownloadProcessing, ChangesPutOffWhileAHolderIsAppliedKeepTheirOrder) {
+    QStringList applied;
+    class TChangeDuringHolder final : public IHolderObserver {
+    public:
+        explicit TChangeDuringHolder(std::function<void()> change) : FChange(std::move(change)) {}
+        void OnHolder(TRuntimeEventType, size_t, bool) override { FChange(); }
+
+    private:
+        std::function<void()> FChange;
+    };
+    TChangeDuringHolder observer([&] {
+        Processing.WhenIdle([&] { applied << "allocation"; });
+        Processing.WhenIdle([&] { applied << "details"; });
+    });
+    {
+        const TScopedService<IHolderObserver> scope(&observer);
+        TRuntimeEventsThread thread(false);
+        TRuntimeEventItem item(retSpeedDials);
+        item.Data = Holder<TICDSpeedDials>({Dial("D1", "", "A", "B", "1")});
+        Processing.ProcessEvent(&thread, item);
+    }
+    EXPECT_TRUE(applied.isEmpty()) << applied.join(", ").toStdString();
+    Processing.WhenIdle([&] { applied << "preference"; });
+    EXPECT_TRUE(platform::pumpUntil([&] { return applied.size() == 3; }, 10000));
+    EXPECT_EQ(applied, (QStringList{"allocation", "details", "preference"}));
+    // With nothing waiting, a change is applied at once.
+    Processing.WhenIdle([&] { applied << "next"; });
+    EXPECT_EQ(applied.size(), 4);
 }
 
 TEST_F(DownloadProcessing, HandlersReplaceTheStandInsAndCountTheVitalKinds) {
