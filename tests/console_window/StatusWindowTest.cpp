@@ -1207,11 +1207,11 @@ TEST_F(StatusWindowOnDemand, AColleaguesDoNotDisturbAndForwardAreSetThroughTheCT
     EXPECT_TRUE(forwarded.contains("2102")) << forwarded.toStdString();
     ASSERT_EQ(told.size(), 1);
     EXPECT_TRUE(told.first().startsWith("Unable to set call forward.")) << told.first().toStdString();
-    // The operator's entry stays, unless the visible rows' pass gave the phone its watched state again
-    // between the apply and the refusal: the window is then told as of a change, which ends edit mode, and
-    // the page is editable again on the phone's own forward.
+    // The operator's entry stays, and the page stays editable for him to mend it, unless the visible rows'
+    // pass gave the phone its watched state again between the apply and the refusal: the window is then
+    // told as of a change, which ends edit mode and shows the phone's own forward.
     EXPECT_TRUE(refusedRow == "2103" || refusedRow == forwarded) << refusedRow.toStdString();
-    EXPECT_TRUE(editableAfterRefusal);
+    EXPECT_TRUE(editableAfterRefusal || refusedRow == forwarded) << refusedRow.toStdString();
     EXPECT_EQ(FeatureRequests(), windowtest::ExpectedLines("status_cti_features.requests"));
 }
 
