@@ -9,6 +9,7 @@
 #include "TestSupport.h"
 
 #include "platform/Messages.h"
+#include "support/FreePort.h"
 #include "tools/ctsim/CtSimServer.h"
 #include "tools/ctsim/cti/CtSimCTIServer.h"
 
@@ -19,7 +20,6 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTcpServer>
 #include <QTcpSocket>
 
 #include <gtest/gtest.h>
@@ -56,12 +56,6 @@ QStringList AbsentServices(const QByteArray& trace) {
     return absent;
 }
 
-// A port that was free a moment ago.
-uint16_t FreePort() {
-    QTcpServer probe;
-    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
-}
-
 class ConsoleCoreRun : public ::testing::TestWithParam<RunCase> {
 protected:
     void SetUp() override {
@@ -75,7 +69,7 @@ protected:
             json = QJsonDocument(root).toJson();
         }
         ASSERT_NO_FATAL_FAILURE(consoletest::StartServer(json, Server, SimLog));
-        Port = GetParam().NoServer ? FreePort() : Server->Port(size_t(0));
+        Port = GetParam().NoServer ? testsupport::FreeFixedPort() : Server->Port(size_t(0));
         ASSERT_NE(Port, 0);
         WriteProfile(Port);
     }
@@ -290,7 +284,7 @@ QByteArray ScreenPopFrame(uint16_t type, uint16_t kind, uint32_t invoke, const Q
 }
 
 TEST_P(ConsoleCoreScreenPop, AClientIsAnsweredAndFollowsTheLogin) {
-    const uint16_t screenPopPort = FreePort();
+    const uint16_t screenPopPort = testsupport::FreeFixedPort();
     ASSERT_NE(screenPopPort, 0);
     WriteProfile(Port, screenPopPort);
     StartProgram();

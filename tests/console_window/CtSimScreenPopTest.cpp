@@ -5,8 +5,8 @@
 #include "CtSimWindowFixture.h"
 
 #include "settings/QelStartupConfigU.h"
+#include "support/FreePort.h"
 
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QtEndian>
 
@@ -84,10 +84,8 @@ protected:
     void SetUp() override {
         WindowAgainstServer::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        QTcpServer probe;
-        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-        Port = probe.serverPort();
-        probe.close();
+        Port = testsupport::FreeFixedPort();
+        ASSERT_NE(Port, 0);
         BeforeSession = [this] { QelStartupCfg->HostCTIServicePortNo = Port; };
         const QString password = QStringLiteral("Pop-Pass-5e21b9");
         ASSERT_NO_FATAL_FAILURE(StartAndLogIn(windowtest::QuietDemoScenario(password), password, {}));

@@ -16,11 +16,11 @@
 #include "directory/DirectoryIndexes.h"
 #include "integration/ScreenPopAPIServer.h"
 #include "session/core/ConsoleCoreDownload.h"
+#include "support/FreePort.h"
 #include "support/TestScreens.h"
 
 #include <QJsonArray>
 #include <QLabel>
-#include <QTcpServer>
 #include <QTcpSocket>
 
 #include <cstdio>
@@ -76,11 +76,6 @@ const QStringList kRequiredFeatures = {"user preferences",
                                        "screen-pop server",
                                        "CTI server link",
                                        "status update thread"};
-
-uint16_t FreeLoopbackPort() {
-    QTcpServer probe;
-    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
-}
 
 // A screen-pop frame: its length, the header (type, kind, invoke id) and the body in UTF-16LE, all
 // little-endian.
@@ -213,7 +208,7 @@ TEST_F(WindowSessionFeatures, TheLoginsLinksEndAtEachLogout) {
 // A desktop program registers with the window's screen-pop API on loopback and is answered with the
 // session's state.
 TEST_F(WindowSessionFeatures, ScreenPopApiAnswersARegistration) {
-    ScreenPopPort = FreeLoopbackPort();
+    ScreenPopPort = testsupport::FreeFixedPort();
     ASSERT_NE(ScreenPopPort, 0);
     ASSERT_NO_FATAL_FAILURE(Start(true, &Lines));
     ASSERT_NE(ConsoleSession().ScreenPop(), nullptr);

@@ -4,8 +4,8 @@
 #include "ct_client/ICDAgent.h"
 #include "ct_client/codes/ICDAgentEvents.h"
 #include "platform/Messages.h"
+#include "support/FreePort.h"
 
-#include <QTcpServer>
 #include <QTcpSocket>
 
 #include <gtest/gtest.h>
@@ -41,13 +41,6 @@ private:
         list << text;
     }
 };
-
-// A port nothing listens on at the moment (the setting cannot say "any port": 0 means no server).
-uint16_t FreePort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
 
 bool Answers(uint16_t port) {
     QTcpSocket s;
@@ -97,7 +90,7 @@ TEST(ScreenPopStart, ServesItsPortAndLogsAsTheSwitchesSay) {
         TICDAgent agent(nullptr, false, false);
         RecordingScreenPopHost host;
         TScreenPopStartSettings settings;
-        settings.PortNumber = FreePort();
+        settings.PortNumber = testsupport::FreeFixedPort();
         settings.LoggingOn = row.LoggingOn;
         settings.FullLoggingOn = row.FullLoggingOn;
         std::unique_ptr<TScreenPopAPIServer> server = GP_StartScreenPopServer(settings, &agent, host);
