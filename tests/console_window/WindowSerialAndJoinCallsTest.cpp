@@ -597,8 +597,21 @@ TEST_F(WindowSerialCalls, JoinCallsJoinsTheTickedCallsIntoTheSelectedOne) {
         [&] { return Lists() == "queued 0, current [held talking], in progress 0"; }, kStepWaitMs))
         << Lists().toStdString();
     QAbstractItemView* current = View("CurrentCallList");
-    QTest::mouseClick(current->viewport(), Qt::LeftButton, {},
-                      current->visualRect(current->model()->index(0, 0)).center());
+    // Clicks the held caller's row, wherever the list has it, until the caller is the selected call.
+    const auto selectHeldCaller = [&] {
+        return platform::pumpUntil(
+            [&] {
+                if (Panels().SelectedCurrentCallID() == 1001) return true;
+                const TCallListModel& rows = Panels().CurrentCalls();
+                for (int row = 0; row < rows.rowCount(); ++row)
+                    if (rows.data(rows.index(row)).toString().endsWith(strHELD_TEXT))
+                        QTest::mouseClick(current->viewport(), Qt::LeftButton, {},
+                                          current->visualRect(current->model()->index(row, 0)).center());
+                return Panels().SelectedCurrentCallID() == 1001;
+            },
+            kStepWaitMs);
+    };
+    ASSERT_TRUE(selectHeldCaller()) << Lists().toStdString();
 
     QStringList states;
     bool done = false;
@@ -629,8 +642,7 @@ TEST_F(WindowSerialCalls, JoinCallsJoinsTheTickedCallsIntoTheSelectedOne) {
     // A site that allows several calls on a line shows the action from the start.
     Qelcfg->AllowMultipleLines = true;
     Window().Actions().Action("JoinCallsAction")->setVisible(true);
-    QTest::mouseClick(current->viewport(), Qt::LeftButton, {},
-                      current->visualRect(current->model()->index(0, 0)).center());
+    ASSERT_TRUE(selectHeldCaller()) << Lists().toStdString();
     const size_t mark = ReceivedCount();
     Run("JoinCallsAction");
     EXPECT_EQ(states, (QStringList{"Join calls on line 2001 rows [x] all=1 join=1",
