@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <ctime>
 #include <limits>
+#include <typeinfo>
 
 namespace {
 
@@ -92,8 +95,41 @@ int64_t LocalWallMs(const QDateTime& time) {
     return (time.date().toJulianDay() - kJulianDay1970) * kMsPerDay + time.time().msecsSinceStartOfDay();
 }
 
+bool LocalWallMsAt(int64_t utcMs, int64_t& wallMs) {
+    // As the local time of QDateTime reads it: the zone's broken-down time of the whole second, and the
+    // millisecond carried over.
+    const int64_t seconds = utcMs >= 0 ? utcMs / 1000 : -((-utcMs + 999) / 1000);
+    const int64_t msec = utcMs - seconds * 1000;
+    const time_t at = static_cast<time_t>(seconds);
+    tm local{};
+    if (!::localtime_r(&at, &local) || local.tm_sec > 59) return false; // a leap second: no such QTime
+    const QDate date(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+    if (!date.isValid()) return false;
+    constexpr int64_t kJulianDay1970 = 2440588;
+    constexpr int64_t kMsPerDay = 86'400'000;
+    wallMs = (date.toJulianDay() - kJulianDay1970) * kMsPerDay +
+             ((local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec) * 1000 + msec;
+    return true;
+}
+
 int64_t LocalNowMs() {
-    return LocalWallMs(platform::Clock().LocalNow());
+    const platform::IClock& clock = platform::Clock();
+    // A test's clock gives its own local time.
+    if (typeid(clock) != typeid(platform::TSystemClock)) return LocalWallMs(clock.LocalNow());
+    // The system clock's local time without QDateTime, which asks the C library to read the zone afresh
+    // (a look at the zone file) on every call: the runtime events thread reads the time at every event and
+    // every wake. The zone is read afresh here once a second; between, the C library's rules give the
+    // local time of each instant, a daylight-saving switch included.
+    timespec now{};
+    if (::clock_gettime(CLOCK_REALTIME, &now) != 0) return LocalWallMs(clock.LocalNow());
+    static std::atomic<int64_t> zoneReadAt{std::numeric_limits<int64_t>::min()};
+    const int64_t second = int64_t(now.tv_sec);
+    if (zoneReadAt.load(std::memory_order_relaxed) != second &&
+        zoneReadAt.exchange(second, std::memory_order_relaxed) != second)
+        ::tzset();
+    int64_t wallMs = 0;
+    if (!LocalWallMsAt(second * 1000 + now.tv_nsec / 1'000'000, wallMs)) return LocalWallMs(clock.LocalNow());
+    return wallMs;
 }
 
 int64_t ClampDelayMS(int64_t delayMS) {

@@ -89,6 +89,9 @@ QString RuntimeEventTypeName(int32_t kind);
 // 1970-01-01 00:00. Run-at times are kept this way, so a clock change of N seconds moves them by exactly
 // N seconds, daylight-saving switches included.
 int64_t LocalWallMs(const QDateTime& time);
+// The local time of an instant (milliseconds since 1970-01-01 00:00 UTC) as such a value, by the C library's
+// zone rules as last read; false when it has no such reading.
+bool LocalWallMsAt(int64_t utcMs, int64_t& wallMs);
 // The process clock's local time as such a value.
 int64_t LocalNowMs();
 

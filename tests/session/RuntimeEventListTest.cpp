@@ -4,7 +4,9 @@
 
 #include <QRandomGenerator>
 
+#include <ctime>
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace sessiontest {
@@ -179,6 +181,56 @@ TEST(RuntimeEventListTest, KindNamesFollowTheOrdinals) {
     EXPECT_EQ(RuntimeEventTypeName(54), "retDelayedUserPrefsUpdate");
     EXPECT_EQ(RuntimeEventTypeName(62), "retAutoLogout");
     EXPECT_EQ(RuntimeEventTypeName(63), "Unknown(63)");
+}
+
+// The local time the queue runs by, in zones with daylight saving (whole and half hours) and without, at
+// instants a little over seven hours apart through two years (every switch and every time of day), as
+// QDateTime reads the same instant.
+TEST(RuntimeEventListTest, LocalTimeOfAnInstantIsQDateTimes) {
+    for (const char* zone :
+         {"UTC", "Europe/Berlin", "America/New_York", "Australia/Lord_Howe", "Asia/Kathmandu"}) {
+        SCOPED_TRACE(zone);
+        std::optional<testsupport::ScopedEnv> env;
+        env.emplace();
+        env->Set("TZ", zone);
+        ::tzset();
+        const int64_t from = QDateTime(QDate(2025, 1, 1), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch();
+        const int64_t to = QDateTime(QDate(2027, 1, 1), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch();
+        int mismatches = 0;
+        for (int64_t at = from; at < to && mismatches < 5; at += 7 * 3'600'000 + 13 * 60'000 + 17'123) {
+            int64_t wall = 0;
+            ASSERT_TRUE(LocalWallMsAt(at, wall));
+            const int64_t expected = LocalWallMs(QDateTime::fromMSecsSinceEpoch(at, Qt::LocalTime));
+            if (wall != expected) ++mismatches;
+            EXPECT_EQ(wall, expected)
+                << QDateTime::fromMSecsSinceEpoch(at, Qt::UTC).toString(Qt::ISODateWithMs).toStdString();
+        }
+        // The last millisecond before a switch and the first one after.
+        for (int64_t at : {int64_t{1774745999999}, int64_t{1774746000000}, int64_t{1792889999999},
+                           int64_t{1792890000000}}) {
+            int64_t wall = 0;
+            ASSERT_TRUE(LocalWallMsAt(at, wall));
+            EXPECT_EQ(wall, LocalWallMs(QDateTime::fromMSecsSinceEpoch(at, Qt::LocalTime)));
+        }
+        env.reset(); // the zone the process had
+        ::tzset();
+    }
+}
+
+// The process clock's local time lies between two readings of QDateTime around it, in the zone just set.
+TEST(RuntimeEventListTest, LocalNowIsTheSystemClocksLocalTime) {
+    for (const char* zone : {"Asia/Kathmandu", "America/New_York", "UTC"}) {
+        SCOPED_TRACE(zone);
+        testsupport::ScopedEnv env;
+        env.Set("TZ", zone);
+        ::tzset();
+        const int64_t before = LocalWallMs(QDateTime::currentDateTime());
+        const int64_t now = LocalNowMs();
+        const int64_t after = LocalWallMs(QDateTime::currentDateTime());
+        EXPECT_LE(before, now);
+        EXPECT_LE(now, after);
+    }
+    ::tzset();
 }
 
 } // namespace
