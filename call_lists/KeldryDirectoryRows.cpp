@@ -63,20 +63,24 @@ void DirectoryRowPanel(QPainter& painter, const TRowPaint& row, const QColor& fi
 // The panel of a row of that size and those colours, drawn once at the origin and taken from the pixmap
 // cache from then on: the rows of a list share a few panels, and an antialiased outline the width of the
 // list costs more to draw than the rest of the row.
-template <class TLast>
+template <class TLastPanels>
 QPixmap CachedDirectoryRowPanel(const TRowPaint& row, const QColor& fill, const QColor& barColour,
-                                int32_t barHeight, qreal ratio, TLast& last) {
+                                int32_t barHeight, qreal ratio, TLastPanels& lastPanels) {
     const bool bar = barColour.isValid() && barHeight > 0;
-    const decltype(last.Parts) parts{int64_t(row.Rect.width()),
-                                     int64_t(row.Rect.height()),
-                                     int64_t(std::llround(ratio * 1000)),
-                                     int64_t(row.ListColour.rgba64().toArgb32()),
-                                     int64_t(fill.rgba64().toArgb32()),
-                                     int64_t(row.WindowText.rgba64().toArgb32()),
-                                     bar ? int64_t(barColour.rgba64().toArgb32()) : -1,
-                                     bar ? int64_t(barHeight) : 0,
-                                     int64_t(bar && row.RightToLeft)};
-    if (!last.Panel.isNull() && parts == last.Parts) return last.Panel;
+    const decltype(lastPanels.Kept[0].Parts) parts{int64_t(row.Rect.width()),
+                                                   int64_t(row.Rect.height()),
+                                                   int64_t(std::llround(ratio * 1000)),
+                                                   int64_t(row.ListColour.rgba64().toArgb32()),
+                                                   int64_t(fill.rgba64().toArgb32()),
+                                                   int64_t(row.WindowText.rgba64().toArgb32()),
+                                                   bar ? int64_t(barColour.rgba64().toArgb32()) : -1,
+                                                   bar ? int64_t(barHeight) : 0,
+                                                   int64_t(bar && row.RightToLeft)};
+    for (const auto& kept : lastPanels.Kept)
+        if (!kept.Panel.isNull() && parts == kept.Parts) return kept.Panel;
+    // Not one of those: it takes the place of the one kept longest.
+    auto& last = lastPanels.Kept[lastPanels.Next];
+    lastPanels.Next = (lastPanels.Next + 1) % lastPanels.Kept.size();
     QString key = QStringLiteral("directory-row-panel");
     for (const int64_t part : parts)
         key += QLatin1Char('\x1f') + QString::number(part);
@@ -185,6 +189,12 @@ TKeptRowTexts::TLaidOut* TKeptRowTexts::LaidOut(TFontTexts& texts, const QString
     return kept;
 }
 
+void TKeptRowTexts::TGround::TakeClip(QPainter& painter) {
+    if (!ClipPending) return;
+    ClipPending = false;
+    painter.setClipRect(PendingClip, Qt::IntersectClip);
+}
+
 void TKeptRowTexts::Draw(QPainter& painter, const QRect& r, const QString& text, Qt::Alignment align,
                          TGround* ground) {
     const QFont& font = painter.font();
@@ -199,6 +209,7 @@ void TKeptRowTexts::Draw(QPainter& painter, const QRect& r, const QString& text,
         ground->Drawn.push_back(box.adjusted(-margin, -margin, margin, margin));
     };
     const auto drawText = [&] {
+        if (ground) ground->TakeClip(painter);
         painter.drawText(r, int(horizontal | (top ? Qt::AlignTop : Qt::AlignVCenter) | Qt::TextSingleLine),
                          metrics.horizontalAdvance(text) <= r.width()
                              ? text
@@ -238,10 +249,13 @@ void TKeptRowTexts::Draw(QPainter& painter, const QRect& r, const QString& text,
     const qreal boxLeft = right ? r.x() + r.width() - shown->NaturalWidth : r.x();
     const bool clip = !QRectF(r).contains(QRectF(boxLeft, lineTop, shown->NaturalWidth, shown->Height));
     if (clip) {
+        // The clip still to take goes outside the text's own, which ends with the text.
+        if (ground) ground->TakeClip(painter);
         painter.save();
         painter.setClipRect(r, Qt::IntersectClip);
     }
     if (!ground || !CopyPicture(painter, texts, *shown, QPointF(left, lineTop), *ground)) {
+        if (ground) ground->TakeClip(painter);
         painter.drawStaticText(QPointF(left, lineTop), shown->Text);
         drawnAround(QRectF(boxLeft, lineTop, shown->NaturalWidth, shown->Height).toAlignedRect());
     }
@@ -322,6 +336,7 @@ bool TKeptRowTexts::CopyPicture(QPainter& painter, TFontTexts& texts, const TLai
     if (!ground.Plain.contains(ink)) return false;
     for (const QRect& drawn : ground.Drawn)
         if (drawn.intersects(ink)) return false;
+    if (!ground.PendingClip.contains(ink)) ground.TakeClip(painter);
     const QPainter::CompositionMode mode = painter.compositionMode();
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.drawImage(ink.topLeft(), picture->Pixels);
@@ -415,7 +430,7 @@ void TKeldryDrawingStyle::DrawDirectoryItem(const TRowPaint& row, const std::vec
     TKeptRowTexts::TGround* textGround = nullptr;
     if (copyable) {
         ground.Plain = CopyDirectoryRowPanel(
-            painter, row.Rect, CachedDirectoryRowPanel(row, fill, barColour, barHeight, ratio, FLastPanel),
+            painter, row.Rect, CachedDirectoryRowPanel(row, fill, barColour, barHeight, ratio, FLastPanels),
             fill, barColour.isValid() && barHeight > 0 ? barHeight : 0, ratio);
         ground.Colour = fill.rgba();
         if (ratio == 1.0 && fill.alpha() == 255 && !ground.Plain.isEmpty()) textGround = &ground;
@@ -424,10 +439,31 @@ void TKeldryDrawingStyle::DrawDirectoryItem(const TRowPaint& row, const std::vec
     }
     painter.setRenderHint(QPainter::Antialiasing, false);
     const int32_t contentTop = row.Rect.top() + 5;
-    painter.setClipRect(row.Rect.adjusted(3, 3, -4, -barHeight - 3), Qt::IntersectClip);
-
-    QFont itemFont = FItemFont;
-    QFont detailFont = FDetailFont;
+    // The row's content stays inside its panel's rim and above its notes bar.
+    const QRect contentClip = row.Rect.adjusted(3, 3, -4, -barHeight - 3);
+    if (textGround) {
+        ground.PendingClip = contentClip;
+        ground.ClipPending = true;
+    } else {
+        painter.setClipRect(contentClip, Qt::IntersectClip);
+    }
+    // The font is set only when the next text's differs from the last set: setting one resolves it anew.
+    enum class TFontSet { None, Item, Link, Detail };
+    TFontSet fontSet = TFontSet::None;
+    const auto useFont = [&](TFontSet wanted) {
+        if (wanted == fontSet) return;
+        fontSet = wanted;
+        if (wanted == TFontSet::Detail) {
+            painter.setFont(FDetailFont);
+        } else if (wanted == TFontSet::Link) {
+            QFont font = FItemFont;
+            font.setItalic(true);
+            font.setUnderline(true);
+            painter.setFont(font);
+        } else {
+            painter.setFont(FItemFont);
+        }
+    };
     painter.setPen(text);
     int32_t x = row.Rect.left();
     for (size_t i = 0; i < cells.size(); ++i) {
@@ -442,26 +478,23 @@ void TKeldryDrawingStyle::DrawDirectoryItem(const TRowPaint& row, const std::vec
                 const int32_t left = line1.left() + std::max(0, (line1.width() - size) / 2);
                 const int32_t top = line1.top() + (firstImage ? 0 : FLines.Line1ImageOffset);
                 const QRect place = DirectoryRowMapped(row, QRect(left, top, size, size));
+                if (!contentClip.contains(place)) ground.TakeClip(painter);
                 painter.drawPixmap(place, cell.Picture);
                 ground.Drawn.push_back(place);
             }
         } else {
-            QFont font = itemFont;
-            if (cell.Link) {
-                font.setItalic(true);
-                font.setUnderline(true);
-            }
-            painter.setFont(font);
+            useFont(cell.Link ? TFontSet::Link : TFontSet::Item);
             DirectoryRowText(FDirectoryTexts, painter, row, line1, cell.Line1, textGround);
         }
         if (options.TwoLine && cell.HasLine2) {
             const QRect line2 = GetStatusTextRect(cells, static_cast<int32_t>(i), cellRect, false);
-            painter.setFont(detailFont);
+            useFont(TFontSet::Detail);
             if (cell.Line2Image) {
                 if (!cell.Picture2.isNull()) {
                     const QRect place = DirectoryRowMapped(
                         row, QRect(line2.left(), line2.top() + FLines.Line2ImageOffset + FLines.TextTopOffset,
                                    options.IconSize, options.IconSize));
+                    if (!contentClip.contains(place)) ground.TakeClip(painter);
                     painter.drawPixmap(place, cell.Picture2);
                     ground.Drawn.push_back(place);
                 }

@@ -31,6 +31,11 @@ public:
         QRgb Colour = 0;
         QRect Plain;
         std::vector<QRect> Drawn;
+        // A clip the painter is to take before anything is drawn that may reach out of it: a text copied
+        // from its picture inside it needs none, and setting a clip costs more than most copies.
+        QRect PendingClip;
+        bool ClipPending = false;
+        void TakeClip(QPainter& painter);
     };
     // Draws text in r in the painter's font and pen, aligned to r's left or right and to its top or (without
     // Qt::AlignTop) its vertical centre, and cut with an ellipsis on the right where it is wider than r.
@@ -146,13 +151,18 @@ private:
     TDirectoryLineMetrics FLines;
     TKeptRowTexts FDirectoryTexts;
     TKeptRowTexts FCallRowTexts;
-    // The directory row panel last used and what it was drawn for: the rows in view mostly share one, and
-    // its cache key is a text to build and look up.
+    // The directory row panels last used and what they were drawn for: the rows in view mostly share a
+    // few (the chosen row's and the others'), and a cache key is a text to build and look up.
     struct TLastPanel {
         std::array<int64_t, 9> Parts{};
         QPixmap Panel;
     };
-    TLastPanel FLastPanel;
+    struct TLastPanels {
+        static constexpr size_t kKept = 4;
+        std::array<TLastPanel, kKept> Kept;
+        size_t Next = 0; // the one replaced by the next panel not kept
+    };
+    TLastPanels FLastPanels;
 };
 
 // Hue, luminance and saturation on the 0 to 240 scale of the platform's colour dialog.

@@ -10,6 +10,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QPixmap>
 
 #include <gtest/gtest.h>
 
@@ -413,7 +414,8 @@ TEST(KeldryDirectoryRows, AKeptTextDrawsAsDrawTextDoes) {
                         painter.setFont(c.Font);
                         painter.setPen(look.Pen);
                         if (kept) {
-                            TKeptRowTexts::TGround ground{look.Ground.rgba(), image.rect(), {}};
+                            TKeptRowTexts::TGround ground{.Colour = look.Ground.rgba(),
+                                                          .Plain = image.rect()};
                             texts.Draw(painter, c.Rect, c.Text,
                                        vertical == Qt::AlignTop ? c.Horizontal | Qt::AlignTop : c.Horizontal,
                                        look.OnGround ? &ground : nullptr);
@@ -467,7 +469,7 @@ TEST(KeldryDirectoryRows, AKeptTextOverWhatWasDrawnBlendsItsGlyphs) {
             painter.fillRect(mark, Qt::red);
             painter.setFont(font);
             painter.setPen(Qt::black);
-            TKeptRowTexts::TGround ground{QColor(Qt::white).rgba(), c.Plain, {}};
+            TKeptRowTexts::TGround ground{.Colour = QColor(Qt::white).rgba(), .Plain = c.Plain};
             if (c.MarkDrawn) ground.Drawn.push_back(mark);
             if (kept) {
                 texts.Draw(painter, rect, text, Qt::AlignLeft, &ground);
@@ -529,6 +531,89 @@ TEST(KeldryDirectoryRows, ARowAfterAFontOrWidthChangeDrawsAsANewStyle) {
         TKeldryDrawingStyle fresh(font(step.Pixels), 16);
         EXPECT_EQ(paint(used, step.Width), paint(fresh, step.Width));
     }
+}
+
+// Whatever a row's cells hold, nothing of them lands outside the row's content area (inside the panel's
+// rim, above the notes bar), whether a text is copied from its picture, drawn as text or cut, and whether
+// a picture fits in the row or not; that area is held only where something may reach out of it. The
+// rows are drawn through the heights over which the first line's text leaves the content area, and so
+// meets the rim, the notes bar's place (its colour unset: no bar drawn) and the panel's bottom in turn.
+TEST(KeldryDirectoryRows, CellsStayInsideTheContentArea) {
+    QPixmap red(32, 32);
+    red.fill(Qt::red);
+    const auto text = [](int32_t width, const char* line, bool link = false) {
+        TDirectoryCell cell;
+        cell.Width = width;
+        cell.Line1 = QString::fromUtf8(line);
+        cell.Link = link;
+        return cell;
+    };
+    const auto picture = [&](int32_t width) {
+        TDirectoryCell cell;
+        cell.Width = width;
+        cell.ImageColumn = true;
+        cell.Picture = red;
+        return cell;
+    };
+    const struct {
+        const char* Name;
+        std::vector<TDirectoryCell> Cells;
+        bool ColouredNotes;
+    } cases[] = {
+        {"texts", {text(120, "Walker"), text(150, "Aoife")}, false},
+        {"texts over the notes bar's place", {text(120, "Walker"), text(150, "Aoife")}, true},
+        {"a text wider than the row",
+         {text(60, "Walker"), text(1000, "Wright Department and Sons Limited")},
+         false},
+        {"a link", {text(120, "Walker", true), text(150, "Aoife")}, true},
+        {"a picture", {picture(40), text(150, "Walker")}, false},
+        {"a picture over the notes bar's place", {picture(40), text(150, "Walker")}, true},
+    };
+    QFont font;
+    font.setPixelSize(20);
+    TKeldryDrawingStyle style(font, 16);
+    for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_RGB888})
+        for (const auto& c : cases)
+            for (int32_t height = 16; height <= 60; ++height) {
+                SCOPED_TRACE(testing::Message()
+                             << c.Name << ", row " << height << " high, format " << int(format));
+                TDirectoryRowOptions options;
+                options.ColouredNotes = c.ColouredNotes;
+                const auto paint = [&](const std::vector<TDirectoryCell>& cells) {
+                    QImage image(kWidth, height, format);
+                    image.fill(Qt::magenta);
+                    QPainter painter(&image);
+                    TRowPaint row;
+                    row.Painter = &painter;
+                    row.Rect = image.rect();
+                    row.ListColour = row.FillColour = kList;
+                    row.FontColour = row.WindowText = Qt::black;
+                    row.ButtonFace = kButtonFace;
+                    style.DrawDirectoryItem(row, cells, QColor(), options);
+                    return image;
+                };
+                std::vector<TDirectoryCell> empty = c.Cells;
+                for (TDirectoryCell& cell : empty) {
+                    cell.Line1.clear();
+                    cell.Picture = QPixmap();
+                }
+                const QImage drawn = paint(c.Cells);
+                const QImage panel = paint(empty);
+                const QRect content =
+                    QRect(0, 0, kWidth, height).adjusted(3, 3, -4, -GP_NotesBarHeight(c.ColouredNotes) - 3);
+                int32_t outside = 0;
+                bool inside = false;
+                for (int32_t y = 0; y < height; ++y)
+                    for (int32_t x = 0; x < kWidth; ++x)
+                        if (drawn.pixel(x, y) != panel.pixel(x, y)) {
+                            if (content.contains(x, y))
+                                inside = true;
+                            else
+                                ++outside;
+                        }
+                EXPECT_EQ(outside, 0);
+                if (content.height() >= 8) EXPECT_TRUE(inside) << "the cells show in the row";
+            }
 }
 
 TEST(KeldryRows, NoCallNoPaint) {
