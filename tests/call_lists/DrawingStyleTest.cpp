@@ -148,8 +148,8 @@ struct PaintCase {
     QColor Panel; // inside the panel, left of the tint, above the text
 };
 
-// A queued-list row in the list's colours, highlighted when selected, at the rect.
-TRowPaint QueueRowLook(QPainter& painter, const QRect& rect, bool selected, bool focused, bool rightToLeft) {
+// A row in the list's colours, highlighted when selected, at the rect.
+TRowPaint RowLook(QPainter& painter, const QRect& rect, bool selected, bool focused, bool rightToLeft) {
     TRowPaint row;
     row.Painter = &painter;
     row.Rect = rect;
@@ -168,7 +168,7 @@ QImage PaintQueuedRow(const PaintCase& c, TCustomQueueCall& call) {
     QImage image(kWidth, kHeight, QImage::Format_RGB32);
     image.fill(Qt::magenta);
     QPainter painter(&image);
-    TRowPaint row = QueueRowLook(painter, QRect(0, 0, kWidth, kHeight), c.Selected, c.Focused, c.RightToLeft);
+    TRowPaint row = RowLook(painter, QRect(0, 0, kWidth, kHeight), c.Selected, c.Focused, c.RightToLeft);
     TKeldryDrawingStyle style(SmallFont(), 16);
     style.DrawQueuedCallItem(row, &call);
     return image;
@@ -236,8 +236,8 @@ TEST(KeldryRows, AKeptPanelShowsOnlyTheSameLook) {
         QImage image(kWidth, 2 * kHeight, QImage::Format_RGB32);
         image.fill(Qt::magenta);
         QPainter painter(&image);
-        TRowPaint row = QueueRowLook(painter, QRect(0, look.Top, kWidth, kHeight), look.Selected,
-                                     look.Focused, look.RightToLeft);
+        TRowPaint row = RowLook(painter, QRect(0, look.Top, kWidth, kHeight), look.Selected, look.Focused,
+                                look.RightToLeft);
         TQCallColour queueColour;
         queueColour.SetColour(look.Queue);
         TQueueCall call;
@@ -271,12 +271,7 @@ QImage PaintActiveRow(TCustomCallObject& call, const TRowOptions& options) {
     QImage image(kWidth, 140, QImage::Format_RGB32);
     image.fill(Qt::magenta);
     QPainter painter(&image);
-    TRowPaint row;
-    row.Painter = &painter;
-    row.Rect = image.rect();
-    row.ListColour = row.FillColour = kList;
-    row.FontColour = row.WindowText = Qt::black;
-    row.ButtonFace = kButtonFace;
+    TRowPaint row = RowLook(painter, image.rect(), false, false, false);
     row.Options = options;
     QFont font;
     font.setPixelSize(11);
@@ -493,12 +488,7 @@ TEST(KeldryDirectoryRows, ARowAfterAFontOrWidthChangeDrawsAsANewStyle) {
         QImage image(kWidth, 60, QImage::Format_RGB32);
         image.fill(Qt::magenta);
         QPainter painter(&image);
-        TRowPaint row;
-        row.Painter = &painter;
-        row.Rect = image.rect();
-        row.ListColour = row.FillColour = kList;
-        row.FontColour = row.WindowText = Qt::black;
-        row.ButtonFace = kButtonFace;
+        TRowPaint row = RowLook(painter, image.rect(), false, false, false);
         TDirectoryCell name;
         name.Width = width;
         name.Line1 = QStringLiteral("Harrington-Whitley");
@@ -583,12 +573,7 @@ TEST(KeldryDirectoryRows, CellsStayInsideTheContentArea) {
                     QImage image(kWidth, height, format);
                     image.fill(Qt::magenta);
                     QPainter painter(&image);
-                    TRowPaint row;
-                    row.Painter = &painter;
-                    row.Rect = image.rect();
-                    row.ListColour = row.FillColour = kList;
-                    row.FontColour = row.WindowText = Qt::black;
-                    row.ButtonFace = kButtonFace;
+                    TRowPaint row = RowLook(painter, image.rect(), false, false, false);
                     style.DrawDirectoryItem(row, cells, QColor(), options);
                     return image;
                 };
