@@ -1,4 +1,6 @@
 #include <QApplication>
+#include <QByteArray>
+#include <QString>
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -28,12 +30,23 @@ void LetEndingThreadsEnd() {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
+QtMessageHandler qtHandler = nullptr;
+
+// The offscreen platform warns on every window that sets its size limits; thousands of those lines in a
+// failing test's output would hide the failure's own message.
+void QuietOffscreenWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type == QtWarningMsg && message == QLatin1String("This plugin does not support propagateSizeHints()"))
+        return;
+    qtHandler(type, context, message);
+}
+
 } // namespace
 
 // Every test executable gets one application object on the offscreen platform, like the console's.
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);
+    qtHandler = qInstallMessageHandler(QuietOffscreenWarnings);
     int result = 0;
     {
         QApplication app(argc, argv);
