@@ -12,6 +12,7 @@
 #include "console_window/ConsoleWindowToasts.h"
 #include "console_window/ContactSideBar.h"
 #include "console_window/DirectoryArea.h"
+#include "console_window/DockLayout.h"
 #include "console_window/ShownForms.h"
 #include "console_window/SpeedDialPanel.h"
 #include "console_window/WindowClassicStyle.h"
@@ -26,6 +27,7 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QCoreApplication>
+#include <QDockWidget>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -40,6 +42,7 @@
 #include <QVBoxLayout>
 
 #include <initializer_list>
+#include <utility>
 
 namespace {
 
@@ -140,6 +143,16 @@ template <class W> W* Named(W* widget, const char* name) {
     return widget;
 }
 
+// The contact side bar's name as a part of the window.
+const QString kContactSideBarName = QStringLiteral("ContactSidebarFrameX");
+
+// The list's context menu is the pop-up menu.
+void OpenPopupFrom(QWidget& list, QMenu& menu) {
+    list.setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(&list, &QWidget::customContextMenuRequested, &menu,
+                     [list = &list, menu = &menu](const QPoint& at) { menu->popup(list->mapToGlobal(at)); });
+}
+
 // The sections whose captions show where the focus is.
 constexpr const char* kFocusSections[] = {"InternalDialingBox", "CurrentCallList",      "CallList",
                                           "QueuesListBox",      "CallProgressListView", "SpeedDialListView",
@@ -195,6 +208,10 @@ TConsoleWindow::TConsoleWindow(IWindowMessageHandlers& handlers, IWindowForms* f
     FClassicStyle = new TWindowClassicStyle(*this);
     // Nobody is logged in yet.
     ShowAllPanels(false);
+    // That hid the side bar's panel (which the docks' arrangement showed empty): the side bar is made when
+    // the panel shows again, or sooner when needed.
+    if (auto* dock = qobject_cast<QDockWidget*>(Part(QStringLiteral("ContactSidebarPanel"))))
+        FDocks->MakeOnFirstShow(*dock, [this] { ContactSideBar(); });
     FBeingCreated = false;
 }
 
@@ -223,7 +240,39 @@ void TConsoleWindow::RepaintBLFCells(const TBLFRepaint& cells) {
 }
 
 QWidget* TConsoleWindow::Part(const QString& name) const {
+    // The side bar asked for by name is needed now.
+    if (!FContactSideBar && FContactSideBarPanel && name == kContactSideBarName)
+        const_cast<TConsoleWindow*>(this)->ContactSideBar();
     return FParts.value(name).data();
+}
+
+TContactFrame& TConsoleWindow::ContactSideBar() {
+    if (FContactSideBar) return *FContactSideBar;
+    // Made apart and then placed in its panel, as the other panels' contents are.
+    TContactFrame* bar = GP_MakeContactSideBar(*FDirectoryArea);
+    FContactSideBar = bar;
+    bar->setParent(FContactSideBarPanel);
+    if (auto* layout = qobject_cast<QBoxLayout*>(FContactSideBarPanel->layout())) layout->addWidget(bar, 1);
+    // The hidden panel and its dock take the side bar's measures now, as they would have had them from the
+    // start: the window arranges the dock at the side bar's size.
+    for (QWidget* holder = FContactSideBarPanel; holder && holder != this; holder = holder->parentWidget())
+        if (QLayout* layout = holder->layout()) {
+            layout->invalidate();
+            layout->activate();
+        }
+    FParts.insert(bar->objectName(), bar);
+    // In the branding colour as the window's other parts.
+    GP_SetBrandingBackColour(bar, palette().color(QPalette::ToolTipBase), G_BrandingBackColour);
+    for (const std::function<void(TContactFrame&)>& step : std::exchange(FContactSideBarSteps, {}))
+        step(*bar);
+    return *bar;
+}
+
+void TConsoleWindow::WithContactSideBar(std::function<void(TContactFrame&)> step) {
+    if (FContactSideBar)
+        step(*FContactSideBar);
+    else
+        FContactSideBarSteps.push_back(std::move(step));
 }
 
 TWindowPresenceWarning* TConsoleWindow::PresenceWarning() const {
@@ -291,9 +340,11 @@ QWidget* TConsoleWindow::AddPanel(QWidget* holder, const char* name, const QStri
     bold.setBold(true);
     title->setFont(bold);
     layout->addWidget(title);
+    FParts.insert(QString::fromLatin1(name), panel);
+    // A panel whose content is made when first needed takes it then.
+    if (!content) return panel;
     content->setParent(panel);
     layout->addWidget(content, 1);
-    FParts.insert(QString::fromLatin1(name), panel);
     FParts.insert(content->objectName(), content);
     return panel;
 }
@@ -349,8 +400,8 @@ void TConsoleWindow::BuildPanels() {
     FDirectoryArea->FocusAutoMute = [this](bool searchEdit) { DirectoryFocusAutoMute(searchEdit); };
     AddPanel(directory, "PanelDirectories", QStringLiteral("Directories"), FDirectoryArea);
     FParts.insert(QStringLiteral("DirectoryPageControl"), &FDirectoryArea->Pages());
-    AddPanel(directory, "ContactSidebarPanel", QStringLiteral("Contact Details"),
-             GP_MakeContactSideBar(*FDirectoryArea));
+    FContactSideBarPanel =
+        AddPanel(directory, "ContactSidebarPanel", QStringLiteral("Contact Details"), nullptr);
     GP_MakeWindowContactActions(*this, *FActions, *FDirectoryArea);
 
     QWidget* queuesPanel = AddPanel(side, "QueueListPanel", QStringLiteral("Queues"),
@@ -377,8 +428,6 @@ void TConsoleWindow::BuildPanels() {
 
 void TConsoleWindow::BuildPopups() {
     for (const TPopupDefinition& definition : kPopups) {
-        QWidget* list = Part(QString::fromLatin1(definition.List));
-        if (!list) list = findChild<QWidget*>(QString::fromLatin1(definition.List));
         auto* menu = new QMenu(this);
         menu->setObjectName(QString::fromLatin1(definition.Name));
         for (const char* item : definition.Items) {
@@ -390,11 +439,17 @@ void TConsoleWindow::BuildPopups() {
             Q_ASSERT_X(action, "TConsoleWindow::BuildPopups", item);
             menu->addAction(action);
         }
+        const QString name = QString::fromLatin1(definition.List);
+        // The side bar opens its menu from when it is made.
+        if (name == kContactSideBarName) {
+            WithContactSideBar([menu](TContactFrame& bar) { OpenPopupFrom(bar, *menu); });
+            continue;
+        }
+        QWidget* list = Part(name);
+        if (!list) list = findChild<QWidget*>(name);
         if (!list) continue;
         FParts.insert(list->objectName(), list);
-        list->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(list, &QWidget::customContextMenuRequested, menu,
-                [list, menu](const QPoint& at) { menu->popup(list->mapToGlobal(at)); });
+        OpenPopupFrom(*list, *menu);
     }
 }
 

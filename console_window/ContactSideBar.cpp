@@ -745,6 +745,6 @@ void TContactFrame::FitFieldColumn(QTreeWidget& list, int width) {
     list.setColumnWidth(0, std::min(caption + 16, std::max(width / 2, 40)));
 }
 
-QWidget* GP_MakeContactSideBar(TDirectoryArea& area) {
+TContactFrame* GP_MakeContactSideBar(TDirectoryArea& area) {
     return new TContactFrame(area);
 }

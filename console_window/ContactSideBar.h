@@ -151,4 +151,4 @@ private:
 };
 
 // The side bar the window docks beside the directory.
-QWidget* GP_MakeContactSideBar(TDirectoryArea& area);
+TContactFrame* GP_MakeContactSideBar(TDirectoryArea& area);
