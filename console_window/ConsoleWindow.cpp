@@ -22,7 +22,11 @@
 #include "console_window/WindowParkPage.h"
 #include "console_window/WindowPresenceWarning.h"
 
+#include "console_window/DirectoryFrame.h"
 #include "core/ExceptionHandling.h"
+#include "core/ServiceRegistry.h"
+#include "session/threads/RuntimeEventsThread.h"
+#include "session/ui/UnsavedContact.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -168,6 +172,22 @@ template <class W> W* InInfoBackground(W* widget) {
 
 } // namespace
 
+// The side bar's unsaved new contact as leaving the console asks about it: none before it is made.
+class TConsoleWindow::TSideBarUnsavedContact final : public IUnsavedContact {
+public:
+    explicit TSideBarUnsavedContact(const TConsoleWindow& window) : FWindow(window) {}
+    bool HasUnsavedContact() const override {
+        const TContactFrame* bar = FWindow.ContactSideBarIfMade();
+        return bar && bar->HasUnsavedContact();
+    }
+    void ShowUnsavedContact() override {
+        if (TContactFrame* bar = FWindow.ContactSideBarIfMade()) bar->ShowUnsavedContact();
+    }
+
+private:
+    const TConsoleWindow& FWindow;
+};
+
 TConsoleWindow::TConsoleWindow(IWindowMessageHandlers& handlers, IWindowForms* forms, QWidget* parent)
     : QMainWindow(parent), FHandlers(handlers), FForms(forms) {
     setObjectName(QStringLiteral("ConsoleForm"));
@@ -216,6 +236,12 @@ TConsoleWindow::TConsoleWindow(IWindowMessageHandlers& handlers, IWindowForms* f
 }
 
 TConsoleWindow::~TConsoleWindow() {
+    // The side bar's stand-ins go first: nothing reaches the side bar through them as it goes.
+    GP_UnregisterService<IUnsavedContact>(FSideBarUnsavedContact.get());
+    if (!FContactSideBar)
+        for (const TRuntimeEventType kind :
+             {retUpdateContactSidePanelChangeTab, retUpdateContactSidePanelNoChangeTab})
+            GP_RegisterRuntimeEventHandler(kind, nullptr);
     // From here on the hints take the screen's size.
     FHintFont.reset();
     delete FLamps;
@@ -244,6 +270,36 @@ QWidget* TConsoleWindow::Part(const QString& name) const {
     if (!FContactSideBar && FContactSideBarPanel && name == kContactSideBarName)
         const_cast<TConsoleWindow*>(this)->ContactSideBar();
     return FParts.value(name).data();
+}
+
+void TConsoleWindow::StandInForContactSideBar() {
+    FSideBarUnsavedContact = std::make_unique<TSideBarUnsavedContact>(*this);
+    GP_RegisterServiceIfAbsent<IUnsavedContact>(FSideBarUnsavedContact.get());
+    // The side bar takes these events over as it is made.
+    for (const bool changeTab : {true, false})
+        GP_RegisterRuntimeEventHandler(changeTab ? retUpdateContactSidePanelChangeTab
+                                                 : retUpdateContactSidePanelNoChangeTab,
+                                       [this, changeTab](TRuntimeEventsThread&, TRuntimeEventItem&) {
+                                           UpdateActiveContactOfSideBar(changeTab);
+                                       });
+}
+
+void TConsoleWindow::UpdateActiveContactOfSideBar(bool changeTab) {
+    if (TContactFrame* bar = ContactSideBarIfMade()) {
+        bar->UpdateActiveContact(changeTab);
+        return;
+    }
+    // Not made, the side bar has no contact to show; the tab the operator turned to has its presence
+    // pictures drawn again all the same.
+    GP_CatchLogContinue("GP_UpdateContactFrameActiveContact", [&] {
+        if (!changeTab || !FDirectoryArea) return;
+        if (TDirectoryFrame* frame = FDirectoryArea->ActiveFrame())
+            GP_RepaintPresenceColumn(frame->ListView());
+    });
+}
+
+TContactFrame* TConsoleWindow::ContactSideBarIfMade() const {
+    return FContactSideBar.data();
 }
 
 TContactFrame& TConsoleWindow::ContactSideBar() {
@@ -402,6 +458,7 @@ void TConsoleWindow::BuildPanels() {
     FParts.insert(QStringLiteral("DirectoryPageControl"), &FDirectoryArea->Pages());
     FContactSideBarPanel =
         AddPanel(directory, "ContactSidebarPanel", QStringLiteral("Contact Details"), nullptr);
+    StandInForContactSideBar();
     GP_MakeWindowContactActions(*this, *FActions, *FDirectoryArea);
 
     QWidget* queuesPanel = AddPanel(side, "QueueListPanel", QStringLiteral("Queues"),

@@ -81,7 +81,7 @@ public:
     // when first needed: as its panel first shows, when asked for here, or when its part is asked for by
     // name (Part). ContactSideBarIfMade: nullptr until then.
     TContactFrame& ContactSideBar();
-    TContactFrame* ContactSideBarIfMade() const { return FContactSideBar; }
+    TContactFrame* ContactSideBarIfMade() const;
     // Runs step on the side bar: at once when it is made, else as it is made (steps in the order given).
     void WithContactSideBar(std::function<void(TContactFrame&)> step);
     // Where the call lists' models and delegates find their calls.
@@ -396,8 +396,15 @@ private:
     TCallHistoryPanel* FCallHistory = nullptr;
     // The side bar's panel, which holds it once made, and what is to be done with it as it is made.
     QWidget* FContactSideBarPanel = nullptr;
-    TContactFrame* FContactSideBar = nullptr;
+    QPointer<TContactFrame> FContactSideBar;
     std::vector<std::function<void(TContactFrame&)>> FContactSideBarSteps;
+    // The side bar's unsaved new contact, answered for it until it is made (nothing is unsaved then).
+    class TSideBarUnsavedContact;
+    std::unique_ptr<TSideBarUnsavedContact> FSideBarUnsavedContact;
+    // What the side bar does from the window's start: it answers for its unsaved new contact and takes the
+    // runtime events that bring the active tab's contact into it. Until it is made, the window does.
+    void StandInForContactSideBar();
+    void UpdateActiveContactOfSideBar(bool changeTab);
     class TWindowLamps* FLamps = nullptr;
     QWidget* FLoggedOutPanel = nullptr;
     class TDockLayout* FDocks = nullptr;
