@@ -9,6 +9,7 @@
 #include "settings/SessionEnvironment.h"
 
 #include <algorithm>
+#include <chrono>
 #include <span>
 #include <thread>
 #include <unordered_set>
@@ -181,8 +182,10 @@ void TSearchThread::run() {
                 });
                 if (FStopping) return;
                 if (FRequests.empty()) {
-                    // Woken ahead of an announced request: it waits for the request itself again.
+                    // Woken ahead of an announced request: it waits for the request itself, awake.
                     FExpecting.store(false, std::memory_order_release);
+                    lock.unlock();
+                    AwaitAnnounced();
                     continue;
                 }
                 request = std::move(FRequests.front());
@@ -204,6 +207,20 @@ void TSearchThread::run() {
             FIdle.notify_all();
         }
     });
+}
+
+void TSearchThread::AwaitAnnounced() const {
+    // Asleep again, the thread would need the request's own wake, as slow as the first: the edit asks within
+    // some tens of microseconds of the key, so the thread looks for the request without sleeping, for a
+    // bounded time (a key that asks for nothing, or a request that does not come, costs no more than that).
+    constexpr auto kBound = std::chrono::microseconds(500);
+    const auto until = std::chrono::steady_clock::now() + kBound;
+    while (FWaiting.load(std::memory_order_acquire) == 0 && !isInterruptionRequested() &&
+           std::chrono::steady_clock::now() < until) {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
 }
 
 void TSearchThread::Deliver(const TRequest& request, std::unique_ptr<TFilterSearchList> results) {

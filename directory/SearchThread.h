@@ -98,6 +98,8 @@ private:
     bool KeepMatchingFurtherTerms(const TRequest& request, TFound& found) const;
     // The contacts of the entries under their result keys, in the result's order.
     void Collect(const TRequest& request, TFound& hits, TFound& found) const;
+    // The search thread, woken ahead of an announced request: waits for it awake, for a short while at most.
+    void AwaitAnnounced() const;
     // Under FMutex: the result goes into the mailbox and the main thread is told to take it.
     void Deliver(const TRequest& request, std::unique_ptr<TFilterSearchList> results);
     // Main thread: shows every result in the mailbox whose info still lives.
