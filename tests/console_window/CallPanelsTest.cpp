@@ -19,8 +19,12 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QListView>
+#include <QScreen>
 #include <QToolBar>
 #include <QToolButton>
+
+#include <map>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -282,6 +286,96 @@ TEST(CallPanels, ToolBarButtonsFollowTheirActionsStateAndCaption) {
     action->setIconText(action->iconText() + QStringLiteral(" with a much longer caption"));
     EXPECT_EQ(button->text(), action->iconText());
     EXPECT_TRUE(platform::pumpUntil([&] { return button->width() > width; }, 10000));
+}
+
+// Counts the paints of the widgets it watches.
+class PaintCounter final : public QObject {
+public:
+    std::map<const QObject*, int> Paints;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++Paints[watched];
+        return false;
+    }
+};
+
+// A call-control button whose action's state changed is painted alone, without the bar and the window
+// behind it, and shows on screen what Qt paints for it over the bar: disabled, enabled and checked.
+TEST(CallPanels, ToolBarButtonsPaintAloneAsOverTheirBar) {
+    TIdleWindowHandlers handlers;
+    TConsoleWindow window(handlers);
+    window.resize(1024, 700);
+    window.show();
+    window.ShowAllPanels(true); // the operator's panels, the call-control bar among them
+    auto* bar = qobject_cast<QToolBar*>(window.Part(QStringLiteral("CallControlActionToolBar")));
+    ASSERT_NE(bar, nullptr);
+    QAction* action = nullptr;
+    for (QAction* candidate : bar->actions())
+        if (!candidate->isSeparator() && candidate->isVisible() && bar->widgetForAction(candidate)) {
+            action = candidate;
+            break;
+        }
+    ASSERT_NE(action, nullptr);
+    auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(action));
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(button->isVisible());
+    PaintCounter counter;
+    button->installEventFilter(&counter);
+    bar->installEventFilter(&counter);
+    ASSERT_TRUE(platform::pumpUntil([&] { return !button->visibleRegion().isEmpty(); }, 10000));
+    // The window settles (its focus, the states worked out after it) before the action is changed.
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents();
+    window.CallPanels().SettleToolButtonStates();
+    const auto onScreen = [&] {
+        const QPoint at = button->mapTo(&window, QPoint());
+        return window.screen()
+            ->grabWindow(window.winId(), at.x(), at.y(), button->width(), button->height())
+            .toImage();
+    };
+    const auto painted = [&] {
+        counter.Paints.clear();
+        return platform::pumpUntil([&] { return counter.Paints[button] > 0; }, 10000);
+    };
+    button->update();
+    ASSERT_TRUE(painted());
+    action->setCheckable(true);
+    struct Case {
+        bool Enabled;
+        bool Checked;
+    };
+    // Each case changes the button from the one before, the first from the last. The first time a look is
+    // shown it is compared with what Qt paints; the second time it is painted again as it was, the bar left
+    // alone.
+    const bool first = !action->isEnabled();
+    const Case cases[] = {{first, false}, {!first, false}, {!first, true}, {first, true}};
+    std::vector<QImage> looks;
+    for (const bool again : {false, true})
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            const Case c = cases[i];
+            action->setEnabled(c.Enabled);
+            action->setChecked(c.Checked);
+            ASSERT_TRUE(painted());
+            ASSERT_EQ(button->isEnabled(), c.Enabled);
+            ASSERT_EQ(button->isChecked(), c.Checked);
+            const QImage shown = onScreen();
+            if (again) {
+                EXPECT_EQ(counter.Paints[bar], 0) << "the bar painted under the button";
+                EXPECT_EQ(shown, looks[i]) << "case " << i;
+                continue;
+            }
+            looks.push_back(shown);
+            // As Qt paints it: the bar under the button, then the button.
+            button->setAttribute(Qt::WA_OpaquePaintEvent, false);
+            button->update();
+            ASSERT_TRUE(painted());
+            EXPECT_GT(counter.Paints[bar], 0);
+            EXPECT_EQ(onScreen(), shown) << "enabled " << c.Enabled << ", checked " << c.Checked;
+            button->setAttribute(Qt::WA_OpaquePaintEvent, true);
+        }
+    EXPECT_NE(looks[0], looks[1]) << "the enabled state does not show";
+    EXPECT_NE(looks[1], looks[2]) << "the check does not show";
 }
 
 // Clear with the calls in progress focused: a held data item is deleted from the service queue and
