@@ -387,55 +387,59 @@ private:
         }
     }
 
-    // The key of the picture of the button as it looks now.
-    QString LookKey(const QToolButton& button) const {
+    // What a button's picture shows: the button's style option, the bar's, and where the button lies.
+    struct TLook {
+        QString Text;
+        QFont Font;
+        QFont BarFont;
+        std::array<qint64, 33> Parts{};
+        bool operator==(const TLook&) const = default;
+        friend size_t qHash(const TLook& look, size_t seed = 0) {
+            return qHashMulti(seed, look.Text, qHashRange(look.Parts.begin(), look.Parts.end()));
+        }
+    };
+    TLook LookOf(const QToolButton& button) const {
         QStyleOptionToolButton option;
         TOpenButton::Options(button, option);
         QStyleOptionToolBar bar;
         TOpenBar::Options(FBar, bar);
         const QRect place = button.geometry();
-        QString key = option.text;
-        key += QLatin1Char('\x1e');
-        key += option.font.key();
-        key += QLatin1Char('\x1e');
-        key += FBar.font().key();
-        for (const qint64 part : {qint64(place.x()),
-                                  qint64(place.y()),
-                                  qint64(place.width()),
-                                  qint64(place.height()),
-                                  qint64(std::llround(button.devicePixelRatioF() * 1000)),
-                                  qint64(option.state),
-                                  qint64(option.features),
-                                  qint64(option.subControls),
-                                  qint64(option.activeSubControls),
-                                  qint64(option.toolButtonStyle),
-                                  qint64(option.arrowType),
-                                  option.icon.cacheKey(),
-                                  qint64(option.iconSize.width()),
-                                  qint64(option.iconSize.height()),
-                                  option.palette.cacheKey(),
-                                  qint64(option.direction),
-                                  qint64(quintptr(button.style())),
-                                  qint64(button.backgroundRole()),
-                                  qint64(button.foregroundRole()),
-                                  qint64(bar.rect.width()),
-                                  qint64(bar.rect.height()),
-                                  qint64(bar.state),
-                                  qint64(bar.features),
-                                  qint64(bar.toolBarArea),
-                                  qint64(bar.positionOfLine),
-                                  qint64(bar.positionWithinLine),
-                                  qint64(bar.lineWidth),
-                                  qint64(bar.midLineWidth),
-                                  bar.palette.cacheKey(),
-                                  qint64(bar.direction),
-                                  qint64(quintptr(FBar.style())),
-                                  qint64(FBar.backgroundRole()),
-                                  qint64(FBar.isWindow())}) {
-            key += QLatin1Char('\x1f');
-            key += QString::number(part);
-        }
-        return key;
+        return TLook{option.text,
+                     option.font,
+                     FBar.font(),
+                     {qint64(place.x()),
+                      qint64(place.y()),
+                      qint64(place.width()),
+                      qint64(place.height()),
+                      qint64(std::llround(button.devicePixelRatioF() * 1000)),
+                      qint64(option.state),
+                      qint64(option.features),
+                      qint64(option.subControls),
+                      qint64(option.activeSubControls),
+                      qint64(option.toolButtonStyle),
+                      qint64(option.arrowType),
+                      option.icon.cacheKey(),
+                      qint64(option.iconSize.width()),
+                      qint64(option.iconSize.height()),
+                      option.palette.cacheKey(),
+                      qint64(option.direction),
+                      qint64(quintptr(button.style())),
+                      qint64(button.backgroundRole()),
+                      qint64(button.foregroundRole()),
+                      qint64(bar.rect.width()),
+                      qint64(bar.rect.height()),
+                      qint64(bar.state),
+                      qint64(bar.features),
+                      qint64(bar.toolBarArea),
+                      qint64(bar.positionOfLine),
+                      qint64(bar.positionWithinLine),
+                      qint64(bar.lineWidth),
+                      qint64(bar.midLineWidth),
+                      bar.palette.cacheKey(),
+                      qint64(bar.direction),
+                      qint64(quintptr(FBar.style())),
+                      qint64(FBar.backgroundRole()),
+                      qint64(FBar.isWindow())}};
     }
 
     // Paints the button from its kept picture, drawn first when the button has not looked so before;
@@ -448,8 +452,8 @@ private:
             FBar.update(button.geometry());
             return true;
         }
-        const QString key = LookKey(button);
-        auto kept = FPictures.constFind(key);
+        const TLook look = LookOf(button);
+        auto kept = FPictures.constFind(look);
         if (kept == FPictures.constEnd()) {
             const qreal ratio = button.devicePixelRatioF();
             QPixmap picture(button.size() * ratio);
@@ -471,7 +475,7 @@ private:
                 button.style()->drawComplexControl(QStyle::CC_ToolButton, &option, &painter, &button);
             }
             if (FPictures.size() >= kKeptPictures) FPictures.clear();
-            kept = FPictures.insert(key, picture);
+            kept = FPictures.insert(look, picture);
         }
         QPainter painter(&button);
         painter.drawPixmap(0, 0, *kept);
@@ -480,7 +484,7 @@ private:
 
     static constexpr qsizetype kKeptPictures = 128;
     QToolBar& FBar;
-    QHash<QString, QPixmap> FPictures;
+    QHash<TLook, QPixmap> FPictures;
     QList<QPointer<QToolButton>> FWatched;
 };
 
