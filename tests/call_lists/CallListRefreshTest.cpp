@@ -21,6 +21,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QProxyStyle>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStandardItem>
 #include <QStandardItemModel>
@@ -241,6 +242,39 @@ TEST_F(ListScrollBar, AKeptFaceShowsOnlyTheSameBar) {
               first);
     Bar.setEnabled(false);
     EXPECT_NE(Bar.grab().toImage(), first);
+}
+
+// In a box that fills its background with one colour, the bar fills it under itself and is painted alone,
+// showing what the box and the bar paint together; over a box that no longer fills its background, the box
+// paints under the bar again.
+TEST_F(ListScrollBar, InAFilledBoxTheBarIsPaintedAloneAsOverTheBox) {
+    RefreshPaintRegions box;
+    Box.installEventFilter(&box);
+    const auto shown = [&] { return Box.screen()->grabWindow(Box.winId()).toImage(); };
+    const auto paint = [&](const std::function<void()>& change) {
+        Regions.Painted = QRegion();
+        box.Painted = QRegion();
+        change();
+        return platform::pumpUntil([&] { return !Regions.Painted.isEmpty(); }, 10000);
+    };
+    ASSERT_TRUE(Bar.testAttribute(Qt::WA_OpaquePaintEvent));
+    const std::function<void()> changes[] = {[&] { Bar.setRange(0, 20); }, [&] { Bar.setValue(5); },
+                                             [&] { Bar.setValue(20); }, [&] { Bar.setEnabled(false); }};
+    for (size_t i = 0; i < std::size(changes); ++i) {
+        ASSERT_TRUE(paint(changes[i]));
+        EXPECT_TRUE(box.Painted.isEmpty()) << "the box painted under the bar, change " << i;
+        const QImage alone = shown();
+        // As Qt paints it: the box under the bar, then the bar.
+        Bar.setAttribute(Qt::WA_OpaquePaintEvent, false);
+        ASSERT_TRUE(paint([&] { Bar.update(); }));
+        EXPECT_FALSE(box.Painted.isEmpty());
+        EXPECT_EQ(shown(), alone) << "change " << i;
+        Bar.setAttribute(Qt::WA_OpaquePaintEvent, true);
+    }
+    Box.setAutoFillBackground(false);
+    ASSERT_TRUE(paint([&] { Bar.update(); }));
+    EXPECT_FALSE(Bar.testAttribute(Qt::WA_OpaquePaintEvent));
+    EXPECT_TRUE(platform::pumpUntil([&] { return !box.Painted.isEmpty(); }, 10000));
 }
 
 // A style whose scroll bars are as wide as it is told.
