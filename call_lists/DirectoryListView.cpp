@@ -29,6 +29,8 @@
 
 namespace {
 
+constexpr size_t kCacheLine = 64;
+
 // The list's header: as high as its captions need, and at least as the list asks (its pictures).
 class TDirectoryHeaderView final : public QHeaderView {
 public:
@@ -333,8 +335,38 @@ QRegion TDirectoryListView::ChangedPart(const TRowsFrame& frame, int32_t row) co
     const TRowLook& was = drawn->second;
     TRowLook look = RowLook(frame, row, false);
     if (!was.SameFrame(look)) return rect;
-    look.Cells = Cells(frame, row, true);
+    ReadCells(frame, row, look.Cells);
     return DifferingPart(was, look, rect);
+}
+
+void TDirectoryListView::PrefetchContacts(int32_t first, int32_t last) const {
+    // The contacts of a new result lie all over the heap, and reading a row's cells waits on each of its
+    // loads in turn: the contact, its fields, each field's text. Asked for all rows at once, stage by
+    // stage, the loads of the rows overlap.
+    std::array<const TCustomContactRepository*, 64> contacts{};
+    const int32_t count = std::min<int32_t>(last - first + 1, static_cast<int32_t>(contacts.size()));
+    for (int32_t i = 0; i < count; ++i) {
+        const TCustomContactRepository* contact = FModel.ContactAt(first + i);
+        contacts[size_t(i)] = contact;
+        const auto* bytes = reinterpret_cast<const char*>(contact);
+        if (bytes)
+            for (size_t at = 0; at < sizeof(TCustomContactRepository); at += kCacheLine)
+                __builtin_prefetch(bytes + at);
+    }
+    for (int32_t i = 0; i < count; ++i)
+        if (const TCustomContactRepository* contact = contacts[size_t(i)]) {
+            const auto* fields = reinterpret_cast<const char*>(&contact->Field(TContactField(0)));
+            for (size_t at = 0; at < cfFieldCount * sizeof(QString); at += kCacheLine)
+                __builtin_prefetch(fields + at);
+        }
+    for (int32_t i = 0; i < count; ++i)
+        if (const TCustomContactRepository* contact = contacts[size_t(i)]) {
+            for (int field = 0; field < cfFieldCount; ++field)
+                if (const QString& text = contact->Field(TContactField(field)); !text.isEmpty())
+                    __builtin_prefetch(text.constData());
+            for (const QString* text : {&contact->Notes, &contact->AbsentMessage})
+                if (!text->isEmpty()) __builtin_prefetch(text->constData());
+        }
 }
 
 void TDirectoryListView::CheckRows(int32_t first, int32_t last) {
@@ -343,6 +375,7 @@ void TDirectoryListView::CheckRows(int32_t first, int32_t last) {
     last = std::min(last, bottom);
     if (first > last) return;
     const TRowsFrame frame = RowsFrame();
+    PrefetchContacts(first, last);
     QRegion changed;
     for (int32_t row = first; row <= last; ++row)
         changed += ChangedPart(frame, row);
@@ -548,21 +581,26 @@ std::vector<TDirectoryCell> TDirectoryListView::Cells(const TRowsFrame& frame, i
                                                       bool withContent) const {
     std::vector<TDirectoryCell> cells;
     cells.reserve(frame.Columns.size());
+    for (const TRowsFrame::TColumn& shown : frame.Columns)
+        cells.push_back(shown.Layout);
+    if (withContent) ReadCells(frame, row, cells);
+    return cells;
+}
+
+void TDirectoryListView::ReadCells(const TRowsFrame& frame, int32_t row,
+                                   std::vector<TDirectoryCell>& cells) const {
     // The model's answers for the row's cells, read from its contact once (none: no text, picture 0).
-    const TCustomContactRepository* contact = withContent ? FModel.ContactAt(row) : nullptr;
+    const TCustomContactRepository* contact = FModel.ContactAt(row);
     const auto read = [&](auto get, auto none) {
         decltype(none) value = none;
         if (contact) GP_CatchLogContinue("GP_ListViewGetData", [&] { value = get(*contact); });
         return value;
     };
-    for (const TRowsFrame::TColumn& shown : frame.Columns) {
+    for (size_t i = 0; i < cells.size() && i < frame.Columns.size(); ++i) {
+        const TRowsFrame::TColumn& shown = frame.Columns[i];
         const int logical = shown.Logical;
         const TListColumn& column = *shown.Column;
-        TDirectoryCell cell = shown.Layout;
-        if (!withContent) {
-            cells.push_back(std::move(cell));
-            continue;
-        }
+        TDirectoryCell& cell = cells[i];
         if (cell.ImageColumn) {
             const int32_t image = read(
                 [&](const TCustomContactRepository& c) {
@@ -570,9 +608,8 @@ std::vector<TDirectoryCell> TDirectoryListView::Cells(const TRowsFrame& frame, i
                 },
                 int32_t(0));
             // The phone-status column shows the lamp; the first picture column of a row is drawn large.
-            cell.Picture = column.Line1->Caption == strICON_PHONE_STATUS_TEXT
-                               ? GP_LampPicture(image, cells.empty())
-                               : GP_MainPicture(image);
+            cell.Picture = column.Line1->Caption == strICON_PHONE_STATUS_TEXT ? GP_LampPicture(image, i == 0)
+                                                                              : GP_MainPicture(image);
         } else {
             cell.Line1 = read(
                 [&](const TCustomContactRepository& c) { return TDirectoryListModel::Line1Text(c, column); },
@@ -598,9 +635,7 @@ std::vector<TDirectoryCell> TDirectoryListView::Cells(const TRowsFrame& frame, i
                     QString());
             }
         }
-        cells.push_back(std::move(cell));
     }
-    return cells;
 }
 
 bool TDirectoryListView::TRowLook::operator==(const TRowLook& other) const {

@@ -174,6 +174,8 @@ private:
     // withCells false: the cells are laid out but left empty (texts, pictures and links are not read).
     TRowLook RowLook(const TRowsFrame& frame, int32_t row, bool withCells = true) const;
     std::vector<TDirectoryCell> Cells(const TRowsFrame& frame, int32_t row, bool withContent) const;
+    // Reads the row's texts, pictures and links into its cells laid out empty.
+    void ReadCells(const TRowsFrame& frame, int32_t row, std::vector<TDirectoryCell>& cells) const;
     // Where a row of that look drawn at top shows its cells: across their columns, and with pictures a
     // row's height on, as a picture, no wider than the row is high, may run past a narrow last column.
     static QRect CellsRect(const TRowLook& look, int32_t top);
@@ -185,6 +187,8 @@ private:
     QRegion ChangedPart(const TRowsFrame& frame, int32_t row) const;
     // The rows first to last (those in view) are drawn again where their look changed.
     void CheckRows(int32_t first, int32_t last);
+    // Starts the loads of the contacts of rows first to last (at most 64), of their fields and texts.
+    void PrefetchContacts(int32_t first, int32_t last) const;
     // Every row in view is checked so; without a drawing style the whole list is drawn again.
     void CheckRowsInView();
     void PaintRow(QPainter& painter, const TRowLook& look, int32_t top) const;

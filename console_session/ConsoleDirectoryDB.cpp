@@ -60,6 +60,12 @@ TConsoleDirectoryDB::~TConsoleDirectoryDB() {
     GP_UnregisterService<IDirectoryLink>(this);
 }
 
+void TConsoleDirectoryDB::EndReusableValues() {
+    GP_UnregisterService<IReusableValues>(this);
+    std::lock_guard<std::mutex> guard(FReusableLock);
+    FReusable.reset();
+}
+
 void TConsoleDirectoryDB::Stop() {
     {
         std::lock_guard<std::mutex> guard(FReusableLock);

@@ -73,6 +73,9 @@ public:
     int32_t ReconnectsQueued() const { return FReconnectsQueued.load(); }
     // Main thread: the threads end (logout); the next login makes them again.
     void Stop();
+    // Main thread, as the session ends: the saved values' thread ends for good and their service goes. That
+    // thread asks the environment whether the operator is logged in, so it ends before the agent goes.
+    void EndReusableValues();
 
     // IDirectoryLink
     // The New Personal Directory Group action, the tabs' count and their controls belong to the directory

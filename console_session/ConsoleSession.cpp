@@ -578,6 +578,9 @@ void TConsoleSession::Stop() {
         if (FFrontEnd.LoginWindow) p.Core->ServerConnections().LoginWindow = nullptr;
         // The agent logs out and its threads end before the lists they fill go.
         p.Core->UnInitialize_App();
+        // The directory's saved values ask the agent, through the environment, whether the operator is
+        // logged in: their thread ends before the agent and its binding go.
+        p.DirectoryDB->EndReusableValues();
         // A logout that completed cleared the lamps down; one that did not (the console ends logged in)
         // leaves them to go here, while the rows and calls they are shown on and the contact screen
         // through which a row lets go of its lamp still exist. Freed after those, a lamp would detach

@@ -12,6 +12,7 @@
 #include "console_window/ConsoleWindowToasts.h"
 #include "console_window/ContactSideBar.h"
 #include "console_window/DirectoryArea.h"
+#include "console_window/DockLayout.h"
 #include "console_window/ShownForms.h"
 #include "console_window/SpeedDialPanel.h"
 #include "console_window/WindowClassicStyle.h"
@@ -21,11 +22,16 @@
 #include "console_window/WindowParkPage.h"
 #include "console_window/WindowPresenceWarning.h"
 
+#include "console_window/DirectoryFrame.h"
 #include "core/ExceptionHandling.h"
+#include "core/ServiceRegistry.h"
+#include "session/threads/RuntimeEventsThread.h"
+#include "session/ui/UnsavedContact.h"
 
 #include <QAbstractItemView>
 #include <QAction>
 #include <QCoreApplication>
+#include <QDockWidget>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -40,6 +46,7 @@
 #include <QVBoxLayout>
 
 #include <initializer_list>
+#include <utility>
 
 namespace {
 
@@ -140,6 +147,16 @@ template <class W> W* Named(W* widget, const char* name) {
     return widget;
 }
 
+// The contact side bar's name as a part of the window.
+const QString kContactSideBarName = QStringLiteral("ContactSidebarFrameX");
+
+// The list's context menu is the pop-up menu.
+void OpenPopupFrom(QWidget& list, QMenu& menu) {
+    list.setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(&list, &QWidget::customContextMenuRequested, &menu,
+                     [list = &list, menu = &menu](const QPoint& at) { menu->popup(list->mapToGlobal(at)); });
+}
+
 // The sections whose captions show where the focus is.
 constexpr const char* kFocusSections[] = {"InternalDialingBox", "CurrentCallList",      "CallList",
                                           "QueuesListBox",      "CallProgressListView", "SpeedDialListView",
@@ -154,6 +171,22 @@ template <class W> W* InInfoBackground(W* widget) {
 }
 
 } // namespace
+
+// The side bar's unsaved new contact as leaving the console asks about it: none before it is made.
+class TConsoleWindow::TSideBarUnsavedContact final : public IUnsavedContact {
+public:
+    explicit TSideBarUnsavedContact(const TConsoleWindow& window) : FWindow(window) {}
+    bool HasUnsavedContact() const override {
+        const TContactFrame* bar = FWindow.ContactSideBarIfMade();
+        return bar && bar->HasUnsavedContact();
+    }
+    void ShowUnsavedContact() override {
+        if (TContactFrame* bar = FWindow.ContactSideBarIfMade()) bar->ShowUnsavedContact();
+    }
+
+private:
+    const TConsoleWindow& FWindow;
+};
 
 TConsoleWindow::TConsoleWindow(IWindowMessageHandlers& handlers, IWindowForms* forms, QWidget* parent)
     : QMainWindow(parent), FHandlers(handlers), FForms(forms) {
@@ -195,10 +228,20 @@ TConsoleWindow::TConsoleWindow(IWindowMessageHandlers& handlers, IWindowForms* f
     FClassicStyle = new TWindowClassicStyle(*this);
     // Nobody is logged in yet.
     ShowAllPanels(false);
+    // That hid the side bar's panel (which the docks' arrangement showed empty): the side bar is made when
+    // the panel shows again, or sooner when needed.
+    if (auto* dock = qobject_cast<QDockWidget*>(Part(QStringLiteral("ContactSidebarPanel"))))
+        FDocks->MakeOnFirstShow(*dock, [this] { ContactSideBar(); });
     FBeingCreated = false;
 }
 
 TConsoleWindow::~TConsoleWindow() {
+    // The side bar's stand-ins go first: nothing reaches the side bar through them as it goes.
+    GP_UnregisterService<IUnsavedContact>(FSideBarUnsavedContact.get());
+    if (!FContactSideBar)
+        for (const TRuntimeEventType kind :
+             {retUpdateContactSidePanelChangeTab, retUpdateContactSidePanelNoChangeTab})
+            GP_RegisterRuntimeEventHandler(kind, nullptr);
     // From here on the hints take the screen's size.
     FHintFont.reset();
     delete FLamps;
@@ -223,7 +266,69 @@ void TConsoleWindow::RepaintBLFCells(const TBLFRepaint& cells) {
 }
 
 QWidget* TConsoleWindow::Part(const QString& name) const {
+    // The side bar asked for by name is needed now.
+    if (!FContactSideBar && FContactSideBarPanel && name == kContactSideBarName)
+        const_cast<TConsoleWindow*>(this)->ContactSideBar();
     return FParts.value(name).data();
+}
+
+void TConsoleWindow::StandInForContactSideBar() {
+    FSideBarUnsavedContact = std::make_unique<TSideBarUnsavedContact>(*this);
+    GP_RegisterServiceIfAbsent<IUnsavedContact>(FSideBarUnsavedContact.get());
+    // The side bar takes these events over as it is made.
+    for (const bool changeTab : {true, false})
+        GP_RegisterRuntimeEventHandler(changeTab ? retUpdateContactSidePanelChangeTab
+                                                 : retUpdateContactSidePanelNoChangeTab,
+                                       [this, changeTab](TRuntimeEventsThread&, TRuntimeEventItem&) {
+                                           UpdateActiveContactOfSideBar(changeTab);
+                                       });
+}
+
+void TConsoleWindow::UpdateActiveContactOfSideBar(bool changeTab) {
+    if (TContactFrame* bar = ContactSideBarIfMade()) {
+        bar->UpdateActiveContact(changeTab);
+        return;
+    }
+    // Not made, the side bar has no contact to show; the tab the operator turned to has its presence
+    // pictures drawn again all the same.
+    GP_CatchLogContinue("GP_UpdateContactFrameActiveContact", [&] {
+        if (!changeTab || !FDirectoryArea) return;
+        if (TDirectoryFrame* frame = FDirectoryArea->ActiveFrame())
+            GP_RepaintPresenceColumn(frame->ListView());
+    });
+}
+
+TContactFrame* TConsoleWindow::ContactSideBarIfMade() const {
+    return FContactSideBar.data();
+}
+
+TContactFrame& TConsoleWindow::ContactSideBar() {
+    if (FContactSideBar) return *FContactSideBar;
+    // Made apart and then placed in its panel, as the other panels' contents are.
+    TContactFrame* bar = GP_MakeContactSideBar(*FDirectoryArea);
+    FContactSideBar = bar;
+    bar->setParent(FContactSideBarPanel);
+    if (auto* layout = qobject_cast<QBoxLayout*>(FContactSideBarPanel->layout())) layout->addWidget(bar, 1);
+    // The hidden panel and its dock take the side bar's measures now, as they would have had them from the
+    // start: the window arranges the dock at the side bar's size.
+    for (QWidget* holder = FContactSideBarPanel; holder && holder != this; holder = holder->parentWidget())
+        if (QLayout* layout = holder->layout()) {
+            layout->invalidate();
+            layout->activate();
+        }
+    FParts.insert(bar->objectName(), bar);
+    // In the branding colour as the window's other parts.
+    GP_SetBrandingBackColour(bar, palette().color(QPalette::ToolTipBase), G_BrandingBackColour);
+    for (const std::function<void(TContactFrame&)>& step : std::exchange(FContactSideBarSteps, {}))
+        step(*bar);
+    return *bar;
+}
+
+void TConsoleWindow::WithContactSideBar(std::function<void(TContactFrame&)> step) {
+    if (FContactSideBar)
+        step(*FContactSideBar);
+    else
+        FContactSideBarSteps.push_back(std::move(step));
 }
 
 TWindowPresenceWarning* TConsoleWindow::PresenceWarning() const {
@@ -291,9 +396,11 @@ QWidget* TConsoleWindow::AddPanel(QWidget* holder, const char* name, const QStri
     bold.setBold(true);
     title->setFont(bold);
     layout->addWidget(title);
+    FParts.insert(QString::fromLatin1(name), panel);
+    // A panel whose content is made when first needed takes it then.
+    if (!content) return panel;
     content->setParent(panel);
     layout->addWidget(content, 1);
-    FParts.insert(QString::fromLatin1(name), panel);
     FParts.insert(content->objectName(), content);
     return panel;
 }
@@ -349,8 +456,9 @@ void TConsoleWindow::BuildPanels() {
     FDirectoryArea->FocusAutoMute = [this](bool searchEdit) { DirectoryFocusAutoMute(searchEdit); };
     AddPanel(directory, "PanelDirectories", QStringLiteral("Directories"), FDirectoryArea);
     FParts.insert(QStringLiteral("DirectoryPageControl"), &FDirectoryArea->Pages());
-    AddPanel(directory, "ContactSidebarPanel", QStringLiteral("Contact Details"),
-             GP_MakeContactSideBar(*FDirectoryArea));
+    FContactSideBarPanel =
+        AddPanel(directory, "ContactSidebarPanel", QStringLiteral("Contact Details"), nullptr);
+    StandInForContactSideBar();
     GP_MakeWindowContactActions(*this, *FActions, *FDirectoryArea);
 
     QWidget* queuesPanel = AddPanel(side, "QueueListPanel", QStringLiteral("Queues"),
@@ -377,8 +485,6 @@ void TConsoleWindow::BuildPanels() {
 
 void TConsoleWindow::BuildPopups() {
     for (const TPopupDefinition& definition : kPopups) {
-        QWidget* list = Part(QString::fromLatin1(definition.List));
-        if (!list) list = findChild<QWidget*>(QString::fromLatin1(definition.List));
         auto* menu = new QMenu(this);
         menu->setObjectName(QString::fromLatin1(definition.Name));
         for (const char* item : definition.Items) {
@@ -390,11 +496,17 @@ void TConsoleWindow::BuildPopups() {
             Q_ASSERT_X(action, "TConsoleWindow::BuildPopups", item);
             menu->addAction(action);
         }
+        const QString name = QString::fromLatin1(definition.List);
+        // The side bar opens its menu from when it is made.
+        if (name == kContactSideBarName) {
+            WithContactSideBar([menu](TContactFrame& bar) { OpenPopupFrom(bar, *menu); });
+            continue;
+        }
+        QWidget* list = Part(name);
+        if (!list) list = findChild<QWidget*>(name);
         if (!list) continue;
         FParts.insert(list->objectName(), list);
-        list->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(list, &QWidget::customContextMenuRequested, menu,
-                [list, menu](const QPoint& at) { menu->popup(list->mapToGlobal(at)); });
+        OpenPopupFrom(*list, *menu);
     }
 }
 

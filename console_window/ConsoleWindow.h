@@ -40,6 +40,7 @@ class TShownForms;
 class TSpeedDialPanel;
 class TCallHistoryPanel;
 class TWindowPresenceWarning;
+class TContactFrame;
 
 // The secondary forms the session fills by name (the duplicate-device dialog, the login window); the
 // window's owner makes and keeps them, since they act on the session it runs.
@@ -76,6 +77,13 @@ public:
     QAction* MenuItemAction(const QString& menuItem) const;
     TSpeedDialPanel& SpeedDials() { return *FSpeedDials; }
     TCallHistoryPanel& CallHistory() { return *FCallHistory; }
+    // The contact side bar (ContactSideBar.h). Its panel is hidden while nobody is logged in, so it is made
+    // when first needed: as its panel first shows, when asked for here, or when its part is asked for by
+    // name (Part). ContactSideBarIfMade: nullptr until then.
+    TContactFrame& ContactSideBar();
+    TContactFrame* ContactSideBarIfMade() const;
+    // Runs step on the side bar: at once when it is made, else as it is made (steps in the order given).
+    void WithContactSideBar(std::function<void(TContactFrame&)> step);
     // Where the call lists' models and delegates find their calls.
     const ICallListSource& CallListSource() const { return FCallSource; }
     // A named part of the window (a dock panel, a list, a tool bar), or nullptr.
@@ -386,6 +394,17 @@ private:
     TShownForms* FShownForms = nullptr;
     TSpeedDialPanel* FSpeedDials = nullptr;
     TCallHistoryPanel* FCallHistory = nullptr;
+    // The side bar's panel, which holds it once made, and what is to be done with it as it is made.
+    QWidget* FContactSideBarPanel = nullptr;
+    QPointer<TContactFrame> FContactSideBar;
+    std::vector<std::function<void(TContactFrame&)>> FContactSideBarSteps;
+    // The side bar's unsaved new contact, answered for it until it is made (nothing is unsaved then).
+    class TSideBarUnsavedContact;
+    std::unique_ptr<TSideBarUnsavedContact> FSideBarUnsavedContact;
+    // What the side bar does from the window's start: it answers for its unsaved new contact and takes the
+    // runtime events that bring the active tab's contact into it. Until it is made, the window does.
+    void StandInForContactSideBar();
+    void UpdateActiveContactOfSideBar(bool changeTab);
     class TWindowLamps* FLamps = nullptr;
     QWidget* FLoggedOutPanel = nullptr;
     class TDockLayout* FDocks = nullptr;

@@ -767,9 +767,7 @@ void TConsoleWindow::SetContactFrameVisible(bool show, bool force, bool activeCo
         if (sidebar->isVisibleTo(this) == value && !force) return;
         sidebar->setVisible(value);
         if (!value) return;
-        if (auto* frame =
-                dynamic_cast<TContactFrame*>(findChild<QWidget*>(QStringLiteral("ContactSidebarFrameX"))))
-            frame->UpdateActiveContact(activeContact);
+        ContactSideBar().UpdateActiveContact(activeContact);
     });
 }
 

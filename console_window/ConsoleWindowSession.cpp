@@ -16,6 +16,7 @@
 #include "console_window/AutoGreetAction.h"
 #include "console_window/CallPanels.h"
 #include "console_window/ConsoleWindowToasts.h"
+#include "console_window/ContactSideBar.h"
 #include "console_window/DrawingProcedures.h"
 #include "console_window/ListPanelsAttach.h"
 #include "console_window/MessageBoxes.h"
@@ -265,7 +266,9 @@ TInitializeResult TConsoleWindowSession::Initialize_App() {
         window.CallPanels().AttachQueues(&core.Calls());
         window.CallPanels().ParkPage().AttachLists(&core.DownloadWiring().DownloadedLists());
         GP_AttachListPanels(window, &core.DownloadWiring().DownloadedLists(), *FHelp);
-        GP_AttachNewContactLists(window, &core.DownloadWiring().DownloadedLists());
+        window.WithContactSideBar([lists = &core.DownloadWiring().DownloadedLists()](TContactFrame& bar) {
+            GP_AttachNewContactLists(bar, lists);
+        });
         FSMS->AttachSender();
         FDialogsHost = std::make_unique<TConsoleCoreDialogsHost>(core);
         FAdministratorMessage = std::make_unique<TWindowAdministratorMessage>(*FDialogsHost, &window);
@@ -419,7 +422,7 @@ void TConsoleWindowSession::UnInitialize_App() {
         FWindow->CallPanels().AttachQueues(nullptr);
         FWindow->CallPanels().ParkPage().AttachLists(nullptr);
         GP_AttachListPanels(*FWindow, nullptr, *FHelp);
-        GP_AttachNewContactLists(*FWindow, nullptr);
+        FWindow->WithContactSideBar([](TContactFrame& bar) { GP_AttachNewContactLists(bar, nullptr); });
         FWindow->DirectoryArea().ReleaseSessionColumns();
         FSession->Stop();
     });

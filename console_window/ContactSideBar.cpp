@@ -327,6 +327,10 @@ void TContactFrame::UpdateActiveContact(bool changeTab) {
 }
 
 void TContactFrame::RefreshPresenceColumn(TDirectoryListView& list) {
+    if (GP_RepaintPresenceColumn(list)) ++FPresenceRepaints;
+}
+
+bool GP_RepaintPresenceColumn(TDirectoryListView& list) {
     // The presence pictures of the tab's rows are drawn again, the rest of the list stays.
     const std::vector<TListColumn>& columns = list.Model().Columns();
     for (size_t i = 0; i < columns.size(); ++i) {
@@ -339,9 +343,9 @@ void TContactFrame::RefreshPresenceColumn(TDirectoryListView& list) {
         const int logical = int(i);
         list.viewport()->update(QRect(header->sectionViewportPosition(logical), 0,
                                       header->sectionSize(logical), list.viewport()->height()));
-        ++FPresenceRepaints;
-        return;
+        return true;
     }
+    return false;
 }
 
 bool TContactFrame::HasUnsavedContact() const {
@@ -745,6 +749,6 @@ void TContactFrame::FitFieldColumn(QTreeWidget& list, int width) {
     list.setColumnWidth(0, std::min(caption + 16, std::max(width / 2, 40)));
 }
 
-QWidget* GP_MakeContactSideBar(TDirectoryArea& area) {
+TContactFrame* GP_MakeContactSideBar(TDirectoryArea& area) {
     return new TContactFrame(area);
 }

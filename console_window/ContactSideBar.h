@@ -150,5 +150,9 @@ private:
     bool FNotesHeightApplied = false;
 };
 
+// The list's presence pictures drawn again (the rest of the list stays), as the side bar has them drawn
+// when the operator turns to a directory tab; false when the list shows no presence column.
+bool GP_RepaintPresenceColumn(TDirectoryListView& list);
+
 // The side bar the window docks beside the directory.
-QWidget* GP_MakeContactSideBar(TDirectoryArea& area);
+TContactFrame* GP_MakeContactSideBar(TDirectoryArea& area);

@@ -14,6 +14,7 @@
 #include "directory/ContactSortList.h"
 #include "directory/DirectoryPreferences.h"
 #include "directory/SearchInfo.h"
+#include "directory/SearchThread.h"
 #include "session/contacts/ContactRows.h"
 #include "session/environment/LocalEnvironment.h"
 #include "settings/DBUserPreferences.h"
@@ -631,6 +632,17 @@ void TDirectoryFrame::ListClicked(const QModelIndex& index) {
     FHost.CrossTab(this, columns[static_cast<size_t>(index.column())].Line1, shift);
 }
 
+void TDirectoryFrame::ExpectSearch(const QKeyEvent& key) const {
+    // A key that types or deletes in a search edit of the in-memory index searches as soon as the edit has
+    // taken it in, unless the searches wait for a pause in the typing or for Enter.
+    if (!FHost.Thread || !FSearchInfo || FDBSearch || !FControlsEnabled) return;
+    if (G_DBUserPreferences &&
+        (G_DBUserPreferences->KeyPressSearchDelay > 0 || G_DBUserPreferences->EnterStartsSearch))
+        return;
+    if (key.text().isEmpty() && key.key() != Qt::Key_Backspace && key.key() != Qt::Key_Delete) return;
+    FHost.Thread->ExpectRequest();
+}
+
 bool TDirectoryFrame::eventFilter(QObject* watched, QEvent* event) {
     // The list or a search edit taking the focus may hold the call the operator is talking on.
     if (event->type() == QEvent::FocusIn && FHost.FocusAutoMute &&
@@ -645,6 +657,7 @@ bool TDirectoryFrame::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     if (auto* edit = qobject_cast<QLineEdit*>(watched)) {
+        if (event->type() == QEvent::KeyPress) ExpectSearch(*static_cast<QKeyEvent*>(event));
         if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
             FSearchEditFocused = event->type() == QEvent::FocusIn;
             FListView->viewport()->update();

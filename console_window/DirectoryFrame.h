@@ -21,6 +21,7 @@
 #include <memory>
 #include <vector>
 
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QToolBar;
@@ -175,6 +176,8 @@ private:
     // The header's sort indicator on the column the list is sorted by, in the direction shown.
     void RestoreSortIndicator();
     void ListClicked(const QModelIndex& index);
+    // A key on its way to a search edit: the search thread is told when a search is to follow at once.
+    void ExpectSearch(const QKeyEvent& key) const;
 
     TDirectoryFrameHost FHost;
     const QString FGroupRef;

@@ -19,6 +19,29 @@
 
 namespace {
 
+// A panel's dock. One whose content is made when first needed makes it as the dock first shows: before the
+// dock and the window lay it out (setVisible), or at the latest as it shows (a dock shown with the window,
+// not shown by itself).
+class TPanelDock final : public QDockWidget {
+public:
+    using QDockWidget::QDockWidget;
+    std::function<void()> BeforeFirstShow;
+
+    void setVisible(bool visible) override {
+        if (visible) MakeContent();
+        QDockWidget::setVisible(visible);
+    }
+    void MakeContent() {
+        if (BeforeFirstShow) std::exchange(BeforeFirstShow, nullptr)();
+    }
+
+protected:
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::ShowToParent) MakeContent();
+        return QDockWidget::event(event);
+    }
+};
+
 const QString kMainSiteId = QStringLiteral("ConsoleForm.LMDDockSite1");
 
 // The model's main site, where the panels docked in the window stand (the last of that id); nullptr
@@ -313,7 +336,7 @@ bool TDockLayout::eventFilter(QObject* watched, QEvent* event) {
 }
 
 QDockWidget* TDockLayout::AddPanel(const QString& name, const QString& caption, QWidget* content) {
-    auto* dock = new QDockWidget(caption, &FWindow);
+    auto* dock = new TPanelDock(caption, &FWindow);
     dock->setObjectName(name);
     content->setObjectName(name + QStringLiteral("Frame"));
     dock->setWidget(content);
@@ -327,6 +350,10 @@ QDockWidget* TDockLayout::AddPanel(const QString& name, const QString& caption, 
         if (floating && size.isValid() && dock->size() != size) dock->resize(size);
     });
     return dock;
+}
+
+void TDockLayout::MakeOnFirstShow(QDockWidget& dock, std::function<void()> make) {
+    if (auto* panel = dynamic_cast<TPanelDock*>(&dock)) panel->BeforeFirstShow = std::move(make);
 }
 
 QDockWidget* TDockLayout::Dock(const QString& name) const {
@@ -692,6 +719,12 @@ bool TDockLayout::SetLayoutText(const QString& text, bool tabOrderLater) {
         LogLayoutFailure(model ? QStringLiteral("No main dock site") : error);
         return false;
     }
+    // The panels the text places are measured as they are arranged: one whose content is made when first
+    // shown has it made first.
+    for (QDockWidget* dock : FDocks)
+        if (auto* panel = dynamic_cast<TPanelDock*>(dock);
+            panel && model->FindPanel(GP_DockPanelId(dock->objectName())))
+            panel->MakeContent();
     const bool updates = FWindow.updatesEnabled();
     FWindow.setUpdatesEnabled(false);
     for (QDockWidget* dock : FDocks) {

@@ -35,6 +35,9 @@ public:
 
     // Wraps the panel's content in a dock named as the panel; the content takes the name + "Frame".
     QDockWidget* AddPanel(const QString& name, const QString& caption, QWidget* content);
+    // make runs once, as the panel's dock first shows and before it is laid out: a panel whose content is
+    // made when first needed has it in place before anything measures it.
+    void MakeOnFirstShow(QDockWidget& dock, std::function<void()> make);
     QDockWidget* Dock(const QString& name) const;
     const std::vector<QDockWidget*>& Docks() const { return FDocks; }
 

@@ -4,6 +4,7 @@
 #include "call_handling/DialKeyDestination.h"
 #include "console_window/ConsoleActions.h"
 #include "console_window/ConsoleWindow.h"
+#include "console_window/ContactSideBar.h"
 #include "console_window/CrossTabSearchForm.h"
 #include "console_window/DirectoryArea.h"
 #include "console_window/DirectoryFrame.h"
@@ -286,8 +287,12 @@ void TWindowContactActions::RunForm(TUpdateContactForm& form) {
 // The form offers the regions and groups that the Add Contact tab offers: those the session downloaded.
 void TWindowContactActions::OfferDownloadedChoices(TUpdateContactForm& form) {
     TNewContactTab* tab = nullptr;
-    for (QWidget* child : FWindow.findChildren<QWidget*>())
-        if ((tab = dynamic_cast<TNewContactTab*>(child))) break;
+    // The console window's side bar is made when first needed, and it is needed now.
+    if (auto* window = dynamic_cast<TConsoleWindow*>(&FWindow))
+        tab = &window->ContactSideBar().NewContact();
+    else
+        for (QWidget* child : FWindow.findChildren<QWidget*>())
+            if ((tab = dynamic_cast<TNewContactTab*>(child))) break;
     if (!tab) return;
     form.Choices = [tab](const QString& fieldName) {
         std::vector<TContactFormChoice> choices;

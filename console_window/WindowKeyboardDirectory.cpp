@@ -141,7 +141,8 @@ void TWindowKeyboard::SetDirectoryMenuStatus(TCustomContactRepository* contact, 
 }
 
 TContactFrame* TWindowKeyboard::SidebarFrame() const {
-    return dynamic_cast<TContactFrame*>(Named("ContactSidebarFrameX"));
+    // A side bar not made yet has never shown: nothing of it has the focus or a row.
+    return FWindow.ContactSideBarIfMade();
 }
 
 bool TWindowKeyboard::FocusInSidebarDetails() const {
@@ -170,10 +171,10 @@ void TWindowKeyboard::EditSidebarField() {
 }
 
 void TWindowKeyboard::FollowSidebarDoubleClicks() {
-    TContactFrame* frame = SidebarFrame();
-    if (!frame) return;
-    connect(&frame->DetailsList(), &QTreeWidget::itemDoubleClicked, this,
-            [this] { FCommands.KP_ProcessSidebarKeyPress(VK_RETURN, ssDouble); });
+    FWindow.WithContactSideBar([this](TContactFrame& frame) {
+        connect(&frame.DetailsList(), &QTreeWidget::itemDoubleClicked, this,
+                [this] { FCommands.KP_ProcessSidebarKeyPress(VK_RETURN, ssDouble); });
+    });
 }
 
 TSidebarRow TWindowKeyboard::SidebarRow() const {

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <span>
+#include <thread>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -142,6 +143,18 @@ void TSearchThread::StartSubsetSearch(TSearchInfo* info, bool flag) {
     });
 }
 
+void TSearchThread::ExpectRequest() {
+    // With one processor, the thread woken early would only interrupt the work that makes the request.
+    static const bool spare = std::thread::hardware_concurrency() > 1;
+    if (!spare || FExpecting.exchange(true, std::memory_order_acq_rel)) return;
+    {
+        // Told only after passing through the mutex the thread waits under, so that the flag cannot be set
+        // between the thread's look at it and its wait.
+        std::lock_guard lock(FMutex);
+    }
+    FWake.notify_one();
+}
+
 void TSearchThread::Forget(TSearchInfo* info) {
     FLive.erase(info);
     std::unique_lock lock(FMutex);
@@ -163,8 +176,15 @@ void TSearchThread::run() {
             TRequest request;
             {
                 std::unique_lock lock(FMutex);
-                FWake.wait(lock, [&] { return FStopping || !FRequests.empty(); });
+                FWake.wait(lock, [&] {
+                    return FStopping || !FRequests.empty() || FExpecting.load(std::memory_order_acquire);
+                });
                 if (FStopping) return;
+                if (FRequests.empty()) {
+                    // Woken ahead of an announced request: it waits for the request itself again.
+                    FExpecting.store(false, std::memory_order_release);
+                    continue;
+                }
                 request = std::move(FRequests.front());
                 FRequests.pop_front();
                 FWaiting.fetch_sub(1, std::memory_order_release);

@@ -43,6 +43,12 @@ public:
 
     // Main thread: queues a subset search of the info, as it stands now.
     void StartSubsetSearch(TSearchInfo* info, bool flag);
+    // Main thread: a search is about to be asked for (a key typed into a search edit, which the edit has yet
+    // to take in). The thread wakes now and waits again, awake: an idle processor takes longer to wake
+    // than the edit takes to ask, so the waking overlaps the edit's work rather than following the request.
+    void ExpectRequest();
+    // An announced search the thread has not yet woken for.
+    bool ExpectationPending() const { return FExpecting.load(std::memory_order_acquire); }
     // Main thread: the info is going away; its queued requests go, a running search of it is waited for
     // and its result is never delivered.
     void Forget(TSearchInfo* info);
@@ -108,6 +114,8 @@ private:
     std::condition_variable FIdle;
     std::deque<TRequest> FRequests;
     std::atomic<int> FWaiting{0};
+    // A request was announced (ExpectRequest) and the thread has not yet woken for it.
+    std::atomic<bool> FExpecting{false};
     TSearchInfo* FServing = nullptr;
     // Set under FMutex when a request of FServing's list is queued; cleared when the next one is taken.
     std::atomic<bool> FServingOvertaken{false};

@@ -26,7 +26,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -208,6 +210,35 @@ TEST_F(ConsoleDirectoryDB, SavedValuesOfPredefinedFieldsAreOfferedWithoutADataba
     EXPECT_EQ(GP_FindService<IReusableValues>(), nullptr);
     G_DBUserPreferences->PreDefinedContentFields->Clear();
     G_DBUserPreferences.reset();
+}
+
+// As the session ends, the saved values' thread, which asks the environment's agent whether the operator is
+// logged in, ends before the agent goes, and a logout's stop after it does not make it again.
+TEST_F(ConsoleDirectoryDB, TheSavedValuesThreadEndsForGoodBeforeTheAgentGoes) {
+    class TCountingAgent final : public IEnvironmentAgent {
+    public:
+        bool LoggedIn() override {
+            ++Asked;
+            return false;
+        }
+        bool AgentConnected() override { return false; }
+        IPermissionSource* Permissions() override { return nullptr; }
+        std::atomic<int> Asked{0};
+    };
+    auto agent = std::make_unique<TCountingAgent>();
+    auto agentService = std::make_unique<TScopedService<IEnvironmentAgent>>(agent.get());
+    {
+        TConsoleDirectoryDB directory(UI);
+        ASSERT_TRUE(platform::pumpUntil([&] { return agent->Asked.load() > 0; }, 60000));
+        directory.EndReusableValues();
+        EXPECT_EQ(GP_FindService<IReusableValues>(), nullptr);
+        // The agent goes here; with the thread still running, its next question reads freed memory.
+        agentService.reset();
+        agent.reset();
+        directory.Stop();
+        EXPECT_FALSE(directory.OffersValues("COMPANY_NAME"));
+        EXPECT_EQ(GP_FindService<IReusableValues>(), nullptr) << "the logout's stop made the thread again";
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 // request ctsim received. An action the table offers must be enabled, and one it does not offer must not be.
 // Only the actions this platform cannot offer (instant messages, calendars) are held back.
 
+#include "AwayContact.h"
 #include "BuildFolders.h"
 #include "ReadyOperatorWindow.h"
 #include "TestSupport.h"
@@ -534,6 +535,11 @@ protected:
     // last action changed, given what it did.
     TWalk Walk(TWalkState state, const std::function<void(const QStringList&)>& beforeEach = {}) {
         TWalk walk;
+        // The demo's colleague on 2101 has a presence source: until the presence server has reported her
+        // available, the actions that page or call the chosen contact would stop at the presence warning.
+        EXPECT_TRUE(platform::pumpUntil(
+            [&] { return windowtest::CallableWithoutWarning(Window(), QStringLiteral("2101")); },
+            kStepWaitMs));
         TWindowsOpened windows;
         CountDirectoryFills();
         QStringList last;

@@ -165,8 +165,25 @@ template <class T> T* ModalOf() {
 // The demo's operator with the rights and services the window tests were written against: viewing internal
 // contacts, presence and callers' names, no community, and no presence service at the CT server. The demo
 // itself gives a newcomer every right (the demo walk tries them); the tests that need a right or a service
-// grant it.
+// grant it. The presence server plays only the last of the states the demo scripts for an address and
+// driver: the demo plays a colleague busy and then available at every subscription, and a step that calls
+// or pages her could fall between the two and meet the presence warning.
 inline void UseTestRights(QJsonObject& scenario) {
+    QJsonObject presence = scenario.value("presence").toObject();
+    if (presence.contains("states")) {
+        const QJsonArray scripted = presence["states"].toArray();
+        QJsonArray settled;
+        for (qsizetype i = 0; i < scripted.size(); ++i) {
+            const QJsonObject state = scripted.at(i).toObject();
+            bool superseded = false;
+            for (qsizetype later = i + 1; later < scripted.size() && !superseded; ++later)
+                superseded = scripted.at(later).toObject().value("address") == state.value("address") &&
+                             scripted.at(later).toObject().value("driver") == state.value("driver");
+            if (!superseded) settled.append(state);
+        }
+        presence["states"] = settled;
+        scenario["presence"] = presence;
+    }
     QJsonArray events = scenario.value("events").toArray();
     for (qsizetype i = 0; i < events.size(); ++i) {
         QJsonObject event = events.at(i).toObject();

@@ -1,7 +1,7 @@
 // The window's frame around its panels: dock titles that name the function keys as they are bound,
 // captions whole at 1024 x 700, the panel rows mirrored right to left with the stored text unchanged, the
-// branded background following a change of the desktop's colours, the park button's swap and the paused
-// screen output.
+// branded background following a change of the desktop's colours, the park button's swap, the paused
+// screen output and the contact side bar laid out at its width as it first shows.
 
 #include "BuildFolders.h"
 #include "IdleWindowHandlers.h"
@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QDockWidget>
 #include <QLabel>
+#include <QResizeEvent>
 #include <QStyle>
 #include <QStyleOptionDockWidget>
 #include <QTest>
@@ -188,6 +189,38 @@ TEST_F(WindowFrame, CaptionsAreWholeAt1024By700) {
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return countLine->height() < 2 * countLine->fontMetrics().height() && wholeInLines(); }, 30000))
         << "caption " << countLine->width() << "x" << countLine->height();
+}
+
+// The contact side bar is made when its panel first shows. The window lays its dock out at the side bar's
+// measures from that first layout, as for a side bar made with the window: a narrower width in passing
+// would fit the side bar's columns to it for good.
+TEST(WindowFrameSideBar, FirstLaidOutAtTheWidthItShowsAt) {
+    const TStringConstantsForm messages{nullptr};
+    TIdleWindowHandlers handlers;
+    TConsoleWindow window{handlers};
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.resize(1024, 700);
+    QCoreApplication::processEvents();
+    // The widths the side bar is given, from the first.
+    struct TWidths : QObject {
+        QList<int> Seen;
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::Resize &&
+                watched->objectName() == QLatin1String("ContactSidebarFrameX"))
+                Seen << static_cast<QResizeEvent*>(event)->size().width();
+            return false;
+        }
+    } widths;
+    qApp->installEventFilter(&widths);
+    window.ShowAllPanels(true);
+    QCoreApplication::processEvents();
+    qApp->removeEventFilter(&widths);
+    const auto* sideBar = window.findChild<QWidget*>(QStringLiteral("ContactSidebarFrameX"));
+    ASSERT_NE(sideBar, nullptr);
+    ASSERT_TRUE(sideBar->isVisible());
+    ASSERT_FALSE(widths.Seen.isEmpty());
+    EXPECT_EQ(widths.Seen.first(), sideBar->width()) << "widths in turn: " << widths.Seen.size();
 }
 
 TEST_F(WindowFrame, RightToLeftMirrorsThePanelRowsAndKeepsTheStoredText) {

@@ -230,6 +230,12 @@ TEST_F(WindowPageTargets, ThePhonePagedIsTheOneThatTakesWhisperPages) {
         TLocalCall* call = Call1001();
         ASSERT_NE(call, nullptr);
         call->BillingContactRef.clear();
+        // The typed number's owner has a presence source: until the presence server has reported her
+        // available, Page would stop at the presence warning.
+        if (*c.Typed)
+            ASSERT_TRUE(platform::pumpUntil(
+                [&] { return windowtest::CallableWithoutWarning(Window(), QLatin1String(c.Typed)); },
+                kStepWaitMs));
         QTest::keyClicks(DialBox(), c.Typed);
         // The call is marked with the contact it is paged for: the chosen one, or the typed number's owner.
         const TCustomContactRepository* expected = *c.Typed ? windowtest::DemoAlice() : ChosenContact();

@@ -4,6 +4,7 @@
 // presence arriving from the simulated presence server; and the screen-pop API answering a client on
 // loopback.
 
+#include "BuildFolders.h"
 #include "WindowAgainstServer.h"
 
 #include "console_app/ConsoleCoreRun.h"
@@ -19,7 +20,10 @@
 #include "support/FreePort.h"
 #include "support/TestScreens.h"
 
+#include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QTcpSocket>
 
@@ -175,6 +179,13 @@ TEST_F(WindowSessionFeatures, OwnPhonesLampFollowsTheCTIServer) {
 
 // The simulated presence server reports the demo contact busy, then online: both arrive.
 TEST_F(WindowSessionFeatures, ContactPresenceArrivesFromThePresenceServer) {
+    // The demo's own script for her, both states, where the window tests' demo plays only the last.
+    QFile demo(testsupport::SourcePath(QStringLiteral("tools/ctsim/scenarios/demo.json")));
+    ASSERT_TRUE(demo.open(QIODevice::ReadOnly));
+    QJsonObject presence = Scenario["presence"].toObject();
+    presence["states"] = QJsonDocument::fromJson(demo.readAll()).object()["presence"].toObject()["states"];
+    ASSERT_EQ(presence["states"].toArray().size(), 2);
+    Scenario["presence"] = presence;
     ASSERT_NO_FATAL_FAILURE(StartAndLogIn());
     EXPECT_TRUE(cttest::WaitFor([&] {
         return Lines.HoldInOrder({"presence Alice Anderson (alice.anderson@example.com): Busy",

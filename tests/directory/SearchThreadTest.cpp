@@ -155,6 +155,36 @@ TEST_F(SearchThreadFixture, AResultForAFreedInfoIsDropped) {
     EXPECT_EQ(shown.back(), "Cole,Cooper");
 }
 
+// A search announced as the operator's key comes is served as any other: asked for while the thread wakes
+// for it, after it went back to waiting, or while another search runs. Announcements that no request
+// follows leave the thread to wait and to stop.
+TEST_F(SearchThreadFixture, AnnouncedSearchesAreServedAndAnnouncementsAloneLeaveTheThreadFreeToStop) {
+    thread.start();
+    thread.ExpectRequest();
+    Type("b");
+    ASSERT_TRUE(platform::pumpUntil([&] { return shown.size() == 1; }, 5000));
+    // Announced twice with nothing to follow, then asked for once the thread woke for them: the request
+    // reaches it waiting again.
+    thread.ExpectRequest();
+    thread.ExpectRequest();
+    ASSERT_TRUE(platform::pumpUntil([&] { return !thread.ExpectationPending(); }, 5000));
+    Type("c");
+    ASSERT_TRUE(platform::pumpUntil([&] { return shown.size() == 2; }, 5000));
+    // Announced while a search is queued or runs: both are served, the newest shown last.
+    Type("ba");
+    thread.ExpectRequest();
+    Type("co");
+    ASSERT_TRUE(platform::pumpUntil([&] { return shown.back() == "Cole,Cooper" && shown.size() >= 3; }, 5000))
+        << shown.join(";").toStdString();
+    EXPECT_EQ(shown.mid(0, 2), QStringList({"Baker,Barlow,Barnes", "Cole,Cooper"}));
+
+    // A thread woken for a search that never comes stops when asked.
+    TSearchThread idle(TSearchSettings{"Default Search", {}, false, {}});
+    idle.start();
+    idle.ExpectRequest();
+    ASSERT_TRUE(platform::pumpUntil([&] { return !idle.ExpectationPending(); }, 5000));
+}
+
 // A drill down's further terms narrow the rows to the contacts that match each of them, in a field list
 // or a keyword list; a search that does not ask for it goes by its first term alone.
 TEST(SearchThreadDrillDown, FurtherTermsKeepOnlyTheContactsThatMatchEveryOne) {
