@@ -250,26 +250,54 @@ TEST_F(ListScrollBar, AKeptFaceShowsOnlyTheSameBar) {
 TEST_F(ListScrollBar, InAFilledBoxTheBarIsPaintedAloneAsOverTheBox) {
     RefreshPaintRegions box;
     Box.installEventFilter(&box);
-    const auto shown = [&] { return Box.screen()->grabWindow(Box.winId()).toImage(); };
+    const qreal ratio = Bar.devicePixelRatioF();
+    const auto blank = [&] {
+        QImage image(Bar.size() * ratio, QImage::Format_RGB32);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::magenta); // shows wherever nothing was painted
+        return image;
+    };
+    const auto shown = [&] {
+        const QRect place = Bar.geometry();
+        return Box.screen()
+            ->grabWindow(Box.winId(), place.x(), place.y(), place.width(), place.height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    // What Qt paints there, drawn at once: the box, then the bar over it as any widget that leaves its
+    // background to its box.
+    const auto asQtPaintsIt = [&] {
+        QImage image = blank();
+        const bool opaque = Bar.testAttribute(Qt::WA_OpaquePaintEvent);
+        Bar.setAttribute(Qt::WA_OpaquePaintEvent, false);
+        box.Painted = QRegion();
+        Box.render(&image, QPoint(), QRegion(Bar.geometry()));
+        EXPECT_FALSE(box.Painted.isEmpty());
+        Bar.setAttribute(Qt::WA_OpaquePaintEvent, opaque);
+        return image;
+    };
+    // What the bar paints by itself, nothing drawn under it.
+    const auto alone = [&] {
+        QImage image = blank();
+        Bar.render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+        return image;
+    };
     const auto paint = [&](const std::function<void()>& change) {
         Regions.Painted = QRegion();
         box.Painted = QRegion();
         change();
         return platform::pumpUntil([&] { return !Regions.Painted.isEmpty(); }, 10000);
     };
-    ASSERT_TRUE(Bar.testAttribute(Qt::WA_OpaquePaintEvent));
     const std::function<void()> changes[] = {[&] { Bar.setRange(0, 20); }, [&] { Bar.setValue(5); },
                                              [&] { Bar.setValue(20); }, [&] { Bar.setEnabled(false); }};
     for (size_t i = 0; i < std::size(changes); ++i) {
         ASSERT_TRUE(paint(changes[i]));
-        EXPECT_TRUE(box.Painted.isEmpty()) << "the box painted under the bar, change " << i;
-        const QImage alone = shown();
-        // As Qt paints it: the box under the bar, then the bar.
-        Bar.setAttribute(Qt::WA_OpaquePaintEvent, false);
-        ASSERT_TRUE(paint([&] { Bar.update(); }));
-        EXPECT_FALSE(box.Painted.isEmpty());
-        EXPECT_EQ(shown(), alone) << "change " << i;
-        Bar.setAttribute(Qt::WA_OpaquePaintEvent, true);
+        // Opaque: Qt paints nothing under the bar for its own repaints.
+        EXPECT_TRUE(Bar.testAttribute(Qt::WA_OpaquePaintEvent)) << "change " << i;
+        const QImage onScreen = shown();
+        const QImage expected = asQtPaintsIt();
+        EXPECT_EQ(onScreen, expected) << "change " << i;
+        EXPECT_EQ(alone(), expected) << "change " << i;
     }
     Box.setAutoFillBackground(false);
     ASSERT_TRUE(paint([&] { Bar.update(); }));

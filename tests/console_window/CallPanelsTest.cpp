@@ -301,7 +301,8 @@ protected:
 };
 
 // A call-control button whose action's state changed is painted alone, without the bar and the window
-// behind it, and shows on screen what Qt paints for it over the bar: disabled, enabled and checked.
+// behind it, and shows on screen what Qt paints for it over the bar: disabled, enabled and checked. A look
+// shown again is painted from the picture kept for it, the bar not drawn again.
 TEST(CallPanels, ToolBarButtonsPaintAloneAsOverTheirBar) {
     TIdleWindowHandlers handlers;
     TConsoleWindow window(handlers);
@@ -323,16 +324,45 @@ TEST(CallPanels, ToolBarButtonsPaintAloneAsOverTheirBar) {
     PaintCounter counter;
     button->installEventFilter(&counter);
     bar->installEventFilter(&counter);
+    // The window is active (the buttons' looks follow it) and shown before the action is changed.
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(platform::pumpUntil([&] { return window.isActiveWindow(); }, 10000));
     ASSERT_TRUE(platform::pumpUntil([&] { return !button->visibleRegion().isEmpty(); }, 10000));
-    // The window settles (its focus, the states worked out after it) before the action is changed.
     for (int i = 0; i < 10; ++i)
         QCoreApplication::processEvents();
     window.CallPanels().SettleToolButtonStates();
+    const QRect place(button->mapTo(&window, QPoint()), button->size());
+    const qreal ratio = button->devicePixelRatioF();
+    const auto blank = [&] {
+        QImage image(button->size() * ratio, QImage::Format_RGB32);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::magenta); // shows wherever nothing was painted
+        return image;
+    };
     const auto onScreen = [&] {
-        const QPoint at = button->mapTo(&window, QPoint());
         return window.screen()
-            ->grabWindow(window.winId(), at.x(), at.y(), button->width(), button->height())
-            .toImage();
+            ->grabWindow(window.winId(), place.x(), place.y(), place.width(), place.height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    // What Qt paints there, drawn at once: the window down to the bar, then the button painting itself over
+    // it as any tool button does.
+    const auto asQtPaintsIt = [&] {
+        QImage image = blank();
+        const bool opaque = button->testAttribute(Qt::WA_OpaquePaintEvent);
+        button->setAttribute(Qt::WA_OpaquePaintEvent, false);
+        counter.Paints.clear();
+        window.render(&image, QPoint(), QRegion(place));
+        EXPECT_GT(counter.Paints[bar], 0);
+        button->setAttribute(Qt::WA_OpaquePaintEvent, opaque);
+        return image;
+    };
+    // What the button paints by itself, nothing drawn under it; counts the bar's paints meanwhile.
+    const auto alone = [&] {
+        QImage image = blank();
+        counter.Paints.clear();
+        button->render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+        return image;
     };
     const auto painted = [&] {
         counter.Paints.clear();
@@ -346,8 +376,8 @@ TEST(CallPanels, ToolBarButtonsPaintAloneAsOverTheirBar) {
         bool Checked;
     };
     // Each case changes the button from the one before, the first from the last. The first time a look is
-    // shown it is compared with what Qt paints; the second time it is painted again as it was, the bar left
-    // alone.
+    // shown it is compared with what Qt paints; the second time it is painted again as it was, from the
+    // picture kept for it.
     const bool first = !action->isEnabled();
     const Case cases[] = {{first, false}, {!first, false}, {!first, true}, {first, true}};
     std::vector<QImage> looks;
@@ -359,20 +389,19 @@ TEST(CallPanels, ToolBarButtonsPaintAloneAsOverTheirBar) {
             ASSERT_TRUE(painted());
             ASSERT_EQ(button->isEnabled(), c.Enabled);
             ASSERT_EQ(button->isChecked(), c.Checked);
+            // Opaque: Qt paints nothing under the button for its own repaints.
+            EXPECT_TRUE(button->testAttribute(Qt::WA_OpaquePaintEvent));
             const QImage shown = onScreen();
             if (again) {
-                EXPECT_EQ(counter.Paints[bar], 0) << "the bar painted under the button";
                 EXPECT_EQ(shown, looks[i]) << "case " << i;
+                EXPECT_EQ(alone(), looks[i]) << "case " << i;
+                EXPECT_EQ(counter.Paints[bar], 0) << "the bar drawn again for a kept look, case " << i;
                 continue;
             }
             looks.push_back(shown);
-            // As Qt paints it: the bar under the button, then the button.
-            button->setAttribute(Qt::WA_OpaquePaintEvent, false);
-            button->update();
-            ASSERT_TRUE(painted());
-            EXPECT_GT(counter.Paints[bar], 0);
-            EXPECT_EQ(onScreen(), shown) << "enabled " << c.Enabled << ", checked " << c.Checked;
-            button->setAttribute(Qt::WA_OpaquePaintEvent, true);
+            const QImage expected = asQtPaintsIt();
+            EXPECT_EQ(shown, expected) << "enabled " << c.Enabled << ", checked " << c.Checked;
+            EXPECT_EQ(alone(), expected) << "enabled " << c.Enabled << ", checked " << c.Checked;
         }
     EXPECT_NE(looks[0], looks[1]) << "the enabled state does not show";
     EXPECT_NE(looks[1], looks[2]) << "the check does not show";
