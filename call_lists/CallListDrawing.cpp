@@ -119,8 +119,20 @@ QSize TListScrollBar::sizeHint() const {
     return FSizeHint;
 }
 
+bool TListScrollBar::BoxFillsUnder() const {
+    const QWidget* box = parentWidget();
+    if (!box || !box->autoFillBackground() || box->testAttribute(Qt::WA_NoSystemBackground)) return false;
+    const QBrush background = box->palette().brush(box->backgroundRole());
+    return background.style() == Qt::SolidPattern && background.isOpaque();
+}
+
 bool TListScrollBar::event(QEvent* event) {
     switch (event->type()) {
+    case QEvent::Show:
+        // A bar drawn over its box's plain fill draws the fill under itself, and is painted alone: else each
+        // redraw of the bar also paints the window from its top down to the box.
+        setAttribute(Qt::WA_OpaquePaintEvent, BoxFillsUnder());
+        break;
     case QEvent::StyleChange:
     case QEvent::FontChange:
     case QEvent::LayoutDirectionChange:
@@ -151,6 +163,16 @@ void TListScrollBar::sliderChange(SliderChange change) {
 }
 
 void TListScrollBar::paintEvent(QPaintEvent* event) {
+    if (testAttribute(Qt::WA_OpaquePaintEvent)) {
+        if (!BoxFillsUnder()) {
+            // The box no longer fills under the bar: it paints under it again.
+            setAttribute(Qt::WA_OpaquePaintEvent, false);
+            parentWidget()->update(geometry());
+            return;
+        }
+        const QWidget& box = *parentWidget();
+        QPainter(this).fillRect(event->rect(), box.palette().brush(box.backgroundRole()));
+    }
     FPainted = CurrentFace();
     FHasPainted = true;
     // Under the mouse, or held by it, the bar shows the part hovered or pressed: drawn as Qt draws it.

@@ -67,7 +67,9 @@ private:
 
 // The scroll bar of the call and queue lists. Every row that comes or goes moves its range; when only the
 // range, the steps or the value moved and the bar's face otherwise stays (still at, or still off, either
-// end), it redraws the slider where it was last drawn and where it is now instead of the whole bar. The
+// end), it redraws the slider where it was last drawn and where it is now instead of the whole bar. In a
+// box that fills its background with one colour, the bar fills that colour under its face itself, and is
+// repainted alone. The
 // list asks the bar's size several times for each layout of its rows: the size, which only the style, the
 // font and the orientation decide, is kept until one of them changes.
 class TListScrollBar final : public QScrollBar {
@@ -89,6 +91,8 @@ private:
         bool AtMaximum = false;
     };
     TFace CurrentFace() const;
+    // Whether the box the bar lies in fills its background with one colour.
+    bool BoxFillsUnder() const;
     TFace FPainted;
     bool FHasPainted = false;
     // The size worked out last, and the style and orientation it was worked out for.

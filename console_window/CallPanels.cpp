@@ -59,6 +59,8 @@
 #include <QScopedValueRollback>
 #include <QStyle>
 #include <QStyleOption>
+#include <QStyleOptionToolBar>
+#include <QStyleOptionToolButton>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -323,6 +325,169 @@ private:
     std::map<std::pair<const QObject*, const QAction*>, TLook> FLooks;
 };
 
+// Paints the buttons of a tool bar from pictures kept for each look they took. A button's new state (a
+// call event enables or disables its action) repaints the button; a tool button paints over its bar, so
+// that each such paint also paints the window from its top down to the bar and the bar under the button.
+// The bar fills its own background (TToolBarLayoutGuard), so what shows where a button is depends only on
+// the bar and the button: the button takes the picture of that place, the bar's paint there and the
+// button's over it, drawn once for each look (the button's style option, the bar's and where the button
+// lies on it), and paints it as an opaque widget, without anything behind it being painted.
+class TToolButtonPictures final : public QObject {
+public:
+    explicit TToolButtonPictures(QToolBar& bar) : QObject(&bar), FBar(bar) {
+        bar.installEventFilter(this);
+        WatchButtons();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == &FBar) {
+            if (event->type() == QEvent::ActionAdded || event->type() == QEvent::ChildAdded)
+                QMetaObject::invokeMethod(
+                    this, [this] { WatchButtons(); }, Qt::QueuedConnection);
+            return false;
+        }
+        if (event->type() != QEvent::Paint) return false;
+        auto* button = qobject_cast<QToolButton*>(watched);
+        return button && button->parentWidget() == &FBar && PaintKept(*button);
+    }
+
+private:
+    // The style options of the bar and its buttons, which they make for their own paints.
+    struct TOpenButton : QToolButton {
+        static void Options(const QToolButton& button, QStyleOptionToolButton& option) {
+            (button.*&TOpenButton::initStyleOption)(&option);
+        }
+    };
+    struct TOpenBar : QToolBar {
+        static void Options(const QToolBar& bar, QStyleOptionToolBar& option) {
+            (bar.*&TOpenBar::initStyleOption)(&option);
+        }
+    };
+
+    // Whether the bar paints all of its background itself, with one colour.
+    bool Keepable() const {
+        if (!FBar.autoFillBackground() || FBar.testAttribute(Qt::WA_SetStyle)) return false;
+        const QBrush background = FBar.palette().brush(FBar.backgroundRole());
+        return background.style() == Qt::SolidPattern && background.isOpaque();
+    }
+
+    void WatchButtons() {
+        const bool keepable = Keepable();
+        FWatched.removeAll(nullptr);
+        for (QToolButton* button : FBar.findChildren<QToolButton*>(Qt::FindDirectChildrenOnly)) {
+            if (!FWatched.contains(button)) {
+                button->installEventFilter(this);
+                FWatched.append(button);
+            }
+            if (button->testAttribute(Qt::WA_OpaquePaintEvent) != keepable) {
+                button->setAttribute(Qt::WA_OpaquePaintEvent, keepable);
+                button->update();
+            }
+        }
+    }
+
+    // What a button's picture shows: the button's style option, the bar's, and where the button lies.
+    struct TLook {
+        QString Text;
+        QFont Font;
+        QFont BarFont;
+        std::array<qint64, 33> Parts{};
+        bool operator==(const TLook&) const = default;
+        friend size_t qHash(const TLook& look, size_t seed = 0) {
+            return qHashMulti(seed, look.Text, qHashRange(look.Parts.begin(), look.Parts.end()));
+        }
+    };
+    TLook LookOf(const QToolButton& button) const {
+        QStyleOptionToolButton option;
+        TOpenButton::Options(button, option);
+        QStyleOptionToolBar bar;
+        TOpenBar::Options(FBar, bar);
+        const QRect place = button.geometry();
+        return TLook{option.text,
+                     option.font,
+                     FBar.font(),
+                     {qint64(place.x()),
+                      qint64(place.y()),
+                      qint64(place.width()),
+                      qint64(place.height()),
+                      qint64(std::llround(button.devicePixelRatioF() * 1000)),
+                      qint64(option.state),
+                      qint64(option.features),
+                      qint64(option.subControls),
+                      qint64(option.activeSubControls),
+                      qint64(option.toolButtonStyle),
+                      qint64(option.arrowType),
+                      option.icon.cacheKey(),
+                      qint64(option.iconSize.width()),
+                      qint64(option.iconSize.height()),
+                      option.palette.cacheKey(),
+                      qint64(option.direction),
+                      qint64(quintptr(button.style())),
+                      qint64(button.backgroundRole()),
+                      qint64(button.foregroundRole()),
+                      qint64(bar.rect.width()),
+                      qint64(bar.rect.height()),
+                      qint64(bar.state),
+                      qint64(bar.features),
+                      qint64(bar.toolBarArea),
+                      qint64(bar.positionOfLine),
+                      qint64(bar.positionWithinLine),
+                      qint64(bar.lineWidth),
+                      qint64(bar.midLineWidth),
+                      bar.palette.cacheKey(),
+                      qint64(bar.direction),
+                      qint64(quintptr(FBar.style())),
+                      qint64(FBar.backgroundRole()),
+                      qint64(FBar.isWindow())}};
+    }
+
+    // Paints the button from its kept picture, drawn first when the button has not looked so before;
+    // false when the button paints itself.
+    bool PaintKept(QToolButton& button) {
+        if (!button.testAttribute(Qt::WA_OpaquePaintEvent) || button.size().isEmpty()) return false;
+        if (!Keepable()) {
+            // The bar no longer fills its background: the button paints over it again.
+            button.setAttribute(Qt::WA_OpaquePaintEvent, false);
+            FBar.update(button.geometry());
+            return true;
+        }
+        const TLook look = LookOf(button);
+        auto kept = FPictures.constFind(look);
+        if (kept == FPictures.constEnd()) {
+            const qreal ratio = button.devicePixelRatioF();
+            QPixmap picture(button.size() * ratio);
+            picture.setDevicePixelRatio(ratio);
+            // The bar's own paint where the button lies (a widget cannot be drawn again while it paints:
+            // the button is drawn here as its own paint draws it).
+            FBar.render(&picture, QPoint(), QRegion(button.geometry()), QWidget::DrawWindowBackground);
+            {
+                QStyleOptionToolButton option;
+                TOpenButton::Options(button, option);
+                QPainter painter(&picture);
+                // As a painter opened on the button starts.
+                const QPalette& palette = button.palette();
+                painter.setPen(palette.color(button.foregroundRole()));
+                painter.setBrush(palette.brush(button.backgroundRole()));
+                painter.setBackground(palette.brush(button.backgroundRole()));
+                painter.setFont(button.font());
+                painter.setLayoutDirection(button.layoutDirection());
+                button.style()->drawComplexControl(QStyle::CC_ToolButton, &option, &painter, &button);
+            }
+            if (FPictures.size() >= kKeptPictures) FPictures.clear();
+            kept = FPictures.insert(look, picture);
+        }
+        QPainter painter(&button);
+        painter.drawPixmap(0, 0, *kept);
+        return true;
+    }
+
+    static constexpr qsizetype kKeptPictures = 128;
+    QToolBar& FBar;
+    QHash<TLook, QPixmap> FPictures;
+    QList<QPointer<QToolButton>> FWatched;
+};
+
 // A digest of the plain facts that tell the kept state tables apart most often (the calls' count and
 // status, the selection, the queues): equal facts give equal digests, so that a kept table whose digest
 // differs is passed by without comparing the shown actions' sets and the texts.
@@ -380,8 +545,10 @@ TCallPanels::TCallPanels(TConsoleWindow& window)
     };
     connect(&FQueued, &QAbstractItemModel::rowsRemoved, this, captionDue);
     connect(&FQueued, &QAbstractItemModel::modelReset, this, captionDue);
-    if (auto* toolBar = qobject_cast<QToolBar*>(FWindow.Part(QStringLiteral("CallControlActionToolBar"))))
+    if (auto* toolBar = qobject_cast<QToolBar*>(FWindow.Part(QStringLiteral("CallControlActionToolBar")))) {
         new TToolBarLayoutGuard(*toolBar);
+        new TToolButtonPictures(*toolBar);
+    }
     GP_RegisterService<ICallStatusWindow>(this);
     GP_RegisterService<ICallControlWindow>(this);
     GP_RegisterService<ICallsWindow>(this);

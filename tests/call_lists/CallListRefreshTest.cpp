@@ -21,6 +21,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QProxyStyle>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStandardItem>
 #include <QStandardItemModel>
@@ -241,6 +242,67 @@ TEST_F(ListScrollBar, AKeptFaceShowsOnlyTheSameBar) {
               first);
     Bar.setEnabled(false);
     EXPECT_NE(Bar.grab().toImage(), first);
+}
+
+// In a box that fills its background with one colour, the bar fills it under itself and is painted alone,
+// showing what the box and the bar paint together; over a box that no longer fills its background, the box
+// paints under the bar again.
+TEST_F(ListScrollBar, InAFilledBoxTheBarIsPaintedAloneAsOverTheBox) {
+    RefreshPaintRegions box;
+    Box.installEventFilter(&box);
+    const qreal ratio = Bar.devicePixelRatioF();
+    const auto blank = [&] {
+        QImage image(Bar.size() * ratio, QImage::Format_RGB32);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::magenta); // shows wherever nothing was painted
+        return image;
+    };
+    const auto shown = [&] {
+        const QRect place = Bar.geometry();
+        return Box.screen()
+            ->grabWindow(Box.winId(), place.x(), place.y(), place.width(), place.height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    // What Qt paints there, drawn at once: the box, then the bar over it as any widget that leaves its
+    // background to its box.
+    const auto asQtPaintsIt = [&] {
+        QImage image = blank();
+        const bool opaque = Bar.testAttribute(Qt::WA_OpaquePaintEvent);
+        Bar.setAttribute(Qt::WA_OpaquePaintEvent, false);
+        box.Painted = QRegion();
+        Box.render(&image, QPoint(), QRegion(Bar.geometry()));
+        EXPECT_FALSE(box.Painted.isEmpty());
+        Bar.setAttribute(Qt::WA_OpaquePaintEvent, opaque);
+        return image;
+    };
+    // What the bar paints by itself, nothing drawn under it.
+    const auto alone = [&] {
+        QImage image = blank();
+        Bar.render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+        return image;
+    };
+    const auto paint = [&](const std::function<void()>& change) {
+        Regions.Painted = QRegion();
+        box.Painted = QRegion();
+        change();
+        return platform::pumpUntil([&] { return !Regions.Painted.isEmpty(); }, 10000);
+    };
+    const std::function<void()> changes[] = {[&] { Bar.setRange(0, 20); }, [&] { Bar.setValue(5); },
+                                             [&] { Bar.setValue(20); }, [&] { Bar.setEnabled(false); }};
+    for (size_t i = 0; i < std::size(changes); ++i) {
+        ASSERT_TRUE(paint(changes[i]));
+        // Opaque: Qt paints nothing under the bar for its own repaints.
+        EXPECT_TRUE(Bar.testAttribute(Qt::WA_OpaquePaintEvent)) << "change " << i;
+        const QImage onScreen = shown();
+        const QImage expected = asQtPaintsIt();
+        EXPECT_EQ(onScreen, expected) << "change " << i;
+        EXPECT_EQ(alone(), expected) << "change " << i;
+    }
+    Box.setAutoFillBackground(false);
+    ASSERT_TRUE(paint([&] { Bar.update(); }));
+    EXPECT_FALSE(Bar.testAttribute(Qt::WA_OpaquePaintEvent));
+    EXPECT_TRUE(platform::pumpUntil([&] { return !box.Painted.isEmpty(); }, 10000));
 }
 
 // A style whose scroll bars are as wide as it is told.

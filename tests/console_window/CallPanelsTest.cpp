@@ -19,8 +19,12 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QListView>
+#include <QScreen>
 #include <QToolBar>
 #include <QToolButton>
+
+#include <map>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -282,6 +286,125 @@ TEST(CallPanels, ToolBarButtonsFollowTheirActionsStateAndCaption) {
     action->setIconText(action->iconText() + QStringLiteral(" with a much longer caption"));
     EXPECT_EQ(button->text(), action->iconText());
     EXPECT_TRUE(platform::pumpUntil([&] { return button->width() > width; }, 10000));
+}
+
+// Counts the paints of the widgets it watches.
+class PaintCounter final : public QObject {
+public:
+    std::map<const QObject*, int> Paints;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++Paints[watched];
+        return false;
+    }
+};
+
+// A call-control button whose action's state changed is painted alone, without the bar and the window
+// behind it, and shows on screen what Qt paints for it over the bar: disabled, enabled and checked. A look
+// shown again is painted from the picture kept for it, the bar not drawn again.
+TEST(CallPanels, ToolBarButtonsPaintAloneAsOverTheirBar) {
+    TIdleWindowHandlers handlers;
+    TConsoleWindow window(handlers);
+    window.resize(1024, 700);
+    window.show();
+    window.ShowAllPanels(true); // the operator's panels, the call-control bar among them
+    auto* bar = qobject_cast<QToolBar*>(window.Part(QStringLiteral("CallControlActionToolBar")));
+    ASSERT_NE(bar, nullptr);
+    QAction* action = nullptr;
+    for (QAction* candidate : bar->actions())
+        if (!candidate->isSeparator() && candidate->isVisible() && bar->widgetForAction(candidate)) {
+            action = candidate;
+            break;
+        }
+    ASSERT_NE(action, nullptr);
+    auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(action));
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(button->isVisible());
+    PaintCounter counter;
+    button->installEventFilter(&counter);
+    bar->installEventFilter(&counter);
+    // The window is active (the buttons' looks follow it) and shown before the action is changed.
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(platform::pumpUntil([&] { return window.isActiveWindow(); }, 10000));
+    ASSERT_TRUE(platform::pumpUntil([&] { return !button->visibleRegion().isEmpty(); }, 10000));
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents();
+    window.CallPanels().SettleToolButtonStates();
+    const QRect place(button->mapTo(&window, QPoint()), button->size());
+    const qreal ratio = button->devicePixelRatioF();
+    const auto blank = [&] {
+        QImage image(button->size() * ratio, QImage::Format_RGB32);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::magenta); // shows wherever nothing was painted
+        return image;
+    };
+    const auto onScreen = [&] {
+        return window.screen()
+            ->grabWindow(window.winId(), place.x(), place.y(), place.width(), place.height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    // What Qt paints there, drawn at once: the window down to the bar, then the button painting itself over
+    // it as any tool button does.
+    const auto asQtPaintsIt = [&] {
+        QImage image = blank();
+        const bool opaque = button->testAttribute(Qt::WA_OpaquePaintEvent);
+        button->setAttribute(Qt::WA_OpaquePaintEvent, false);
+        counter.Paints.clear();
+        window.render(&image, QPoint(), QRegion(place));
+        EXPECT_GT(counter.Paints[bar], 0);
+        button->setAttribute(Qt::WA_OpaquePaintEvent, opaque);
+        return image;
+    };
+    // What the button paints by itself, nothing drawn under it; counts the bar's paints meanwhile.
+    const auto alone = [&] {
+        QImage image = blank();
+        counter.Paints.clear();
+        button->render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+        return image;
+    };
+    const auto painted = [&] {
+        counter.Paints.clear();
+        return platform::pumpUntil([&] { return counter.Paints[button] > 0; }, 10000);
+    };
+    button->update();
+    ASSERT_TRUE(painted());
+    action->setCheckable(true);
+    struct Case {
+        bool Enabled;
+        bool Checked;
+    };
+    // Each case changes the button from the one before, the first from the last. The first time a look is
+    // shown it is compared with what Qt paints; the second time it is painted again as it was, from the
+    // picture kept for it.
+    const bool first = !action->isEnabled();
+    const Case cases[] = {{first, false}, {!first, false}, {!first, true}, {first, true}};
+    std::vector<QImage> looks;
+    for (const bool again : {false, true})
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            const Case c = cases[i];
+            action->setEnabled(c.Enabled);
+            action->setChecked(c.Checked);
+            ASSERT_TRUE(painted());
+            ASSERT_EQ(button->isEnabled(), c.Enabled);
+            ASSERT_EQ(button->isChecked(), c.Checked);
+            // Opaque: Qt paints nothing under the button for its own repaints.
+            EXPECT_TRUE(button->testAttribute(Qt::WA_OpaquePaintEvent));
+            const QImage shown = onScreen();
+            if (again) {
+                EXPECT_EQ(shown, looks[i]) << "case " << i;
+                EXPECT_EQ(alone(), looks[i]) << "case " << i;
+                EXPECT_EQ(counter.Paints[bar], 0) << "the bar drawn again for a kept look, case " << i;
+                continue;
+            }
+            looks.push_back(shown);
+            const QImage expected = asQtPaintsIt();
+            EXPECT_EQ(shown, expected) << "enabled " << c.Enabled << ", checked " << c.Checked;
+            EXPECT_EQ(alone(), expected) << "enabled " << c.Enabled << ", checked " << c.Checked;
+        }
+    EXPECT_NE(looks[0], looks[1]) << "the enabled state does not show";
+    EXPECT_NE(looks[1], looks[2]) << "the check does not show";
 }
 
 // Clear with the calls in progress focused: a held data item is deleted from the service queue and
