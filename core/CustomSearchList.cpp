@@ -304,6 +304,15 @@ TObject* TCustomSearchList::FindObjectNear(const QString& key, int& hint, size_t
     return index < 0 ? nullptr : FItems[index].FData;
 }
 
+void TCustomSearchList::FindObjectsNear(std::span<const QString* const> keys, int& hint,
+                                        std::span<TObject*> found, size_t objectBytes) const {
+    TReadGuard lock(*this);
+    for (size_t i = 0; i < keys.size(); ++i) {
+        const int index = IndexOfNearUnlocked(*keys[i], hint, objectBytes);
+        found[i] = index < 0 ? nullptr : FItems[index].FData;
+    }
+}
+
 int TCustomSearchList::IndexOfNear(const QString& key, int& hint) const {
     TReadGuard lock(*this);
     return IndexOfNearUnlocked(key, hint);

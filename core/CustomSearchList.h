@@ -138,6 +138,10 @@ protected:
     // finds gives their size: the objects a few steps ahead in its direction are asked for meanwhile (up to
     // that many bytes of each).
     TObject* FindObjectNear(const QString& key, int& hint, size_t objectBytes = 0) const;
+    // As FindObjectNear for each key in turn, all in one locked step: the object of each (nullptr for
+    // none) goes to found at the key's place, which has room for them all.
+    void FindObjectsNear(std::span<const QString* const> keys, int& hint, std::span<TObject*> found,
+                         size_t objectBytes = 0) const;
     // Replaces the key and the object of an item in place, for subclasses that sort a range themselves
     // and keep the keys in the comparer's order.
     void SetItemAt(int index, const QString& key, TObject* object);
@@ -229,6 +233,11 @@ public:
     // As Find, through IndexOfNear with the walk's hint.
     T* FindNear(const QString& key, int& hint) const {
         return static_cast<T*>(FindObjectNear(key, hint, sizeof(T)));
+    }
+    // As FindNear for each key in turn, in one locked step: the object of each (a T, or nullptr for none)
+    // goes to found at the key's place, which has room for them all.
+    void FindNearMany(std::span<const QString* const> keys, int& hint, std::span<TObject*> found) const {
+        FindObjectsNear(keys, hint, found, sizeof(T));
     }
     T* ExtractByKey(const QString& key) { return static_cast<T*>(TCustomSearchList::ExtractByKey(key)); }
     T* ExtractByIndex(int index) { return static_cast<T*>(TCustomSearchList::ExtractByIndex(index)); }

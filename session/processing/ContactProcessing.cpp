@@ -5,6 +5,7 @@
 #include "platform/Messages.h"
 #include "session/download/QelPresenceStatus.h"
 #include "session/links/PresenceLink.h"
+#include "session/processing/FoundAhead.h"
 #include "session/processing/HolderWalk.h"
 #include "session/processing/MessagePump.h"
 #include "session/processing/PendingFiling.h"
@@ -102,9 +103,14 @@ void TDownloadProcessing::ProcessContactDetails(TRuntimeEventsThread* thread, TO
     if (rows) newRows.emplace(*rows).Reserve(count);
     TPendingFiling<TContactDetails> newContacts(contacts);
     newContacts.Reserve(count);
+    // Neither list changes until the walk ends: what is found ahead stays so.
+    std::optional<TFoundAhead<TICDContactDetails, TCustomContactRepository>> listedRows;
+    if (rows) listedRows.emplace(*rows, holder, &TICDContactDetails::ContactRef);
+    TFoundAhead<TICDContactDetails, TContactDetails> listedContacts(contacts, holder,
+                                                                    &TICDContactDetails::ContactRef);
     const auto makeContact = [&](const TICDContactDetails& record) {
         if (!rows) return std::make_unique<TContactDetails>(&contacts, record.ContactType, record.ContactRef);
-        TCustomContactRepository* row = newRows->Find(record.ContactRef);
+        TCustomContactRepository* row = newRows->FindAfter(listedRows->Find(record), record.ContactRef);
         std::unique_ptr<TCustomContactRepository> madeRow;
         if (!row) {
             madeRow = rows->MakeRow(record.ContactRef);
@@ -122,7 +128,8 @@ void TDownloadProcessing::ProcessContactDetails(TRuntimeEventsThread* thread, TO
     GP_WalkHolder<TICDContactDetails>(
         thread, holder, "TRuntimeEventsThread.ProcessContactDetails",
         [&](std::unique_ptr<TICDContactDetails> record) {
-            TContactDetails* contact = newContacts.Find(record->ContactRef);
+            TContactDetails* contact =
+                newContacts.FindAfter(listedContacts.Find(*record), record->ContactRef);
             // The record goes with this call: its texts are moved, not shared.
             if (!contact) {
                 auto made = makeContact(*record);
@@ -141,7 +148,8 @@ void TDownloadProcessing::ProcessContactDetails(TRuntimeEventsThread* thread, TO
 
 void TDownloadProcessing::ProcessContactNumbers(TRuntimeEventsThread* thread, TObject* holder) {
     TCustomContactRepository* row = nullptr;
-    int rowHint = -1; // the records come in their contacts' order
+    TFoundAhead<TICDContactNumber, TCustomContactRepository> rows(FLists.ContactRows, holder,
+                                                                  &TICDContactNumber::ContactRef);
     TMessagePump pump(&FClears);
     bool ended = false;
     TIndexBatch batch;
@@ -158,8 +166,7 @@ void TDownloadProcessing::ProcessContactNumbers(TRuntimeEventsThread* thread, TO
         thread, holder, "TRuntimeEventsThread.ProcessContactNumbers",
         [&](std::unique_ptr<TICDContactNumber> record) {
             if (ended) return;
-            if (!row || row->ContactRef != record->ContactRef)
-                row = FLists.ContactRows.FindNear(record->ContactRef, rowHint);
+            row = rows.Find(*record);
             if (!row || record->NumberType < 1 || record->NumberType > kNumberTypeCount) return;
             if (TPhoneDisplayObject* phone = row->Phones().Phone(record->NumberType)) {
                 indexNewPhones();
@@ -189,7 +196,10 @@ void TDownloadProcessing::ProcessContactNumbers(TRuntimeEventsThread* thread, TO
                             DoDirGroupAllocProcessing(group->GroupAllocations.GetItem(i), batch,
                                                       row->ContactRef);
             }
-            if (pump.Tick()) return;
+            const bool kept = pump.Tick();
+            // Rows found ahead are looked up again after events ran.
+            if (pump.Turned()) rows.Forget();
+            if (kept) return;
             // Logged out meanwhile: the rows and phones held here went with the lists.
             ended = true;
             row = nullptr;
@@ -204,15 +214,15 @@ void TDownloadProcessing::ProcessContactInfo(TRuntimeEventsThread* thread, TObje
     const QStringList keywords = FLists.KeywordTexts();
     TMessagePump pump(&FClears);
     bool ended = false;
-    int rowHint = -1; // the records come in their contacts' order
+    std::optional<TFoundAhead<TICDContactInformation, TCustomContactRepository>> rows;
+    if (G_ContactRepositoryList)
+        rows.emplace(*G_ContactRepositoryList, holder, &TICDContactInformation::ContactRef);
     GP_WalkHolder<TICDContactInformation>(
         thread, holder, "TRuntimeEventsThread.ProcessContactInfo",
         [&](std::unique_ptr<TICDContactInformation> record) {
             // Logged out meanwhile: the rest would make rows of the ended session.
             if (ended) return;
-            TCustomContactRepository* row =
-                G_ContactRepositoryList ? G_ContactRepositoryList->FindNear(record->ContactRef, rowHint)
-                                        : nullptr;
+            TCustomContactRepository* row = rows ? rows->Find(*record) : nullptr;
             if (!row) row = GP_GetOrCreateRepository(record->ContactRef, -1);
             if (!row) return;
             bool changed = false;
@@ -249,6 +259,8 @@ void TDownloadProcessing::ProcessContactInfo(TRuntimeEventsThread* thread, TObje
                     row->RefreshScreen(kNotesIconColumn);
             }
             ended = !pump.Tick();
+            // Rows found ahead are looked up again after events ran.
+            if (rows && pump.Turned()) rows->Forget();
         });
 }
 

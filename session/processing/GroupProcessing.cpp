@@ -10,6 +10,7 @@
 #include "session/download/LogonDownload.h"
 #include "session/links/DirectoryLink.h"
 #include "session/messages/SessionLog.h"
+#include "session/processing/FoundAhead.h"
 #include "session/processing/HolderWalk.h"
 #include "session/processing/PendingFiling.h"
 #include "session/ui/StatusUI.h"
@@ -18,6 +19,7 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -173,13 +175,18 @@ void TDownloadProcessing::ProcessDirGroupNo(TRuntimeEventsThread* thread, TObjec
     newNumbers.Reserve(count);
     FLists.ContactGroupNumbers.reserve(FLists.ContactGroupNumbers.size() + count);
     std::map<TDirectoryGroup*, TPendingFiling<TICDDirectoryGroupNumber>> newGroupNumbers;
-    int rowHint = -1; // group numbers mostly come in their contacts' order
+    TFoundAhead<TICDDirectoryGroupNumber, TCustomContactRepository> rows(
+        FLists.ContactRows, holder, &TICDDirectoryGroupNumber::ContactRef);
     // The pending numbers of the last record's group: most records name the same group as the one before.
     TDirectoryGroup* lastGroup = nullptr;
     TPendingFiling<TICDDirectoryGroupNumber>* groupNumbers = nullptr;
     QString foundGroupRef;
     TDirectoryGroup* foundGroup = nullptr;
+    // The numbers listed already, found ahead until the walk files its own.
+    TFoundAhead<TICDDirectoryGroupNumber, TICDDirectoryGroupNumber> listedNumbers(
+        FLists.DirGroupNumbers, holder, &TICDDirectoryGroupNumber::GroupNumberRef);
     const auto fileNewNumbers = [&] {
+        listedNumbers.Forget();
         newNumbers.Flush();
         for (auto& [group, numbers] : newGroupNumbers)
             numbers.Flush();
@@ -193,9 +200,10 @@ void TDownloadProcessing::ProcessDirGroupNo(TRuntimeEventsThread* thread, TObjec
                 foundGroupRef = record->GroupRef;
             }
             TDirectoryGroup* group = foundGroup;
-            TCustomContactRepository* row = FLists.ContactRows.FindNear(record->ContactRef, rowHint);
+            TCustomContactRepository* row = rows.Find(*record);
             if (!group || !row) return;
-            TICDDirectoryGroupNumber* number = newNumbers.Find(record->GroupNumberRef);
+            TICDDirectoryGroupNumber* number =
+                newNumbers.FindAfter(listedNumbers.Find(*record), record->GroupNumberRef);
             const bool known = number != nullptr;
             if (known) {
                 // A number moved to another group or contact leaves the lists of the former.
@@ -383,16 +391,25 @@ void TDownloadProcessing::DoDirGroupAllocProcessing(TDirectoryGroupAlloc* alloc,
             return;
         }
         // Making the numbers' contacts searchable leaves the group's numbers as they are: they are read
-        // in one step. Each number and its contact reference are asked for a few steps before their turn.
+        // in one step. Their rows are looked up some numbers at a time, in one locked step of the row list;
+        // the numbers of the next such step are asked for meanwhile.
         const std::vector<TICDDirectoryGroupNumber*> numbers = group->GroupNumbers.GetItems();
-        constexpr size_t kAhead = 8;
-        for (size_t i = 0; i < numbers.size(); ++i) {
-            if (i + 2 * kAhead < numbers.size()) __builtin_prefetch(numbers[i + 2 * kAhead]);
-            if (i + kAhead < numbers.size() && numbers[i + kAhead]) {
-                GP_PrefetchText(numbers[i + kAhead]->ContactRef);
-                GP_PrefetchText(numbers[i + kAhead]->BLF);
+        constexpr size_t kChunk = 32;
+        std::array<const QString*, kChunk> keys{};
+        std::array<TObject*, kChunk> rows{};
+        for (size_t start = 0; start < numbers.size(); start += kChunk) {
+            const size_t end = std::min(numbers.size(), start + kChunk);
+            for (size_t i = start; i < end; ++i) {
+                if (i + kChunk < numbers.size()) __builtin_prefetch(numbers[i + kChunk]);
+                GP_PrefetchText(numbers[i]->ContactRef);
+                GP_PrefetchText(numbers[i]->BLF);
+                keys[i - start] = &numbers[i]->ContactRef;
             }
-            apply(numbers[i]);
+            FLists.ContactRows.FindNearMany({keys.data(), end - start}, rowHint, {rows.data(), end - start});
+            for (size_t i = start; i < end; ++i) {
+                if (auto* row = static_cast<TCustomContactRepository*>(rows[i - start]))
+                    CreateDisplayObjects(numbers[i], row, filter, batch);
+            }
         }
     });
 }

@@ -20,6 +20,7 @@ public:
     // False once the lists were emptied since the walk began: every row, contact or phone it still holds
     // is gone, and the rest of its records belong to a session that has ended.
     bool Tick() {
+        FTurned = false;
         // The clock is read every so many records only: a record takes microseconds.
         if (++FTicks % kTicksPerLook != 0 || !platform::IsMainThread()) return ListsKept();
         if (!FSince.isValid()) {
@@ -36,8 +37,11 @@ public:
             },
             kTurnWaitMs);
         FSince.restart();
+        FTurned = true;
         return ListsKept();
     }
+    // Whether the last Tick let events run: what the walk looked up before may have changed meanwhile.
+    bool Turned() const { return FTurned; }
 
     // How long the walk runs between two turns of the pump (tests turn it at every look).
     static inline int64_t IntervalMs = 100;
@@ -51,5 +55,6 @@ private:
     const std::atomic<uint64_t>* FClears;
     uint64_t FClearsAtStart;
     uint32_t FTicks = 0;
+    bool FTurned = false;
     QElapsedTimer FSince;
 };

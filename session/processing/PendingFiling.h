@@ -40,8 +40,10 @@ public:
         FItems.emplace_back(key, item);
     }
     // The first item under the key: the list's own come before any pending one.
-    T* Find(const QString& key) const {
-        if (T* item = FList.Find(key)) return item;
+    T* Find(const QString& key) const { return FindAfter(FList.Find(key), key); }
+    // As Find, for a caller that looked the key up in the list already: listed is what it found there.
+    T* FindAfter(T* listed, const QString& key) const {
+        if (listed) return listed;
         if (FOrdered) {
             // Keys that came in a strict order, up or down: a key beyond the last in that order equals
             // none of them, and needs no look-up. The server sends most batches in key order.

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <initializer_list>
 #include <memory>
@@ -728,6 +729,47 @@ TEST(SearchListNear, FindsWhatIndexOfFindsFromAnyHint) {
                 const int expected = list.IndexOf(key);
                 EXPECT_EQ(list.IndexOfNear(key, hint), expected) << searchType << key.toStdString() << start;
                 EXPECT_EQ(hint, expected >= 0 ? expected : start) << searchType << key.toStdString() << start;
+            }
+    }
+    QLocale::setDefault(saved);
+}
+
+// Many keys in one step find, key by key, what Find finds (the first of equal keys, nullptr for a missing
+// one), whatever order they come in and wherever the hint stands; the hint ends where the last key found
+// left it.
+TEST(SearchListNear, ManyKeysFindWhatFindFindsInOneStep) {
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    for (const char* searchType : {static_cast<const char*>(nullptr), "String Search"}) {
+        TSearchList<TTracked> list(true);
+        list.SetOwnsObjects(true);
+        if (searchType) list.SetSearchType(QString::fromLatin1(searchType));
+        const QStringList keys = RandomKeys(40, 11) + QStringList{"eve", "Eve", "eve", "zed"};
+        for (int i = 0; i < keys.size(); ++i)
+            list.Add(keys[i], new TTracked(i, nullptr));
+        QStringList sorted;
+        for (int i = 0; i < list.GetCount(); ++i)
+            sorted << list.GetKey(i);
+        QStringList downwards = sorted;
+        std::reverse(downwards.begin(), downwards.end());
+        const QStringList walks[] = {sorted, downwards,
+                                     QStringList{"eve", "EVE", "absent", "", "zed", "eve", sorted.first()},
+                                     RandomKeys(12, 12) + RandomKeys(12, 11)};
+        for (const QStringList& walk : walks)
+            for (const int start : {-1, 0, int(list.GetCount() / 2), int(list.GetCount()) + 3}) {
+                std::vector<const QString*> wanted;
+                for (const QString& key : walk)
+                    wanted.push_back(&key);
+                std::vector<TObject*> found(wanted.size(), &list);
+                int hint = start;
+                list.FindNearMany(wanted, hint, found);
+                int oneByOne = start;
+                for (size_t i = 0; i < wanted.size(); ++i) {
+                    EXPECT_EQ(found[i], list.Find(*wanted[i]))
+                        << (searchType ? searchType : "") << ' ' << wanted[i]->toStdString() << ' ' << start;
+                    (void)list.FindNear(*wanted[i], oneByOne);
+                }
+                EXPECT_EQ(hint, oneByOne);
             }
     }
     QLocale::setDefault(saved);

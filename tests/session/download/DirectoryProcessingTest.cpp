@@ -598,6 +598,28 @@ TEST_F(DirectoryProcessing, AGroupNumberMovedWithinOneHolderLeavesItsFormerGroup
     EXPECT_EQ(support->GroupNumbers.GetItem(0), moved);
 }
 
+// Applied from the last record: the number joins G1, moves to G2 (which files the numbers so far), then back
+// to G1. Each record after the filing finds the one number filed, and none makes a second.
+TEST_F(DirectoryProcessing, AGroupNumberMovedTwiceWithinOneHolderStaysOneNumber) {
+    auto groups = Holder<TICDDirectoryGroupDetails>({Group("G1", "Sales", ""), Group("G2", "Support", "")});
+    Processing.ProcessDirGroup(nullptr, groups.get());
+    LoadContacts({"C1", "C2"});
+    auto members =
+        Holder<TICDDirectoryGroupNumber>({GroupNumber("GN2", "C2", "G1"), GroupNumber("GN1", "C1", "G1"),
+                                          GroupNumber("GN1", "C1", "G2"), GroupNumber("GN1", "C1", "G1")});
+    Processing.ProcessDirGroupNo(nullptr, members.get());
+
+    ASSERT_EQ(Lists.DirGroupNumbers.GetCount(), 2);
+    TICDDirectoryGroupNumber* moved = Lists.DirGroupNumbers.Find("GN1");
+    ASSERT_NE(moved, nullptr);
+    EXPECT_EQ(moved->GroupRef, "G1");
+    EXPECT_EQ(Lists.ContactGroupNumbers.values("C1"), QList<TICDDirectoryGroupNumber*>{moved});
+    TDirectoryGroup* sales = Lists.DirGroups.Find("G1");
+    ASSERT_EQ(sales->GroupNumbers.GetCount(), 2);
+    EXPECT_EQ(sales->GroupNumbers.Find("GN1"), moved);
+    EXPECT_EQ(Lists.DirGroups.Find("G2")->GroupNumbers.GetCount(), 0);
+}
+
 TEST_F(DirectoryProcessing, GroupNumbersNeedTheirContactAndFileItInTheAllocatedDirectories) {
     auto groups = Holder<TICDDirectoryGroupDetails>({Group("G1", "Sales", "")});
     Processing.ProcessDirGroup(nullptr, groups.get());
