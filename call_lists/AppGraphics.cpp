@@ -9,8 +9,11 @@
 #include "settings/DisplayColumnCatalogue.h"
 #include "settings/QelTypes.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QHash>
+#include <QImage>
 
 #include <algorithm>
 #include <utility>
@@ -133,6 +136,24 @@ QString SetFolder(const char* set) {
 
 QString PicturePath(const char* set, int32_t id) {
     return QStringLiteral("%1/%2.png").arg(SetFolder(set)).arg(id);
+}
+
+QHash<QString, QPixmap>& DecodedPictures() {
+    static QHash<QString, QPixmap> decoded;
+    return decoded;
+}
+
+// The compiled-in picture, decoded once for the process. QPixmap::load would look each one up again for every
+// window by its file's name and date, and the date of a compiled-in file costs a time-zone conversion.
+QPixmap DecodedPicture(const QString& path) {
+    QHash<QString, QPixmap>& decoded = DecodedPictures();
+    if (const auto found = decoded.constFind(path); found != decoded.cend()) return found.value();
+    QPixmap picture = QPixmap::fromImage(QImage(path, "PNG"));
+    if (picture.isNull()) return picture;
+    // The pictures go as the application ends, not with the program's statics.
+    if (decoded.isEmpty()) qAddPostRoutine([] { DecodedPictures().clear(); });
+    decoded.insert(path, picture);
+    return picture;
 }
 
 // The list's slots, each picture checked to be in the set.
@@ -268,7 +289,7 @@ bool TAppGraphics::LoadCorrectSizedImages(TFontSizeStyle step, QString& error) {
 QPixmap TAppGraphics::Image(TImageListKind kind, int32_t index) const {
     if (index < 0 || index >= FLists[kind].size()) return QPixmap();
     QPixmap& picture = FLists[kind][index];
-    if (picture.isNull()) picture.load(PicturePath(FSet, GP_ImageLoadOrder(kind)[size_t(index)]), "PNG");
+    if (picture.isNull()) picture = DecodedPicture(PicturePath(FSet, GP_ImageLoadOrder(kind)[size_t(index)]));
     return picture;
 }
 

@@ -20,6 +20,7 @@
 #include <cerrno>
 
 #include <chrono>
+#include <utility>
 #include <vector>
 
 #define GENIPS_LOG(text)                                                                                     \
@@ -137,19 +138,40 @@ uint16_t TGenericIPServer::LocalPort() {
 }
 
 bool TGenericIPServer::Connect(uint16_t listenPort, const QString& bindAddress) {
-    bool result = false;
-    int32_t checkpoint = 100;
+    BeginConnect(listenPort, bindAddress);
+    return EndConnect();
+}
+
+void TGenericIPServer::BeginConnect(uint16_t listenPort, const QString& bindAddress) {
+    FConnectChecksThread = false;
+    FConnectFailed = false;
     try {
         GENIPS_LOG(QStringLiteral("GenIPS.Connect, In, ListenPort:") + QString::number(listenPort));
         if (FListenerThread) {
             GENIPS_LOG(QStringLiteral("GenIPS.Connect, Error(Already.Active)"));
+            return;
+        }
+        GENIPS_LOG(QStringLiteral("GenIPS.Connect, Open"));
+        FConnectChecksThread = true;
+        FListenerThread = std::make_unique<TCommunicationServerThread>(this, listenPort, bindAddress);
+        FListenerThread->start();
+    } catch (...) {
+        GENIPS_LOG(QStringLiteral("GenIPS.Connect, Exception, Error:") + CaughtExceptionText() +
+                   QStringLiteral(", DC=200"));
+        FConnectFailed = true;
+    }
+}
+
+bool TGenericIPServer::EndConnect() {
+    bool result = false;
+    int32_t checkpoint = 300;
+    try {
+        // A listener thread that failed to start has been reported; one that was there before is asked.
+        if (std::exchange(FConnectFailed, false)) {
+            FConnectChecksThread = false;
+        } else if (!std::exchange(FConnectChecksThread, false)) {
             result = Active();
         } else {
-            GENIPS_LOG(QStringLiteral("GenIPS.Connect, Open"));
-            checkpoint = 200;
-            FListenerThread = std::make_unique<TCommunicationServerThread>(this, listenPort, bindAddress);
-            FListenerThread->start();
-            checkpoint = 300;
             for (;;) {
                 const TCommunicationThreadStatus status = FListenerThread->Status();
                 if ((status != ctsNone && status != ctsInitialize) ||

@@ -76,6 +76,11 @@ public:
     // Starts listening on bindAddress:listenPort (port 0: any free port). True when the server is
     // active afterwards. A second Connect while listening changes nothing.
     bool Connect(uint16_t listenPort, const QString& bindAddress = GENIPS_DEFAULT_BIND_ADDRESS);
+    // Connect in two halves, for an owner that starts several listeners at once: BeginConnect starts the
+    // listener thread and returns, EndConnect waits for it and gives Connect's result. Every BeginConnect
+    // is followed by its EndConnect before anything else is asked of the server.
+    void BeginConnect(uint16_t listenPort, const QString& bindAddress = GENIPS_DEFAULT_BIND_ADDRESS);
+    bool EndConnect();
     // Stops listening, closes and frees every connection.
     void Disconnect();
     // 1 written or queued; 0 not sent (server inactive, no node, not connected, first write failed
@@ -150,6 +155,9 @@ private:
     void Log(const QString& text);
 
     std::unique_ptr<TCommunicationServerThread> FListenerThread;
+    // Between BeginConnect and EndConnect: a listener thread was started and is waited for, or it failed.
+    bool FConnectChecksThread = false;
+    bool FConnectFailed = false;
     std::recursive_mutex FListLock;
     std::mutex FDebugLock;
     std::shared_ptr<TServerDebugNotify> FDebugHandler; // guarded by FDebugLock

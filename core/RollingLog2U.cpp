@@ -11,7 +11,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QStorageInfo>
 
 #include <algorithm>
 #include <cerrno>
@@ -21,6 +20,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace {
@@ -80,22 +80,9 @@ const TThreadIdText& ThreadIdText() {
     return id;
 }
 
-bool WriteAll(int fd, const char* data, qsizetype size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, static_cast<size_t>(size));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += n;
-        size -= n;
-    }
-    return true;
-}
-
-// The same at an offset of our own, which moves on by what was written. The log file is written only under
-// the log's lock, which keeps its end: a positioned write spares the kernel the lock of the file position
-// that every write of a multi-threaded process takes.
+// All of the bytes, written from the offset on; the offset moves on by what was written. The log file is
+// written only under the log's lock, which keeps its end: a positioned write spares the kernel the lock of
+// the file position that every write of a multi-threaded process takes.
 bool WriteAllAt(int fd, const char* data, qsizetype size, off_t& offset) {
     while (size > 0) {
         const ssize_t n = ::pwrite(fd, data, static_cast<size_t>(size), offset);
@@ -483,8 +470,13 @@ void TRuntimeTraceLogging::SaveControlFile() {
     QByteArray content;
     for (const QString& line : FControlValues)
         content += line.toLocal8Bit() + "\r\n";
-    if (::ftruncate(FControlFd, 0) != 0 || ::lseek(FControlFd, 0, SEEK_SET) != 0) return;
-    if (WriteAll(FControlFd, content.constData(), content.size())) FControlDirty = false;
+    // Written over in place, then cut to its new length. Cut to nothing first, the file would have the file
+    // system write its old blocks out before the new text could take their place.
+    off_t end = 0;
+    if (!WriteAllAt(FControlFd, content.constData(), content.size(), end) ||
+        ::ftruncate(FControlFd, end) != 0)
+        return;
+    FControlDirty = false;
 }
 
 void TRuntimeTraceLogging::CheckSetting(const QString& name, const QString& value, bool& changed) {
@@ -730,9 +722,11 @@ bool TRuntimeTraceLogging::StartLogging() {
         bool changed = false;
         CheckSetting(kLogLocation, FLogFolder, changed);
         QString space = QStringLiteral("Unknown");
-        const QStorageInfo storage(FLogFolder);
-        if (storage.isValid() && storage.isReady() && storage.bytesAvailable() >= 0)
-            space = GP_FormatByteSize(storage.bytesAvailable());
+        // The space free to this user on the log folder's file system, asked of the folder itself (a
+        // search of the mounted file systems for the folder's would cost more than the log's other start).
+        struct statvfs storage {};
+        if (::statvfs(QFile::encodeName(FLogFolder).constData(), &storage) == 0)
+            space = GP_FormatByteSize(int64_t(storage.f_bavail) * int64_t(storage.f_frsize));
         SetControlValue(QStringLiteral("AvailableDiskSpace"), space);
         CheckSetting(kMaxLines, QString::number(FMaxLines), changed);
         CheckSetting(kMaxFiles, QString::number(FMaxFiles), changed);

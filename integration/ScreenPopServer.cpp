@@ -124,12 +124,24 @@ int32_t TScreenPopServer::ClientCount() const {
 
 bool TScreenPopServer::Listen() {
     try {
-        // Loopback only: the API makes calls and forwards the operator's phone.
-        const bool ok = FServer->Connect(FPortNumber, QStringLiteral("127.0.0.1"));
-        if (!ok) return false;
-        // The same port on the IPv6 loopback; a host without IPv6 serves IPv4 alone.
-        if (!FServer6->Connect(FServer->LocalPort(), QStringLiteral("::1")))
-            Debug(QStringLiteral("\"TScreenPopServer.Listen\",\"IPv6 loopback not available\""));
+        // Loopback only: the API makes calls and forwards the operator's phone. The same port on the IPv6
+        // loopback; a host without IPv6 serves IPv4 alone. A port set beforehand is known to both at once:
+        // the two listeners start side by side. A free port is the one the IPv4 loopback is given.
+        bool ok6 = false;
+        if (FPortNumber != 0) {
+            FServer->BeginConnect(FPortNumber, QStringLiteral("127.0.0.1"));
+            FServer6->BeginConnect(FPortNumber, QStringLiteral("::1"));
+            const bool ok = FServer->EndConnect();
+            ok6 = FServer6->EndConnect();
+            if (!ok) {
+                if (ok6) FServer6->Disconnect();
+                return false;
+            }
+        } else {
+            if (!FServer->Connect(FPortNumber, QStringLiteral("127.0.0.1"))) return false;
+            ok6 = FServer6->Connect(FServer->LocalPort(), QStringLiteral("::1"));
+        }
+        if (!ok6) Debug(QStringLiteral("\"TScreenPopServer.Listen\",\"IPv6 loopback not available\""));
         Debug(QStringLiteral("\"TScreenPopServer.Listen\",\"Screen Pop Server Running\",\"Port No:") +
               QString::number(FPortNumber) + QLatin1Char('"'));
         return true;

@@ -195,6 +195,24 @@ TEST_F(TraceLogTest, StartTakesTheNextSequenceAndWrapsAtMaxFiles) {
     }
 }
 
+// The control file is written over where it stands: one that comes out shorter than it was keeps nothing of
+// its old end.
+TEST_F(TraceLogTest, RewrittenControlFileKeepsNoTailOfALongerOne) {
+    const QString control = ControlFolder() + "Qel.log";
+    const QByteArray stale(4000, 'x');
+    testsupport::WriteFile(control, "AvailableDiskSpace=" + stale + "\r\nSequence=0000000007\r\n");
+    auto log = Make();
+    ASSERT_TRUE(log->StartLogging());
+    log->StopLogging(false);
+    const QByteArray written = testsupport::ReadFile(control);
+    EXPECT_FALSE(written.contains("xxxx"));
+    EXPECT_TRUE(written.endsWith("\r\n"));
+    for (const QString& line : Lines(control))
+        EXPECT_TRUE(line.contains('=')) << qPrintable(line);
+    EXPECT_EQ(Control(control).value("Sequence"), "8");
+    EXPECT_NE(Control(control).value("AvailableDiskSpace"), QString::fromLatin1(stale));
+}
+
 TEST_F(TraceLogTest, WrapDeletesEveryOlderFileOfTheNumberWhateverItsDate) {
     testsupport::WriteFile(ControlFolder() + "Qel.log", "Sequence=50\r\nMaxFiles=50\r\n");
     for (const char* name : {"Qel_20200101_0001.log", "Qel_20231231_0001.log", "Qel_20200101_0002.log",

@@ -15,6 +15,7 @@
 #include <QNetworkInterface>
 #include <QNetworkProxy>
 #include <QRegularExpression>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QtEndian>
 
@@ -618,6 +619,43 @@ TEST_F(ScreenPopServerFixture, BothLoopbacksShareThePortAndTheClientLimit) {
     ASSERT_TRUE(WaitClients(2));
     fourth->Send(1, 1, 5);
     EXPECT_EQ(fourth->Next(), Payload(1, 2, 5));
+}
+
+// A port set in the settings: both loopbacks are started on it together. Taken on the IPv4 loopback, the
+// server does not start, and nothing is left listening on the IPv6 one.
+TEST_F(ScreenPopServerFixture, ASetPortIsListenedOnByBothLoopbacksOrByNeither) {
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const uint16_t port = probe.serverPort();
+    const bool ipv6 = QTcpServer().listen(QHostAddress::LocalHostIPv6, 0);
+
+    // Taken.
+    Server = std::make_unique<TScreenPopAPIServer>(2, &Agent, port);
+    EXPECT_FALSE(Server->StartServer());
+    EXPECT_FALSE(Server->Status().Active);
+    EXPECT_FALSE(Server->Transport().ListeningOnIPv6());
+    if (ipv6) {
+        QTcpServer v6;
+        EXPECT_TRUE(v6.listen(QHostAddress::LocalHostIPv6, port)) << "the IPv6 loopback was left listening";
+    }
+    Server.reset();
+
+    // Free.
+    probe.close();
+    Server = std::make_unique<TScreenPopAPIServer>(2, &Agent, port);
+    ASSERT_TRUE(Server->StartServer());
+    Port = Server->Transport().ListeningPort();
+    EXPECT_EQ(Port, port);
+    EXPECT_EQ(Server->Transport().ListeningOnIPv6(), ipv6);
+    auto v4 = Connect();
+    std::unique_ptr<RawClient> v6;
+    if (ipv6) v6 = Connect(QHostAddress(QHostAddress::LocalHostIPv6));
+    ASSERT_TRUE(WaitClients(ipv6 ? 2 : 1));
+    for (RawClient* client : {v4.get(), v6.get()})
+        if (client) {
+            client->Send(1, 1, 9);
+            EXPECT_EQ(client->Next(), Payload(1, 2, 9));
+        }
 }
 
 TEST_F(ScreenPopServerFixture, TheHostsOtherAddressesAreNotListenedOn) {
