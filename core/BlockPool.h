@@ -10,8 +10,10 @@
 // after free, overruns and races on the objects.
 
 #include <cstddef>
+#include <memory>
 #include <mutex>
 #include <new>
+#include <typeinfo>
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -68,6 +70,23 @@ public:
     void Free(void* block) noexcept {
         if (!block) return;
         std::lock_guard lock(FLock);
+        FreeLocked(block);
+    }
+    // Blocks of this pool (null ones skipped), as Free would free them one after another, in one hold of
+    // the lock: a thread freeing a list of objects does not take the lock from a thread making new ones
+    // for each of them. Any thread.
+    void FreeMany(void* const* blocks, size_t count) noexcept {
+        if (count == 0) return;
+        std::lock_guard lock(FLock);
+        for (size_t i = 0; i < count; ++i)
+            if (blocks[i]) FreeLocked(blocks[i]);
+    }
+
+private:
+    struct TFree {
+        TFree* Next;
+    };
+    void FreeLocked(void* block) noexcept {
         if (--FInUse > 0) {
             FFree = ::new (block) TFree{FFree};
             return;
@@ -81,11 +100,6 @@ public:
         FNext = FChunks.front();
         FLeft = FBlocksPerChunk;
     }
-
-private:
-    struct TFree {
-        TFree* Next;
-    };
     static size_t RoundUp(size_t size) {
         constexpr size_t align = __STDCPP_DEFAULT_NEW_ALIGNMENT__;
         return (size + align - 1) / align * align;
@@ -120,6 +134,33 @@ public:
             Pool().Free(block);
         else
             ::operator delete(block);
+    }
+
+    // Deletes the objects of a list and empties it, as resetting each in turn would: objects of T itself
+    // go back to the pool a run at a time (FreeMany), those of a class derived from it through their own
+    // delete.
+    static void DeleteAll(std::vector<std::unique_ptr<T>>& objects) noexcept {
+        if constexpr (Pooled) {
+            constexpr size_t kRun = 64;
+            void* blocks[kRun];
+            size_t count = 0;
+            for (std::unique_ptr<T>& object : objects) {
+                if (!object) continue;
+                if (typeid(*object) != typeid(T)) {
+                    object.reset();
+                    continue;
+                }
+                T* const own = object.release();
+                own->~T();
+                blocks[count++] = own;
+                if (count == kRun) {
+                    Pool().FreeMany(blocks, count);
+                    count = 0;
+                }
+            }
+            Pool().FreeMany(blocks, count);
+        }
+        objects.clear();
     }
 
 private:

@@ -525,13 +525,12 @@ void TGenericIPClient::Read() {
                    QStringLiteral(", IP:") + Peer() + QStringLiteral(", Sz=") +
                    QString::number(FSocket->bytesAvailable()));
         if (FReadMessageFormatType != mftNone && !FReader.IntegrityFailure()) {
-            // Read straight into the framer's receive buffer: no array per read, no copy behind it.
+            // The socket has the bytes buffered already. Asked for all of them, it hands its buffer over
+            // whole when they lie in one block of it (one read of the socket's), and the framer takes an
+            // array fed at a message boundary as its receive buffer: a message is read where the socket
+            // put it, not copied again first. The rest of a message that took more reads goes behind it.
             const qint64 available = FSocket->bytesAvailable();
-            if (available > 0) {
-                char* room = FReader.PrepareFeed(qsizetype(available));
-                const qint64 got = FSocket->read(room, available);
-                FReader.CommitFeed(got > 0 ? qsizetype(got) : 0);
-            }
+            if (available > 0) FReader.Feed(FSocket->read(available));
             GENIPC_LOG(QStringLiteral("GenIPC.Read, Out, ReadSequenceNumber:") + ReadSequence() +
                        QStringLiteral(", IP:") + Peer());
             return;

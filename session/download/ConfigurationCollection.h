@@ -9,6 +9,7 @@
 // collection hands to the rest of the console besides its holders goes to its IConfigurationHost
 // (DownloadServices.h).
 
+#include "core/BlockPool.h"
 #include "ct_client/AgentQueueRecords.h"
 #include "ct_client/CallHandlingRecords.h"
 #include "ct_client/CommunityRecords.h"
@@ -24,6 +25,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 class TICDAgent;
@@ -37,6 +39,11 @@ public:
 
 template <class T> class THolderList final : public THolder {
 public:
+    // Records from a pool of blocks go back to it a run at a time: the runtime events thread frees a
+    // holder while the main thread makes the next batch's records from the same pool.
+    ~THolderList() override {
+        if constexpr (std::is_base_of_v<TBlockPooled<T>, T>) T::DeleteAll(Items);
+    }
     size_t Count() const override { return Items.size(); }
     std::vector<std::unique_ptr<T>> Items;
 };

@@ -100,17 +100,47 @@ TEST(BlockPool, TheChunksButOneGoWhenTheLastBlockInUseIsFreed) {
     EXPECT_EQ(pool.ChunkCount(), 1u);
 }
 
+TEST(BlockPool, FreeingManyAtOnceIsFreeingEachInTurn) {
+    // A run with a null in it: the freed blocks come back last freed first, as after Free of each.
+    TBlockPool pool(24, 4);
+    std::vector<void*> blocks;
+    for (int i = 0; i < 6; ++i)
+        blocks.push_back(pool.Allocate());
+    const std::array<void*, 4> run{blocks[1], nullptr, blocks[4], blocks[2]};
+    pool.FreeMany(run.data(), run.size());
+    EXPECT_EQ(pool.Allocate(), blocks[2]);
+    EXPECT_EQ(pool.Allocate(), blocks[4]);
+    EXPECT_EQ(pool.Allocate(), blocks[1]);
+    EXPECT_EQ(pool.ChunkCount(), 2u);
+    // A run that frees the last block in use gives back the chunks but one, and the one kept serves from
+    // its start again.
+    pool.FreeMany(blocks.data(), blocks.size());
+    EXPECT_EQ(pool.ChunkCount(), 1u);
+    void* first = pool.Allocate();
+    void* second = pool.Allocate();
+    EXPECT_EQ(Address(second), Address(first) + pool.BlockSize());
+    pool.FreeMany(nullptr, 0);
+    void* const both[] = {first, second};
+    pool.FreeMany(both, 2);
+    EXPECT_EQ(pool.ChunkCount(), 1u);
+}
+
 class TPooledBase : public TBlockPooled<TPooledBase> {
 public:
-    explicit TPooledBase(int value) : Value(value) {}
-    virtual ~TPooledBase() = default;
+    explicit TPooledBase(int value, int* destroyed = nullptr) : Value(value), Destroyed(destroyed) {}
+    virtual ~TPooledBase() {
+        if (Destroyed) ++*Destroyed;
+    }
     int Value;
+    int* Destroyed;
 };
 
 // Larger than its base: its objects do not fit the base's blocks and come from plain new.
 class TLargerDerived : public TPooledBase {
 public:
-    explicit TLargerDerived(int value) : TPooledBase(value) { Extra.fill(value); }
+    explicit TLargerDerived(int value, int* destroyed = nullptr) : TPooledBase(value, destroyed) {
+        Extra.fill(value);
+    }
     std::array<int64_t, 16> Extra{};
 };
 
@@ -142,6 +172,39 @@ TEST(BlockPooled, ObjectsOfTheClassAndOfALargerDerivedOneLiveAndGoThroughBasePoi
         objects[1] = std::make_unique<TPooledBase>(7);
         EXPECT_EQ(objects[1].get(), freed);
     }
+}
+
+TEST(BlockPooled, DeletingAListDestroysEachObjectOnceAndGivesTheirBlocksBack) {
+    // More objects than a run of blocks given back at once, the class's own and larger derived ones mixed,
+    // and empty entries.
+    // One object outlives the list, so that the pool does not start afresh once the list is gone.
+    const auto survivor = std::make_unique<TPooledBase>(-1);
+    int destroyed = 0;
+    int made = 0;
+    const TPooledBase* lastOwn = nullptr;
+    std::vector<std::unique_ptr<TPooledBase>> objects;
+    for (int i = 0; i < 300; ++i) {
+        if (i % 7 == 3) {
+            objects.push_back(nullptr);
+            continue;
+        }
+        if (i % 5 == 0) {
+            objects.push_back(std::make_unique<TLargerDerived>(i, &destroyed));
+        } else {
+            objects.push_back(std::make_unique<TPooledBase>(i, &destroyed));
+            lastOwn = objects.back().get();
+        }
+        ++made;
+    }
+    TBlockPooled<TPooledBase>::DeleteAll(objects);
+    EXPECT_TRUE(objects.empty());
+    EXPECT_EQ(destroyed, made);
+    if (TBlockPooled<TPooledBase>::Pooled) {
+        // The last object of the class freed gave its block back last: it is the next one handed out.
+        const auto next = std::make_unique<TPooledBase>(1);
+        EXPECT_EQ(next.get(), lastOwn);
+    }
+    EXPECT_EQ(survivor->Value, -1);
 }
 
 } // namespace
