@@ -255,6 +255,14 @@ TEST(CallPanels, TheQueuedCallsCaptionShowsWhatTheLabelPaints) {
     EXPECT_EQ(caption->grab().toImage(), first);
 }
 
+// The first action of a tool bar that shows as a button of it.
+QAction* FirstShownAction(const QToolBar& bar) {
+    for (QAction* candidate : bar.actions())
+        if (!candidate->isSeparator() && candidate->isVisible() && bar.widgetForAction(candidate))
+            return candidate;
+    return nullptr;
+}
+
 // The call-control tool bar's buttons follow their actions: the enabled state at once, and a new caption
 // with a new size.
 TEST(CallPanels, ToolBarButtonsFollowTheirActionsStateAndCaption) {
@@ -263,12 +271,7 @@ TEST(CallPanels, ToolBarButtonsFollowTheirActionsStateAndCaption) {
     window.show();
     auto* bar = qobject_cast<QToolBar*>(window.Part(QStringLiteral("CallControlActionToolBar")));
     ASSERT_NE(bar, nullptr);
-    QAction* action = nullptr;
-    for (QAction* candidate : bar->actions())
-        if (!candidate->isSeparator() && candidate->isVisible() && bar->widgetForAction(candidate)) {
-            action = candidate;
-            break;
-        }
+    QAction* action = FirstShownAction(*bar);
     ASSERT_NE(action, nullptr);
     auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(action));
     ASSERT_NE(button, nullptr);
@@ -311,12 +314,7 @@ TEST(CallPanels, ToolBarButtonsPaintAloneAsOverTheirBar) {
     window.ShowAllPanels(true); // the operator's panels, the call-control bar among them
     auto* bar = qobject_cast<QToolBar*>(window.Part(QStringLiteral("CallControlActionToolBar")));
     ASSERT_NE(bar, nullptr);
-    QAction* action = nullptr;
-    for (QAction* candidate : bar->actions())
-        if (!candidate->isSeparator() && candidate->isVisible() && bar->widgetForAction(candidate)) {
-            action = candidate;
-            break;
-        }
+    QAction* action = FirstShownAction(*bar);
     ASSERT_NE(action, nullptr);
     auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(action));
     ASSERT_NE(button, nullptr);
