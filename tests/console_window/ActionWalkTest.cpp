@@ -537,9 +537,13 @@ protected:
         TWalk walk;
         // The demo's colleague on 2101 has a presence source: until the presence server has reported her
         // available, the actions that page or call the chosen contact would stop at the presence warning.
-        EXPECT_TRUE(platform::pumpUntil(
-            [&] { return windowtest::CallableWithoutWarning(Window(), QStringLiteral("2101")); },
-            kStepWaitMs));
+        // Passing the warning alone is not enough: before her source is made, nothing warns yet.
+        const auto reported = [&] {
+            TCustomContactRepository* alice = windowtest::DemoAlice();
+            return alice && windowtest::ReportedAvailable(Window(), *alice) &&
+                   windowtest::CallableWithoutWarning(Window(), QStringLiteral("2101"));
+        };
+        EXPECT_TRUE(platform::pumpUntil(reported, kStepWaitMs));
         TWindowsOpened windows;
         CountDirectoryFills();
         QStringList last;
@@ -562,6 +566,10 @@ protected:
                 beforeEach(last);
                 if (!action->isEnabled()) continue;
             }
+            // The actions before may have had her presence asked for again: Page finds it reported, as the
+            // operator who chose her would.
+            if (name == QLatin1String("CallControlPageAction"))
+                EXPECT_TRUE(platform::pumpUntil(reported, kStepWaitMs)) << "her presence before Page";
             const std::function<void()> cleanUp = PrepareFor(name);
             const TExpectedEffect* entry = ExpectedEffectOf(name);
             const char* expected = entry ? ExpectedIn(*entry, state) : nullptr;

@@ -55,6 +55,19 @@ inline bool WarnedBeforeCalling(QWidget& window, TCustomContactRepository& conta
     });
 }
 
+// The presence server has reported the contact: a status the window's presence window follows for her is
+// in use and available. Until then a source made in use later would still stop a call at the warning.
+inline bool ReportedAvailable(QWidget& window, TCustomContactRepository& contact) {
+    const auto* warning = dynamic_cast<TWindowPresenceWarning*>(
+        window.findChild<QObject*>(QStringLiteral("WindowPresenceWarning")));
+    if (!warning) return false;
+    TPresenceStatuses statuses{};
+    warning->StatusesOf(contact, statuses);
+    return std::any_of(statuses.begin(), statuses.end(), [](const TCustomPresenceStatus* status) {
+        return status && status->CanSubscribe() && status->IsAvailable();
+    });
+}
+
 // Alice Anderson, the demo's colleague on 2101, as the window's number look-up finds her (Bram Holm of the
 // full directory shares her number).
 inline TCustomContactRepository* DemoAlice() {
