@@ -3,6 +3,7 @@
 // phone rings, is answered and hangs up (ctsimctl) and the row's lamp follows; her presence changes and
 // the row's presence picture follows. Pictures of each state go to test-screens/lamps-*.png.
 
+#include "AwayContact.h"
 #include "CtSimWindowFixture.h"
 
 #include "call_lists/DirectoryListModel.h"
@@ -265,7 +266,14 @@ TEST_F(WindowLamps, TheSelectedColleaguesLampRedrawsOnlyItsIconInTheSideBar) {
     ASSERT_TRUE(platform::pumpUntil([&] { return iconShows("On hook"); }, kStepWaitMs))
         << icon->toolTip().toStdString() << "\n"
         << SimOutput();
-    // The layouts the selection asked for are through.
+    // The demo colleague's presence report, which redraws the presence the side bar shows, has come, and the
+    // layouts the selection asked for are through.
+    ASSERT_TRUE(platform::pumpUntil(
+        [&] {
+            TCustomContactRepository* alice = windowtest::DemoAlice();
+            return alice && windowtest::ReportedAvailable(Window(), *alice);
+        },
+        kStepWaitMs));
     TurnEventLoop(kLayoutTurns);
     TEventCount iconPaints(*icon);
     TEventCount listPaints(*bar->DetailsList().viewport());
