@@ -255,12 +255,23 @@ TEST(CallPanels, TheQueuedCallsCaptionShowsWhatTheLabelPaints) {
     EXPECT_EQ(caption->grab().toImage(), first);
 }
 
-// The first action of a tool bar that shows as a button of it.
-QAction* FirstShownAction(const QToolBar& bar) {
-    for (QAction* candidate : bar.actions())
-        if (!candidate->isSeparator() && candidate->isVisible() && bar.widgetForAction(candidate))
-            return candidate;
-    return nullptr;
+// The window's call-control bar, its first action shown as a button, and that button; null where missing.
+struct TShownButton {
+    QToolBar* Bar = nullptr;
+    QAction* Action = nullptr;
+    QToolButton* Button = nullptr;
+};
+TShownButton FirstCallControlButton(TConsoleWindow& window) {
+    TShownButton shown;
+    shown.Bar = qobject_cast<QToolBar*>(window.Part(QStringLiteral("CallControlActionToolBar")));
+    if (!shown.Bar) return shown;
+    for (QAction* candidate : shown.Bar->actions())
+        if (!candidate->isSeparator() && candidate->isVisible() && shown.Bar->widgetForAction(candidate)) {
+            shown.Action = candidate;
+            shown.Button = qobject_cast<QToolButton*>(shown.Bar->widgetForAction(candidate));
+            break;
+        }
+    return shown;
 }
 
 // The call-control tool bar's buttons follow their actions: the enabled state at once, and a new caption
@@ -269,11 +280,11 @@ TEST(CallPanels, ToolBarButtonsFollowTheirActionsStateAndCaption) {
     TIdleWindowHandlers handlers;
     TConsoleWindow window(handlers);
     window.show();
-    auto* bar = qobject_cast<QToolBar*>(window.Part(QStringLiteral("CallControlActionToolBar")));
-    ASSERT_NE(bar, nullptr);
-    QAction* action = FirstShownAction(*bar);
+    const TShownButton shown = FirstCallControlButton(window);
+    QAction* action = shown.Action;
+    QToolButton* button = shown.Button;
+    ASSERT_NE(shown.Bar, nullptr);
     ASSERT_NE(action, nullptr);
-    auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(action));
     ASSERT_NE(button, nullptr);
     ASSERT_TRUE(platform::pumpUntil([&] { return button->width() > 0; }, 10000));
 
@@ -312,11 +323,12 @@ TEST(CallPanels, ToolBarButtonsPaintAloneAsOverTheirBar) {
     window.resize(1024, 700);
     window.show();
     window.ShowAllPanels(true); // the operator's panels, the call-control bar among them
-    auto* bar = qobject_cast<QToolBar*>(window.Part(QStringLiteral("CallControlActionToolBar")));
+    const TShownButton shown = FirstCallControlButton(window);
+    QToolBar* bar = shown.Bar;
+    QAction* action = shown.Action;
+    QToolButton* button = shown.Button;
     ASSERT_NE(bar, nullptr);
-    QAction* action = FirstShownAction(*bar);
     ASSERT_NE(action, nullptr);
-    auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(action));
     ASSERT_NE(button, nullptr);
     ASSERT_TRUE(button->isVisible());
     PaintCounter counter;
