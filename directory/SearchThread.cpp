@@ -198,13 +198,20 @@ void TSearchThread::run() {
             GP_CatchLogContinue("TSearchThread.Execute\",\"While Not Terminated", [&] {
                 if (request.HasTerms && request.Source) results = Match(request);
             });
-            std::lock_guard lock(FMutex);
-            FServing = nullptr;
-            // An overtaken result is dropped unseen: the list's newer request waits.
-            if (!FStopping && !FServingOvertaken.load(std::memory_order_acquire))
-                Deliver(request, std::move(results));
-            FServingOvertaken.store(false, std::memory_order_release);
-            FIdle.notify_all();
+            bool delivered = false;
+            {
+                std::lock_guard lock(FMutex);
+                FServing = nullptr;
+                // An overtaken result is dropped unseen: the list's newer request waits.
+                delivered = !FStopping && !FServingOvertaken.load(std::memory_order_acquire);
+                if (delivered) Deliver(request, std::move(results));
+                FServingOvertaken.store(false, std::memory_order_release);
+                FIdle.notify_all();
+            }
+            // Told once the mailbox is open again: the main thread, busy or not, may take the result the
+            // moment the call is queued, and would otherwise find the mutex still held over the posting (a
+            // call into the kernel to wake its loop) and have to sleep until it is let go.
+            if (delivered) PostTakeDelivered();
         }
     });
 }
@@ -226,8 +233,12 @@ void TSearchThread::AwaitAnnounced() const {
 void TSearchThread::Deliver(const TRequest& request, std::unique_ptr<TFilterSearchList> results) {
     FDelivered.push_back(TDelivery{request.Info, request.Generation, request.HasTerms, request.Removals,
                                    request.KeyChanges, std::move(results)});
+}
+
+void TSearchThread::PostTakeDelivered() {
     // The call carries nothing: the event queue's own lock is invisible to ThreadSanitizer, the mailbox's
-    // is not, and a result never taken is freed with the thread.
+    // is not, and a result never taken is freed with the thread. A call that finds the mailbox already
+    // emptied by an earlier one takes nothing.
     std::lock_guard posting(GP_DirectoryPostLock());
     QMetaObject::invokeMethod(
         this, [this] { TakeDelivered(); }, Qt::QueuedConnection);

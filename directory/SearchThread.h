@@ -3,8 +3,8 @@
 // mutex, each list's newest replacing its older one; a newer request of the same list preempts the
 // running one (its match loop stops) and an overtaken result is dropped unseen. Other lists' requests
 // overtake nothing: every list gets the result of its newest search. A result waits in a mailbox under
-// the queue's mutex, and a queued call tells the main thread to take it: the hand-over is ordered by that
-// mutex, not by the event queue alone.
+// the queue's mutex, and a queued call, posted once the mutex is let go, tells the main thread to take it:
+// the hand-over is ordered by that mutex, not by the event queue alone.
 
 #include "directory/ContactSortList.h"
 
@@ -100,8 +100,10 @@ private:
     void Collect(const TRequest& request, TFound& hits, TFound& found) const;
     // The search thread, woken ahead of an announced request: waits for it awake, for a short while at most.
     void AwaitAnnounced() const;
-    // Under FMutex: the result goes into the mailbox and the main thread is told to take it.
+    // Under FMutex: the result goes into the mailbox.
     void Deliver(const TRequest& request, std::unique_ptr<TFilterSearchList> results);
+    // Not under FMutex: the main thread is told to take what the mailbox holds.
+    void PostTakeDelivered();
     // Main thread: shows every result in the mailbox whose info still lives.
     void TakeDelivered();
     // Main thread: the info shows its result; after a search with text a VIOC operator's list takes the
