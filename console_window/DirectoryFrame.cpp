@@ -128,6 +128,14 @@ void TDirectoryFrame::BuildControls() {
         FLabels[static_cast<size_t>(i)] = label;
         FEdits[static_cast<size_t>(i)] = edit;
         connect(edit, &QLineEdit::textChanged, this, [this, i] { SearchEditChange(i + 1); });
+        edit->TypingAhead = [this, i](const QString& text) { SearchAhead(i + 1, text); };
+        edit->TypingMissed = [this, i] {
+            // The edit kept its text: the rows follow it again.
+            if (FAheadEdit != i + 1) return;
+            FAheadEdit = 0;
+            FAheadText.clear();
+            SearchEditChange(i + 1);
+        };
         position->hide();
     }
     layout->addWidget(FSearchPanel);
@@ -389,7 +397,37 @@ bool TDirectoryFrame::HasSearchText() const {
     return false;
 }
 
+void TDirectoryFrame::SearchAhead(int32_t number, const QString& text) {
+    FAheadEdit = 0;
+    FAheadText.clear();
+    if (FInitialising || !FSearchInfo || FDBSearch || text.isEmpty()) return;
+    GP_CatchLogContinue("TDirectoryFrame.SearchAhead", [&] {
+        // As the change would search: at once, for this edit's text alone (no other edit holds one), and on
+        // the search thread, which then runs while the edit lays its text out.
+        if (G_DBUserPreferences &&
+            (G_DBUserPreferences->KeyPressSearchDelay > 0 || G_DBUserPreferences->EnterStartsSearch))
+            return;
+        TDisplayColumn* typedColumn = FSearchColumns.SearchField(number);
+        if (!typedColumn || !SearchEdit(number)->isEnabled()) return;
+        for (int32_t other = 1; other <= kSearchEdits; ++other)
+            if (other != number && !SearchEdit(other)->text().isEmpty()) return;
+        const bool subset = FGroupRef == QLatin1String("ALL") ? FHost.FilterMode && FHost.FilterMode()
+                                                              : FSearchInfo->SubsetOnly;
+        if (!subset) return;
+        FSearchInfo->SearchTerms.clear();
+        FSearchInfo->SearchTerms.emplace_back(typedColumn, text);
+        FSearchInfo->SubsetOnly = true;
+        StartSearch(false);
+        FAheadEdit = number;
+        FAheadText = text;
+    });
+}
+
 void TDirectoryFrame::SearchEditChange(int32_t number) {
+    // The edit took the text searched for ahead: that search stands.
+    const bool searched = FAheadEdit == number && FAheadText == SearchEdit(number)->text();
+    FAheadEdit = 0;
+    FAheadText.clear();
     if (FInitialising || !FSearchInfo) return;
     if (FHost.SearchTextChanged) FHost.SearchTextChanged();
     GP_CatchLogContinue("TDirectoryFrame.SearchEditChange", [&] {
@@ -425,10 +463,11 @@ void TDirectoryFrame::SearchEditChange(int32_t number) {
             return;
         }
         if (G_DBUserPreferences && G_DBUserPreferences->EnterStartsSearch) return;
-        if (delay <= 0 || !FHost.DelaySearch)
-            StartSearch(false);
-        else
+        if (delay <= 0 || !FHost.DelaySearch) {
+            if (!searched) StartSearch(false);
+        } else {
             FHost.DelaySearch(this, false);
+        }
     });
 }
 

@@ -172,6 +172,9 @@ private:
     void BuildControls();
     void ReadXMLSearchFields();
     void SearchEditChange(int32_t number);
+    // A character typed into the edit searches for the text it is about to hold, when its change would
+    // search for that text alone on the search thread at once.
+    void SearchAhead(int32_t number, const QString& text);
     void ListColumnClicked(int32_t logical);
     // The header's sort indicator on the column the list is sorted by, in the direction shown.
     void RestoreSortIndicator();
@@ -202,6 +205,9 @@ private:
     bool FDBConnected = false;
     bool FControlsEnabled = false;
     QTimer FReSearchTimer;
+    // The edit whose coming text was searched for ahead of its change (0: none), and that text.
+    int32_t FAheadEdit = 0;
+    QString FAheadText;
     bool FGroupsRemoved = false;
     bool FInvalidFilterFields = false;
 };

@@ -183,7 +183,22 @@ void TFilterAlignEdit::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
+    QString coming;
+    if (TypingAhead && TypesAtEnd(*event)) {
+        coming = this->text() + text;
+        TypingAhead(coming);
+    }
     QLineEdit::keyPressEvent(event);
+    if (!coming.isEmpty() && this->text() != coming && TypingMissed) TypingMissed();
+}
+
+bool TFilterAlignEdit::TypesAtEnd(const QKeyEvent& event) const {
+    const QString text = event.text();
+    if (text.size() != 1 || !text.at(0).isPrint() || text.at(0).isSurrogate() || !Allowed(text.at(0)) ||
+        (event.modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)) != Qt::NoModifier)
+        return false;
+    return !isReadOnly() && echoMode() == Normal && !validator() && inputMask().isEmpty() && !completer() &&
+           !hasSelectedText() && cursorPosition() == this->text().size() && this->text().size() < maxLength();
 }
 
 void TFilterAlignEdit::focusOutEvent(QFocusEvent* event) {

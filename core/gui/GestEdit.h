@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <bitset>
+#include <functional>
 
 class TFilterAlignEdit : public QLineEdit {
 public:
@@ -28,12 +29,21 @@ public:
     // Replaces the selection with the clipboard's text, filtered; nothing left removes the selection only.
     void Paste();
 
+    // Told of the text the edit is about to hold as it takes a character typed at the end of its text
+    // (nothing selected, no validator, mask or completer): before it lays the new text out and tells of the
+    // change. TypingMissed follows when it did not take the character after all.
+    std::function<void(const QString& text)> TypingAhead;
+    std::function<void()> TypingMissed;
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    // The key types one character at the end of the text, which the line edit takes as it is.
+    bool TypesAtEnd(const QKeyEvent& event) const;
+
     QString FValidChars = QStringLiteral("[]");
     std::bitset<256> FSet;
     bool FRequiredField = false;

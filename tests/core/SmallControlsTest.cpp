@@ -9,11 +9,15 @@
 #include <QClipboard>
 #include <QFontMetrics>
 #include <QMessageBox>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
 #include <QStringListModel>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -86,6 +90,77 @@ TEST(FilterAlignEdit, TypedAndPastedCharactersOutsideTheSetAreDropped) {
     QTest::keyClick(&edit, Qt::Key_X, Qt::ControlModifier);
     EXPECT_TRUE(edit.text().isEmpty());
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("1234"));
+}
+
+// A character typed at the end of the text is told ahead, with the text the edit is about to hold, before
+// the edit tells of its change; a key the edit may take otherwise (elsewhere in the text, over a selection,
+// past its length, through a validator, with Ctrl, outside its set) is not told ahead at all.
+TEST(FilterAlignEdit, ACharacterTypedAtTheEndIsToldAheadOfTheChange) {
+    struct Case {
+        const char* Name;
+        std::function<void(TFilterAlignEdit&)> Prepare;
+        char Key;
+        Qt::KeyboardModifiers Modifiers;
+        const char* Ahead; // nullptr: not told ahead
+        const char* Text;  // the edit's text after the key
+    };
+    QRegularExpressionValidator digits(QRegularExpression(QStringLiteral("[0-9]*")));
+    const Case cases[] = {
+        {"at the end", [](TFilterAlignEdit&) {}, 'd', Qt::NoModifier, "abcd", "abcd"},
+        {"shifted", [](TFilterAlignEdit&) {}, 'D', Qt::ShiftModifier, "abcD", "abcD"},
+        {"in the middle", [](TFilterAlignEdit& e) { e.setCursorPosition(1); }, 'd', Qt::NoModifier, nullptr,
+         "adbc"},
+        {"over a selection", [](TFilterAlignEdit& e) { e.setSelection(1, 2); }, 'd', Qt::NoModifier, nullptr,
+         "ad"},
+        {"at the length", [](TFilterAlignEdit& e) { e.setMaxLength(3); }, 'd', Qt::NoModifier, nullptr,
+         "abc"},
+        {"with a validator", [&](TFilterAlignEdit& e) { e.setValidator(&digits); }, 'd', Qt::NoModifier,
+         nullptr, "abc"},
+        {"outside the set", [](TFilterAlignEdit& e) { e.SetValidChars(QStringLiteral("[a..c]")); }, 'd',
+         Qt::NoModifier, nullptr, "abc"},
+        {"with Ctrl", [](TFilterAlignEdit&) {}, 'a', Qt::ControlModifier, nullptr, "abc"},
+        {"backspace", [](TFilterAlignEdit&) {}, '\b', Qt::NoModifier, nullptr, "ab"},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.Name);
+        TFilterAlignEdit edit;
+        edit.show();
+        edit.setText(QStringLiteral("abc"));
+        row.Prepare(edit);
+        QStringList told;
+        int missed = 0;
+        edit.TypingAhead = [&](const QString& text) { told << QStringLiteral("ahead ") + text; };
+        edit.TypingMissed = [&] { ++missed; };
+        QObject::connect(&edit, &QLineEdit::textChanged,
+                         [&](const QString& text) { told << QStringLiteral("changed ") + text; });
+        QTest::keyClick(&edit, row.Key, row.Modifiers);
+        EXPECT_EQ(edit.text().toStdString(), row.Text);
+        QStringList expected;
+        if (row.Ahead) expected << QStringLiteral("ahead ") + QString::fromLatin1(row.Ahead);
+        if (QString::fromLatin1(row.Text) != QStringLiteral("abc"))
+            expected << QStringLiteral("changed ") + QString::fromLatin1(row.Text);
+        EXPECT_EQ(told, expected);
+        EXPECT_EQ(missed, 0);
+    }
+}
+
+// The edit told ahead of a character that it then did not take (it became read-only meanwhile) says so.
+TEST(FilterAlignEdit, ACharacterToldAheadAndNotTakenIsToldMissed) {
+    TFilterAlignEdit edit;
+    edit.show();
+    edit.setText(QStringLiteral("ab"));
+    int changes = 0;
+    int missed = 0;
+    QObject::connect(&edit, &QLineEdit::textChanged, [&] { ++changes; });
+    edit.TypingAhead = [&](const QString& text) {
+        EXPECT_EQ(text, QStringLiteral("abc"));
+        edit.setReadOnly(true);
+    };
+    edit.TypingMissed = [&] { ++missed; };
+    QTest::keyClick(&edit, Qt::Key_C);
+    EXPECT_EQ(edit.text(), QStringLiteral("ab"));
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(missed, 1);
 }
 
 TEST(FilterAlignEdit, LeavingAnEmptyRequiredFieldWarnsAndKeepsTheFocus) {
