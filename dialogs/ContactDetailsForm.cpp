@@ -873,9 +873,9 @@ void TUpdateContactForm::SetEnvironment(TCustomContactRepository* contact, int32
         FKeywordEntries.clear();
         FRemovedKeywords.clear();
         FKeywords->clear();
-        if (details)
-            for (int i = 0; i < details->Keywords.GetCount(); ++i) {
-                const TCustomKeyword* keyword = details->Keywords.GetItem(i);
+        if (const TKeywordList* keywords = details ? details->FindKeywordList(kilKeyword) : nullptr)
+            for (int i = 0; i < keywords->GetCount(); ++i) {
+                const TCustomKeyword* keyword = keywords->GetItem(i);
                 auto entry = std::make_unique<TKeywordEntry>();
                 entry->Text = keyword->Text();
                 entry->StoredValue =
@@ -889,28 +889,28 @@ void TUpdateContactForm::SetEnvironment(TCustomContactRepository* contact, int32
         FAlternateNames.clear();
         FRemovedAlternateNames.clear();
         if (details)
-            for (auto [list, propertyName] :
-                 {std::pair{&details->FirstNameKeywords, "ALTERNATE_FIRST_NAME"},
-                  std::pair{&details->LastNameKeywords, "ALTERNATE_LAST_NAME"},
-                  std::pair{&details->DepartmentKeywords, "ALTERNATE_DEPARTMENT"}})
-                for (int i = 0; i < list->GetCount(); ++i) {
-                    const TCustomKeyword* keyword = list->GetItem(i);
-                    // The name's own item is filed in the same index list; it is no alternate of itself.
-                    const TContactProperty* property = keyword->Details->Property;
-                    if (property &&
-                        property->FieldName.compare(QLatin1String(propertyName), Qt::CaseInsensitive) != 0)
-                        continue;
-                    auto entry = std::make_unique<TKeywordEntry>();
-                    entry->Text = keyword->Text();
-                    entry->StoredValue =
-                        keyword->Details->Value.isEmpty() ? keyword->Text() : keyword->Details->Value;
-                    entry->ItemRef = keyword->Details->ItemRef;
-                    entry->StoredSequence = keyword->Details->Visible;
-                    entry->PropertyName = QLatin1String(propertyName);
-                    FAlternateNames.push_back(std::move(entry));
-                }
+            for (auto [kind, propertyName] : {std::pair{kilFirstName, "ALTERNATE_FIRST_NAME"},
+                                              std::pair{kilLastName, "ALTERNATE_LAST_NAME"},
+                                              std::pair{kilDepartment, "ALTERNATE_DEPARTMENT"}})
+                if (const TKeywordList* list = details->FindKeywordList(kind))
+                    for (int i = 0; i < list->GetCount(); ++i) {
+                        const TCustomKeyword* keyword = list->GetItem(i);
+                        // The name's own item is filed in the same index list; it is no alternate of itself.
+                        const TContactProperty* property = keyword->Details->Property;
+                        if (property && property->FieldName.compare(QLatin1String(propertyName),
+                                                                    Qt::CaseInsensitive) != 0)
+                            continue;
+                        auto entry = std::make_unique<TKeywordEntry>();
+                        entry->Text = keyword->Text();
+                        entry->StoredValue =
+                            keyword->Details->Value.isEmpty() ? keyword->Text() : keyword->Details->Value;
+                        entry->ItemRef = keyword->Details->ItemRef;
+                        entry->StoredSequence = keyword->Details->Visible;
+                        entry->PropertyName = QLatin1String(propertyName);
+                        FAlternateNames.push_back(std::move(entry));
+                    }
         const bool keywordsReadOnly =
-            !(FIsNewContact ? FAddAllowed : FAmendAllowed) || (details && details->Keywords.IsReadOnly());
+            !(FIsNewContact ? FAddAllowed : FAmendAllowed) || (details && details->Keywords().IsReadOnly());
         FKeywordEdit->setReadOnly(keywordsReadOnly);
         FKeywordEdit->setEnabled(!keywordsReadOnly);
         KeywordButtons();
@@ -1094,9 +1094,9 @@ void TUpdateContactForm::AlternatesButtonClick(const QString& propertyName, QLin
         bool readOnly = !(FIsNewContact ? FAddAllowed : FAmendAllowed);
         if (details && !FIsNewContact) {
             TKeywordList& list =
-                propertyName == QLatin1String("ALTERNATE_FIRST_NAME")  ? details->FirstNameKeywords
-                : propertyName == QLatin1String("ALTERNATE_LAST_NAME") ? details->LastNameKeywords
-                                                                       : details->DepartmentKeywords;
+                propertyName == QLatin1String("ALTERNATE_FIRST_NAME")  ? details->FirstNameKeywords()
+                : propertyName == QLatin1String("ALTERNATE_LAST_NAME") ? details->LastNameKeywords()
+                                                                       : details->DepartmentKeywords();
             readOnly = readOnly || list.IsReadOnly();
         }
         TAlternatesForm form(this);

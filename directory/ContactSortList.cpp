@@ -567,10 +567,11 @@ int TContactSortList::AddContacts(std::span<TCustomContactRepository* const> row
             GP_PrefetchText(row->ContactRef);
             if (const TPhoneDisplayObject* preferred = row->Phones().GetPreferredNumber())
                 GP_PrefetchText(preferred->NumberText());
-            // The downloaded kind's own keyword list lies beyond the details' common part.
-            if (TCustomContactDetails* details = row->ContactDetails)
-                if (const TKeywordList* quickSearch = details->QuickSearchList())
-                    fetch(quickSearch, sizeof(*quickSearch));
+            // The keyword lists a contact carries lie apart from its details.
+            if (const TCustomContactDetails* details = row->ContactDetails)
+                for (int kind = kilFirstName; kind <= kilQuickSearch; ++kind)
+                    if (const TKeywordList* list = details->FindKeywordList(TKeywordIndexList(kind)))
+                        fetch(list, sizeof(*list));
         }
         if (FileContact(rows[i], batch)) ++filed;
     }
@@ -624,18 +625,17 @@ bool TContactSortList::FileContact(TCustomContactRepository* row, TBatch& batch)
 void TContactSortList::FileKeywords(TCustomContactRepository* row, TBatch& batch) {
     TCustomContactDetails* details = row->ContactDetails;
     if (!details) return;
-    const auto fileAll = [this, &batch](TKeywordList& list, TKeywordIndexList kind) {
-        for (int i = 0; i < list.GetCount(); ++i)
-            if (TCustomKeyword* keyword = list.GetItem(i)) {
+    // In the order of first names, last names, departments, keywords, then the quick-search items; a list
+    // not made holds none.
+    for (const TKeywordIndexList kind :
+         {kilFirstName, kilLastName, kilDepartment, kilKeyword, kilQuickSearch}) {
+        const TKeywordList* list = details->FindKeywordList(kind);
+        for (int i = 0; list && i < list->GetCount(); ++i)
+            if (TCustomKeyword* keyword = list->GetItem(i)) {
                 const TKeywordIndexList target = keyword->QuickSearchItem ? kilQuickSearch : kind;
                 RefileKeywordLocked(keyword, target, keyword->Text(), &batch);
             }
-    };
-    fileAll(details->FirstNameKeywords, kilFirstName);
-    fileAll(details->LastNameKeywords, kilLastName);
-    fileAll(details->DepartmentKeywords, kilDepartment);
-    fileAll(details->Keywords, kilKeyword);
-    if (TKeywordList* quickSearch = details->QuickSearchList()) fileAll(*quickSearch, kilQuickSearch);
+    }
 }
 
 bool TContactSortList::RemoveNumberEntry(TCustomContactRepository* row) {

@@ -315,13 +315,13 @@ void TDBContactReader::UpdateContactItemDetails(TDBContactDetails& details, cons
             QStringLiteral("ALTERNATE_DEPARTMENT")};
         if (!CanViewContacts() && viewOnly.contains(name)) return;
         if (name == QLatin1String("ALTERNATE_FIRST_NAME"))
-            details.UpdateKeyword(details.FirstNameKeywords, property, order, value, itemRef);
+            details.UpdateKeyword(kilFirstName, property, order, value, itemRef);
         else if (name == QLatin1String("ALTERNATE_LAST_NAME"))
-            details.UpdateKeyword(details.LastNameKeywords, property, order, value, itemRef);
+            details.UpdateKeyword(kilLastName, property, order, value, itemRef);
         else if (name == QLatin1String("ALTERNATE_DEPARTMENT"))
-            details.UpdateKeyword(details.DepartmentKeywords, property, order, value, itemRef);
+            details.UpdateKeyword(kilDepartment, property, order, value, itemRef);
         else if (name == QLatin1String("KEYWORD"))
-            details.UpdateKeyword(details.Keywords, property, order, value, itemRef);
+            details.UpdateKeyword(kilKeyword, property, order, value, itemRef);
         else if (name == QLatin1String("ASSISTANT_CONTACT_REF"))
             details.SetAssistantItem(itemRef, value, order);
         else if (name == QLatin1String("ALTERNATE_CONTACT_REF"))

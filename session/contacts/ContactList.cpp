@@ -188,11 +188,27 @@ std::array<TContactItemDetails*, 5> AddressLines(TAddress& address) {
 } // namespace
 
 TCustomContactDetails::TCustomContactDetails(TCustomContactRepository* repository)
-    : ContactRef(repository ? repository->ContactRef : QString()), Repository(repository),
-      DepartmentKeywords(repository, kDepartmentKeywords), FirstNameKeywords(repository, kFirstNameKeywords),
-      LastNameKeywords(repository, kLastNameKeywords), Keywords(repository, kKeywords) {}
+    : ContactRef(repository ? repository->ContactRef : QString()), Repository(repository) {}
 
-TCustomContactDetails::~TCustomContactDetails() = default;
+TCustomContactDetails::~TCustomContactDetails() {
+    for (std::atomic<TKeywordList*>& list : FKeywordLists)
+        delete list.exchange(nullptr);
+}
+
+TKeywordList& TCustomContactDetails::KeywordList(TKeywordIndexList kind) {
+    // The field name of each list's own property, by kind; the quick-search items have none.
+    static const std::array<const char*, kilQuickSearch> kFieldNames = {
+        kFirstNameKeywords, kLastNameKeywords, kKeywords, kDepartmentKeywords, nullptr};
+    // Any other kind is taken for the keywords themselves.
+    const size_t at = kind > kilNone && kind <= kilQuickSearch ? size_t(kind - 1) : size_t(kilKeyword - 1);
+    std::atomic<TKeywordList*>& slot = FKeywordLists[at];
+    if (TKeywordList* list = slot.load()) return *list;
+    auto made = std::make_unique<TKeywordList>(Repository, kFieldNames[at]);
+    TKeywordList* expected = nullptr;
+    // Another thread may have made it meanwhile: its list stays, this one is freed.
+    if (slot.compare_exchange_strong(expected, made.get())) return *made.release();
+    return *expected;
+}
 
 namespace {
 
@@ -216,12 +232,13 @@ const std::array<QString, TCustomContactDetails::ciItemCount + kOtherFieldCount>
 } // namespace
 
 void TCustomContactDetails::AssignProperties() {
-    TKeywordList* const lists[] = {&DepartmentKeywords, &FirstNameKeywords, &LastNameKeywords, &Keywords};
+    TKeywordList* const lists[] = {FindKeywordList(kilDepartment), FindKeywordList(kilFirstName),
+                                   FindKeywordList(kilLastName), FindKeywordList(kilKeyword)};
     // Only what was made is bound; what is made later binds itself. A new contact has nothing made yet.
     const bool anyMade =
         FAddress ||
         (FItems && std::any_of(FItems->begin(), FItems->end(), [](const auto& i) { return !!i; })) ||
-        std::any_of(std::begin(lists), std::end(lists), [](auto* l) { return l->MadeDetails(); });
+        std::any_of(std::begin(lists), std::end(lists), [](auto* l) { return l && l->MadeDetails(); });
     if (!anyMade) return;
     // One walk of the properties for all of them.
     std::array<TContactProperty*, ciItemCount + kOtherFieldCount> found{};
@@ -232,7 +249,7 @@ void TCustomContactDetails::AssignProperties() {
     for (size_t i = 0; i < lines.size(); ++i)
         if (lines[i]) lines[i]->Property = found[ciItemCount + i];
     for (size_t i = 0; i < std::size(lists); ++i)
-        if (TContactItemDetails* details = lists[i]->MadeDetails())
+        if (TContactItemDetails* details = lists[i] ? lists[i]->MadeDetails() : nullptr)
             details->Property = found[ciItemCount + lines.size() + i];
 }
 
@@ -276,14 +293,19 @@ TContactItemDetails* TCustomContactDetails::GetItemByItemRef(const QString& item
     if (FAddress)
         for (TContactItemDetails* line : AddressLines(*FAddress))
             if (line->ItemRef == itemRef) return line;
-    for (TKeywordList* list : {&FirstNameKeywords, &LastNameKeywords, &DepartmentKeywords, &Keywords})
-        for (int i = 0; i < list->GetCount(); ++i)
-            if (list->GetItem(i)->Details->ItemRef == itemRef) return list->GetItem(i)->Details.get();
+    for (const TKeywordIndexList kind : {kilFirstName, kilLastName, kilDepartment, kilKeyword})
+        if (const TKeywordList* list = FindKeywordList(kind))
+            for (int i = 0; i < list->GetCount(); ++i)
+                if (list->GetItem(i)->Details->ItemRef == itemRef) return list->GetItem(i)->Details.get();
     return Repository ? Repository->GetAlternateItemDetails(itemRef) : nullptr;
 }
 
-void TCustomContactDetails::UpdateKeyword(TKeywordList& list, TContactProperty* property, int32_t number,
+void TCustomContactDetails::UpdateKeyword(TKeywordIndexList kind, TContactProperty* property, int32_t number,
                                           const QString& value, const QString& itemRef, bool quickSearch) {
+    // An empty value makes no keyword: a list not made has none to change.
+    TKeywordList* const keywords = value.isEmpty() ? FindKeywordList(kind) : &KeywordList(kind);
+    if (!keywords) return;
+    TKeywordList& list = *keywords;
     TCustomKeyword* keyword = list.Find(itemRef);
     if (!keyword && !value.isEmpty()) {
         auto made = std::make_unique<TKeyword>(Repository);
@@ -311,17 +333,15 @@ TContactDetails::TContactDetails(TContactList* list, int32_t contactType, const 
     : TContactDetails(list, RowFor(contactType, contactRef)) {}
 
 TContactDetails::TContactDetails(TContactList* list, TCustomContactRepository* row)
-    : TCustomContactDetails(row), ContactList(list), QuickSearchItems(Repository) {
+    : TCustomContactDetails(row), ContactList(list) {
     Repository->ContactDetails = this;
 }
 
 TContactDetails::~TContactDetails() {
     GP_CatchLogContinue("TContactDetails.Destroy", [this] {
-        QuickSearchItems.Clear();
-        FirstNameKeywords.Clear();
-        LastNameKeywords.Clear();
-        DepartmentKeywords.Clear();
-        Keywords.Clear();
+        for (const TKeywordIndexList kind :
+             {kilQuickSearch, kilFirstName, kilLastName, kilDepartment, kilKeyword})
+            if (TKeywordList* keywords = FindKeywordList(kind)) keywords->Clear();
         if (Repository) {
             Repository->ContactDetails = nullptr;
             if (G_ContactRepositoryList) G_ContactRepositoryList->RemoveRow(Repository);
@@ -387,7 +407,8 @@ void TContactList::UpdateContactNumberQuickSearch(TPhoneDisplayObject* phone, in
         auto* details = dynamic_cast<TContactDetails*>(row->ContactDetails);
         if (!details) return;
         row->Resort = true;
-        TCustomKeyword* keyword = details->QuickSearchItems.Find(phone->NumberRef());
+        TKeywordList* quickSearch = details->FindKeywordList(kilQuickSearch);
+        TCustomKeyword* keyword = quickSearch ? quickSearch->Find(phone->NumberRef()) : nullptr;
         if (!keyword && !phone->Number().trimmed().isEmpty()) {
             auto made = std::make_unique<TKeyword>(row);
             made->QuickSearchItem = true;
@@ -395,14 +416,15 @@ void TContactList::UpdateContactNumberQuickSearch(TPhoneDisplayObject* phone, in
             made->Details->ItemRef = phone->NumberRef();
             if (number != -1) made->Details->Visible = number;
             keyword = made.release();
-            details->QuickSearchItems.Add(phone->NumberRef(), keyword);
+            quickSearch = &details->QuickSearchItems();
+            quickSearch->Add(phone->NumberRef(), keyword);
         }
         if (keyword) {
             keyword->SetText(phone->Number());
             if (number != -1) keyword->Details->Visible = number;
             if (keyword->Text().isEmpty()) {
-                const int index = details->QuickSearchItems.IndexOfObject(keyword);
-                if (index >= 0) details->QuickSearchItems.Delete(index);
+                const int index = quickSearch->IndexOfObject(keyword);
+                if (index >= 0) quickSearch->Delete(index);
             }
         }
         row->Resort = false;
@@ -464,10 +486,11 @@ void TContactList::DeletePhoneNumber(const QString& numberRef) {
             G_ContactRepositoryView->ReleaseBLFResource(phone);
         // Its quick-search keyword goes with it.
         if (TCustomContactRepository* row = phone->Row()) {
-            if (auto* details = dynamic_cast<TContactDetails*>(row->ContactDetails)) {
-                const int k = details->QuickSearchItems.IndexOf(phone->NumberRef());
-                if (k >= 0) details->QuickSearchItems.Delete(k);
-            }
+            if (auto* details = dynamic_cast<TContactDetails*>(row->ContactDetails))
+                if (TKeywordList* quickSearch = details->FindKeywordList(kilQuickSearch)) {
+                    const int k = quickSearch->IndexOf(phone->NumberRef());
+                    if (k >= 0) quickSearch->Delete(k);
+                }
             row->Phones().Remove(phone);
         }
     });
@@ -492,25 +515,18 @@ void TContactList::UpdateContactItem(TCustomContactDetails* contact, const QStri
             item->Visible = number;
         }
         row->Resort = true;
-        switch (KeywordIndexListOf(fieldName)) {
+        switch (const TKeywordIndexList kind = KeywordIndexListOf(fieldName)) {
         case kilFirstName:
-            contact->UpdateKeyword(contact->FirstNameKeywords, property, number, value, itemRef);
-            break;
         case kilLastName:
-            contact->UpdateKeyword(contact->LastNameKeywords, property, number, value, itemRef);
-            break;
         case kilDepartment:
-            contact->UpdateKeyword(contact->DepartmentKeywords, property, number, value, itemRef);
-            break;
         case kilKeyword:
-            contact->UpdateKeyword(contact->Keywords, property, number, value, itemRef);
+            contact->UpdateKeyword(kind, property, number, value, itemRef);
             break;
         default:
             break;
         }
-        if (!IsExcludedFromQuickSearch(property))
-            if (auto* details = dynamic_cast<TContactDetails*>(contact))
-                contact->UpdateKeyword(details->QuickSearchItems, property, number, value, itemRef, true);
+        if (!IsExcludedFromQuickSearch(property) && dynamic_cast<TContactDetails*>(contact))
+            contact->UpdateKeyword(kilQuickSearch, property, number, value, itemRef, true);
         using C = TCustomContactDetails;
         // Read without making the items the contact does not carry.
         const auto value = [contact](C::TItem item) {

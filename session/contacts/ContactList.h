@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -62,6 +63,7 @@ class TContactList;
 class TCustomContactDetails : public TObject {
 public:
     explicit TCustomContactDetails(TCustomContactRepository* repository);
+    // Frees the keyword lists made.
     ~TCustomContactDetails() override;
     TCustomContactDetails(const TCustomContactDetails&) = delete;
     TCustomContactDetails& operator=(const TCustomContactDetails&) = delete;
@@ -95,7 +97,20 @@ public:
 
     const QString ContactRef;
     TCustomContactRepository* const Repository;
-    TKeywordList DepartmentKeywords, FirstNameKeywords, LastNameKeywords, Keywords;
+
+    // The keyword list of that kind (kilFirstName to kilQuickSearch), made when first asked for: most
+    // contacts carry no keyword of a list, and the lists in place would be most of a contact's size. Any
+    // thread: the first caller makes it, the others get the same. Only a downloaded contact (TContactDetails)
+    // has quick-search items.
+    TKeywordList& KeywordList(TKeywordIndexList kind);
+    // The list of that kind when made; nullptr otherwise (and for kilNone).
+    TKeywordList* FindKeywordList(TKeywordIndexList kind) const {
+        return kind > kilNone && kind <= kilQuickSearch ? FKeywordLists[kind - 1].load() : nullptr;
+    }
+    TKeywordList& DepartmentKeywords() { return KeywordList(kilDepartment); }
+    TKeywordList& FirstNameKeywords() { return KeywordList(kilFirstName); }
+    TKeywordList& LastNameKeywords() { return KeywordList(kilLastName); }
+    TKeywordList& Keywords() { return KeywordList(kilKeyword); }
 
     // Made when first asked for, its lines bound to their properties: few contacts carry a home address.
     TAddress& Address();
@@ -114,18 +129,17 @@ public:
     // The first item with that reference: items, address, keyword lists, then the row's assistant and
     // alternates.
     TContactItemDetails* GetItemByItemRef(const QString& itemRef);
-    // The keyword of the list with that item reference takes the value (made when new and the value is
-    // not empty; freed when its text ends up empty).
-    void UpdateKeyword(TKeywordList& list, TContactProperty* property, int32_t number, const QString& value,
-                       const QString& itemRef, bool quickSearch = false);
-
-    // The quick-search items of a downloaded contact; nullptr for any other.
-    virtual TKeywordList* QuickSearchList() { return nullptr; }
+    // The keyword of the list of that kind with that item reference takes the value (made when new and the
+    // value is not empty, the list too; freed when its text ends up empty).
+    void UpdateKeyword(TKeywordIndexList kind, TContactProperty* property, int32_t number,
+                       const QString& value, const QString& itemRef, bool quickSearch = false);
 
 private:
     // The slots are made with the first item: a contact carrying none keeps a pointer, not the slots.
     std::unique_ptr<std::array<std::unique_ptr<TContactItemDetails>, ciItemCount>> FItems;
     std::unique_ptr<TAddress> FAddress;
+    // Owned; by kind, kilFirstName first.
+    std::array<std::atomic<TKeywordList*>, kilQuickSearch> FKeywordLists{};
 };
 
 // A downloaded contact: its row (which it owns) and its quick-search items. From a pool of blocks, as a
@@ -139,8 +153,8 @@ public:
     ~TContactDetails() override;
 
     TContactList* const ContactList;
-    TKeywordList QuickSearchItems;
-    TKeywordList* QuickSearchList() override { return &QuickSearchItems; }
+    // Made when first asked for (KeywordList).
+    TKeywordList& QuickSearchItems() { return KeywordList(kilQuickSearch); }
     // The header record's three texts, from its first arrival.
     std::array<QString, 3> HeaderTexts;
 };

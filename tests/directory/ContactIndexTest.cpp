@@ -252,12 +252,12 @@ TEST_F(IndexFixture, FilingInOneGoGivesTheListsOfFilingOneByOne) {
             k->QuickSearchItem = quick;
             list.Add(QStringLiteral("K%1").arg(list.GetCount()), k);
         };
-        keyword(details.back()->Keywords, "sales");
-        keyword(details.back()->Keywords, "sales");
-        keyword(details.back()->Keywords, "");
-        keyword(details.back()->FirstNameKeywords, "Annie");
-        keyword(details.back()->LastNameKeywords, "Leigh", true);
-        keyword(details.back()->DepartmentKeywords, r == 2 ? "Accounts" : "accounts");
+        keyword(details.back()->Keywords(), "sales");
+        keyword(details.back()->Keywords(), "sales");
+        keyword(details.back()->Keywords(), "");
+        keyword(details.back()->FirstNameKeywords(), "Annie");
+        keyword(details.back()->LastNameKeywords(), "Leigh", true);
+        keyword(details.back()->DepartmentKeywords(), r == 2 ? "Accounts" : "accounts");
     }
 
     TContactSortList oneByOne("Default Search");

@@ -184,7 +184,7 @@ TEST_F(ReaderTest, AContactsItemsAreFiledAndAChangedItemRefreshesItsFields) {
     const std::unique_ptr<TDBContactDetails> details = Db.Reader.CreateContactObject(*contact);
     ASSERT_NE(details, nullptr);
     EXPECT_EQ(details->Item(TCustomContactDetails::ciCompanyName).Value, QStringLiteral("Beta Corp"));
-    EXPECT_EQ(details->Keywords.GetCount(), 1);
+    EXPECT_EQ(details->Keywords().GetCount(), 1);
     ASSERT_NE(contact->Assistant(), nullptr);
     EXPECT_EQ(contact->Assistant()->Details.ItemRef, QStringLiteral("I8"));
     // The alternate of order 2 moved before the one of order 1.

@@ -10,7 +10,7 @@ using contactstest::PropertyRef;
 
 struct KeywordCase {
     const char* FieldName;
-    TKeywordList TCustomContactDetails::*List;
+    TKeywordList& (TCustomContactDetails::*List)();
     TKeywordIndexList IndexList;
     TContactField RowField; // cfFieldCount: the row shows no field of it
 };
@@ -23,7 +23,7 @@ TEST_P(KeywordItems, AreKeptRefiledAndRemovedWithTheirItemRecords) {
     TContactDetails* contact = AddContact("C1");
     contactstest::RecordingIndex index;
     contact->Repository->Indexes = {&index};
-    TKeywordList& list = contact->*c.List;
+    TKeywordList& list = (contact->*c.List)();
 
     SetItem(contact, c.FieldName, "Smyth", "I1", 2);
     ASSERT_EQ(list.GetCount(), 1);
@@ -36,8 +36,8 @@ TEST_P(KeywordItems, AreKeptRefiledAndRemovedWithTheirItemRecords) {
     const QString refiled = QStringLiteral("Refile(I1;%1;").arg(int(c.IndexList));
     EXPECT_TRUE(index.Calls.contains(refiled + "Smyth)")) << index.Calls.join(" ").toStdString();
     // The same item also feeds the quick search.
-    ASSERT_NE(contact->QuickSearchItems.Find("I1"), nullptr);
-    EXPECT_TRUE(contact->QuickSearchItems.Find("I1")->QuickSearchItem);
+    ASSERT_NE(contact->QuickSearchItems().Find("I1"), nullptr);
+    EXPECT_TRUE(contact->QuickSearchItems().Find("I1")->QuickSearchItem);
     if (c.RowField != cfFieldCount) {
         EXPECT_EQ(contact->Repository->Field(c.RowField), "Smyth");
     }
@@ -57,7 +57,7 @@ TEST_P(KeywordItems, AreKeptRefiledAndRemovedWithTheirItemRecords) {
     SetItem(contact, c.FieldName, "", "I1");
     EXPECT_EQ(list.Find("I1"), nullptr);
     EXPECT_EQ(list.GetCount(), 1);
-    EXPECT_EQ(contact->QuickSearchItems.Find("I1"), nullptr);
+    EXPECT_EQ(contact->QuickSearchItems().Find("I1"), nullptr);
     EXPECT_TRUE(index.Calls.contains(refiled + ")"));
     contact->Repository->Indexes.clear();
 }
@@ -77,13 +77,45 @@ INSTANTIATE_TEST_SUITE_P(
         KeywordCase{"KEYWORD", &TCustomContactDetails::Keywords, kilKeyword, cfFieldCount}),
     [](const auto& info) { return std::string(info.param.FieldName); });
 
+// A contact carries no keyword list until a keyword of it comes: item records without a value, an excluded
+// property's item and a number not quick-searched make none. The first keyword makes its own list and the
+// quick-search one; emptied, it goes and leaves its lists empty.
+TEST_F(ContactsTest, KeywordListsAreMadeWithTheirFirstKeyword) {
+    TContactDetails* contact = AddContact("C1");
+    const auto made = [contact] {
+        std::vector<int> kinds;
+        for (int kind = kilFirstName; kind <= kilQuickSearch; ++kind)
+            if (contact->FindKeywordList(TKeywordIndexList(kind))) kinds.push_back(kind);
+        return kinds;
+    };
+    SetItem(contact, "LAST_NAME", "", "I1");
+    SetItem(contact, "KEYWORD", "", "I2");
+    SetItem(contact, "QUICK_EXCLUDED", "secret", "I3");
+    AddPhone(contact, ntFAX, "N1", "01632 960009"); // its property is excluded too
+    contact->AssignProperties();
+    EXPECT_EQ(made(), std::vector<int>{});
+    EXPECT_EQ(contact->GetItemByItemRef("I2"), nullptr);
+
+    SetItem(contact, "KEYWORD", "sales", "I2");
+    EXPECT_EQ(made(), (std::vector<int>{kilKeyword, kilQuickSearch}));
+    ASSERT_NE(contact->GetItemByItemRef("I2"), nullptr);
+    EXPECT_EQ(contact->GetItemByItemRef("I2")->Value, "sales");
+    EXPECT_EQ(contact->FindKeywordList(kilQuickSearch)->Find("I2")->Text(), "sales");
+
+    SetItem(contact, "KEYWORD", "", "I2");
+    EXPECT_EQ(made(), (std::vector<int>{kilKeyword, kilQuickSearch}));
+    EXPECT_EQ(contact->FindKeywordList(kilKeyword)->GetCount(), 0);
+    EXPECT_EQ(contact->FindKeywordList(kilQuickSearch)->GetCount(), 0);
+    EXPECT_EQ(contact->GetItemByItemRef("I2"), nullptr);
+}
+
 TEST_F(ContactsTest, AnExcludedPropertyIsNotQuickSearched) {
     TContactDetails* contact = AddContact("C1");
     SetItem(contact, "QUICK_EXCLUDED", "secret", "I1");
     SetItem(contact, "COMPANY_NAME", "Acme", "I2");
-    EXPECT_EQ(contact->QuickSearchItems.Find("I1"), nullptr);
-    ASSERT_NE(contact->QuickSearchItems.Find("I2"), nullptr);
-    EXPECT_EQ(contact->QuickSearchItems.Find("I2")->Text(), "Acme");
+    EXPECT_EQ(contact->QuickSearchItems().Find("I1"), nullptr);
+    ASSERT_NE(contact->QuickSearchItems().Find("I2"), nullptr);
+    EXPECT_EQ(contact->QuickSearchItems().Find("I2")->Text(), "Acme");
 }
 
 // Each item of the row's fields is set, shown on the row, and found again by field name and reference;
@@ -147,7 +179,7 @@ TEST_F(ContactsTest, ItemsAndAddressLinesAreSetShownFoundAndDeletedByReference) 
             EXPECT_EQ(contact->Repository->Field(item.RowField), "");
         }
     }
-    EXPECT_EQ(contact->QuickSearchItems.GetCount(), 0);
+    EXPECT_EQ(contact->QuickSearchItems().GetCount(), 0);
 }
 
 TEST_F(ContactsTest, OnlyTheItemFieldNamesThemselvesAreItems) {
@@ -166,7 +198,7 @@ TEST_F(ContactsTest, ItemRecordsThatNameNothingKnownChangeNothing) {
     Contacts->UpdateContactItem(nullptr, PropertyRef("FIRST_NAME"), 1, "x", "I1");
     Contacts->DeleteContactItem("I9", "C1");
     Contacts->DeleteContactItem("I1", "C9");
-    EXPECT_EQ(contact->QuickSearchItems.GetCount(), 0);
+    EXPECT_EQ(contact->QuickSearchItems().GetCount(), 0);
     EXPECT_EQ(contact->Item(TCustomContactDetails::ciFirstName).Value, "");
 }
 
@@ -178,14 +210,14 @@ TEST_F(ContactsTest, PropertiesAreBoundByFieldName) {
     // The address and the first-name keywords' details are made before the list comes and bound again; the
     // keywords' details are made after it and bind themselves.
     EXPECT_EQ(contact->Address().Line4.Property, nullptr);
-    EXPECT_EQ(contact->FirstNameKeywords.Details().Property, nullptr);
+    EXPECT_EQ(contact->FirstNameKeywords().Details().Property, nullptr);
     G_ContactPropertiesList = Properties.get();
     contact->AssignProperties();
     EXPECT_EQ(contact->Item(TCustomContactDetails::ciEmail).Property, Properties->Find(PropertyRef("EMAIL")));
     EXPECT_EQ(contact->Address().Line4.Property, Properties->Find(PropertyRef("HOME_ADDRESS_LINE_4")));
-    EXPECT_EQ(contact->FirstNameKeywords.Details().Property,
+    EXPECT_EQ(contact->FirstNameKeywords().Details().Property,
               Properties->Find(PropertyRef("ALTERNATE_FIRST_NAME")));
-    EXPECT_EQ(contact->Keywords.Details().Property, Properties->Find(PropertyRef("KEYWORD")));
+    EXPECT_EQ(contact->Keywords().Details().Property, Properties->Find(PropertyRef("KEYWORD")));
     EXPECT_EQ(Properties->IndexOfName(" email "), Properties->IndexOf(PropertyRef("EMAIL")));
     EXPECT_EQ(Properties->IndexOfName("NOPE"), -1);
     for (int i = 0; i < TCustomContactDetails::ciItemCount; ++i) {
@@ -260,8 +292,8 @@ TEST_F(ContactsTest, AKeywordListIsReadOnlyAsItsOwnItem) {
     mapping->Field8 = "R";
     source.Mappings.Add("M1", mapping);
     contact->Repository->ExternalSource = &source;
-    EXPECT_TRUE(contact->Keywords.IsReadOnly());
-    EXPECT_FALSE(contact->FirstNameKeywords.IsReadOnly());
+    EXPECT_TRUE(contact->Keywords().IsReadOnly());
+    EXPECT_FALSE(contact->FirstNameKeywords().IsReadOnly());
     contact->Repository->ExternalSource = nullptr;
 }
 

@@ -141,4 +141,26 @@ TEST(ContactPresenceThreads, ThreadsAskingAtOnceShareOnePresenceAndTheOthersAreF
     }
 }
 
+// A contact's keyword lists are made on first need, from whichever thread asks first (the change handlers on
+// the main thread, the download on the runtime events thread): threads asking at once get one list.
+TEST_F(ContactThreads, ThreadsAskingAtOnceShareOneKeywordList) {
+    for (int round = 0; round < 50; ++round) {
+        TContactDetails* contact = AddContact(QStringLiteral("C%1").arg(round));
+        std::atomic<bool> go{false};
+        TKeywordList* seen[4] = {};
+        std::vector<std::thread> threads;
+        for (TKeywordList*& slot : seen)
+            threads.emplace_back([contact, &go, &slot] {
+                while (!go.load()) {
+                }
+                slot = &contact->Keywords();
+            });
+        go = true;
+        for (std::thread& thread : threads)
+            thread.join();
+        for (TKeywordList* list : seen)
+            EXPECT_EQ(list, contact->FindKeywordList(kilKeyword));
+    }
+}
+
 } // namespace

@@ -257,8 +257,8 @@ TEST_F(ContactsTest, ANumberIsQuickSearchedUnderItsReferenceUnlessItsPropertyIsE
     AddPhone(contact, ntFAX, "N2", "01632 960009"); // its property is marked "y"
     AddPhone(contact, ntPAGER, "N3", "   ");        // nothing to search for
 
-    ASSERT_EQ(contact->QuickSearchItems.GetCount(), 1);
-    TCustomKeyword* keyword = contact->QuickSearchItems.Find("N1");
+    ASSERT_EQ(contact->QuickSearchItems().GetCount(), 1);
+    TCustomKeyword* keyword = contact->QuickSearchItems().Find("N1");
     ASSERT_NE(keyword, nullptr);
     EXPECT_EQ(keyword->Text(), "07700 900123");
     EXPECT_EQ(keyword->Details->Visible, 4);
@@ -274,13 +274,13 @@ TEST_F(ContactsTest, ANumberIsQuickSearchedUnderItsReferenceUnlessItsPropertyIsE
 
     // An emptied number takes its keyword with it.
     Contacts->UpdatePhoneNumber(mobile, NumberRecord(mobile, "", QString()));
-    EXPECT_EQ(contact->QuickSearchItems.GetCount(), 0);
+    EXPECT_EQ(contact->QuickSearchItems().GetCount(), 0);
 
     // So does a deleted number: the contact is not found by a number it no longer has.
     AddPhone(contact, ntHOME, "N4", "01632 960001");
-    ASSERT_NE(contact->QuickSearchItems.Find("N4"), nullptr);
+    ASSERT_NE(contact->QuickSearchItems().Find("N4"), nullptr);
     Contacts->DeletePhoneNumber("N4");
-    EXPECT_EQ(contact->QuickSearchItems.Find("N4"), nullptr);
+    EXPECT_EQ(contact->QuickSearchItems().Find("N4"), nullptr);
     contact->Repository->Indexes.clear();
 }
 
@@ -289,7 +289,7 @@ TEST_F(ContactsTest, DatabaseRowsAreNotQuickSearchedNorUpdatedFromNumberRecords)
     TContactDetails* contact = AddContact("C1");
     ASSERT_TRUE(contact->Repository->IsDatabaseRow());
     TPhoneDisplayObject* phone = AddPhone(contact, ntBUSN1, "N1", "2001");
-    EXPECT_EQ(contact->QuickSearchItems.GetCount(), 0);
+    EXPECT_EQ(contact->QuickSearchItems().GetCount(), 0);
     Contacts->UpdatePhoneNumber(phone, NumberRecord(phone, "2002", "R"));
     EXPECT_EQ(phone->Number(), "2001");
     EXPECT_EQ(phone->RID(), "");
