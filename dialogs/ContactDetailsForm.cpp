@@ -873,16 +873,20 @@ void TUpdateContactForm::SetEnvironment(TCustomContactRepository* contact, int32
         FKeywordEntries.clear();
         FRemovedKeywords.clear();
         FKeywords->clear();
+        // An entry as the contact stores the keyword.
+        const auto entryOf = [](const TCustomKeyword* keyword, const QString& propertyName) {
+            auto entry = std::make_unique<TKeywordEntry>();
+            entry->Text = keyword->Text();
+            entry->StoredValue =
+                keyword->Details->Value.isEmpty() ? keyword->Text() : keyword->Details->Value;
+            entry->ItemRef = keyword->Details->ItemRef;
+            entry->StoredSequence = keyword->Details->Visible;
+            entry->PropertyName = propertyName;
+            return entry;
+        };
         if (const TKeywordList* keywords = details ? details->FindKeywordList(kilKeyword) : nullptr)
             for (int i = 0; i < keywords->GetCount(); ++i) {
-                const TCustomKeyword* keyword = keywords->GetItem(i);
-                auto entry = std::make_unique<TKeywordEntry>();
-                entry->Text = keyword->Text();
-                entry->StoredValue =
-                    keyword->Details->Value.isEmpty() ? keyword->Text() : keyword->Details->Value;
-                entry->ItemRef = keyword->Details->ItemRef;
-                entry->StoredSequence = keyword->Details->Visible;
-                entry->PropertyName = QStringLiteral("KEYWORD");
+                auto entry = entryOf(keywords->GetItem(i), QStringLiteral("KEYWORD"));
                 FKeywords->addItem(entry->Text);
                 FKeywordEntries.push_back(std::move(entry));
             }
@@ -900,14 +904,7 @@ void TUpdateContactForm::SetEnvironment(TCustomContactRepository* contact, int32
                         if (property && property->FieldName.compare(QLatin1String(propertyName),
                                                                     Qt::CaseInsensitive) != 0)
                             continue;
-                        auto entry = std::make_unique<TKeywordEntry>();
-                        entry->Text = keyword->Text();
-                        entry->StoredValue =
-                            keyword->Details->Value.isEmpty() ? keyword->Text() : keyword->Details->Value;
-                        entry->ItemRef = keyword->Details->ItemRef;
-                        entry->StoredSequence = keyword->Details->Visible;
-                        entry->PropertyName = QLatin1String(propertyName);
-                        FAlternateNames.push_back(std::move(entry));
+                        FAlternateNames.push_back(entryOf(keyword, QLatin1String(propertyName)));
                     }
         const bool keywordsReadOnly =
             !(FIsNewContact ? FAddAllowed : FAmendAllowed) || (details && details->Keywords().IsReadOnly());
