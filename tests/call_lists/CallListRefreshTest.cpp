@@ -14,6 +14,7 @@
 #include "session/calls/ServiceQCall.h"
 #include "settings/QelDefaultAppSettings.h"
 #include "settings/QelStartupConfigU.h"
+#include "support/WidgetPictures.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -250,20 +251,8 @@ TEST_F(ListScrollBar, AKeptFaceShowsOnlyTheSameBar) {
 TEST_F(ListScrollBar, InAFilledBoxTheBarIsPaintedAloneAsOverTheBox) {
     RefreshPaintRegions box;
     Box.installEventFilter(&box);
-    const qreal ratio = Bar.devicePixelRatioF();
-    const auto blank = [&] {
-        QImage image(Bar.size() * ratio, QImage::Format_RGB32);
-        image.setDevicePixelRatio(ratio);
-        image.fill(Qt::magenta); // shows wherever nothing was painted
-        return image;
-    };
-    const auto shown = [&] {
-        const QRect place = Bar.geometry();
-        return Box.screen()
-            ->grabWindow(Box.winId(), place.x(), place.y(), place.width(), place.height())
-            .toImage()
-            .convertToFormat(QImage::Format_RGB32);
-    };
+    const auto blank = [&] { return testsupport::BlankPicture(Bar); };
+    const auto shown = [&] { return testsupport::PictureOnScreen(Box, Bar.geometry()); };
     // What Qt paints there, drawn at once: the box, then the bar over it as any widget that leaves its
     // background to its box.
     const auto asQtPaintsIt = [&] {

@@ -13,6 +13,7 @@
 #include "session/calls/ServiceQCall.h"
 #include "session/links/PresenceLink.h"
 #include "session/sso/SSOServices.h"
+#include "support/WidgetPictures.h"
 
 #include <QAction>
 #include <QApplication>
@@ -342,19 +343,8 @@ TEST(CallPanels, ToolBarButtonsPaintAloneAsOverTheirBar) {
         QCoreApplication::processEvents();
     window.CallPanels().SettleToolButtonStates();
     const QRect place(button->mapTo(&window, QPoint()), button->size());
-    const qreal ratio = button->devicePixelRatioF();
-    const auto blank = [&] {
-        QImage image(button->size() * ratio, QImage::Format_RGB32);
-        image.setDevicePixelRatio(ratio);
-        image.fill(Qt::magenta); // shows wherever nothing was painted
-        return image;
-    };
-    const auto onScreen = [&] {
-        return window.screen()
-            ->grabWindow(window.winId(), place.x(), place.y(), place.width(), place.height())
-            .toImage()
-            .convertToFormat(QImage::Format_RGB32);
-    };
+    const auto blank = [&] { return testsupport::BlankPicture(*button); };
+    const auto onScreen = [&] { return testsupport::PictureOnScreen(window, place); };
     // What Qt paints there, drawn at once: the window down to the bar, then the button painting itself over
     // it as any tool button does.
     const auto asQtPaintsIt = [&] {
